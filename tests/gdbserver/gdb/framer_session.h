@@ -50,6 +50,14 @@ public:
 
     unsigned heldBytes() const { return held; }
 
+    // Starts a new connection with the same objects.
+    void restart()
+    {
+        held = 0;
+        sends.clear();
+        server.MsgRegisterSendBack(&record);
+    }
+
 private:
     static inline FramerSession* current = nullptr;
     static void discard(FILE*, const char*) {}

@@ -9,7 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    FramerSession session;
+    static FramerSession session;  // reused: the buffers are large
+    session.restart();
     session.target.halted = data[0] & 1;
     session.target.attach = data[0] & 2;
     session.target.flashDriverOpen = data[0] & 4;
