@@ -199,7 +199,7 @@ private:
 // Two characters to a byte, case-insensitive; a non-hex character counts as 0.
 char convert_hex_token_to_char(const char* p);
 
-// Thread id of 'H', 'T' and the 'T' spec letter: low 32 bits the thread (or
+// Thread id of 'H', 'T' and the 'T' argument letter: low 32 bits the thread (or
 // the single number), high 32 bits the process id; "-1" means all threads.
 // Reads from p up to end and sets *next after what it used.
 uint64_t parse_thread_id(const char* p, const char* end, const char** next);

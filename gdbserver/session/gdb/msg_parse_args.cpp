@@ -1,4 +1,4 @@
-// Parsing a packet's arguments by its rule's argument spec and calling the
+// Parsing a packet's arguments by its rule's argument letters and calling the
 // rule's handler.
 #include "gdbserver/session/gdb/gdb_error_texts.h"
 #include "gdbserver/session/gdb/gdb_sp_rem.h"
@@ -68,7 +68,7 @@ bool Gdb_sp_rem::MsgParseArgsAndInvoke(const MsgPrecheck& rule, const char* args
     Arguments a;
     const char* p = args;
     const char* const end = args + length;
-    const char* spec = rule.argSpec ? rule.argSpec : "";
+    const char* layout = rule.argSpec ? rule.argSpec : "";
     char* const work = workBuffer();
     bool failed = false;
     bool query = false;
@@ -78,13 +78,13 @@ bool Gdb_sp_rem::MsgParseArgsAndInvoke(const MsgPrecheck& rule, const char* args
         failed = true;
     }
     while (!failed && !query && p < end) {
-        const char s = *spec;
+        const char s = *layout;
         if (s == '\0') {
             errorText = GdbErrors::EXTRA_CHARACTERS;
             failed = true;
             break;
         }
-        ++spec;
+        ++layout;
         if (isSeparator(s)) {
             if (*p == '?') {
                 query = true;

@@ -172,7 +172,7 @@ Gdb_sp_rem::Step Gdb_sp_rem::processPacket(char* packet, unsigned packetLength)
     if (!rule) {
         errorText = GdbErrors::UNKNOWN_COMMAND;
         logAt(logLevelParse, "Np: Unsupported command %c - in '%.*s'\n", letter,
-              static_cast<int>(packetLength - 2), rest);
+              static_cast<int>(packet + packetLength - rest), rest);
         MsgSendBack("", true);
     } else if (rule->subCode == 0) {
         runRule(*rule, letter, rest, restLength);

@@ -5,7 +5,7 @@
 
 using S = Gdb_sp_rem;
 
-// letter, sub, refused while running, keep flash drivers, ack only, spec,
+// letter, sub, refused while running, keep flash drivers, ack only, argument letters,
 // handler, name, description
 const Gdb_sp_rem::MsgPrecheck Gdb_sp_rem::mMsgRules[] = {
     {'g', 0, 1, 0, 0, "", &S::MsgCoreRegs_gG, nullptr, "Register access"},

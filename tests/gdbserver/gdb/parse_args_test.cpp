@@ -1,4 +1,4 @@
-// Argument parsing by spec letter: what the handler receives, and the
+// Argument parsing by argument letter: what the handler receives, and the
 // errors a malformed packet gets.
 #include "tests/gdbserver/gdb/packet_text.h"
 #include "tests/gdbserver/gdb/server_harness.h"
@@ -36,7 +36,7 @@ constexpr unsigned NONE = 0xFFFFFFFF;
 using namespace std::string_literals;
 
 INSTANTIATE_TEST_SUITE_P(
-    Specs, ParsedArguments,
+    ArgumentLetters, ParsedArguments,
     ::testing::Values(
         ArgCase{"Read", "m20000000,10", "mM", 'm', 0x20000000, 0x10, 0, ""},
         ArgCase{"ReadWithoutLength", "m20000000", "mM", 'm', 0x20000000, 0, 0, ""},
@@ -91,7 +91,7 @@ TEST_P(MalformedArguments, AreRefusedWithE22)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Specs, MalformedArguments,
+    ArgumentLetters, MalformedArguments,
     ::testing::Values(
         BadCase{"ExtraArgument", "m1,2,3", "Eg(06). Extra characters in GDB remote command."},
         BadCase{"ArgumentsToBareQuery", "qCRC:0,4", "Eg(06). Extra characters in GDB remote command."},
