@@ -82,8 +82,10 @@ TEST(FramerRandom, EveryPacketOfAStreamIsAnsweredOnce)
     FramerSession session;
     std::string stream;
     int packets = 0;
-    for (; packets < 300; ++packets)
-        stream += "+" + packet(BODIES[rng() % (std::size(BODIES) - 1)]);
+    for (; packets < 300; ++packets) {
+        stream += '+';
+        stream += packet(BODIES[rng() % (std::size(BODIES) - 1)]);
+    }
 
     std::vector<std::string> replies;
     static std::vector<std::string>* sink = nullptr;

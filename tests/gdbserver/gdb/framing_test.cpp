@@ -69,7 +69,9 @@ TEST_F(ServerTest, PartialPacketIsKeptUntilChecksumArrives)
 TEST_F(ServerTest, CompletePacketThenPartialKeepsOnlyThePartial)
 {
     std::string held;
-    EXPECT_FALSE(feed("+" + packet("m0,4") + "$m4", &held));
+    std::string stream = "+";
+    stream += packet("m0,4");
+    EXPECT_FALSE(feed(stream + "$m4", &held));
     EXPECT_EQ(held, "$m4");
     EXPECT_EQ(Wire::sends, std::vector<std::string>{EMPTY_REPLY});
 }
