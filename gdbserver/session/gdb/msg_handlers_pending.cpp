@@ -1,0 +1,53 @@
+// Handlers whose services (registers and memory, execution control, break
+// and watch points, threads, flash, target description, File-I/O, monitor
+// commands) are not part of this build answer as for a packet the stub does
+// not know: with an empty reply, never with a success they did not earn.
+#include "gdbserver/session/gdb/gdb_sp_rem.h"
+
+bool Gdb_sp_rem::MsgNotServed()
+{
+    // Rules acknowledged only have had their '+'; the empty reply follows.
+    if (currentAckOnly)
+        MsgSendBack("", false);
+    return true;
+}
+
+bool Gdb_sp_rem::MsgEmpty(char, unsigned, uint64_t, unsigned, void*) { return true; }
+
+bool Gdb_sp_rem::MsgTStatus_q(char, unsigned, uint64_t, unsigned, void*) { return true; }
+
+void Gdb_sp_rem::MsgHalt_3(char) {}
+
+#define VYR_NOT_SERVED(handler)                                                  \
+    bool Gdb_sp_rem::handler(char, unsigned, uint64_t, unsigned, void*)          \
+    {                                                                            \
+        return MsgNotServed();                                                   \
+    }
+
+VYR_NOT_SERVED(MsgCoreRegs_gG)
+VYR_NOT_SERVED(MsgReg_pP)
+VYR_NOT_SERVED(MsgMem_mM)
+VYR_NOT_SERVED(MsgMem_X)
+VYR_NOT_SERVED(MsgExec_csR)
+VYR_NOT_SERVED(MsgExec_)
+VYR_NOT_SERVED(MsgBW_zZ)
+VYR_NOT_SERVED(MsgExtended_)
+VYR_NOT_SERVED(MsgNonStop)
+VYR_NOT_SERVED(MsgKillConn_k)
+VYR_NOT_SERVED(MsgSetThread_H)
+VYR_NOT_SERVED(MsgThread_T)
+VYR_NOT_SERVED(MsgAttach_A)
+VYR_NOT_SERVED(MsgStopped_S)
+VYR_NOT_SERVED(MsgThreadInfo_fs)
+VYR_NOT_SERVED(MsgThreadExtraInfo_E)
+VYR_NOT_SERVED(MsgCurrentThread_C)
+VYR_NOT_SERVED(MsgThreadName_P)
+VYR_NOT_SERVED(MsgFlash_v)
+VYR_NOT_SERVED(MsgMemMap_q)
+VYR_NOT_SERVED(MsgTarget_q)
+VYR_NOT_SERVED(MsgFileio_F)
+VYR_NOT_SERVED(MsgSupported_q)
+VYR_NOT_SERVED(MsgSymbol_q)
+VYR_NOT_SERVED(MsgCmds_q)
+
+#undef VYR_NOT_SERVED
