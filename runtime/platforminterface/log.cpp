@@ -1,22 +1,34 @@
-// Provisional console output; replaced by the runtime's own printf core.
 #include "runtime/platforminterface/log.h"
 
 #include <cstdarg>
+
+#include "runtime/platforminterface/logformat.h"
+
+#if defined(ORU_HOST_BUILD)
 #include <cstdio>
+#endif
 
 namespace Oru::PlatformInterface {
 
+namespace {
+
+void consoleSink(void *, char c)
+{
+#if defined(ORU_HOST_BUILD)
+    std::fputc(c, stderr);
+#else
+    (void)c;
+#endif
+}
+
+} // namespace
+
 void log(const char *format, ...)
 {
-    char buffer[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
+    formatLog(&consoleSink, nullptr, format, args);
     va_end(args);
-#if defined(ORU_HOST_BUILD)
-    std::fputs(buffer, stderr);
-    std::fflush(stderr);
-#endif
 }
 
 } // namespace Oru::PlatformInterface
