@@ -158,12 +158,21 @@ void callFunctionWithScopeObject(BindingBase *, void *output, void *scopeObject)
     *static_cast<T *>(output) = Functor()(static_cast<Scope *>(scopeObject));
 }
 
-// The handler of a generated binding member `Member` of class Scope
-// computing a T.
+template <typename MemberPointer>
+struct MemberPointerTraits;
+template <typename Class, typename Member>
+struct MemberPointerTraits<Member Class::*>
+{
+    using ClassType = Class;
+    using MemberType = Member;
+};
+
+// The handler of a generated binding member `Member` computing a T; the
+// functor runs on the object that holds the binding, as a Scope.
 template <typename T, typename Scope, auto Member>
 bool handleInternalCallWithScopeObject(const BindingBase::CallParameters &params)
 {
-    using BindingType = std::remove_reference_t<decltype(static_cast<Scope *>(nullptr)->*Member)>;
+    using BindingType = typename MemberPointerTraits<decltype(Member)>::MemberType;
     auto *binding = static_cast<BindingType *>(params.binding);
     return commonHandleInternalCall<BindingType::StaticSlotCount>(
         params, static_cast<int>(memberOffset(Member)), binding ? &binding->dependencies : nullptr,

@@ -3,6 +3,7 @@
 // before a frame.
 #pragma once
 
+#include "runtime/core/binding.h"
 #include "runtime/core/dependency.h"
 #include "runtime/core/dirtylist.h"
 #include "runtime/core/memberoffset.h"
@@ -60,7 +61,7 @@ void callWithSelf(ChangeEventBase *event, bool remember)
 {
     if (remember)
         return;
-    using EventType = std::remove_reference_t<decltype(static_cast<Class *>(nullptr)->*Member)>;
+    using EventType = typename MemberPointerTraits<decltype(Member)>::MemberType;
     Class *owner = ownerOfMember(static_cast<EventType *>(event), Member);
     (owner->*Handler)();
 }

@@ -2,6 +2,9 @@
 
 #include <new>
 
+// Supplied by the port.
+void *oru_malloc(std::size_t size);
+
 namespace Oru::Private {
 
 DynDependencyNode *pool = nullptr;
@@ -47,9 +50,7 @@ void DynDependencyNodeDeleter::cleanup(DynDependencyNode *node)
 
 bool refillDependencyPool()
 {
-    void *block = dependencyPoolBlockAllocator
-                      ? dependencyPoolBlockAllocator(DependencyPoolRefillCount * sizeof(DynDependencyNode))
-                      : nullptr;
+    void *block = oru_malloc(DependencyPoolRefillCount * sizeof(DynDependencyNode));
     if (!block)
         return false;
     auto *nodes = static_cast<DynDependencyNode *>(block);

@@ -79,13 +79,8 @@ extern DynDependencyNode *pool;
 
 constexpr int DependencyPoolRefillCount = 32;
 
-// Where pool blocks come from (the runtime heap); replaceable so that a
-// refusing heap can be simulated.
-using DependencyPoolBlockAllocator = void *(*)(std::size_t size);
-extern DependencyPoolBlockAllocator dependencyPoolBlockAllocator;
-
-// Pushes DependencyPoolRefillCount zeroed links onto the pool; false when the
-// heap refused the block.
+// Pushes DependencyPoolRefillCount zeroed links from one runtime heap block
+// onto the pool (512 bytes on the board); false when the heap refused it.
 bool refillDependencyPool();
 
 // Detaches one link from the pool, refilling it first when empty; null when
