@@ -6,6 +6,7 @@
 #include "runtime/core/binding.h"
 #include "runtime/core/flagpointer.h"
 #include "runtime/core/memberoffset.h"
+#include "runtime/core/object.h"
 #include "runtime/core/property.h"
 #include "runtime/platforminterface/log.h"
 
@@ -30,13 +31,13 @@ template <typename T>
 class BehaviorLightWithEnabled;
 
 template <typename T>
-class BehaviorLight
+class BehaviorLight : public Oru::Object
 {
 public:
     // Animation word flag: the Behavior has an `enabled` property to consult.
     static constexpr unsigned HasEnabledProperty = 1;
 
-    BehaviorLight() { binding.handler = &BehaviorLight::bindingCall; }
+    BehaviorLight() : Object(PlainObject) { binding.handler = &BehaviorLight::bindingCall; }
     BehaviorLight(const BehaviorLight &) = delete;
     BehaviorLight &operator=(const BehaviorLight &) = delete;
 

@@ -2,8 +2,7 @@
 
 #include <new>
 
-// Supplied by the port.
-void *oru_malloc(std::size_t size);
+#include "runtime/platforminterface/orumalloc.h"
 
 namespace Oru::Private {
 

@@ -3,31 +3,27 @@
 #include <cstdarg>
 
 #include "runtime/platforminterface/logformat.h"
-
-#if defined(ORU_HOST_BUILD)
-#include <cstdio>
-#endif
+#include "runtime/platforminterface/platformcontext.h"
 
 namespace Oru::PlatformInterface {
 
 namespace {
 
-void consoleSink(void *, char c)
+void consoleSink(void *platform, char c)
 {
-#if defined(ORU_HOST_BUILD)
-    std::fputc(c, stderr);
-#else
-    (void)c;
-#endif
+    static_cast<Platform::PlatformContext *>(platform)->consoleWrite(c);
 }
 
 } // namespace
 
 void log(const char *format, ...)
 {
+    Platform::PlatformContext *platform = Platform::getPlatformInstance();
+    if (!platform)
+        return;
     va_list args;
     va_start(args, format);
-    formatLog(&consoleSink, nullptr, format, args);
+    formatLog(&consoleSink, platform, format, args);
     va_end(args);
 }
 

@@ -160,7 +160,7 @@ TEST(Property, DoubleWritesCompareWithRelativeToleranceAndNeverEqualNanOrInfinit
         {1e6, 1e6 + 1e-5, false},
         {1.0, 1.0 + 1e-9, true},
         {0.0, 1e-300, true},
-        {0.0, -0.0, true}, // the sign differs
+        {1e-300, -1e-300, true}, // the sign differs
         {nan, nan, true},
         {inf, inf, true},
         {-inf, -inf, true},
@@ -222,11 +222,10 @@ TEST(Property, SetImplicitlyLosesToAnExplicitValueOrABinding)
 TEST(Property, WasExplicitlySetAsksTheInstalledBinding)
 {
     SumScope s;
-    EXPECT_FALSE(s.a.binding());
+    EXPECT_FALSE(s.a.wasExplicitlySet()); // an initial value is not a write
+    s.a.setValue(1);
     EXPECT_TRUE(s.a.wasExplicitlySet());
-    EXPECT_TRUE(s.c.wasExplicitlySet());
-    Property<int> untouched;
-    EXPECT_FALSE(untouched.wasExplicitlySet());
+    EXPECT_TRUE(s.c.wasExplicitlySet()); // an ordinary binding counts as explicit
 }
 
 TEST(Property, InstallingTheInstalledBindingDoesNothing)
@@ -285,19 +284,41 @@ TEST(Property, GetPropertyValueReadsRawOrEvaluates)
     EXPECT_FALSE(s.c.isDirty());
 }
 
+namespace {
+
+// out = *source, for a source that does not live as long as the binding.
+struct IndirectScope;
+struct ReadSource
+{
+    int operator()(IndirectScope *scope) const;
+};
+struct IndirectScope
+{
+    Property<int> *source = nullptr;
+    Property<int> out;
+    Binding<ReadSource, 1> outBinding{&handleInternalCallWithScopeObject<int, IndirectScope, &IndirectScope::outBinding>};
+    IndirectScope() { out.setBindingImpl(&outBinding); }
+};
+int ReadSource::operator()(IndirectScope *scope) const
+{
+    return scope->source ? scope->source->value() : 0;
+}
+
+} // namespace
+
 TEST(Property, DestroyedPropertyCutsOffItsDependents)
 {
-    auto *list = new ListScope<1>;
-    list->reads = 2;
-    EXPECT_EQ(list->total.value(), 3);
-    {
-        SumScope s;
-        list->inputs[0].setBindingImpl(&s.cBinding);
-        EXPECT_EQ(list->total.value(), 4);
-        delete list; // bindings and properties of the scope go first
-        s.a.setValue(10);
-        EXPECT_TRUE(s.c.isDirty());
-    }
+    IndirectScope scope;
+    auto *source = new Property<int>(4);
+    scope.source = source;
+    EXPECT_EQ(scope.out.value(), 4);
+    DependencyNode &slot = scope.outBinding.dependencies.slots[0];
+    EXPECT_TRUE(slot.isLinked());
+
+    delete source;
+    scope.source = nullptr;
+    EXPECT_FALSE(slot.hasDependent());
+    EXPECT_FALSE(slot.isLinked());
 }
 
 namespace {
