@@ -284,28 +284,6 @@ TEST(Property, GetPropertyValueReadsRawOrEvaluates)
     EXPECT_FALSE(s.c.isDirty());
 }
 
-namespace {
-
-// out = *source, for a source that does not live as long as the binding.
-struct IndirectScope;
-struct ReadSource
-{
-    int operator()(IndirectScope *scope) const;
-};
-struct IndirectScope
-{
-    Property<int> *source = nullptr;
-    Property<int> out;
-    Binding<ReadSource, 1> outBinding{&handleInternalCallWithScopeObject<int, IndirectScope, &IndirectScope::outBinding>};
-    IndirectScope() { out.setBindingImpl(&outBinding); }
-};
-int ReadSource::operator()(IndirectScope *scope) const
-{
-    return scope->source ? scope->source->value() : 0;
-}
-
-} // namespace
-
 TEST(Property, DestroyedPropertyCutsOffItsDependents)
 {
     IndirectScope scope;

@@ -90,4 +90,22 @@ int ListFunctor<N>::operator()(ListScope<N> *scope) const
     return sum;
 }
 
+// out = *source, for a source that may live in another scope or die first.
+struct IndirectScope;
+struct ReadSource
+{
+    int operator()(IndirectScope *scope) const;
+};
+struct IndirectScope
+{
+    Property<int> *source = nullptr;
+    Property<int> out;
+    Binding<ReadSource, 1> outBinding{&handleInternalCallWithScopeObject<int, IndirectScope, &IndirectScope::outBinding>};
+    IndirectScope() { out.setBindingImpl(&outBinding); }
+};
+inline int ReadSource::operator()(IndirectScope *scope) const
+{
+    return scope->source ? scope->source->value() : 0;
+}
+
 } // namespace PropertyTest
