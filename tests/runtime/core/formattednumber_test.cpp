@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -22,7 +23,7 @@ std::string text(const String &s)
 
 std::string format(double v)
 {
-    const String s = Oru::Builtins::Number{v}.toString();
+    const String s = Builtins::Number{v}.toString();
     EXPECT_EQ(s.length(), text(s).size());
     return text(s);
 }
@@ -31,6 +32,11 @@ struct NumberCase {
     double value;
     const char *text;
 };
+
+void PrintTo(const NumberCase &c, std::ostream *os)
+{
+    *os << c.text;
+}
 
 class NumberFormatTest : public ::testing::TestWithParam<NumberCase> {};
 
