@@ -11,8 +11,7 @@ namespace gdbstub {
 
 namespace {
 
-constexpr std::size_t kStampWidth = 9;
-constexpr std::size_t kSpare = 64;  // room for a time stamp wider than nine characters
+constexpr std::size_t kSpare = 64;  // room for the time stamp, nine characters or wider
 
 std::uint64_t monotonic_now() {
   std::uint64_t now = 0;
@@ -57,7 +56,6 @@ std::size_t OutputRoutine::insert_time_stamp(std::size_t length) {
   if (width > kSpare - 1) width = kSpare - 1;
   std::memmove(text + 3 + width, text + 3, length - 3 + 1);
   std::memcpy(text + 3, stamp, width);
-  static_assert(kStampWidth < kSpare);
   return length + width;
 }
 
@@ -109,6 +107,7 @@ int OutputRoutine::print(std::FILE* stream, const char* format, std::va_list arg
     std::fwrite(text, 1, length, stream);
     std::fflush(stream);
   }
+  if (mirror_ != nullptr) mirror_(text, length, mirror_context_);
   return result;
 }
 

@@ -27,6 +27,15 @@ class OutputRoutine {
   void set_log_file(std::FILE* log) { log_file_ = log; }
   std::FILE* log_file() const { return log_file_; }
 
+  // The routine never writes to GDB itself. The protocol server may install a
+  // mirror (for example while a monitor command runs) that receives every
+  // finished message text as well; null removes it.
+  using MirrorFn = void (*)(const char* text, std::size_t length, void* context);
+  void set_mirror(MirrorFn mirror, void* context) {
+    mirror_ = mirror;
+    mirror_context_ = context;
+  }
+
   static constexpr std::size_t kMaxText = 131071;
 
  private:
@@ -42,6 +51,8 @@ class OutputRoutine {
   std::uint64_t start_ = 0;
   int message_socket_ = -1;
   std::FILE* log_file_ = nullptr;
+  MirrorFn mirror_ = nullptr;
+  void* mirror_context_ = nullptr;
   std::vector<char> text_;
 };
 

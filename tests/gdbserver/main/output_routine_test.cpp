@@ -122,6 +122,21 @@ TEST(OutputDelivery, MessageSocketReplacesTheStreamButNotTheLog) {
   ::close(pair[0]);
 }
 
+TEST(OutputDelivery, MirrorGetsTheFinishedText) {
+  g_now = 0;
+  OutputRoutine out(kTraceTimeStamps, fake_now, 1000);
+  MemoryStream stream;
+  std::string mirrored;
+  out.set_mirror([](const char* text, std::size_t length, void* context) {
+    static_cast<std::string*>(context)->append(text, length);
+  }, &mirrored);
+  print(out, stream.get(), "Nf: %s\n", "erased");
+  EXPECT_EQ(mirrored, "Nf:00000.000 erased\n");
+  out.set_mirror(nullptr, nullptr);
+  print(out, stream.get(), "Nf: quiet\n");
+  EXPECT_EQ(mirrored, "Nf:00000.000 erased\n");
+}
+
 TEST(OutputDelivery, LongTextIsBounded) {
   OutputRoutine out(0, fake_now, 1000);
   MemoryStream stream;

@@ -25,9 +25,9 @@ RunOptions clean_environment() {
 
 const std::string kProbeFailure = "Et: Failed probe initialization - ";
 
-// Connects to 127.0.0.1:port, retrying until the program listens.
+// Connects to 127.0.0.1:port, retrying until the program listens (-1 if it never does).
 int connect_when_listening(int port) {
-  for (;;) {
+  for (int attempt = 0; attempt < 20000; ++attempt) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -38,6 +38,7 @@ int connect_when_listening(int port) {
     ::sched_yield();
     ::usleep(1000);
   }
+  return -1;
 }
 
 int listen_on(int port) {
@@ -123,6 +124,10 @@ TEST(StubServer, ListensOnLoopbackAndServesTheFirstConnection) {
     result = run_stub({"--server", ":" + std::to_string(port)}, clean_environment());
   });
   const int gdb = connect_when_listening(port);
+  if (gdb < 0) {
+    program.detach();
+    FAIL() << "the program never listened on port " << port;
+  }
   sockaddr_in peer{};
   socklen_t length = sizeof peer;
   ASSERT_EQ(::getpeername(gdb, reinterpret_cast<sockaddr*>(&peer), &length), 0);

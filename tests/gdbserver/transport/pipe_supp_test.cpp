@@ -25,7 +25,7 @@ int free_loopback_port() {
 }
 
 int connect_when_listening(int port) {
-  for (;;) {
+  for (int attempt = 0; attempt < 20000; ++attempt) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -35,6 +35,7 @@ int connect_when_listening(int port) {
     ::close(fd);
     ::usleep(1000);
   }
+  return -1;
 }
 
 class PipeTransport : public testing::Test {

@@ -42,11 +42,12 @@ int try_connect(int port) {
 }
 
 int connect_when_listening(int port) {
-  for (;;) {
+  for (int attempt = 0; attempt < 20000; ++attempt) {
     const int fd = try_connect(port);
     if (fd >= 0) return fd;
     ::usleep(1000);
   }
+  return -1;
 }
 
 struct Attached {
