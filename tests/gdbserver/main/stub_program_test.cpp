@@ -121,7 +121,7 @@ TEST(StubServer, ListensOnLoopbackAndServesTheFirstConnection) {
   const int port = free_loopback_port();
   RunResult result;
   std::thread program([&] {
-    result = run_stub({"--server", ":" + std::to_string(port)}, clean_environment());
+    result = run_stub({"--server", std::string(":").append(std::to_string(port))}, clean_environment());
   });
   const int gdb = connect_when_listening(port);
   if (gdb < 0) {

@@ -148,7 +148,8 @@ TEST(SocketTransport, EmptyHostListensOnLoopbackAndReAccepts) {
   const int port = free_loopback_port();
   int gdb = -1;
   std::thread client([&] { gdb = connect_when_listening(port); });
-  Pipe_supp pipe((":" + std::to_string(port)).c_str());
+  const std::string address = std::string(":").append(std::to_string(port));
+  Pipe_supp pipe(address.c_str());
   client.join();
   ASSERT_FALSE(pipe.failed()) << pipe.message();
   EXPECT_TRUE(pipe.socket_mode());
