@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,6 +38,16 @@ Readiness poll_input(int fd, int timeout_ms) {
   if (n == 0) return Readiness::Nothing;
   if (entry.revents & POLLIN) return Readiness::Data;
   return Readiness::Closed;
+}
+
+// Pipe mode asks how many bytes are waiting: readable with none waiting is the
+// end of the input (a writer that closed), not data.
+Readiness poll_pipe(int fd, int timeout_ms) {
+  const Readiness readiness = poll_input(fd, timeout_ms);
+  if (readiness != Readiness::Data) return readiness;
+  int waiting = 0;
+  if (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0) return Readiness::Closed;
+  return Readiness::Data;
 }
 
 bool resolve_ipv4(const char* host, in_addr* address, std::string* error) {
@@ -180,7 +191,7 @@ bool Pipe_supp::PipeCheckIncomingStatus(bool wait, bool short_wait) {
     return false;
   }
   for (;;) {
-    switch (poll_input(fd, 0)) {
+    switch (poll_pipe(fd, 0)) {
       case Readiness::Data: return true;
       case Readiness::Closed: return fail_closed();
       case Readiness::Nothing: break;
@@ -189,7 +200,7 @@ bool Pipe_supp::PipeCheckIncomingStatus(bool wait, bool short_wait) {
     ::sched_yield();
     if (!wait) return false;
     // Block in poll rather than spin until GDB sends or goes away.
-    switch (poll_input(fd, -1)) {
+    switch (poll_pipe(fd, -1)) {
       case Readiness::Data: return true;
       case Readiness::Closed: return fail_closed();
       case Readiness::Nothing: break;

@@ -101,6 +101,18 @@ TEST_F(PipeTransport, DataLeftByAClosedWriterIsStillRead) {
   EXPECT_STREQ(pipe.message(), "Pipe has been closed by GDB.");
 }
 
+TEST_F(PipeTransport, SocketPairAtEndOfInputIsClosed) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  Pipe_supp pipe(pair[0], pair[0]);
+  EXPECT_FALSE(pipe.PipeCheckIncomingStatus(false, true));
+  EXPECT_FALSE(pipe.failed());
+  ::close(pair[1]);
+  EXPECT_FALSE(pipe.PipeCheckIncomingStatus(false, false));
+  EXPECT_STREQ(pipe.message(), "Pipe has been closed by GDB.");
+  ::close(pair[0]);
+}
+
 TEST_F(PipeTransport, WaitReturnsWhenDataArrivesOrThePipeBreaks) {
   {
     Pipe_supp pipe(to_stub_[0], from_stub_[1]);
