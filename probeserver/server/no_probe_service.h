@@ -9,7 +9,7 @@ namespace quiver::server {
 // The probe service of a server without probe drivers: it reads the probe
 // table far enough to tell whether it has a usable row, knows no probe, and
 // answers every probe operation with the status for "no probe" or "not open".
-class NoProbeService final : public ProbeService
+class NoProbeService : public ProbeService
 {
 public:
     NoProbeService() = default;

@@ -11,8 +11,10 @@ std::optional<std::size_t> SessionTable::allocate()
 {
     if (full())
         return std::nullopt;
-    for (std::size_t step = 1; step <= kCapacity; ++step) {
-        const std::size_t slot = (lastHandedOut_ + step) % kCapacity;
+    // Starts after the last slot handed out; past the end it wraps to 0.
+    const std::size_t start = lastHandedOut_ + 1 >= kCapacity ? 0 : lastHandedOut_ + 1;
+    for (std::size_t step = 0; step < kCapacity; ++step) {
+        const std::size_t slot = (start + step) % kCapacity;
         if (freeMask_ & (1u << slot)) {
             freeMask_ &= ~(1u << slot);
             lastHandedOut_ = slot;
