@@ -1,5 +1,7 @@
 #pragma once
 
+#include <mutex>
+
 namespace quiver::server {
 
 // Watches probes being plugged in and pulled out, from the server's main thread.
@@ -10,8 +12,9 @@ public:
 
     // False when the monitor cannot be set up; the server then shuts down.
     virtual bool start() = 0;
-    // Handles at most one pending notice without blocking; called under the server lock.
-    virtual void dispatchOne() = 0;
+    // Handles at most one pending notice without blocking, holding the
+    // server lock while it does (and only then).
+    virtual void dispatchOne(std::recursive_mutex& serverLock) = 0;
     virtual void stop() = 0;
 };
 
@@ -20,7 +23,7 @@ class NoHotplugMonitor final : public HotplugMonitor
 {
 public:
     bool start() override { return true; }
-    void dispatchOne() override {}
+    void dispatchOne(std::recursive_mutex&) override {}
     void stop() override {}
 };
 

@@ -9,6 +9,11 @@ constexpr std::chrono::milliseconds kTick{1000};
 void IdleWatchdog::start()
 {
     std::lock_guard guard(mutex_);
+    startLocked();
+}
+
+void IdleWatchdog::startLocked()
+{
     if (thread_.joinable())
         thread_.join();
     ended_ = false;
@@ -17,8 +22,12 @@ void IdleWatchdog::start()
 
 void IdleWatchdog::ensureRunning()
 {
+    if (!ended_.load())
+        return;
+    std::lock_guard guard(mutex_);
+    // Checked again under the mutex: several sessions may start at once.
     if (ended_.load() && server_.running())
-        start();
+        startLocked();
 }
 
 void IdleWatchdog::join()

@@ -21,6 +21,7 @@ public:
     void join();
 
 private:
+    void startLocked();
     void run();
 
     ServerContext& server_;

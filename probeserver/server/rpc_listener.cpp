@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <netdb.h>
 #include <sys/socket.h>
+#include <thread>
 
 namespace quiver::server {
 
@@ -77,6 +78,7 @@ void runRpcListener(ServerContext& server, ClientThreads& clients)
         if (!connection.valid()) {
             if (traceErrors)
                 printSocketError("error accepting connection");
+            std::this_thread::sleep_for(std::chrono::milliseconds(10)); // e.g. out of descriptors
             continue;
         }
         if (server.rpcSessions.full()) {

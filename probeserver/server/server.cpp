@@ -89,10 +89,7 @@ int Server::run()
 
     if (hotplug_.start()) {
         while (server.running()) {
-            {
-                std::lock_guard guard(server.lock);
-                hotplug_.dispatchOne();
-            }
+            hotplug_.dispatchOne(server.lock);
             server.sleepWhileRunning(kHotplugPumpInterval);
         }
         hotplug_.stop();
