@@ -50,6 +50,8 @@ TEST(TelnetSessionTest, QuitEndsTheSessionAndThePortListensAgain)
     std::optional<TextClient> first = TextClient::connect(server.telnetPort);
     ASSERT_TRUE(first);
     ASSERT_TRUE(first->readUntil("quiver>"));
+    // The port serves one client at a time.
+    EXPECT_FALSE(TextClient::connect(server.telnetPort, 300ms));
     ASSERT_TRUE(first->send("quit\r\n"));
     EXPECT_FALSE(first->readUntil("never")); // closed by the server
 
