@@ -38,7 +38,7 @@ TEST_P(CommandLineExitTest, PrintsAndExits)
     const ExitCase& c = GetParam();
     TempFolder folder;
     writeUsableProbeTable(folder);
-    ServerProcess server(ServerLaunch{c.args, folder.path() / "Scripts", folder.path(), false});
+    ServerProcess server(launchIn(folder, c.args));
     ASSERT_EQ(server.waitForExit(10s), c.exitCode);
     EXPECT_TRUE(server.standardOutput().starts_with(c.stdoutStart)) << server.standardOutput();
     EXPECT_EQ(server.standardError(), c.stderrText);
@@ -58,7 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CommandLineTest, VersionLineNamesTheProgramFile)
 {
-    ServerProcess server(ServerLaunch{{"--version"}, {}, {}, false});
+    ServerLaunch launch;
+    launch.args = {"--version"};
+    ServerProcess server(launch);
     ASSERT_EQ(server.waitForExit(10s), 0);
     EXPECT_THAT(server.standardOutput(),
                 MatchesRegex("Quellwork IDE Ostrel v11\\.7 \\([A-Z][a-z][a-z] [ 0-9][0-9] [0-9]{4} "
@@ -70,8 +72,7 @@ TEST(CommandLineTest, WithoutUsableProbeTableTheServerEnds)
     TempFolder folder;
     folder.write("Scripts/probetable.csv", "// only a comment\n0x1, 0x2, 64, 1, 1, 0, 0, 0, \"HID\", 0xFF00, -1, x\n");
     const std::uint16_t port = freeLoopbackPort();
-    ServerProcess server(ServerLaunch{{"--no-telnet-defaults", "--port", std::to_string(port)},
-                                      folder.path() / "Scripts", folder.path(), false});
+    ServerProcess server(launchIn(folder, {"--no-telnet-defaults", "--port", std::to_string(port)}));
     ASSERT_EQ(server.waitForExit(10s), 0);
     EXPECT_EQ(server.standardError(), "Ws: quiver API - Syntax error reading line 2 of probe table " +
                                           (folder.path() / "Scripts/probetable.csv").string() +
@@ -98,7 +99,7 @@ TEST(CommandLineTest, NoArgumentsServesRpc3490AndTelnet3025And4025)
     }
     TempFolder folder;
     writeUsableProbeTable(folder);
-    ServerProcess server(ServerLaunch{{}, folder.path() / "Scripts", folder.path(), false});
+    ServerProcess server(launchIn(folder, {}));
     {
         std::optional<TextClient> telnet3025 = TextClient::connect(3025);
         std::optional<TextClient> telnet4025 = TextClient::connect(4025);

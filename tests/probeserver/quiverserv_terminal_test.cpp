@@ -88,9 +88,8 @@ TEST(TelnetSessionTest, PortThatCannotBeBoundStopsTheServer)
 
     TempFolder folder;
     writeUsableProbeTable(folder);
-    ServerProcess server(ServerLaunch{{"--no-telnet-defaults", "--port", std::to_string(freeLoopbackPort()),
-                                       "--telnetport", port},
-                                      folder.path() / "Scripts", folder.path(), false});
+    ServerProcess server(launchIn(
+        folder, {"--no-telnet-defaults", "--port", std::to_string(freeLoopbackPort()), "--telnetport", port}));
     EXPECT_EQ(server.waitForExit(5s), 0);
     close(taken);
     EXPECT_NE(server.standardError().find("telnet server: bind to port " + port + " - "), std::string::npos)

@@ -24,14 +24,14 @@ std::uint32_t getWord(const std::uint8_t* bytes)
            static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
-int connectLoopback(std::uint16_t port, std::chrono::milliseconds patience)
+int connectLoopback(std::uint16_t port, std::chrono::milliseconds patience, const char* host = "127.0.0.1")
 {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {
         const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        inet_pton(AF_INET, host, &address.sin_addr);
         address.sin_port = htons(port);
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
             const int noDelay = 1;
@@ -53,9 +53,10 @@ bool waitReadable(int fd, std::chrono::milliseconds timeout)
 
 } // namespace
 
-std::optional<RpcClient> RpcClient::connect(std::uint16_t port, std::chrono::milliseconds patience)
+std::optional<RpcClient> RpcClient::connect(std::uint16_t port, std::chrono::milliseconds patience,
+                                            const char* address)
 {
-    const int fd = connectLoopback(port, patience);
+    const int fd = connectLoopback(port, patience, address);
     if (fd < 0)
         return std::nullopt;
     return RpcClient(fd);

@@ -33,7 +33,8 @@ public:
 
     // Connects, retrying while the server starts; nullopt if it never listens.
     static std::optional<RpcClient> connect(std::uint16_t port,
-                                            std::chrono::milliseconds patience = std::chrono::milliseconds(10000));
+                                            std::chrono::milliseconds patience = std::chrono::milliseconds(10000),
+                                            const char* address = "127.0.0.1");
 
     RpcClient(RpcClient&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     RpcClient& operator=(RpcClient&& other) noexcept

@@ -14,7 +14,8 @@ inline constexpr std::uint32_t kStatusBadRequest = 240;
 // probe table, for one test.
 struct RunningServer
 {
-    explicit RunningServer(std::vector<std::string> extraArgs = {}, bool stdinPipe = false)
+    explicit RunningServer(std::vector<std::string> extraArgs = {}, bool stdinPipe = false,
+                           std::vector<std::string> environment = {})
     {
         writeUsableProbeTable(folder);
         const std::vector<std::uint16_t> ports = freeLoopbackPorts(2);
@@ -27,6 +28,7 @@ struct RunningServer
         launch.scriptsFolder = folder.path() / "Scripts";
         launch.workingFolder = folder.path();
         launch.stdinPipe = stdinPipe;
+        launch.environment = std::move(environment);
         process = std::make_unique<ServerProcess>(launch);
     }
 

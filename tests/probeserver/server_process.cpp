@@ -54,6 +54,15 @@ void writeUsableProbeTable(const TempFolder& folder)
                                            "0xC251, 0xF002, 64, 1, 1, 1, 0, 0, \"CMSIS-DAP\", 0xFF00, -1, 0xFFFF\n");
 }
 
+ServerLaunch launchIn(const TempFolder& folder, std::vector<std::string> args)
+{
+    ServerLaunch launch;
+    launch.args = std::move(args);
+    launch.scriptsFolder = folder.path() / "Scripts";
+    launch.workingFolder = folder.path();
+    return launch;
+}
+
 ServerProcess::ServerProcess(const ServerLaunch& launch)
 {
     std::vector<std::string> argStore{QUIVERSERV_PATH};
@@ -71,6 +80,7 @@ ServerProcess::ServerProcess(const ServerLaunch& launch)
     }
     if (!launch.scriptsFolder.empty())
         envStore.push_back("QUIVERSERV_SCRIPTS_DIR=" + launch.scriptsFolder.string());
+    envStore.insert(envStore.end(), launch.environment.begin(), launch.environment.end());
     std::vector<char*> envp;
     for (std::string& entry : envStore)
         envp.push_back(entry.data());

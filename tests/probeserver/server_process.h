@@ -31,7 +31,11 @@ struct ServerLaunch
     std::filesystem::path scriptsFolder; // QUIVERSERV_SCRIPTS_DIR; empty = not set
     std::filesystem::path workingFolder; // empty = the test's own
     bool stdinPipe = false;              // else /dev/null
+    std::vector<std::string> environment; // extra "NAME=value" entries
 };
+
+// Arguments, with the scripts and working folders in `folder`.
+ServerLaunch launchIn(const TempFolder& folder, std::vector<std::string> args);
 
 // The real quiverserv program in a child process, with its output in files.
 // A process still running when the object goes is killed.
