@@ -35,10 +35,12 @@ Socket listenOnPort(ServerContext& server, const std::string& port)
         return {};
     }
     Socket listener;
-    for (const addrinfo* address = addresses.first(); address && !listener.valid(); address = address->ai_next) {
+    const addrinfo* address = addresses.first();
+    for (; address; address = address->ai_next) {
         listener = Socket(::socket(address->ai_family, address->ai_socktype, address->ai_protocol));
-        if (!listener.valid())
-            printSystemError("telnet server: socket");
+        if (listener.valid())
+            break;
+        printSystemError("telnet server: socket");
     }
     if (!listener.valid()) {
         std::fputs("server: failed to bind\n", stderr);
@@ -51,7 +53,6 @@ Socket listenOnPort(ServerContext& server, const std::string& port)
         server.stop();
         return {};
     }
-    const addrinfo* address = addresses.first();
     if (::bind(listener.fd(), address->ai_addr, address->ai_addrlen) != 0) {
         const int error = errno;
         std::fprintf(stderr, "telnet server: bind to port %s - %s (rc %d)\n", port.c_str(), errorText(error).c_str(),
