@@ -75,7 +75,8 @@ RpcSession::Receive RpcSession::receiveRequest(RpcRequestHeader& header)
     }
     for (;;) {
         if (receivedBytes_ >= kRpcHeaderSize) {
-            header = decodeRequestHeader(std::span<const std::uint8_t, kRpcHeaderSize>(received_.data(), kRpcHeaderSize));
+            header = decodeRequestHeader(
+                std::span<const std::uint8_t, kRpcHeaderSize>(received_.data(), kRpcHeaderSize));
             if (header.length > kRpcMaxRequestSize)
                 return Receive::HeaderTooLong;
             const std::size_t wanted = std::max<std::size_t>(header.length, kRpcHeaderSize);
@@ -146,7 +147,8 @@ void RpcSession::run()
         ProbeSession& session = server_.rpcSessions[slot_];
         bindSession(server_, session);
         RpcReplyHeader reply;
-        const auto payload = std::span<const std::uint8_t>(received_).subspan(kRpcHeaderSize, request.length - kRpcHeaderSize);
+        const auto payload =
+            std::span<const std::uint8_t>(received_).subspan(kRpcHeaderSize, request.length - kRpcHeaderSize);
         const auto replyPayload =
             std::span<std::uint8_t, kRpcReplyPayloadArea>(reply_.data() + kRpcHeaderSize, kRpcReplyPayloadArea);
         const RpcDispatchOutcome outcome = dispatchRpcRequest(server_, state_, request, payload, reply, replyPayload);
