@@ -1,9 +1,12 @@
 #include "probeserver/server/server_context.h"
 
 #include "probeserver/server/no_probe_service.h"
+#include "probeserver/server/server.h"
 #include "probeserver/server/session_binding.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace quiver::server;
 
@@ -84,6 +87,23 @@ TEST_F(ServerContextTest, SessionCoreCswIsUsedForTheRequestAndPutBack)
     bindSession(server_, session);
     EXPECT_EQ(session.savedCsw, 0u);
     EXPECT_EQ(probes_.serverCsw(), 0x03000042u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TraceMaskTest, ReadWithBasePrefixesAndZeroWhenAbsent)
+{
+    unsetenv("VYR_DEBUG_TRACE");
+    EXPECT_EQ(traceMaskFromEnvironment(), 0u);
+    setenv("VYR_DEBUG_TRACE", "", 1);
+    EXPECT_EQ(traceMaskFromEnvironment(), 0u);
+    setenv("VYR_DEBUG_TRACE", "0x1000000", 1);
+    EXPECT_EQ(traceMaskFromEnvironment(), kTraceRpcSocketErrors);
+    setenv("VYR_DEBUG_TRACE", "010", 1);
+    EXPECT_EQ(traceMaskFromEnvironment(), 8u);
+    unsetenv("VYR_DEBUG_TRACE");
 }
 
 } // namespace
