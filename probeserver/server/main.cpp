@@ -1,0 +1,32 @@
+#include "probeserver/server/line_interpreter.h"
+#include "probeserver/server/no_probe_service.h"
+#include "probeserver/server/server.h"
+
+#include <csignal>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    using namespace quiver::server;
+
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::uint32_t traceMask = traceMaskFromEnvironment();
+
+    const std::string programPath = argc > 0 ? argv[0] : "quiverserv";
+    std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const CommandLineOutcome outcome = parseCommandLine(args, programPath);
+    std::fputs(outcome.standardError.c_str(), stderr);
+    std::fputs(outcome.standardOutput.c_str(), stdout);
+    std::fflush(stdout);
+    if (!outcome.run)
+        return outcome.exitCode;
+
+    NoProbeService probes;
+    UnknownCommandInterpreter interpreter;
+    NoHotplugMonitor hotplug;
+    Server server(outcome.options, ServerEnvironment{traceMask, programPath, scriptsFolder()}, probes, interpreter,
+                  hotplug);
+    return server.run();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "probeserver/server/rpc_dispatcher.h"
+#include "probeserver/server/server_context.h"
+#include "probeserver/server/socket_util.h"
+
+#include <vector>
+
+namespace quiver::server {
+
+// One RPC connection: receives requests, runs each under the server lock (or
+// under the exclusive ownership the session holds) and sends the replies.
+class RpcSession
+{
+public:
+    RpcSession(ServerContext& server, Socket connection, std::size_t slot);
+    ~RpcSession();
+
+    // The request loop; returns when the connection ends or the server stops.
+    void run();
+
+private:
+    enum class Receive { Request, HeaderTooLong, Ended };
+
+    Receive receiveRequest(RpcRequestHeader& header);
+    bool sendReply(const RpcReplyHeader& reply);
+    void sendBadRequestReply();
+    void end();
+
+    ServerContext& server_;
+    Socket connection_;
+    std::size_t slot_;
+    RpcSessionState state_;
+    std::vector<std::uint8_t> received_;
+    std::size_t receivedBytes_ = 0;
+    std::size_t requestBytes_ = 0; // bytes of the current request, for carrying the rest over
+    std::vector<std::uint8_t> reply_;
+};
+
+// The thread body of one accepted RPC connection: takes a session slot and
+// runs the session, or closes the connection when every slot is taken.
+void serveRpcClient(ServerContext& server, Socket connection);
+
+} // namespace quiver::server

@@ -1,0 +1,125 @@
+#include "probeserver/server/server.h"
+
+#include "probeserver/server/client_threads.h"
+#include "probeserver/server/console_session.h"
+#include "probeserver/server/idle_watchdog.h"
+#include "probeserver/server/output_sinks.h"
+#include "probeserver/server/rpc_listener.h"
+#include "probeserver/server/telnet_session.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <vector>
+
+namespace quiver::server {
+
+namespace {
+
+constexpr std::chrono::milliseconds kListenerStartDelay{50};
+constexpr std::chrono::milliseconds kHotplugPumpInterval{500};
+
+// Joins the threads it holds when it goes, whichever way run() returns.
+struct ThreadGroup
+{
+    std::vector<std::thread> threads;
+    ~ThreadGroup()
+    {
+        for (std::thread& thread : threads) {
+            if (thread.joinable())
+                thread.join();
+        }
+    }
+};
+
+} // namespace
+
+Server::Server(ServerOptions options, ServerEnvironment environment, ProbeService& probes,
+               LineInterpreter& interpreter, HotplugMonitor& hotplug)
+    : context_(std::move(options), environment.traceMask, std::move(environment.programPath), probes, interpreter),
+      scriptsFolder_(std::move(environment.scriptsFolder)),
+      hotplug_(hotplug)
+{
+    interpreter.attachHost(context_);
+}
+
+int Server::run()
+{
+    ServerContext& server = context_;
+    const ServerOptions& options = server.options;
+
+    if (!options.startupScript.empty()) {
+        std::lock_guard guard(server.lock);
+        StreamOutput output(stdout);
+        ScriptFileRun run;
+        run.scriptFile = options.startupScript;
+        run.variables = &server.defaultVariables;
+        server.interpreter.runFile(run, output);
+    }
+
+    if (server.probes.loadProbeTable(scriptsFolder_ / "probetable.csv") == 0) {
+        std::fputs("Ws: server -No probetable.csv file.\n", stderr);
+        return 0;
+    }
+
+    const std::vector<std::string> telnetPorts =
+        options.noTelnetDefaults ? options.telnetPorts : withDefaultTelnetPorts(options.telnetPorts);
+
+    // Declared so that threads are joined before what they use goes away.
+    ClientThreads clients;
+    IdleWatchdog watchdog(server);
+    ThreadGroup threads;
+    server.ensureWatchdog = [&watchdog] { watchdog.ensureRunning(); };
+
+    if (options.commandLine) {
+        try {
+            threads.threads.emplace_back([&server] { runConsole(server); });
+        } catch (const std::system_error&) {
+            std::fputs("Ws: server - couldn't create a command line thread\n", stderr);
+            server.stop();
+            return -1;
+        }
+    }
+    for (const std::string& port : telnetPorts)
+        threads.threads.emplace_back([&server, port] { runTelnetPort(server, port); });
+
+    watchdog.start();
+    if (server.sleepWhileRunning(kListenerStartDelay))
+        threads.threads.emplace_back([&server, &clients] { runRpcListener(server, clients); });
+
+    if (hotplug_.start()) {
+        while (server.running()) {
+            hotplug_.dispatchOne(server.lock);
+            server.sleepWhileRunning(kHotplugPumpInterval);
+        }
+        hotplug_.stop();
+    }
+    server.stop();
+
+    for (std::thread& thread : threads.threads)
+        thread.join();
+    clients.joinAll();
+    watchdog.join();
+    server.ensureWatchdog = nullptr;
+    server.probes.closeAll();
+    return 0;
+}
+
+std::uint32_t traceMaskFromEnvironment()
+{
+    const char* text = std::getenv("VYR_DEBUG_TRACE");
+    if (!text || !*text)
+        return 0;
+    return static_cast<std::uint32_t>(std::strtoul(text, nullptr, 0));
+}
+
+std::filesystem::path scriptsFolder()
+{
+    if (const char* folder = std::getenv("QUIVERSERV_SCRIPTS_DIR"); folder && *folder)
+        return folder;
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return (error ? std::filesystem::current_path() : program.parent_path()) / "Scripts";
+}
+
+} // namespace quiver::server

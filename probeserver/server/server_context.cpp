@@ -1,0 +1,68 @@
+#include "probeserver/server/server_context.h"
+
+namespace quiver::server {
+
+ServerContext::ServerContext(ServerOptions options_, std::uint32_t traceMask_, std::string programPath_,
+                             ProbeService& probes_, LineInterpreter& interpreter_)
+    : options(std::move(options_)),
+      traceMask(traceMask_),
+      programPath(std::move(programPath_)),
+      probes(probes_),
+      interpreter(interpreter_)
+{
+}
+
+void ServerContext::stop()
+{
+    {
+        std::lock_guard guard(stopMutex_);
+        running_ = false;
+    }
+    stopSignal_.notify_all();
+}
+
+bool ServerContext::sleepWhileRunning(std::chrono::milliseconds duration)
+{
+    std::unique_lock guard(stopMutex_);
+    return !stopSignal_.wait_for(guard, duration, [this] { return !running_.load(); });
+}
+
+std::string ServerContext::versionLine() const
+{
+    return server::versionLine(programPath);
+}
+
+bool ServerContext::connectionsReport(std::string& text, std::size_t capacity) const
+{
+    text = std::to_string(terminalSessions.created()) + " Telnet connections created\n" +
+           std::to_string(terminalSessions.inUse()) + " Telnet connections active\n" +
+           std::to_string(rpcSessions.created()) + " RPC connections created\n" +
+           std::to_string(rpcSessions.inUse()) + " RPC connections active" + (running() ? "" : "\nServer exiting");
+    if (text.size() < capacity)
+        return true;
+    text.resize(capacity > 0 ? capacity - 1 : 0);
+    return false;
+}
+
+int ServerContext::bindSession(std::thread::id thread, std::uint32_t probe, std::uint32_t core)
+{
+    for (SessionTable* table : {&terminalSessions, &rpcSessions}) {
+        if (const auto slot = table->findByThread(thread)) {
+            (*table)[*slot].probeIndex = probe;
+            (*table)[*slot].coreIndex = core;
+            return static_cast<int>(*slot);
+        }
+    }
+    return -1;
+}
+
+bool ServerContext::sessionUsesBlock(std::thread::id thread, const VariableBlock* block) const
+{
+    for (const SessionTable* table : {&terminalSessions, &rpcSessions}) {
+        if (const auto slot = table->findByThread(thread); slot && (*table)[*slot].variables == block)
+            return true;
+    }
+    return false;
+}
+
+} // namespace quiver::server

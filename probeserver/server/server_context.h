@@ -1,0 +1,69 @@
+#pragma once
+
+#include "probeserver/server/line_interpreter.h"
+#include "probeserver/server/probe_service.h"
+#include "probeserver/server/script_host.h"
+#include "probeserver/server/server_options.h"
+#include "probeserver/server/session_table.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace quiver::server {
+
+// Bit of VYR_DEBUG_TRACE that turns on the RPC listener's socket error messages.
+inline constexpr std::uint32_t kTraceRpcSocketErrors = 0x1000000;
+
+// Server-wide state shared by every thread. One instance per server, so a
+// test may run two servers in one process.
+class ServerContext final : public ScriptHost
+{
+public:
+    ServerContext(ServerOptions options, std::uint32_t traceMask, std::string programPath, ProbeService& probes,
+                  LineInterpreter& interpreter);
+
+    const ServerOptions options;
+    const std::uint32_t traceMask;
+    const std::string programPath;
+    ProbeService& probes;
+    LineInterpreter& interpreter;
+
+    // Serialises every request, script line, hot-plug event and session-table change.
+    std::recursive_mutex lock;
+
+    std::atomic<bool> clientSeen{false};
+    std::atomic<bool> terminateRequested{false};
+    // The RPC session that holds the lock across requests; default id = none.
+    std::atomic<std::thread::id> exclusiveOwner{};
+
+    SessionTable rpcSessions;
+    SessionTable terminalSessions;
+    VariableBlock defaultVariables{};
+
+    bool running() const { return running_.load(); }
+    const std::atomic<bool>& runningFlag() const { return running_; }
+    void stop();
+    // Sleeps up to `duration`; returns early, with false, once the server stops.
+    bool sleepWhileRunning(std::chrono::milliseconds duration);
+
+    // Set by the server: restarts the idle watchdog when it has ended.
+    std::function<void()> ensureWatchdog;
+
+    // ScriptHost
+    std::string versionLine() const override;
+    bool connectionsReport(std::string& text, std::size_t capacity) const override;
+    int bindSession(std::thread::id thread, std::uint32_t probe, std::uint32_t core) override;
+    bool sessionUsesBlock(std::thread::id thread, const VariableBlock* block) const override;
+
+private:
+    std::atomic<bool> running_{true};
+    std::mutex stopMutex_;
+    std::condition_variable stopSignal_;
+};
+
+} // namespace quiver::server

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+struct addrinfo;
+struct sockaddr;
+
+namespace quiver::server {
+
+// Owns one socket descriptor.
+class Socket
+{
+public:
+    Socket() = default;
+    explicit Socket(int fd) : fd_(fd) {}
+    Socket(Socket&& other) noexcept : fd_(other.release()) {}
+    Socket& operator=(Socket&& other) noexcept;
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    ~Socket() { close(); }
+
+    int fd() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    int release();
+    void close();
+
+private:
+    int fd_ = -1;
+};
+
+// Owns the result of getaddrinfo.
+class AddressList
+{
+public:
+    AddressList() = default;
+    AddressList(const AddressList&) = delete;
+    AddressList& operator=(const AddressList&) = delete;
+    ~AddressList();
+
+    // Resolves a passive IPv4 stream address; returns 0 or a getaddrinfo error.
+    int resolvePassive(const std::string& address, const std::string& service);
+    const addrinfo* first() const { return list_; }
+
+private:
+    addrinfo* list_ = nullptr;
+};
+
+enum class WaitResult { Ready, TimedOut, Failed };
+
+// Waits until the descriptor is readable (or a listening socket has a connection).
+WaitResult waitReadable(int fd, int timeoutMs);
+
+// Sends every byte, repeating partial sends; false when a send fails.
+bool sendAll(int fd, const void* data, std::size_t size);
+
+std::string errorText(int error);
+
+// "a.b.c.d:port" of the connection's peer, or "unknown peer".
+std::string peerName(int fd);
+
+} // namespace quiver::server

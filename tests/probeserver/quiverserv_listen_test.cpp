@@ -1,0 +1,70 @@
+// Which address the real program listens on, and what it says when it cannot.
+#include "running_server.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace quiver::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(ListenAddressTest, ListenersBindLoopbackOnlyByDefault)
+{
+    RunningServer server;
+    std::optional<RpcClient> client = RpcClient::connect(server.rpcPort);
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(client->call(33));
+    // Another local address reaches a listener bound to every interface, not this one.
+    EXPECT_FALSE(RpcClient::connect(server.rpcPort, 200ms, "127.0.0.2"));
+    EXPECT_FALSE(RpcClient::connect(server.telnetPort, 200ms, "127.0.0.2"));
+}
+
+TEST(ListenAddressTest, NamedAddressIsUsedByEveryListener)
+{
+    RunningServer server({"--bind-address", "127.0.0.2"});
+    std::optional<RpcClient> client = RpcClient::connect(server.rpcPort, 10s, "127.0.0.2");
+    ASSERT_TRUE(client);
+    EXPECT_TRUE(client->call(33));
+    EXPECT_FALSE(RpcClient::connect(server.rpcPort, 200ms, "127.0.0.1"));
+}
+
+TEST(ListenAddressTest, RpcPortInUseIsReportedAndTracedWhileTelnetGoesOn)
+{
+    const int taken = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(taken, 1), 0);
+    getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+
+    TempFolder folder;
+    writeUsableProbeTable(folder);
+    const std::uint16_t telnetPort = freeLoopbackPort();
+    ServerLaunch launch =
+        launchIn(folder, {"--no-telnet-defaults", "--port", port, "--telnetport", std::to_string(telnetPort)});
+    launch.environment = {"VYR_DEBUG_TRACE=0x1000000"};
+    ServerProcess server(launch);
+
+    for (int i = 0; i < 250 && server.standardError().find("failed to bind") == std::string::npos; ++i)
+        std::this_thread::sleep_for(20ms);
+    std::optional<TextClient> telnet = TextClient::connect(telnetPort);
+    ASSERT_TRUE(telnet);
+    ASSERT_TRUE(telnet->readUntil("quiver>"));
+    ASSERT_TRUE(telnet->send("exit\n"));
+    EXPECT_EQ(server.waitForExit(5s), 0);
+    close(taken);
+    EXPECT_EQ(server.standardError(), "Ws: server - error binding to client - Address already in use (rc 98)\n"
+                                      "Ws: server - failed to bind to '" +
+                                          port + "'\n");
+}
+
+} // namespace
