@@ -2,6 +2,7 @@
 
 #include "runtime/render/pixel_arithmetic.h"
 #include "runtime/render/pixel_packing.h"
+#include "runtime/render/simd_sse2.h"
 
 namespace Oru::Private::Graphics {
 
@@ -11,7 +12,11 @@ void blend_argb32_on_rgb16(std::uint8_t *dest, int destStride, const std::uint8_
     for (int y = 0; y < height; ++y) {
         auto *d = reinterpret_cast<std::uint16_t *>(dest + y * destStride);
         const auto *s = reinterpret_cast<const std::uint32_t *>(src + y * srcStride);
-        for (int x = 0; x < width; ++x) {
+        int x = 0;
+#if defined(ORU_RENDER_SSE2)
+        x = Sse2::argb32OnRgb16Row(d, s, width);
+#endif
+        for (; x < width; ++x) {
             const std::uint32_t p = s[x];
             const std::uint32_t a = alphaOf(p);
             if (a == 255)

@@ -1,5 +1,7 @@
 #include "runtime/render/memfill.h"
 
+#include "runtime/render/simd_sse2.h"
+
 #include <cstring>
 
 namespace Oru::Private::Graphics {
@@ -11,6 +13,9 @@ namespace {
 inline void fillWords(unsigned char *dest, std::uint32_t value, int count)
 {
     int i = 0;
+#if defined(ORU_RENDER_SSE2)
+    i = Sse2::fillWords(dest, value, count);
+#endif
     for (; i + 8 <= count; i += 8) {
         for (int k = 0; k < 8; ++k)
             std::memcpy(dest + 4 * (i + k), &value, 4);
@@ -25,6 +30,9 @@ template <>
 void memfill_template<std::uint32_t>(std::uint32_t *dest, std::uint32_t value, int count)
 {
     int i = 0;
+#if defined(ORU_RENDER_SSE2)
+    i = Sse2::fillWords(reinterpret_cast<unsigned char *>(dest), value, count);
+#endif
     for (; i + 8 <= count; i += 8) {
         dest[i] = value;
         dest[i + 1] = value;

@@ -1,6 +1,7 @@
 #include "runtime/render/source_over.h"
 
 #include "runtime/render/pixel_arithmetic.h"
+#include "runtime/render/simd_sse2.h"
 
 namespace Oru::Private::Graphics {
 
@@ -8,7 +9,11 @@ void comp_func_SourceOver(std::uint32_t *dest, const std::uint32_t *src, int len
                           std::uint32_t constAlpha)
 {
     if (constAlpha == 255) {
-        for (int i = 0; i < length; ++i) {
+        int i = 0;
+#if defined(ORU_RENDER_SSE2)
+        i = Sse2::sourceOverRow(dest, src, length);
+#endif
+        for (; i < length; ++i) {
             const std::uint32_t s = src[i];
             const std::uint32_t a = alphaOf(s);
             if (a == 255)
