@@ -289,3 +289,39 @@ TEST(RleRowCallbacks, HalfOpacityOnAnOpaqueRunKeepsHalfTheDestination)
     blend_rle_argb32_on_argb32_rle<1>(0, 0, 0xFFFF0000u, 1, &data);
     EXPECT_EQ(dest, 0x7F7F0000u + BYTE_MUL_MAYBE_INLINE(0xFF0000FFu, 128));
 }
+
+#include "runtime/render/rle_image_blend.h"
+
+TEST(RleImageBlend, PicksTheCallbacksByFormatAndOpacity)
+{
+    const int width = 5, height = 3;
+    std::vector<std::uint32_t> pixels = makeImage(width, height, 3, 21);
+    const auto encoded = encode(pixels, 3);
+    const RleImage image{encoded.data(), encoded.size(), PixelFormat_RLE_RGB888, width};
+    struct Case {
+        PixelFormat dest;
+        int bytes;
+        int opacity;
+        std::uint32_t (*reference)(std::uint32_t, std::uint32_t, int);
+    } cases[] = {
+        {PixelFormat_ARGB32_Premultiplied, 4, 256, copy32}, {PixelFormat_RGB32, 4, 100, on32},
+        {PixelFormat_ARGB4444_Premultiplied, 2, 256, copy4444}, {PixelFormat_ARGB4444_Premultiplied, 2, 30, on4444},
+        {PixelFormat_RGB565, 2, 256, copy565}, {PixelFormat_RGB565, 2, 255, on565},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::uint8_t> dest(std::size_t(4 * 2) * c.bytes, 0x5A);
+        const auto before = dest;
+        ASSERT_TRUE(blendRleImage(dest.data(), 4 * c.bytes, c.dest, image, 1, 1, 4, 2, c.opacity));
+        for (int row = 0; row < 2; ++row)
+            for (int col = 0; col < 4; ++col) {
+                std::uint32_t old = 0, now = 0;
+                std::memcpy(&old, &before[(row * 4 + col) * c.bytes], c.bytes);
+                std::memcpy(&now, &dest[(row * 4 + col) * c.bytes], c.bytes);
+                ASSERT_EQ(now, c.reference(pixels[(1 + row) * width + 1 + col], old, c.opacity)) << int(c.dest);
+            }
+    }
+    std::vector<std::uint8_t> dest(64, 0x11);
+    EXPECT_TRUE(blendRleImage(dest.data(), 16, PixelFormat_ARGB32_Premultiplied, image, 0, 0, 4, 2, 0));
+    EXPECT_EQ(dest, std::vector<std::uint8_t>(64, 0x11));
+    EXPECT_FALSE(blendRleImage(dest.data(), 12, PixelFormat_RGB888, image, 0, 0, 4, 2, 256));
+}
