@@ -20,6 +20,15 @@ struct P {
 // Rounds to the nearest integer, halves away from zero.
 int roundAway(double v) { return int(std::lround(v)); }
 
+// floor(v) as an int, held within [lo, hi] first so that far-away edge
+// positions never overflow the conversion.
+int floorWithin(double v, int lo, int hi)
+{
+    v = v > lo ? v : lo; // NaN ends up at lo as well
+    v = v < hi ? v : hi;
+    return int(std::floor(v));
+}
+
 int coverageOf(double area)
 {
     const int c = int(area * 255.0 + 1e-6);
@@ -108,8 +117,8 @@ void rasterizeTilted(P top, P left, P right, P bottom, const Rect &clip, bool an
             const double centre = y + 0.5;
             if (centre < top.y || centre >= bottom.y)
                 continue;
-            const int x0 = std::max(int(std::floor(leftX(centre) + 0.5)), int(clip.x1));
-            const int x1 = std::min(int(std::floor(rightX(centre) - 0.5)), int(clip.x2));
+            const int x0 = floorWithin(leftX(centre) + 0.5, clip.x1, clip.x2 + 1);
+            const int x1 = floorWithin(rightX(centre) - 0.5, clip.x1 - 1, clip.x2);
             if (x0 <= x1)
                 spans.addSpan(x0, x1 - x0 + 1, y, 255);
         }
@@ -150,11 +159,11 @@ void rasterizeTilted(P top, P left, P right, P bottom, const Rect &clip, bool an
         const int subCount = cutCount - 1;
         const double bandHeight = bandBottom - bandTop;
 
-        const int firstColumn = std::max(int(std::floor(minL)), int(clip.x1));
-        const int lastColumn = std::min(int(std::ceil(maxR)) - 1, int(clip.x2));
+        const int firstColumn = floorWithin(minL, clip.x1, clip.x2 + 1);
+        const int lastColumn = -floorWithin(-maxR, -(clip.x2 + 1), -(clip.x1 - 1)) - 1;
         // Columns wholly between the boundaries over the whole band.
-        const int fullStart = std::max(int(std::ceil(maxL)), firstColumn);
-        const int fullEnd = std::min(int(std::floor(minR)) - 1, lastColumn);
+        const int fullStart = std::max(-floorWithin(-maxL, -(clip.x2 + 1), -(clip.x1 - 1)), firstColumn);
+        const int fullEnd = std::min(floorWithin(minR, clip.x1 - 1, clip.x2 + 1) - 1, lastColumn);
 
         auto partial = [&](int c) {
             double area = 0;
@@ -238,6 +247,9 @@ void rasterizeThickLine(PointF a, PointF b, float relativeWidth, const Rect &cli
         a = ca;
         b = cb;
     }
+    if (!std::isfinite(relativeWidth) || !std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) ||
+        !std::isfinite(b.y))
+        return;
 
     // Lines horizontal at 1/64 precision are drawn as their vertical equivalent.
     if (int(64.f * (b.y - a.y)) == 0) {
@@ -269,6 +281,9 @@ void rasterizeThickLine(PointF a, PointF b, float relativeWidth, const Rect &cli
                          snapTo26Dot6Grid(PointF(a.x - p.x, a.y - p.y)),
                          snapTo26Dot6Grid(PointF(b.x + p.x, b.y + p.y)),
                          snapTo26Dot6Grid(PointF(b.x - p.x, b.y - p.y))};
+    for (const PointF &c : corners)
+        if (!std::isfinite(c.x) || !std::isfinite(c.y))
+            return;
     std::sort(corners, corners + 4, [](PointF l, PointF r) { return l.y < r.y || (l.y == r.y && l.x < r.x); });
     P top{corners[0].x, corners[0].y};
     P bottom{corners[3].x, corners[3].y};

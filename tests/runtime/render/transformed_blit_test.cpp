@@ -323,7 +323,15 @@ TEST(TransformedBlit, RandomTransformsAndClipsStayInsideTheClip)
         const std::int16_t x1 = std::int16_t(rng() % cw), y1 = std::int16_t(rng() % chh);
         const Rect clip(x1, y1, std::int16_t(x1 + int(rng() % (cw - x1))), std::int16_t(y1 + int(rng() % (chh - y1))));
         Transform t;
-        switch (round % 5) {
+        switch (round % 6) {
+        case 5: {
+            // Extreme magnifications, shrinks and offsets.
+            const float big = std::pow(10.f, float(rng() % 7));
+            t = Transform::fromScale(big * unit(rng), 1.f / big);
+            t.rotate(unit(rng) * 90);
+            t.translate(big * unit(rng), 10);
+            break;
+        }
         case 0: t.rotate(unit(rng) * 360); t.translate(12 + 20 * unit(rng), 10 + 20 * unit(rng)); break;
         case 1: t = Transform::fromScale(4 * unit(rng), 4 * unit(rng)); t.translate(12 * unit(rng) + 12, 10); break;
         case 2: t = Transform(unit(rng) * 3, unit(rng) * 3, 0, unit(rng) * 3, unit(rng) * 3, 0, 12, 10, 1, Transform::Shear); break;
