@@ -49,6 +49,23 @@ TEST(PixelArithmetic, TwoLaneByteMulEqualsPerChannelFormula)
             ASSERT_EQ(BYTE_MUL_MAYBE_INLINE(lanes(c), a), perChannelByteMul(lanes(c), a));
 }
 
+TEST(PixelArithmetic, TwoLaneInterpolationWithComplementaryWeightsIsExact)
+{
+    // Every source channel, destination channel and coverage, in all four lanes at once.
+    for (std::uint32_t x = 0; x < 256; ++x)
+        for (std::uint32_t y = 0; y < 256; ++y) {
+            const std::uint32_t xs = lanes(x), ys = lanes(y) ^ 0x00FF00FFu;
+            for (std::uint32_t a = 0; a < 256; ++a) {
+                std::uint32_t expected = 0;
+                for (int shift = 0; shift < 32; shift += 8) {
+                    const std::uint32_t t = channel(xs, shift) * a + channel(ys, shift) * (255 - a);
+                    expected |= ((t + (t >> 8) + 128) >> 8) << shift;
+                }
+                ASSERT_EQ(INTERPOLATE_PIXEL_255(xs, a, ys, 255 - a), expected);
+            }
+        }
+}
+
 TEST(PixelArithmetic, TwoLaneInterpolationEqualsPerChannelFormula)
 {
     const std::uint32_t xs[] = {0x00000000u, 0xFFFFFFFFu, 0x80FF7F01u, 0x12345678u};

@@ -137,6 +137,20 @@ TEST(SolidBlends, Rgb565BlendsEqualPerChannelFormulas)
         }
 }
 
+TEST(SolidBlends, OpaqueRgb565BlendIsExactForEveryChannelAndCoverage)
+{
+    for (std::uint32_t g = 0; g < 64; ++g)
+        for (std::uint32_t dg = 0; dg < 64; ++dg) {
+            const std::uint16_t colour = std::uint16_t(((g >> 1) << 11) | (g << 5) | (31 - (g >> 1)));
+            const std::uint16_t d = std::uint16_t(((31 - (dg >> 1)) << 11) | (dg << 5) | (dg >> 1));
+            for (std::uint32_t coverage = 1; coverage < 255; ++coverage) {
+                std::uint16_t got = d;
+                blend_rgb565(coverage, &got, 0, colour);
+                ASSERT_EQ(got, sum565(colour, coverage + 1, d, 256 - coverage));
+            }
+        }
+}
+
 TEST(SolidBlends, Argb4444BlendsUseTheCoverageNibble)
 {
     for (std::uint32_t coverage = 16; coverage < 256; ++coverage)
