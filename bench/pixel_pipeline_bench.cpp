@@ -1,6 +1,7 @@
 // Fills and blends of an 800 x 480 surface, each timed next to pixman doing
 // the same operation in the same run; the table at the end gives our time per
 // operation divided by pixman's.
+#include "runtime/render/blend_transformed.h"
 #include "runtime/render/image_blits_16bpp.h"
 #include "runtime/render/memfill.h"
 #include "runtime/render/pixel_arithmetic.h"
@@ -208,6 +209,63 @@ void BM_ImageBlend_pixman(benchmark::State &state, Target t)
     finish(state, s);
 }
 
+// A 400 x 300 image rotated by 20 degrees around the surface centre with
+// bilinear sampling. pixman composites the bounding box of the rotated image
+// with transparent texels outside it; we draw the rotated rectangle with
+// anti-aliased edges.
+Oru::PlatformInterface::Transform rotation()
+{
+    Oru::PlatformInterface::Transform t = Oru::PlatformInterface::Transform::fromTranslation(-200, -150);
+    t.rotate(20);
+    t.translate(width / 2.f, height / 2.f);
+    return t;
+}
+
+void BM_RotatedImageBlend_ours(benchmark::State &state, Target t)
+{
+    Surface s = makeSurface(t);
+    const SourceTexture texture{reinterpret_cast<const std::uint8_t *>(source().pixels.data()),
+                                Oru::PixelFormat_ARGB32_Premultiplied, 400, 300, width * 4};
+    const auto transform = rotation();
+    const Oru::PlatformInterface::RectF rect(0, 0, 400, 300);
+    const Oru::PlatformInterface::Rect clip(0, 0, width - 1, height - 1);
+    const auto format = t == Target::Argb32 ? Oru::PixelFormat_ARGB32_Premultiplied : Oru::PixelFormat_RGB565;
+    for (auto _ : state) {
+        blend_transformed(s.bits.data(), s.stride(), format, texture, Oru::PlatformInterface::Rgba32(0), transform,
+                          rect, Oru::PlatformInterface::Size(width, height), rect, clip, 256);
+        benchmark::ClobberMemory();
+    }
+    finish(state, s);
+}
+
+void BM_RotatedImageBlend_pixman(benchmark::State &state, Target t)
+{
+    Surface s = makeSurface(t);
+    pixman_image_t *image = pixman_image_create_bits(PIXMAN_a8r8g8b8, 400, 300, source().pixels.data(), width * 4);
+    bool invertible = false;
+    const auto inverse = rotation().inverted(&invertible);
+    pixman_f_transform f{};
+    f.m[0][0] = inverse.m11();
+    f.m[0][1] = inverse.m21();
+    f.m[0][2] = inverse.dx();
+    f.m[1][0] = inverse.m12();
+    f.m[1][1] = inverse.m22();
+    f.m[1][2] = inverse.dy();
+    f.m[2][2] = 1;
+    pixman_transform_t fixed;
+    pixman_transform_from_pixman_f_transform(&fixed, &f);
+    pixman_image_set_transform(image, &fixed);
+    pixman_image_set_filter(image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    const auto bounds = rotation().map(Oru::PlatformInterface::RectF(0, 0, 400, 300)).toAlignedRect();
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_OVER, image, nullptr, s.image, bounds.x1, bounds.y1, 0, 0, bounds.x1,
+                                 bounds.y1, bounds.width(), bounds.height());
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(image);
+    finish(state, s);
+}
+
 // Keeps each run's time per iteration and prints ours / pixman per operation.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -254,6 +312,7 @@ private:
 ORU_PIXEL_BENCH(SolidFill);
 ORU_PIXEL_BENCH(SolidBlend);
 ORU_PIXEL_BENCH(ImageBlend);
+ORU_PIXEL_BENCH(RotatedImageBlend);
 
 int main(int argc, char **argv)
 {

@@ -259,6 +259,8 @@ TEST(TransformedBlit, ScalesAndRotationsMatchTheFloatReference)
         {"scale 2", scaled(2, 2, 1, 1), 2},
         {"scale 1.5 x 3", scaled(1.5f, 3, 0.5f, 2), 2},
         {"shrink 0.75", scaled(0.75f, 0.75f, 2, 3), 2},
+        {"mirror", scaled(-1.5f, 2, 40, 1), 2},
+        {"flip", scaled(1, -1, 3, 30), 2},
         {"rotate 90", rotated(90, 30, 2), 2},
         {"rotate 180", rotated(180, 30, 30), 2},
         {"rotate 30", rotated(30, 14, 2), 2},
