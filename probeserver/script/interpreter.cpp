@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstdarg>
-#include <vector>
 
 namespace quiver::script {
 
@@ -11,6 +10,13 @@ ScriptInterpreter::ScriptInterpreter(ScriptHost& host, ProbeCommands* commands)
 
 void ScriptInterpreter::set_probe_commands(ProbeCommands* commands) {
   commands_ = commands != nullptr ? commands : &unavailable_commands_;
+}
+
+void ScriptInterpreter::set_standard_output(std::FILE* stream) {
+  standard_output_ = [stream](std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+  };
 }
 
 void ScriptInterpreter::use_standard_output() {
@@ -197,21 +203,10 @@ bool ScriptInterpreter::report_pending(const char* usage) {
 }
 
 void ScriptInterpreter::print(const char* format, ...) {
-  char small[512];
   va_list args;
   va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  int length = std::vsnprintf(small, sizeof small, format, args);
+  output_.vprint(format, args);
   va_end(args);
-  if (length >= 0 && static_cast<std::size_t>(length) < sizeof small) {
-    output_.write(std::string_view(small, static_cast<std::size_t>(length)));
-  } else if (length >= 0) {
-    std::vector<char> big(static_cast<std::size_t>(length) + 1);
-    std::vsnprintf(big.data(), big.size(), format, again);
-    output_.write(std::string_view(big.data(), static_cast<std::size_t>(length)));
-  }
-  va_end(again);
 }
 
 std::string ScriptInterpreter::error_text(std::uint32_t code) {

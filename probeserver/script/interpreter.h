@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -53,8 +54,9 @@ class ScriptInterpreter {
   std::uint32_t this_probe() const { return this_probe_; }
   std::uint32_t this_core() const { return this_core_; }
   ScriptOutput& output() { return output_; }
-  // The stream used by "stream mode on standard output".
+  // The stream used by "stream mode on standard output" (stdout by default).
   void set_standard_output(ScriptOutput::Writer writer) { standard_output_ = std::move(writer); }
+  void set_standard_output(std::FILE* stream);
   void use_standard_output();
 
   // ---- Entry points ----

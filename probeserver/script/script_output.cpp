@@ -54,26 +54,25 @@ void ScriptOutput::write(std::string_view text) {
 }
 
 void ScriptOutput::print(const char* format, ...) {
-  char small[512];
   va_list args;
   va_start(args, format);
+  vprint(format, args);
+  va_end(args);
+}
+
+void ScriptOutput::vprint(const char* format, va_list args) {
+  char small[512];
   va_list again;
   va_copy(again, args);
   int length = std::vsnprintf(small, sizeof small, format, args);
-  va_end(args);
-  if (length < 0) {
-    va_end(again);
-    return;
-  }
-  if (static_cast<std::size_t>(length) < sizeof small) {
-    va_end(again);
+  if (length >= 0 && static_cast<std::size_t>(length) < sizeof small) {
     write(std::string_view(small, static_cast<std::size_t>(length)));
-    return;
+  } else if (length >= 0) {
+    std::vector<char> big(static_cast<std::size_t>(length) + 1);
+    std::vsnprintf(big.data(), big.size(), format, again);
+    write(std::string_view(big.data(), static_cast<std::size_t>(length)));
   }
-  std::vector<char> big(static_cast<std::size_t>(length) + 1);
-  std::vsnprintf(big.data(), big.size(), format, again);
   va_end(again);
-  write(std::string_view(big.data(), static_cast<std::size_t>(length)));
 }
 
 }  // namespace quiver::script

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <functional>
@@ -28,6 +29,8 @@ class ScriptOutput {
 
   void write(std::string_view text);
   void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Formats a whole message first, so it is written out in one piece.
+  void vprint(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
 
   bool buffer_mode() const { return buffer_mode_; }
   std::size_t capacity() const { return capacity_; }

@@ -1,6 +1,8 @@
 #include "script_fixture.h"
 
-#include "probeserver/script/help_text.h"
+#include <fstream>
+#include <sstream>
+
 #include "probeserver/script/session_entry.h"
 
 namespace quiver::script::testing {
@@ -70,10 +72,11 @@ TEST_F(SessionEntryTest, ConsoleLineResultAsksTheServerToStop) {
 }
 
 TEST_F(SessionEntryTest, HelpPrintsTheReference) {
-  std::string expected;
-  for (const char* line : help_lines()) expected += std::string(line) + "\n";
-  EXPECT_EQ(type({"HELP"}), expected);
-  EXPECT_EQ(help_lines().size(), 133u);
+  std::ifstream reference(QUIVER_SCRIPT_TEST_DATA "/help_reference.txt", std::ios::binary);
+  ASSERT_TRUE(reference.good());
+  std::ostringstream expected;
+  expected << reference.rdbuf();
+  EXPECT_EQ(type({"HELP"}), expected.str());
 }
 
 }  // namespace
