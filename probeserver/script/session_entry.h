@@ -8,6 +8,20 @@
 
 #include "probeserver/script/interpreter.h"
 
+// How a server drives the interpreter (all under its lock):
+//  - give each session one ScriptInterpreter built over the server's
+//    ScriptHost (status texts, connection report, probe close on EXIT, a
+//    WAIT that releases the lock while it sleeps, keep_running);
+//  - before each line or request: bind_variables(session block) and
+//    set_this(session probe, session core); read this_probe()/this_core()
+//    back afterwards if a command changed the selection;
+//  - console line: run_console_line(); non-zero stops the server;
+//  - telnet line: telnet_session_word() first (Exit stops the server, any
+//    word ends the session), else run_telnet_line() with the socket's send;
+//  - RPC code 32: parse_rpc_script_payload(), fill probe, core and values
+//    (probe word, param1 to param3), run_rpc_script(); status, result1 to
+//    result4 and the output text with its terminator form the reply;
+//  - start-up script: run_file() with no output buffer.
 namespace quiver::script {
 
 // Size of a telnet session's output buffer and of an RPC script's output.
