@@ -77,12 +77,13 @@ int ScriptInterpreter::statement_if() {
   if (tokens_.current() == Token::Then) {
     tokens_.next_token();
   } else {
+    // Not reported: a value command with arguments in the condition reads
+    // the token after them, which is THEN, so THEN is often already passed.
     pending_error_ = kCliSyntaxError;
   }
-  // A broken condition runs neither branch.
-  if (report_pending("Usage: IF <relation> THEN <statement> [ELSE <statement>]\n")) return 0;
   if (condition != 0) {
     if (tokens_.current() == Token::Else) return 0;
+    pending_error_ = 0;  // the branch is a statement of its own
     return dispatch_branch();
   }
   for (;;) {
@@ -92,6 +93,7 @@ int ScriptInterpreter::statement_if() {
     tokens_.next_token();
   }
   tokens_.next_token();
+  pending_error_ = 0;
   return dispatch_branch();
 }
 

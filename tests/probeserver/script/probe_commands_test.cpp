@@ -81,6 +81,14 @@ TEST_F(ProbeCommandsTest, BranchRunsTheCommand) {
   EXPECT_EQ(commands.seen.back(), Token::Peek16);
 }
 
+TEST_F(ProbeCommandsTest, ValueCommandInAConditionPassesOverThen) {
+  // Typed at the prompt the value command also prints what it read.
+  EXPECT_EQ(type({"IF PEEK32 THIS 4 THEN PRINT \"yes\" ELSE PRINT \"no\"\n"}),
+            "00000005\nyes\n");
+  EXPECT_EQ(type({"IF (PEEK32 THIS 0xFFFFFFFF) THEN PRINT \"yes\" ELSE PRINT \"no\"\n"}),
+            "00000000\nno\n");
+}
+
 TEST_F(ProbeCommandsTest, CommandReportsItsUsage) {
   EXPECT_EQ(type({"PEEK32 THIS\n"}),
             "Error: Unexpected token - expected an integer expression\n"

@@ -27,10 +27,8 @@ const std::vector<ProgramCase>& program_cases() {
     {"IfFalseWithoutElse", {"IF 0 THEN PRINT \"A\""}, ""},
     {"IfTrueEmptyBranch", {"IF 1 THEN ELSE PRINT \"B\""}, ""},
     {"IfBranchAssigns", {"IF 2 > 1 THEN a% = 4 ELSE a% = 5", "PRINT a%"}, "4\n"},
-    {"IfMissingThen",
-     {"IF 1 PRINT 5"},
-     "Error: Syntax error\nError: Syntax Error - Usage: IF <relation> THEN <statement> [ELSE "
-     "<statement>]\n"},
+    {"IfWithoutThenStillRunsTheBranch", {"IF 1 PRINT 5", "IF 0 PRINT 5 ELSE PRINT 6"}, "5\n6\n"},
+    {"IfBranchStartsWithoutPendingError", {"IF (1 THEN WAIT 5", "LASTERROR"}, ""},
     {"IfBranchNotAStatement",
      {"IF 1 THEN LIST"},
      "Error: Unexpected statement token found - LIST\n"},
