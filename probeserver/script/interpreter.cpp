@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdarg>
+#include <new>
 
 namespace quiver::script {
 
@@ -42,7 +43,13 @@ int ScriptInterpreter::execute_line(std::string_view text) {
 }
 
 void ScriptInterpreter::insert_line(std::uint16_t number, std::string_view text) {
-  switch (program_.insert(number, text)) {
+  ProgramStore::InsertResult result;
+  try {
+    result = program_.insert(number, text);
+  } catch (const std::bad_alloc&) {
+    return;  // out of memory: the line is not stored
+  }
+  switch (result) {
     case ProgramStore::InsertResult::Duplicate:
       print("Error: Line number %d already exists\n", number);
       set_last_error(kCliDuplicateLine);
