@@ -4,9 +4,8 @@
 #include <cstring>
 
 namespace quiver::script {
-namespace {
 
-constexpr ScriptKeyword kKeywordTable[] = {
+const ScriptKeyword KeywordTable[kKeywordCount + 1] = {
     {"HELP", Token::Help},
     {"LIST", Token::List},
     {"RUN", Token::Run},
@@ -124,7 +123,10 @@ constexpr ScriptKeyword kKeywordTable[] = {
     {"TIME", Token::TimeHost},
     {"TIMEMS", Token::TimeHostMs},
     {"WAIT", Token::Wait},
+    {nullptr, Token::EndTable},
 };
+
+namespace {
 
 bool is_white(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
@@ -143,13 +145,13 @@ std::size_t matched_length(const char* input, const char* keyword) {
 
 }  // namespace
 
-std::span<const ScriptKeyword> keyword_table() { return kKeywordTable; }
+std::span<const ScriptKeyword> keyword_table() { return {KeywordTable, kKeywordCount}; }
 
 KeywordMatch keyword_lookup(const char* input) {
   if (is_white(input[0])) return {};
   const ScriptKeyword* best = nullptr;
   std::size_t best_count = 0;
-  for (const auto& row : kKeywordTable) {
+  for (const auto& row : keyword_table()) {
     std::size_t count = matched_length(input, row.text);
     if (count > best_count) {
       best_count = count;

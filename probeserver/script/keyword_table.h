@@ -13,8 +13,12 @@ struct ScriptKeyword {
   Token token;
 };
 
-// The keyword table in lookup order; the order decides ties between
-// abbreviations, so rows must stay where they are.
+// The keyword table in lookup order, ended by a row without text. The order
+// decides ties between abbreviations, so rows must stay where they are.
+constexpr std::size_t kKeywordCount = 117;
+extern const ScriptKeyword KeywordTable[kKeywordCount + 1];
+
+// The rows of KeywordTable without its end row.
 std::span<const ScriptKeyword> keyword_table();
 
 struct KeywordMatch {

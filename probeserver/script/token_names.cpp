@@ -10,7 +10,7 @@ struct TokenName {
   const char* name;
 };
 
-constexpr TokenName kTokenNameTable[] = {
+constexpr TokenName TokenNameTable[] = {
     {0, "NOTFOUND"}, {1, "END"}, {10, "ENDOFSTRING"}, {11, "HELP"}, {12, "LIST"},
     {13, "RUN"}, {14, "NEW"}, {15, "SAVE"}, {16, "QUIT"}, {17, "LOAD"},
     {18, "LOADTARGET"}, {19, "SAVETARGET"}, {23, "GETNUMPROBES"}, {25, "PEEK32"},
@@ -58,7 +58,7 @@ constexpr TokenName kTokenNameTable[] = {
 
 constexpr std::array<const char*, 256> build_lookup() {
   std::array<const char*, 256> lookup{};
-  for (const auto& row : kTokenNameTable) lookup[row.code] = row.name;
+  for (const auto& row : TokenNameTable) lookup[row.code] = row.name;
   return lookup;
 }
 

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "probeserver/script/keyword_table.h"
+#include "probeserver/script/script_api.h"
 #include "probeserver/script/session_entry.h"
 
 namespace quiver::script::testing {
@@ -77,6 +79,37 @@ TEST_F(SessionEntryTest, HelpPrintsTheReference) {
   std::ostringstream expected;
   expected << reference.rdbuf();
   EXPECT_EQ(type({"HELP"}), expected.str());
+}
+
+}  // namespace
+}  // namespace quiver::script::testing
+
+namespace quiver::script::testing {
+namespace {
+
+TEST_F(SessionEntryTest, NamedOperationsDriveTheSameInterpreter) {
+  std::string sent;
+  script_set_output_buffer(interp, 64, [&sent](std::string_view text) {
+    sent.append(text);
+    return true;
+  });
+  EXPECT_EQ(script_execute_line(interp, "10 PRINT 6*7\n"), 0);
+  EXPECT_EQ(script_execute_statement(interp, "PRINT (6*7)\n"), 0);
+  script_print(interp, "%s-%d\n", "x", 3);
+  EXPECT_EQ(interp.output().buffered(), "42\nx-3\n");
+  EXPECT_EQ(script_start_line(interp, "a% = 1"), Token::VarName);
+  EXPECT_EQ(script_next_token(interp), Token::Assign);
+  script_next_token(interp);
+  EXPECT_EQ(script_eval_expression(interp), 1u);
+  script_set_output_buffer(interp, 0);
+  EXPECT_FALSE(interp.output().buffer_mode());
+  EXPECT_EQ(sent, "");
+}
+
+TEST(KeywordTableRows, EndsWithARowWithoutText) {
+  EXPECT_EQ(KeywordTable[kKeywordCount].text, nullptr);
+  EXPECT_EQ(KeywordTable[kKeywordCount].token, Token::EndTable);
+  EXPECT_STREQ(KeywordTable[kKeywordCount - 1].text, "WAIT");
 }
 
 }  // namespace
