@@ -40,6 +40,12 @@ std::string ScriptLanguage::Host::version_line() {
   return server != nullptr ? server->versionLine() : script::default_version_line();
 }
 
+bool ScriptLanguage::Host::wait(std::uint32_t ms) {
+  return wait_hook ? wait_hook(ms) : script::ScriptHost::wait(ms);
+}
+
+bool ScriptLanguage::Host::keep_running() { return !running_check || running_check(); }
+
 std::unique_ptr<InterpreterSessionState> ScriptLanguage::createSessionState() {
   return std::make_unique<State>(host_);
 }

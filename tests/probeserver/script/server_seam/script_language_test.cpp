@@ -54,5 +54,24 @@ TEST_F(ScriptLanguageTest, ScriptFileRunReturnsValues) {
   std::remove(path.c_str());
 }
 
+TEST_F(ScriptLanguageTest, WaitGoesThroughTheServersHook) {
+  std::uint32_t asked = 0;
+  language.setWaitHook([&asked](std::uint32_t ms) {
+    asked += ms;
+    return false;  // the server is stopping
+  });
+  language.executeLine("WAIT 5000\n", session, output);
+  EXPECT_GT(asked, 0u);
+  EXPECT_LE(asked, 100u);
+}
+
+TEST_F(ScriptLanguageTest, RunningProgramStopsWithTheServer) {
+  int lines = 0;
+  language.setRunningCheck([&lines] { return ++lines < 10; });
+  language.executeLine("10 GOTO 10\n", session, output);
+  language.executeLine("RUN\n", session, output);
+  EXPECT_EQ(lines, 10);
+}
+
 }  // namespace
 }  // namespace quiver::server
