@@ -40,8 +40,10 @@ void error(std::uint32_t line, OruError code, std::int32_t p1, std::int32_t p2, 
 #if defined(ORU_HOST_BUILD)
     std::abort();
 #else
-    for (;;) {
-    }
+    // The empty asm keeps the loop: a side-effect-free endless loop may be
+    // removed by the compiler.
+    for (;;)
+        __asm__ volatile("");
 #endif
 }
 

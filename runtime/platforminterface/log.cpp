@@ -1,22 +1,30 @@
-// Provisional console output; replaced by the runtime's own printf core.
 #include "runtime/platforminterface/log.h"
 
 #include <cstdarg>
-#include <cstdio>
+
+#include "runtime/platforminterface/logformat.h"
+#include "runtime/platforminterface/platformcontext.h"
 
 namespace Oru::PlatformInterface {
 
+namespace {
+
+void consoleSink(void *platform, char c)
+{
+    static_cast<Platform::PlatformContext *>(platform)->consoleWrite(c);
+}
+
+} // namespace
+
 void log(const char *format, ...)
 {
-    char buffer[512];
+    Platform::PlatformContext *platform = Platform::getPlatformInstance();
+    if (!platform)
+        return;
     va_list args;
     va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
+    formatLog(&consoleSink, platform, format, args);
     va_end(args);
-#if defined(ORU_HOST_BUILD)
-    std::fputs(buffer, stderr);
-    std::fflush(stderr);
-#endif
 }
 
 } // namespace Oru::PlatformInterface

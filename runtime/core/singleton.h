@@ -1,0 +1,16 @@
+// One instance per type, built on first use and destroyed at exit.
+#pragma once
+
+namespace Oru::Private {
+
+template <typename T>
+class Singleton {
+public:
+    static T &instance()
+    {
+        static T object;
+        return object;
+    }
+};
+
+} // namespace Oru::Private

@@ -1,0 +1,47 @@
+#include "runtime/core/object.h"
+#include "runtime/core/singleton.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Owner {
+    virtual ~Owner() = default;
+    int tag = 5;
+};
+
+// The object part sits after the owner's vtable pointer, as in timers and animations.
+struct Holder : Owner, Oru::Object {
+    Holder() : Oru::Object(Oru::Object::PlainObject) {}
+};
+
+struct Animation : Owner, Oru::Object {
+    Animation() : Oru::Object(Oru::Object::AnimationObject) {}
+};
+
+TEST(ObjectTest, ParentWordKeepsTheTypeBits)
+{
+    Holder parent;
+    Animation child;
+    EXPECT_EQ(child.type(), Oru::Object::AnimationObject);
+    EXPECT_EQ(Oru::Object::getParentHelper<Holder>(&child), nullptr);
+    child.setParentObject(&parent);
+    EXPECT_EQ(child.type(), Oru::Object::AnimationObject);
+    Holder *found = Oru::Object::getParentHelper<Holder>(&child);
+    EXPECT_EQ(found, &parent);
+    EXPECT_EQ(found->tag, 5);
+    EXPECT_EQ(sizeof(Oru::Object), sizeof(void *));
+}
+
+struct Counter {
+    int value = 0;
+};
+
+TEST(SingletonTest, OneInstancePerType)
+{
+    Oru::Private::Singleton<Counter>::instance().value = 4;
+    EXPECT_EQ(Oru::Private::Singleton<Counter>::instance().value, 4);
+    EXPECT_EQ(&Oru::Private::Singleton<Counter>::instance(), &Oru::Private::Singleton<Counter>::instance());
+}
+
+} // namespace

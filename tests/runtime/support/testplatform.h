@@ -1,0 +1,91 @@
+// The platform context of the runtime's unit tests: a manual clock, console
+// capture (echoed to stderr so death tests see fatal reports), one
+// malloc-backed allocator per allocation type and a log of platform calls.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "runtime/platforminterface/platformcontext.h"
+#include "tests/runtime/support/testallocator.h"
+
+namespace Oru::Testing {
+
+class TestPlatform : public Platform::PlatformContext {
+public:
+    // The instance getPlatformInstance() returns.
+    static TestPlatform &instance();
+
+    // Back to a fresh state: clock 0, empty console and call log, allocators
+    // reset and available, default configuration, one 540 x 960 screen.
+    void reset();
+
+    void setTimestamp(std::uint64_t ms) { m_now = ms; }
+    void advance(std::uint64_t ms) { m_now += ms; }
+    // The last time passed to scheduleEngineUpdate; all ones when none.
+    std::uint64_t scheduledUpdate() const { return m_scheduled; }
+
+    const std::string &console() const { return m_console; }
+    void clearConsole() { m_console.clear(); }
+
+    // Platform calls in order, e.g. "beginFrame 0 0 9 9 -1".
+    const std::vector<std::string> &calls() const { return m_calls; }
+    void clearCalls() { m_calls.clear(); }
+
+    TestAllocator &allocator(PlatformInterface::MemoryAllocator::AllocationType type) { return m_allocators[type]; }
+    // An unavailable type makes memoryAllocator return null.
+    void setAllocatorAvailable(PlatformInterface::MemoryAllocator::AllocationType type, bool available);
+
+    std::vector<PlatformInterface::Screen> &screens() { return m_screens; }
+    void setFrameDevice(PlatformInterface::DrawingDevice *device) { m_frameDevice = device; }
+    void setBufferingType(int type) { m_bufferingType = type; }
+    void setLayerEngine(PlatformInterface::LayerEngine *engine) { m_layerEngine = engine; }
+    void setFrameStatistics(Platform::FrameStatistics stats) { m_stats = stats; }
+
+    // What oruPlatformConfig() returns in the test build.
+    static Platform::PlatformConfig &configuration();
+
+    void exec() override;
+    double rand() override;
+    void update() override;
+    void initializeHardware() override;
+    void initializePlatform() override;
+    std::uint64_t currentTimestamp() override { return m_now; }
+    void scheduleEngineUpdate(std::uint64_t timestamp) override;
+    PlatformInterface::DrawingDevice *beginFrame(ItemLayer *layer, const PlatformInterface::Rect &rect,
+                                                 int refreshInterval) override;
+    void endFrame(ItemLayer *layer) override;
+    Platform::FrameStatistics presentFrame(const PlatformInterface::Screen *screen,
+                                           const PlatformInterface::Rect &screenRect) override;
+    PlatformInterface::Screen *availableScreens(unsigned &count) override;
+    void initializeDisplay(const PlatformInterface::Screen *screen) override;
+    int frameBufferingType(ItemLayer *layer) override;
+    PlatformInterface::LayerEngine *layerEngine() override;
+    void waitUntilAsyncReadFinished(const void *begin, const void *end) override;
+    void flushCachesForAsyncRead(const void *address, unsigned byteCount) override;
+    PlatformInterface::MemoryAllocator *
+    memoryAllocator(PlatformInterface::MemoryAllocator::AllocationType type) override;
+    void consoleWrite(char c) override;
+
+private:
+    TestPlatform();
+    void record(std::string call) { m_calls.push_back(std::move(call)); }
+
+    std::uint64_t m_now = 0;
+    std::uint64_t m_scheduled = ~std::uint64_t(0);
+    std::uint32_t m_randState = 1;
+    std::string m_console;
+    std::vector<std::string> m_calls;
+    std::map<int, TestAllocator> m_allocators;
+    std::set<int> m_unavailableAllocators;
+    std::vector<PlatformInterface::Screen> m_screens;
+    PlatformInterface::DrawingDevice *m_frameDevice = nullptr;
+    PlatformInterface::LayerEngine *m_layerEngine = nullptr;
+    int m_bufferingType = Platform::SingleBuffering;
+    Platform::FrameStatistics m_stats{0, 2147483647};
+};
+
+} // namespace Oru::Testing
