@@ -20,6 +20,21 @@ void ChangeEventBase::registerDependencies(DependencyNode *nodes, PropertyBase *
     }
 }
 
+void ChangeEventBaseStaticDependency::registerOn(PropertyBase &property)
+{
+    FlagPointer<DependencyBase> *head = property.firstDependency();
+    DependencyBase *last = head->pointer();
+    if (!last) {
+        property.registerDependency(&link);
+        return;
+    }
+    while (last->next.pointer() && !last->isStaticLink())
+        last = last->next.pointer();
+    if (last->isStaticLink())
+        return; // a property carries at most one static link
+    last->next.setPointer(&link);
+}
+
 DirtyListBase &ChangeEventBase::getDirtyChangeEventList()
 {
     static DirtyListBase dirtyChangeEvents;

@@ -49,8 +49,9 @@ public:
                           DependencyBase::StaticLink);
     }
 
-    // Only on a property that nothing depends on yet.
-    void registerOn(PropertyBase &property) { property.registerDependency(&link); }
+    // Meant for a property that nothing depends on yet; should other links be
+    // there already, the static link goes behind them, as it must stay last.
+    void registerOn(PropertyBase &property);
 
     DependencyBase link;
 };

@@ -6,6 +6,9 @@
 
 namespace Oru::Private {
 
+// Four words per link: one 512-byte block per refill on the board.
+static_assert(sizeof(void *) != 4 || DependencyPoolRefillCount * sizeof(DynDependencyNode) == 512);
+
 DynDependencyNode *pool = nullptr;
 
 void DependencyBase::insertInto(FlagPointer<DependencyBase> *head)

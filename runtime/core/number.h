@@ -3,12 +3,12 @@
 
 #include "runtime/core/stringvalue.h"
 
-namespace Oru::Builtins {
+namespace Oru::Private::Builtins {
 
 struct Number {
     double value = 0;
 
-    Private::String toString() const { return Private::String(Private::FormattedNumberString{value, 0, false, false}); }
+    String toString() const { return String(FormattedNumberString{value, 0, false, false}); }
 };
 
-} // namespace Oru::Builtins
+} // namespace Oru::Private::Builtins

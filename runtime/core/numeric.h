@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "runtime/platforminterface/rgba32.h"
 
@@ -53,6 +54,7 @@ inline bool testEqual(float a, double b)
 
 // Comparison against an integer (used against 0): exact.
 template <typename I>
+    requires std::is_integral_v<I>
 inline bool testEqual(double a, I b)
 {
     return a == static_cast<double>(b);

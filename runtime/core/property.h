@@ -3,8 +3,6 @@
 // the list of dependents (the low flag then means explicitly set).
 #pragma once
 
-#include <concepts>
-
 #include "runtime/core/binding.h"
 #include "runtime/core/dependency.h"
 #include "runtime/core/flagpointer.h"

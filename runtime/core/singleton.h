@@ -1,7 +1,7 @@
 // One instance per type, built on first use and destroyed at exit.
 #pragma once
 
-namespace Oru::Private {
+namespace Oru {
 
 template <typename T>
 class Singleton {
@@ -13,4 +13,4 @@ public:
     }
 };
 
-} // namespace Oru::Private
+} // namespace Oru

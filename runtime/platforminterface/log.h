@@ -12,7 +12,8 @@ using OruError = std::int32_t;
 namespace PlatformInterface {
 
 // printf-style text sent character by character to the platform console.
-void log(const char *format, ...);
+// Beyond printf: %b (binary). Both our compilers check %b in format strings.
+[[gnu::format(printf, 1, 2)]] void log(const char *format, ...);
 
 // Reports an unrecoverable condition and halts the calling task.
 // On the host build it aborts the process after the report.

@@ -14,9 +14,18 @@ struct RuntimeAllocation {
     std::uint8_t type;
 };
 
+// One allocation type an image uses and the bytes set aside for it.
+struct RuntimeAllocationTypeInfo {
+    std::int32_t type;
+    std::uint32_t capacity;
+};
+
 // Copies the data into memory of the record's type, aligned to the platform
 // configuration's memoryAlignment. A platform without an allocator for the
 // type leaves the data where it is; no memory is fatal.
 void initializeRuntimeAllocation(const RuntimeAllocation &allocation);
 
 } // namespace Oru::PlatformInterface
+
+// Generated per image: the allocation types it uses (read by the resource caches).
+extern const Oru::PlatformInterface::RuntimeAllocationTypeInfo oruRuntimeAllocationTypeInfo[];

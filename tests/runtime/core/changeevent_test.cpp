@@ -248,3 +248,23 @@ TEST_F(ChangeEvents, StaticDependencyEventFollowsTheListOntoABinding)
     ChangeEventBase::emitChangeEvents();
     EXPECT_EQ(w.handled, 1);
 }
+
+TEST_F(ChangeEvents, StaticLinkRegisteredLateStillGoesLast)
+{
+    struct Late
+    {
+        int handled = 0;
+        DirtyEventStaticDependency<Late> changed;
+        void onChanged() { runLog += 'L'; }
+    };
+    Property<int> p;
+    Owner ordinary{'o'};
+    DirtyEvent<Record, 1> event(&ordinary, &p);
+    Late late;
+    late.changed.setHandler<&Late::changed, &Late::onChanged>();
+    late.changed.registerOn(p);
+    EXPECT_EQ(dependentCount(p), 2);
+    p.setValue(1);
+    ChangeEventBase::emitChangeEvents();
+    EXPECT_EQ(runLog, "oL");
+}

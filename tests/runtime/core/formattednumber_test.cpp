@@ -22,7 +22,7 @@ std::string text(const String &s)
 
 std::string format(double v)
 {
-    const String s = Oru::Builtins::Number{v}.toString();
+    const String s = Builtins::Number{v}.toString();
     EXPECT_EQ(s.length(), text(s).size());
     return text(s);
 }

@@ -1,3 +1,4 @@
+#include "runtime/core/builtinmath.h"
 #include "runtime/core/object.h"
 #include "runtime/core/singleton.h"
 
@@ -39,9 +40,16 @@ struct Counter {
 
 TEST(SingletonTest, OneInstancePerType)
 {
-    Oru::Private::Singleton<Counter>::instance().value = 4;
-    EXPECT_EQ(Oru::Private::Singleton<Counter>::instance().value, 4);
-    EXPECT_EQ(&Oru::Private::Singleton<Counter>::instance(), &Oru::Private::Singleton<Counter>::instance());
+    Oru::Singleton<Counter>::instance().value = 4;
+    EXPECT_EQ(Oru::Singleton<Counter>::instance().value, 4);
+    EXPECT_EQ(&Oru::Singleton<Counter>::instance(), &Oru::Singleton<Counter>::instance());
+}
+
+TEST(SingletonTest, MathHoldsPi)
+{
+    auto &math = Oru::Singleton<Oru::Private::Builtins::Math>::instance();
+    EXPECT_EQ(math.PI.value(), 3.141592653589793);
+    EXPECT_EQ(math.type(), Oru::Object::PlainObject);
 }
 
 } // namespace

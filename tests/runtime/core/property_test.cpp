@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "runtime/core/changeevent.h"
+#include "runtime/core/stringvalue.h"
+#include "runtime/platforminterface/rgba32.h"
 #include "tests/runtime/core/propertytestsupport.h"
 
 using namespace PropertyTest;
@@ -337,4 +339,24 @@ TEST(Property, TraitsDecideAssignmentHooksAndNotification)
     p.setValue(Counted{3});
     EXPECT_TRUE(hookLog.empty());
     EXPECT_FALSE(event.isQueued());
+}
+
+TEST(Property, StringsAndColoursCompareByValue)
+{
+    Property<String> text{String("abc")};
+    Counter counter;
+    DirtyEvent<CountRun, 1> event(&counter, &text);
+    text.setValue(String::fromOwnedCopy("abc", 3)); // another kind, the same text
+    EXPECT_FALSE(event.isQueued());
+    text.setValue(String("abd"));
+    EXPECT_TRUE(event.isQueued());
+    ChangeEventBase::emitChangeEvents();
+
+    Property<Oru::PlatformInterface::Rgba32> colour{Oru::PlatformInterface::Rgba32(0xff102030u)};
+    DirtyEvent<CountRun, 1> colourEvent(&counter, &colour);
+    colour.setValue(Oru::PlatformInterface::Rgba32(0xff102030u));
+    EXPECT_FALSE(colourEvent.isQueued());
+    colour.setValue(Oru::PlatformInterface::Rgba32(0xff102031u));
+    EXPECT_TRUE(colourEvent.isQueued());
+    ChangeEventBase::emitChangeEvents();
 }

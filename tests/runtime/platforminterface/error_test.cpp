@@ -15,3 +15,13 @@ TEST(FatalErrorDeathTest, ReportNamesCategoryCodeLineAndParameters)
     EXPECT_DEATH(error(1, 200000), "Orvia error: Custom:Custom:200000, line: 1");
     EXPECT_DEATH(error(1, 0), "Orvia error: Core:Core:0, line: 1");
 }
+
+TEST(FatalErrorDeathTest, ReportIsExactlyTheTwoConsoleTexts)
+{
+    EXPECT_DEATH(error(856, 13, 0, 0, 0),
+                 "^Orvia error: Core::13, line: 856, params: 0, 0, 0\\.\r\n"
+                 "See https://docs\\.orvia\\.dev/runtime/errors for more information\\.\r\n"
+                 "Halting execution\\.\r\n$");
+    EXPECT_DEATH(error(7, -1, -2147483647 - 1, 2147483647, 0),
+                 "Orvia error: Core::4294967295, line: 7, params: -2147483648, 2147483647, 0\\.");
+}
