@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/runtime/support/memorydrawingdevice.h"
 #include "tests/runtime/support/testplatform.h"
 
 namespace {
@@ -84,6 +85,35 @@ TEST(ScreenTest, DefaultApplicationSize)
     EXPECT_EQ(screen.defaultApplicationSize(), Size(540, 960));
     screen.applicationSize = Size(320, 240);
     EXPECT_EQ(screen.defaultApplicationSize(), Size(320, 240));
+}
+
+} // namespace
+
+namespace {
+
+TEST(TestPlatformScriptTest, ScriptedStatisticsExecHandlerAndFrameDevice)
+{
+    using Oru::Testing::TestPlatform;
+    TestPlatform &platform = TestPlatform::instance();
+    platform.reset();
+    platform.scriptFrameStatistics({{2, 0}, {-1, 5}});
+    const Oru::PlatformInterface::Rect r(0, 0, 1, 1);
+    EXPECT_EQ(platform.presentFrame(nullptr, r).lateFrames, 2);
+    EXPECT_EQ(platform.presentFrame(nullptr, r).slack, 5);
+    EXPECT_EQ(platform.presentFrame(nullptr, r).slack, 2147483647); // back to the fixed statistics
+
+    Oru::Testing::MemoryDrawingDevice memory(Oru::PixelFormat_RGB565, 10, 4);
+    EXPECT_EQ(memory.device().bytesPerLine, 20);
+    platform.setFrameDevice(&memory.device());
+    EXPECT_EQ(platform.beginFrame(nullptr, r, -1), &memory.device());
+
+    int runs = 0;
+    platform.setExecHandler([&] { ++runs; });
+    platform.exec();
+    EXPECT_EQ(runs, 1);
+    platform.reset();
+    platform.exec();
+    EXPECT_EQ(runs, 1);
 }
 
 } // namespace
