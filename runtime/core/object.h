@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 namespace Oru {
 
@@ -23,12 +24,19 @@ public:
         m_parentWord = reinterpret_cast<std::uintptr_t>(parent) | (m_parentWord & kTypeMask);
     }
 
-    // The parent as the object that holds its object part, or null.
+    // The parent as the object that holds its object part, or null. A parent
+    // class that is not an Object keeps its object part right after its
+    // vtable pointer.
     template <typename T>
     static T *getParentHelper(const Object *object)
     {
         Object *parent = object->parentObject();
-        return parent ? static_cast<T *>(parent) : nullptr;
+        if (!parent)
+            return nullptr;
+        if constexpr (std::is_base_of_v<Object, T>)
+            return static_cast<T *>(parent);
+        else
+            return reinterpret_cast<T *>(reinterpret_cast<char *>(parent) - sizeof(void *));
     }
 
 private:

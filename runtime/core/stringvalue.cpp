@@ -10,9 +10,9 @@
 
 namespace Oru::Private {
 
-String::String(const char *utf8) : String(Utf8Literal, static_cast<unsigned>(std::strlen(utf8)))
+String::String(const char *utf8) : String(Utf8Literal, utf8 ? static_cast<unsigned>(std::strlen(utf8)) : 0u)
 {
-    m_storage.text = utf8;
+    m_storage.text = utf8 ? utf8 : "";
 }
 
 String::String(const String &other)

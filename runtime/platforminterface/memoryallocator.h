@@ -22,6 +22,8 @@ public:
     // The default implementation sits on oru_malloc and oru_free.
     virtual void *allocate(unsigned size, UsagePattern pattern);
     // Failure returns null and leaves the old block allocated and untouched.
+    // The default reads the size oru_malloc records before each block, so an
+    // allocator with its own allocate overrides this too.
     virtual void *reallocate(void *block, unsigned size);
     virtual void free(void *block);
     // Brackets a CPU write into part of a block; nothing by default.

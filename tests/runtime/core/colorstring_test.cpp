@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <set>
 
 namespace {
@@ -14,6 +15,11 @@ struct ColorCase {
     const char *text;
     std::uint32_t argb;
 };
+
+void PrintTo(const ColorCase &c, std::ostream *os)
+{
+    *os << '"' << c.text << '"';
+}
 
 class ParseColorTest : public ::testing::TestWithParam<ColorCase> {};
 

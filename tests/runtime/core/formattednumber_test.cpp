@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -31,6 +32,11 @@ struct NumberCase {
     double value;
     const char *text;
 };
+
+void PrintTo(const NumberCase &c, std::ostream *os)
+{
+    *os << c.text;
+}
 
 class NumberFormatTest : public ::testing::TestWithParam<NumberCase> {};
 

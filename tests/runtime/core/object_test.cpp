@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 namespace {
 
 struct Owner {
@@ -32,6 +34,23 @@ TEST(ObjectTest, ParentWordKeepsTheTypeBits)
     EXPECT_EQ(found, &parent);
     EXPECT_EQ(found->tag, 5);
     EXPECT_EQ(sizeof(Oru::Object), sizeof(void *));
+}
+
+// An owner that is not an Object itself but holds one after its vtable pointer.
+struct ItemLike {
+    virtual ~ItemLike() = default;
+    Oru::Object objectPart{Oru::Object::PlainObject};
+    int tag = 9;
+};
+
+TEST(ObjectTest, ParentThatIsNotAnObject)
+{
+    ItemLike item;
+    ASSERT_EQ(reinterpret_cast<char *>(&item.objectPart) - reinterpret_cast<char *>(&item),
+              static_cast<std::ptrdiff_t>(sizeof(void *)));
+    Animation child;
+    child.setParentObject(&item.objectPart);
+    EXPECT_EQ(Oru::Object::getParentHelper<ItemLike>(&child), &item);
 }
 
 struct Counter {

@@ -49,6 +49,13 @@ TEST_F(StringTest, Utf8LiteralDecodesCodePoints)
     EXPECT_EQ(utf8(s), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
 }
 
+TEST_F(StringTest, EmptyAndNullTexts)
+{
+    EXPECT_EQ(String().length(), 0u);
+    EXPECT_EQ(String(static_cast<const char *>(nullptr)), String(""));
+    EXPECT_FALSE(StringIteratorUtf8(String("")).hasNext());
+}
+
 TEST_F(StringTest, CutOffSequenceStopsAtTheEnd)
 {
     // Only two of the four bytes of the last sequence are inside the text.

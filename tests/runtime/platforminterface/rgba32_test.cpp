@@ -31,18 +31,27 @@ std::uint32_t scaleChannel(std::uint32_t c, std::uint32_t a)
 }
 
 // The two-lane form must agree with the plain per-channel formula for every
-// alpha and channel value.
+// alpha and every pair of red and blue values (the two lanes that share a word).
 TEST(Rgba32Test, TwoLanePremultiplyMatchesPerChannelFormula)
 {
-    for (std::uint32_t a = 1; a < 255; ++a) {
-        for (std::uint32_t c = 0; c < 256; ++c) {
-            const std::uint32_t r = c, g = 255 - c, b = (c * 37 + 11) & 0xFF;
-            const std::uint32_t in = a << 24 | r << 16 | g << 8 | b;
-            const std::uint32_t expected =
-                a << 24 | scaleChannel(r, a) << 16 | scaleChannel(g, a) << 8 | scaleChannel(b, a);
-            ASSERT_EQ(Rgba32(in).premultiplied().value, expected) << std::hex << in;
+    long mismatches = 0;
+    std::uint32_t firstMismatch = 0;
+    for (std::uint32_t a = 0; a < 256; ++a) {
+        for (std::uint32_t r = 0; r < 256; ++r) {
+            for (std::uint32_t b = 0; b < 256; ++b) {
+                const std::uint32_t g = r ^ b;
+                const std::uint32_t in = a << 24 | r << 16 | g << 8 | b;
+                std::uint32_t expected = in;
+                if (a == 0)
+                    expected = 0;
+                else if (a < 255)
+                    expected = a << 24 | scaleChannel(r, a) << 16 | scaleChannel(g, a) << 8 | scaleChannel(b, a);
+                if (Rgba32(in).premultiplied().value != expected && mismatches++ == 0)
+                    firstMismatch = in;
+            }
         }
     }
+    EXPECT_EQ(mismatches, 0) << "first mismatch at 0x" << std::hex << firstMismatch;
 }
 
 TEST(BrushTest, SolidColour)
