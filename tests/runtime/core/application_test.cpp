@@ -284,6 +284,22 @@ TEST_F(ApplicationTest, RootItemAndRepaintGoThroughTheFramePipeline)
     EXPECT_EQ(FakeFramePipeline::repaints, 1);
 }
 
+TEST(ApplicationTextCacheTest, SetUpAndReleasedOnlyWhenTheConfigurationEnablesIt)
+{
+    using Oru::Testing::TestPlatform;
+    TestPlatform::instance().reset();
+    static std::vector<std::string> calls;
+    calls.clear();
+    Oru::Private::textCacheLifetime.setUp = [](std::int32_t size) { calls.push_back("setUp " + std::to_string(size)); };
+    Oru::Private::textCacheLifetime.release = [] { calls.push_back("release"); };
+    { Oru::Application enabled; }
+    TestPlatform::configuration().textCacheEnabled = 0;
+    { Oru::Application disabled; }
+    Oru::Private::textCacheLifetime = {};
+    TestPlatform::instance().reset();
+    EXPECT_EQ(calls, (std::vector<std::string>{"setUp 262144", "release"}));
+}
+
 TEST(ApplicationDeathTest, OnlyOneApplicationAndOnlyItMayBeDestroyed)
 {
     Oru::Testing::TestPlatform::instance().reset();
