@@ -1,0 +1,165 @@
+// targetsim: serves simulated CMSIS-DAP probes, each with its own simulated
+// target, on a Unix socket (protocol in sim_protocol.h).
+//
+//   targetsim [--socket PATH] [--device KIND:SERIAL[:IMAGE[@ADDRESS]]]...
+//             [--slice N] [--fpb-revision 1|2] [--cpuid HEX]
+//
+// KIND is hid (64-byte packets) or bulk (512-byte packets). IMAGE is a raw
+// binary loaded at ADDRESS (default: the flash base) before the first reset.
+// Without --socket the path comes from QUIVER_SIM_SOCKET. Without --device
+// one HID probe SIM00001 and one bulk probe SIM00002 are served.
+#include "tests/targetsim/sim_server.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+TargetSim::SimServer* g_server = nullptr;
+
+void onSignal(int)
+{
+    if (g_server != nullptr)
+        g_server->stop();
+}
+
+struct DeviceSpec {
+    TargetSim::ProbeTransport transport = TargetSim::ProbeTransport::Hid;
+    std::string serial;
+    std::string image;
+    uint32_t address = 0;
+    bool hasAddress = false;
+};
+
+bool parseNumber(const std::string& text, uint32_t& value, int base)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long v = std::strtoul(text.c_str(), &end, base);
+    if (errno != 0 || *end != '\0' || v > 0xFFFFFFFFul)
+        return false;
+    value = static_cast<uint32_t>(v);
+    return true;
+}
+
+bool parseDevice(const std::string& text, DeviceSpec& spec)
+{
+    const size_t c1 = text.find(':');
+    if (c1 == std::string::npos)
+        return false;
+    const std::string kind = text.substr(0, c1);
+    if (kind == "hid")
+        spec.transport = TargetSim::ProbeTransport::Hid;
+    else if (kind == "bulk")
+        spec.transport = TargetSim::ProbeTransport::Bulk;
+    else
+        return false;
+    const size_t c2 = text.find(':', c1 + 1);
+    spec.serial = text.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1);
+    if (spec.serial.empty())
+        return false;
+    if (c2 != std::string::npos) {
+        std::string image = text.substr(c2 + 1);
+        const size_t at = image.rfind('@');
+        if (at != std::string::npos) {
+            if (!parseNumber(image.substr(at + 1), spec.address, 0))
+                return false;
+            spec.hasAddress = true;
+            image = image.substr(0, at);
+        }
+        spec.image = image;
+    }
+    return true;
+}
+
+int usage(const char* message)
+{
+    std::fprintf(stderr, "targetsim: %s\n", message);
+    std::fprintf(stderr, "usage: targetsim [--socket PATH] [--device hid|bulk:SERIAL[:IMAGE[@ADDRESS]]]... "
+                         "[--slice N] [--fpb-revision 1|2] [--cpuid HEX]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string socketPath = std::getenv("QUIVER_SIM_SOCKET") ? std::getenv("QUIVER_SIM_SOCKET") : "";
+    std::vector<DeviceSpec> specs;
+    TargetSim::TargetConfig targetConfig;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--socket" && hasValue) {
+            socketPath = argv[++i];
+        } else if (arg == "--device" && hasValue) {
+            DeviceSpec spec;
+            if (!parseDevice(argv[++i], spec))
+                return usage("bad --device value");
+            specs.push_back(spec);
+        } else if (arg == "--slice" && hasValue) {
+            uint32_t n = 0;
+            if (!parseNumber(argv[++i], n, 10) || n == 0)
+                return usage("bad --slice value");
+            targetConfig.sliceInstructions = n;
+        } else if (arg == "--fpb-revision" && hasValue) {
+            uint32_t n = 0;
+            if (!parseNumber(argv[++i], n, 10) || (n != 1 && n != 2))
+                return usage("bad --fpb-revision value");
+            targetConfig.scs.fpb.revision = static_cast<int>(n);
+            if (n == 1) {
+                targetConfig.scs.fpb.codeComparators = 6;
+                targetConfig.scs.fpb.literalComparators = 2;
+            }
+        } else if (arg == "--cpuid" && hasValue) {
+            if (!parseNumber(argv[++i], targetConfig.scs.cpuid, 16))
+                return usage("bad --cpuid value");
+        } else {
+            return usage(("unknown argument " + arg).c_str());
+        }
+    }
+    if (socketPath.empty())
+        return usage("no socket path (--socket or QUIVER_SIM_SOCKET)");
+    if (specs.empty()) {
+        specs.push_back({TargetSim::ProbeTransport::Hid, "SIM00001", "", 0, false});
+        specs.push_back({TargetSim::ProbeTransport::Bulk, "SIM00002", "", 0, false});
+    }
+
+    std::signal(SIGPIPE, SIG_IGN);
+    TargetSim::SimServer server;
+    for (const DeviceSpec& spec : specs) {
+        const TargetSim::ProbeConfig probe = spec.transport == TargetSim::ProbeTransport::Bulk
+                                                 ? TargetSim::bulkProbeConfig(spec.serial)
+                                                 : TargetSim::hidProbeConfig(spec.serial);
+        TargetSim::SimDevice& device = server.addDevice(targetConfig, probe);
+        if (!spec.image.empty()) {
+            std::ifstream in(spec.image, std::ios::binary);
+            TargetSim::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const uint32_t address = spec.hasAddress ? spec.address : targetConfig.flashBase;
+            if (!in.good() && !in.eof())
+                return usage(("cannot read " + spec.image).c_str());
+            if (bytes.empty() || !device.target->loadImage(address, bytes))
+                return usage(("cannot load " + spec.image + " at its address").c_str());
+            device.target->reset(true);
+        }
+    }
+    if (!server.listen(socketPath)) {
+        std::fprintf(stderr, "targetsim: cannot listen on %s: %s\n", socketPath.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    g_server = &server;
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+    std::printf("targetsim: serving %zu device(s) on %s\n", specs.size(), socketPath.c_str());
+    std::fflush(stdout);
+    server.serve();
+    return 0;
+}
