@@ -45,8 +45,11 @@ bool SimClient::sendFrame(uint8_t type, const Bytes& payload)
         const ssize_t n = ::send(fd_, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            ::close(fd_); // the server went away
+            fd_ = -1;
             return false;
+        }
         sent += static_cast<size_t>(n);
     }
     return true;

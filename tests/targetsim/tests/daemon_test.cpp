@@ -1,1 +1,139 @@
+#include "tests/targetsim/sim_client.h"
+#include "tests/targetsim/cmsis_dap_probe.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace TargetSim {
+namespace {
+
+using namespace Protocol;
+
+class DaemonTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char dir[] = "/tmp/targetsim-XXXXXX";
+        ASSERT_NE(::mkdtemp(dir), nullptr);
+        dir_ = dir;
+        socket_ = dir_ + "/sim.sock";
+        std::vector<std::string> args = {TARGETSIM_DAEMON, "--socket", socket_, "--device",
+                                         "hid:HID-A", "--device", "bulk:BULK-B"};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ASSERT_EQ(::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+        for (int i = 0; i < 200 && ::access(socket_.c_str(), F_OK) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    void TearDown() override
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status));
+        }
+        ::unlink(socket_.c_str());
+        ::rmdir(dir_.c_str());
+    }
+
+    // Connect sequence and DPIDR read over the socket.
+    static uint32_t dpidr(SimClient& c)
+    {
+        auto run = [&c](const Bytes& cmd) { return c.transact(cmd).value_or(Bytes{}); };
+        run({CmsisDapProbe::Connect, 1});
+        Bytes ones{CmsisDapProbe::SwjSequence, 0};
+        ones.insert(ones.end(), 32, 0xFF);
+        run(ones);
+        run({CmsisDapProbe::SwjSequence, 16, 0x9E, 0xE7});
+        run(ones);
+        run({CmsisDapProbe::SwjSequence, 8, 0x00});
+        Bytes r = run({CmsisDapProbe::Transfer, 0, 1, 0x02});
+        if (r.size() < 7 || r[2] != 1)
+            return 0;
+        return getLe32(&r[3]);
+    }
+
+    std::string dir_, socket_;
+    pid_t pid_ = -1;
+};
+
+TEST_F(DaemonTest, ServesTwoClientsTheirOwnDevices)
+{
+    SimClient a, b, c;
+    ASSERT_TRUE(a.connect(socket_));
+    ASSERT_TRUE(b.connect(socket_));
+    ASSERT_TRUE(c.connect(socket_));
+
+    auto listing = a.list();
+    ASSERT_TRUE(listing.has_value());
+    ASSERT_EQ(listing->size(), 2u);
+    EXPECT_EQ((*listing)[0].serial, "HID-A");
+    EXPECT_EQ((*listing)[0].transport, 1);
+    EXPECT_EQ((*listing)[0].packetSize, 64);
+    EXPECT_EQ((*listing)[1].serial, "BULK-B");
+    EXPECT_EQ((*listing)[1].packetSize, 512);
+    EXPECT_EQ((*listing)[1].product, "Simulated CMSIS-DAP");
+
+    uint16_t size = 0;
+    EXPECT_EQ(a.open(1, "HID-A", &size), Opened);
+    EXPECT_EQ(size, 64);
+    EXPECT_EQ(b.open(2, "BULK-B", &size), Opened);
+    EXPECT_EQ(size, 512);
+    EXPECT_EQ(c.open(1, "HID-A"), Busy);
+    EXPECT_EQ(c.open(2, "HID-A"), NoSuchDevice);
+
+    EXPECT_EQ(dpidr(a), 0x2BA01477u);
+    EXPECT_EQ(dpidr(b), 0x2BA01477u);
+    auto report = a.transact({CmsisDapProbe::Info, 0xFF});
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(report->size(), 64u); // whole HID report
+    auto bulk = b.transact({CmsisDapProbe::Info, 0xFF});
+    ASSERT_TRUE(bulk.has_value());
+    EXPECT_EQ(bulk->size(), 4u);
+}
+
+TEST_F(DaemonTest, LostAnswerTimesOutAndUnplugClosesTheOwner)
+{
+    SimClient a, control;
+    ASSERT_TRUE(a.connect(socket_));
+    ASSERT_TRUE(control.connect(socket_));
+    ASSERT_EQ(a.open(1, "HID-A"), Opened);
+    EXPECT_EQ(control.control("answer-fault HID-A no-answer 1"), "ok");
+    EXPECT_FALSE(a.transact({CmsisDapProbe::Info, 0xFF}, 200).has_value());
+    EXPECT_TRUE(a.transact({CmsisDapProbe::Info, 0xFF}).has_value());
+    EXPECT_EQ(control.control("bogus HID-A"), "error: unknown command bogus");
+    EXPECT_EQ(control.control("swo HID-A zz"), "error: swo SERIAL HEXBYTES");
+
+    EXPECT_EQ(control.control("unplug HID-A"), "ok");
+    EXPECT_FALSE(a.transact({CmsisDapProbe::Info, 0xFF}, 500).has_value());
+    EXPECT_FALSE(a.connected());
+    auto listing = control.list();
+    ASSERT_TRUE(listing.has_value());
+    ASSERT_EQ(listing->size(), 1u);
+    EXPECT_EQ((*listing)[0].serial, "BULK-B");
+}
+
+TEST_F(DaemonTest, GarbageFrameClosesOnlyThatConnection)
+{
+    SimClient good;
+    ASSERT_TRUE(good.connect(socket_));
+    SimClient bad;
+    ASSERT_TRUE(bad.connect(socket_));
+    EXPECT_EQ(bad.open(9, ""), NoSuchDevice);
+    EXPECT_TRUE(good.list().has_value());
+}
+
+} // namespace
+} // namespace TargetSim

@@ -49,6 +49,7 @@ TEST_F(DebugPortTest, DpidrNeedsTheSwitchSequenceAndALineReset)
     bits(target.dp(), 16, 0xE79E);
     EXPECT_EQ(dp(kReadDpidr, v), Ack::NoAck); // switched, but no line reset yet
 
+    bits(target.dp(), 2, 0);
     ones(target.dp(), 49);
     bits(target.dp(), 2, 0);
     EXPECT_EQ(dp(kReadDpidr, v), Ack::NoAck); // 49 ones are not a line reset
@@ -126,6 +127,7 @@ TEST_F(DebugPortTest, InjectedWaitAndFaultAreAnsweredOnTheirAttempts)
 {
     switchToSwd(target.dp());
     read(kReadDpidr);
+    target.faults().clear(); // attempts count from here
     target.faults().addWireFault(Ack::Wait, 2, 2);
     uint32_t v = 0;
     EXPECT_EQ(dp(kReadCtrl, v), Ack::Ok);

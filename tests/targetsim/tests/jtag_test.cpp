@@ -1,1 +1,67 @@
+#include "tests/targetsim/tests/dap_helpers.h"
+
 #include <gtest/gtest.h>
+
+namespace TargetSim {
+namespace {
+
+using namespace Testing;
+
+TargetConfig twoTaps()
+{
+    TargetConfig c;
+    c.taps = {TapConfig{}, TapConfig{0x06413041, 5, 0x01}};
+    return c;
+}
+
+// Sends TMS runs as DAP_JTAG_Sequence the way a host moves the TAPs.
+Bytes jtagSequence(CmsisDapProbe& probe, std::vector<std::tuple<bool, unsigned, bool, uint8_t>> seqs)
+{
+    Bytes c{CmsisDapProbe::JtagSequence, static_cast<uint8_t>(seqs.size())};
+    for (auto [tms, cycles, capture, tdi] : seqs) {
+        c.push_back(static_cast<uint8_t>((cycles & 0x3F) | (tms ? 0x40 : 0) | (capture ? 0x80 : 0)));
+        for (unsigned i = 0; i < (cycles == 0 ? 64 : cycles) / 8 + ((cycles % 8) ? 1 : 0); ++i)
+            c.push_back(tdi);
+    }
+    return send(probe, c);
+}
+
+TEST(JtagTest, ScanChainShowsBothIdcodesAfterTestLogicReset)
+{
+    Target target(twoTaps());
+    CmsisDapProbe probe(target, hidProbeConfig("J"));
+    send(probe, {CmsisDapProbe::Connect, 2});
+    // Test-Logic-Reset, then Shift-DR: TMS 0 1 0 0.
+    jtagSequence(probe, {{true, 5, false, 0xFF}, {false, 1, false, 0}, {true, 1, false, 0},
+                         {false, 2, false, 0}});
+    Bytes r = jtagSequence(probe, {{false, 0, true, 0xFF}});
+    ASSERT_EQ(r[1], 0);
+    EXPECT_EQ(getLe32(&r[2]), 0x4BA00477u);
+    EXPECT_EQ(getLe32(&r[6]), 0x06413041u);
+}
+
+TEST(JtagTest, IdcodeCommandUsesTheConfiguredIrLengths)
+{
+    Target target(twoTaps());
+    CmsisDapProbe probe(target, hidProbeConfig("J"));
+    send(probe, {CmsisDapProbe::Connect, 2});
+    jtagSequence(probe, {{true, 5, false, 0xFF}, {false, 1, false, 0}});
+    send(probe, {CmsisDapProbe::JtagConfigure, 2, 4, 5});
+    Bytes r = send(probe, {CmsisDapProbe::JtagIdcode, 0});
+    EXPECT_EQ(r[1], 0);
+    EXPECT_EQ(getLe32(&r[2]), 0x4BA00477u);
+    EXPECT_EQ(target.jtag().instruction(1), 0x1Fu); // the other TAP in BYPASS
+    EXPECT_EQ(send(probe, {CmsisDapProbe::JtagIdcode, 2})[1], 0xFF);
+}
+
+TEST(JtagTest, TapsAreOffTheWireInSwdMode)
+{
+    Target target;
+    CmsisDapProbe probe(target, hidProbeConfig("J"));
+    swdSwitch(probe);
+    Bytes r = jtagSequence(probe, {{false, 8, true, 0}});
+    EXPECT_EQ(r[2], 0xFF);
+}
+
+} // namespace
+} // namespace TargetSim
