@@ -223,8 +223,14 @@ Bytes CmsisDapProbe::info(uint8_t id) const
 Ack CmsisDapProbe::wire(uint8_t request, uint32_t& value, uint8_t index)
 {
     const bool jtag = port_ == Port::Jtag;
-    if (jtag && index != 0) // only TAP 0 holds a debug port
-        return Ack::NoAck;
+    if (jtag) {
+        // Only a TAP with a debug port answers, and only while the SWJ-DP
+        // listens to JTAG.
+        JtagChain& chain = target_.jtag();
+        if (index >= chain.size() || !chain.config(index).debugPort ||
+            target_.dp().wire() != DebugPort::Wire::Jtag)
+            return Ack::NoAck;
+    }
     Ack ack;
     unsigned retries = waitRetry_;
     do {

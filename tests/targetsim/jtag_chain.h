@@ -12,6 +12,7 @@ struct TapConfig {
     uint32_t idcode = 0x4BA00477; // SWJ-DP
     unsigned irLength = 4;
     uint32_t idcodeInstruction = 0xE; // BYPASS is all ones
+    bool debugPort = true;            // DAP_Transfer on this TAP reaches the DP
 };
 
 class JtagChain {

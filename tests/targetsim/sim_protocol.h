@@ -20,8 +20,8 @@
 //                                           (0 open, 1 no such device, 2 opened by
 //                                           another client, 3 bad request),
 //                                           u16 packet size
-//   0x03 PACKET  one CMSIS-DAP command     0x83 PACKET reply: the answer, exactly
-//                                           as the device sends it (HID answers are
+//   0x03 PACKET  one CMSIS-DAP command,    0x83 PACKET reply: the answer, exactly
+//                without a HID report ID     as the device sends it (HID answers are
 //                                           whole reports of packet size bytes).
 //                                           No reply at all when the device lost
 //                                           the answer: the client times out as it

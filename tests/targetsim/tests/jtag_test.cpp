@@ -10,7 +10,7 @@ using namespace Testing;
 TargetConfig twoTaps()
 {
     TargetConfig c;
-    c.taps = {TapConfig{}, TapConfig{0x06413041, 5, 0x01}};
+    c.taps = {TapConfig{}, TapConfig{0x06413041, 5, 0x01, false}};
     return c;
 }
 
@@ -52,6 +52,23 @@ TEST(JtagTest, IdcodeCommandUsesTheConfiguredIrLengths)
     EXPECT_EQ(getLe32(&r[2]), 0x4BA00477u);
     EXPECT_EQ(target.jtag().instruction(1), 0x1Fu); // the other TAP in BYPASS
     EXPECT_EQ(send(probe, {CmsisDapProbe::JtagIdcode, 2})[1], 0xFF);
+}
+
+TEST(JtagTest, TransfersReachTheDebugPortOfItsTapOnly)
+{
+    Target target(twoTaps());
+    CmsisDapProbe probe(target, hidProbeConfig("J"));
+    send(probe, {CmsisDapProbe::Connect, 2});
+    send(probe, swjSequence(256, Bytes(32, 0xFF)));
+    Bytes r = send(probe, {CmsisDapProbe::Transfer, 0, 1, 0x02});
+    EXPECT_EQ(r[2], 1);
+    EXPECT_EQ(getLe32(&r[3]), 0x2BA01477u);
+    r = send(probe, {CmsisDapProbe::Transfer, 1, 1, 0x02}); // boundary-scan TAP
+    EXPECT_EQ(r[2], 7);
+    swdSwitch(probe); // the SWJ-DP now listens to SWD
+    send(probe, {CmsisDapProbe::Connect, 2});
+    r = send(probe, {CmsisDapProbe::Transfer, 0, 1, 0x02});
+    EXPECT_EQ(r[2], 7);
 }
 
 TEST(JtagTest, TapsAreOffTheWireInSwdMode)
