@@ -34,10 +34,22 @@ Target::Target(const TargetConfig& config) : config_(config), jtag_(config.taps)
     };
 
     memAp_ = std::make_unique<MemAp>(memory_, config.memAp);
-    std::vector<AccessPort*> aps{memAp_.get()};
+    std::vector<AccessPort*> aps{memAp_.get(), nullptr};
     if (config.nonMemoryAp) {
         plainAp_ = std::make_unique<PlainAccessPort>(config.nonMemoryApIdr);
-        aps.push_back(plainAp_.get());
+        aps[1] = plainAp_.get();
+    }
+    if (config.debugMailbox) {
+        mailboxAp_ = std::make_unique<DebugMailboxAp>();
+        mailboxAp_->onRequest = [this](uint32_t request) -> uint32_t {
+            if ((request & 0xFFFF) != DebugMailboxAp::kStartDebugSession)
+                return 1; // unknown command
+            memAp_->setDeviceEnabled(true);
+            return 0;
+        };
+        aps.push_back(mailboxAp_.get());
+        if (config.lockedUntilMailbox)
+            memAp_->setDeviceEnabled(false);
     }
     dp_ = std::make_unique<DebugPort>(config.dp, aps, log_, faults_);
     core_->reset(config.bootAddress);

@@ -5,6 +5,7 @@
 
 #include "tests/targetsim/access_log.h"
 #include "tests/targetsim/cortex_m_core.h"
+#include "tests/targetsim/debug_mailbox_ap.h"
 #include "tests/targetsim/debug_port.h"
 #include "tests/targetsim/fault_plan.h"
 #include "tests/targetsim/flash_controller.h"
@@ -36,6 +37,10 @@ struct TargetConfig {
     DebugPortConfig dp;
     bool nonMemoryAp = true;          // AP 1
     uint32_t nonMemoryApIdr = 0x001C0000;
+    // AP 2 is a debug mailbox; with lockedUntilMailbox the MEM-AP refuses
+    // memory access until the mailbox starts a debug session.
+    bool debugMailbox = false;
+    bool lockedUntilMailbox = false;
     std::vector<TapConfig> taps = {TapConfig{}};
     unsigned sliceInstructions = 2000; // instructions run between probe requests
 };
@@ -61,6 +66,7 @@ public:
     const TargetConfig& config() const { return config_; }
     DebugPort& dp() { return *dp_; }
     MemAp& memAp() { return *memAp_; }
+    DebugMailboxAp* mailbox() { return mailboxAp_.get(); }
     MemoryMap& memory() { return memory_; }
     CortexMCore& core() { return *core_; }
     SystemControl& scs() { return *scs_; }
@@ -84,6 +90,7 @@ private:
     ScriptedPeripheral peripherals_;
     std::unique_ptr<MemAp> memAp_;
     std::unique_ptr<PlainAccessPort> plainAp_;
+    std::unique_ptr<DebugMailboxAp> mailboxAp_;
     std::unique_ptr<DebugPort> dp_;
     JtagChain jtag_;
     bool resetHeld_ = false;

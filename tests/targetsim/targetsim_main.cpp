@@ -3,7 +3,10 @@
 //
 //   targetsim [--socket PATH] [--device KIND:SERIAL[:IMAGE[@ADDRESS]]]...
 //             [--slice N] [--fpb-revision 1|2] [--cpuid HEX]
+//             [--debug-mailbox] [--locked]
 //
+// --debug-mailbox adds the mailbox AP 2; --locked also keeps memory access
+// refused until the mailbox starts a debug session.
 // KIND is hid (64-byte packets) or bulk (512-byte packets). IMAGE is a raw
 // binary loaded at ADDRESS (default: the flash base) before the first reset.
 // Without --socket the path comes from QUIVER_SIM_SOCKET. Without --device
@@ -83,7 +86,7 @@ int usage(const char* message)
 {
     std::fprintf(stderr, "targetsim: %s\n", message);
     std::fprintf(stderr, "usage: targetsim [--socket PATH] [--device hid|bulk:SERIAL[:IMAGE[@ADDRESS]]]... "
-                         "[--slice N] [--fpb-revision 1|2] [--cpuid HEX]\n");
+                         "[--slice N] [--fpb-revision 1|2] [--cpuid HEX] [--debug-mailbox] [--locked]\n");
     return 2;
 }
 
@@ -118,6 +121,11 @@ int main(int argc, char** argv)
                 targetConfig.scs.fpb.codeComparators = 6;
                 targetConfig.scs.fpb.literalComparators = 2;
             }
+        } else if (arg == "--debug-mailbox") {
+            targetConfig.debugMailbox = true;
+        } else if (arg == "--locked") {
+            targetConfig.debugMailbox = true;
+            targetConfig.lockedUntilMailbox = true;
         } else if (arg == "--cpuid" && hasValue) {
             if (!parseNumber(argv[++i], targetConfig.scs.cpuid, 16))
                 return usage("bad --cpuid value");

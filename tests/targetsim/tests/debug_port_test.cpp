@@ -163,6 +163,44 @@ TEST_F(DebugPortTest, SelectChoosesApAndBankAndLogsAccesses)
     EXPECT_EQ(last.ack, Ack::Ok);
 }
 
+TEST(DebugMailboxTest, StartDebugSessionUnlocksMemoryAccess)
+{
+    TargetConfig config;
+    config.debugMailbox = true;
+    config.lockedUntilMailbox = true;
+    Target target(config);
+    switchToSwd(target.dp());
+    uint32_t v = 0;
+    auto ok = [&](uint8_t request, uint32_t value) {
+        EXPECT_EQ(target.dp().transaction(request, value), Ack::Ok);
+        return value;
+    };
+    ok(kReadDpidr, 0);
+    ok(kWriteCtrl, 0x50000000);
+    ok(0x01, 0x23000002);
+    ok(0x05, 0xE000ED00);
+    ok(0x0F, 0);
+    EXPECT_EQ(target.dp().transaction(kReadRdbuff, v), Ack::Fault); // locked
+    ok(kWriteAbort, 0x1E);
+
+    ok(kWriteSelect, 0x020000F0);
+    ok(0x0F, 0);
+    EXPECT_EQ(ok(kReadRdbuff, 0), DebugMailboxAp::kIdr);
+    ok(kWriteSelect, 0x02000000);
+    ok(0x01, 0x21);
+    ok(0x05, 3); // unknown request
+    ok(0x0B, 0);
+    EXPECT_EQ(ok(kReadRdbuff, 0) & 0xFFFF, 1u);
+    ok(0x05, DebugMailboxAp::kStartDebugSession);
+    ok(0x0B, 0);
+    EXPECT_EQ(ok(kReadRdbuff, 0) & 0xFFFF, 0u);
+
+    ok(kWriteSelect, 0);
+    ok(0x05, 0xE000ED00);
+    ok(0x0F, 0);
+    EXPECT_EQ(ok(kReadRdbuff, 0), 0x411FC272u);
+}
+
 TEST_F(DebugPortTest, PushedVerifySetsStickyCompareOnMismatch)
 {
     switchToSwd(target.dp());
