@@ -7,19 +7,28 @@
 namespace TargetSim {
 
 namespace {
+constexpr uint32_t kExceptionSwi = 2;  // QEMU's EXCP_SWI
 constexpr uint32_t kExceptionBkpt = 7; // QEMU's EXCP_BKPT
+constexpr uint32_t kExceptionExit = 8; // QEMU's EXCP_EXCEPTION_EXIT
 
 struct MmioContext {
     BusDevice* device;
 };
 
+struct InterruptFlags {
+    bool* breakpoint;
+    bool* other;
+    uint32_t* number;
+};
+
 void hookInterrupt(uc_engine* uc, uint32_t number, void* user)
 {
-    auto* flags = static_cast<std::pair<bool*, bool*>*>(user);
+    auto* flags = static_cast<InterruptFlags*>(user);
     if (number == kExceptionBkpt)
-        *flags->first = true;
+        *flags->breakpoint = true;
     else
-        *flags->second = true;
+        *flags->other = true;
+    *flags->number = number;
     uc_emu_stop(uc);
 }
 
@@ -41,8 +50,6 @@ int gprId(unsigned n)
 }
 } // namespace
 
-// Heap-held so that the hook user pointers stay valid.
-static std::pair<bool*, bool*>* flagPair(bool* a, bool* b) { return new std::pair<bool*, bool*>(a, b); }
 
 CortexMCore::CortexMCore(MemoryMap& map) : map_(map)
 {
@@ -50,7 +57,7 @@ CortexMCore::CortexMCore(MemoryMap& map) : map_(map)
         throw std::runtime_error("cannot open the Cortex-M emulator");
     uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_CORTEX_M7);
     uc_hook hook;
-    flags_ = flagPair(&breakpointHit_, &otherException_);
+    flags_ = new InterruptFlags{&breakpointHit_, &otherException_, &interruptNumber_};
     uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(hookInterrupt), flags_, 1, 0);
     uc_hook_add(uc_, &hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
                 reinterpret_cast<void*>(hookMemory), &onDataAccess, 1, 0);
@@ -59,7 +66,7 @@ CortexMCore::CortexMCore(MemoryMap& map) : map_(map)
 CortexMCore::~CortexMCore()
 {
     uc_close(uc_);
-    delete flags_;
+    delete static_cast<InterruptFlags*>(flags_);
 }
 
 uint64_t CortexMCore::mmioRead(uc_struct*, uint64_t offset, unsigned size, void* user)
@@ -100,15 +107,40 @@ CortexMCore::StepResult CortexMCore::step()
 {
     breakpointHit_ = false;
     otherException_ = false;
+    lastFault_ = FaultKind::None;
     const uint32_t start = pc();
     const uc_err err = uc_emu_start(uc_, start | 1, 0xFFFFFFFF, 0, 1);
     if (breakpointHit_) {
         setPc(start); // the BKPT does not retire: the debugger sees its address
         return StepResult::Breakpoint;
     }
-    if (err != UC_ERR_OK || otherException_)
+    if (otherException_ && interruptNumber_ == kExceptionSwi)
+        return StepResult::SupervisorCall; // PC is after the SVC
+    if (otherException_ && interruptNumber_ == kExceptionExit) {
+        uint32_t excReturn = 0;
+        uc_reg_read(uc_, UC_ARM_REG_PC, &excReturn);
+        if (exceptionReturn(excReturn | 1))
+            return StepResult::Retired;
+        setPc(start);
+        lastFault_ = FaultKind::Undefined; // an invalid return is a usage fault
         return StepResult::Fault;
-    return StepResult::Retired;
+    }
+    if (err == UC_ERR_OK && !otherException_)
+        return StepResult::Retired;
+    setPc(start); // a faulting instruction does not retire
+    switch (err) {
+    case UC_ERR_READ_UNMAPPED:
+    case UC_ERR_READ_PROT:
+    case UC_ERR_READ_UNALIGNED: lastFault_ = FaultKind::ReadError; break;
+    case UC_ERR_WRITE_UNMAPPED:
+    case UC_ERR_WRITE_PROT:
+    case UC_ERR_WRITE_UNALIGNED: lastFault_ = FaultKind::WriteError; break;
+    case UC_ERR_FETCH_UNMAPPED:
+    case UC_ERR_FETCH_PROT:
+    case UC_ERR_FETCH_UNALIGNED: lastFault_ = FaultKind::FetchError; break;
+    default: lastFault_ = FaultKind::Undefined; break;
+    }
+    return StepResult::Fault;
 }
 
 uint32_t CortexMCore::pc() const
@@ -202,6 +234,94 @@ void CortexMCore::reset(uint32_t vtor)
     uc_reg_write(uc_, UC_ARM_REG_LR, &lr);
     writeRegister(16, 0x01000000);
     setPc(entry & ~1u);
+}
+
+unsigned CortexMCore::currentException() const
+{
+    uint32_t xpsr = 0;
+    uc_reg_read(uc_, UC_ARM_REG_XPSR, &xpsr);
+    return xpsr & 0x1FF;
+}
+
+bool CortexMCore::push(uint32_t& sp, uint32_t value)
+{
+    sp -= 4;
+    const MemoryMap::Region* r = map_.regionAt(sp, 4);
+    return r != nullptr && r->kind == MemoryMap::Kind::Ram && map_.write(sp, 4, value);
+}
+
+bool CortexMCore::enterException(unsigned number, uint32_t returnAddress, uint32_t vtor)
+{
+    uint32_t xpsr = 0, control = 0, lr = 0;
+    readRegister(16, xpsr);
+    readRegister(14, lr);
+    uc_reg_read(uc_, UC_ARM_REG_CONTROL, &control);
+    const bool thread = (xpsr & 0x1FF) == 0;
+    const bool process = thread && (control & 2);
+    uint32_t sp = 0;
+    readRegister(process ? 18 : 17, sp);
+    uint32_t stackedXpsr = xpsr & ~(1u << 9);
+    if (sp & 4) {
+        sp -= 4; // the frame starts on an 8-byte boundary
+        stackedXpsr |= 1u << 9;
+    }
+    const unsigned order[8] = {16, 15, 14, 12, 3, 2, 1, 0}; // pushed last to first
+    for (unsigned reg : order) {
+        uint32_t v = 0;
+        if (reg == 16)
+            v = stackedXpsr;
+        else if (reg == 15)
+            v = returnAddress;
+        else
+            readRegister(reg, v);
+        if (!push(sp, v))
+            return false;
+    }
+    uint32_t handler = 0;
+    if (!map_.read(vtor + 4 * number, 4, handler))
+        return false;
+    writeRegister(process ? 18 : 17, sp);
+    uint32_t ipsr = number;
+    uc_reg_write(uc_, UC_ARM_REG_IPSR, &ipsr);
+    uint32_t excReturn = thread ? (process ? 0xFFFFFFFD : 0xFFFFFFF9) : 0xFFFFFFF1;
+    uc_reg_write(uc_, UC_ARM_REG_LR, &excReturn);
+    setPc(handler & ~1u);
+    return true;
+}
+
+bool CortexMCore::exceptionReturn(uint32_t excReturn)
+{
+    if ((excReturn & 0xFFFFFFE0) != 0xFFFFFFE0 || (excReturn & 0x10) == 0)
+        return false; // only basic frames are ever stacked here
+    const bool toThread = excReturn & 8;
+    const bool process = excReturn & 4;
+    if (process && !toThread)
+        return false;
+    uint32_t sp = 0;
+    readRegister(process ? 18 : 17, sp);
+    uint32_t frame[8];
+    for (unsigned i = 0; i < 8; ++i) {
+        const MemoryMap::Region* r = map_.regionAt(sp + 4 * i, 4);
+        if (r == nullptr || r->kind == MemoryMap::Kind::Device || !map_.read(sp + 4 * i, 4, frame[i]))
+            return false;
+    }
+    sp += 32 + ((frame[7] & (1u << 9)) ? 4 : 0);
+    const unsigned regs[6] = {0, 1, 2, 3, 12, 14};
+    for (unsigned i = 0; i < 6; ++i)
+        writeRegister(regs[i], frame[i]);
+    uint32_t ipsr = toThread ? 0 : (frame[7] & 0x1FF);
+    uc_reg_write(uc_, UC_ARM_REG_IPSR, &ipsr);
+    if (toThread) {
+        uint32_t control = 0;
+        uc_reg_read(uc_, UC_ARM_REG_CONTROL, &control);
+        control = process ? (control | 2) : (control & ~2u);
+        uc_reg_write(uc_, UC_ARM_REG_CONTROL, &control);
+    }
+    writeRegister(process ? 18 : 17, sp);
+    uint32_t flags = (frame[7] & 0xF80F0000) | 0x01000000;
+    uc_reg_write(uc_, UC_ARM_REG_XPSR_NZCVQG, &flags);
+    setPc(frame[6] & ~1u);
+    return true;
 }
 
 void CortexMCore::invalidateCode(uint32_t address, uint32_t bytes)

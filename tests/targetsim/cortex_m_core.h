@@ -14,7 +14,8 @@ namespace TargetSim {
 
 class CortexMCore {
 public:
-    enum class StepResult { Retired, Breakpoint, Fault };
+    enum class StepResult { Retired, Breakpoint, Fault, SupervisorCall };
+    enum class FaultKind { None, ReadError, WriteError, FetchError, Undefined };
 
     explicit CortexMCore(MemoryMap& map);
     ~CortexMCore();
@@ -36,6 +37,16 @@ public:
 
     // Core reset: SP_main and PC from the vector table at vtor.
     void reset(uint32_t vtor);
+
+    // Exception entry as the hardware does it: a basic frame (R0-R3, R12,
+    // LR, return address, xPSR) on the current stack, 8-byte aligned, LR =
+    // EXC_RETURN, IPSR = number, PC from the vector table. false when the
+    // stacking or vector fetch failed.
+    bool enterException(unsigned number, uint32_t returnAddress, uint32_t vtor);
+    // Handler mode (IPSR non-zero).
+    unsigned currentException() const;
+    FaultKind lastFault() const { return lastFault_; }
+    uint32_t lastFaultAddress() const { return lastFaultAddress_; }
     void invalidateCode(uint32_t address, uint32_t bytes);
 
     // Data accesses of the executing instruction (for DWT watchpoints).
@@ -45,11 +56,17 @@ private:
     static uint64_t mmioRead(uc_struct*, uint64_t offset, unsigned size, void* user);
     static void mmioWrite(uc_struct*, uint64_t offset, unsigned size, uint64_t value, void* user);
 
+    bool exceptionReturn(uint32_t excReturn);
+    bool push(uint32_t& sp, uint32_t value);
+
     MemoryMap& map_;
     uc_struct* uc_ = nullptr;
+    FaultKind lastFault_ = FaultKind::None;
+    uint32_t lastFaultAddress_ = 0;
+    uint32_t interruptNumber_ = 0;
     bool breakpointHit_ = false;
     bool otherException_ = false;
-    std::pair<bool*, bool*>* flags_ = nullptr;
+    void* flags_ = nullptr; // interrupt hook state
 };
 
 } // namespace TargetSim

@@ -20,7 +20,7 @@ bool isArmv8m(uint32_t cpuid)
 
 SystemControl::SystemControl(const SystemControlConfig& config, CortexMCore& core)
     : config_(config), core_(core), fpb_(config.fpb),
-      dwt_(config.dwtComparators, isArmv8m(config.cpuid))
+      dwt_(config.dwtComparators, isArmv8m(config.cpuid)), vtor_(config.vtorReset)
 {
     scsIds_.pid = 0x04000BB00Cull;
     itmIds_.pid = 0x04000BB001ull;
@@ -33,13 +33,15 @@ void SystemControl::systemReset()
 {
     // Debug logic (DHCSR enable, DEMCR, FPB, DWT) survives a system reset.
     aircrPrigroup_ = 0;
-    vtor_ = 0;
     cpacr_ = 0;
     shcsr_ = 0;
+    cfsr_ = 0;
+    hfsr_ = 0;
 }
 
 void SystemControl::noteReset()
 {
+    vtor_ = config_.vtorReset;
     resetSticky_ = true;
     lockup_ = false;
     sleeping_ = false;
@@ -126,6 +128,8 @@ bool SystemControl::readScs(uint32_t offset, uint32_t& value)
     case 0xD08: value = vtor_; return true;
     case 0xD0C: value = 0xFA050000 | aircrPrigroup_ << 8; return true;
     case 0xD24: value = shcsr_; return true;
+    case 0xD28: value = cfsr_; return true;
+    case 0xD2C: value = hfsr_; return true;
     case 0xD30: value = dfsr_; return true;
     case 0xD44: value = config_.idPfr1; return true;
     case 0xD88: value = cpacr_; return true;
@@ -162,6 +166,8 @@ bool SystemControl::writeScs(uint32_t offset, uint32_t value)
             onResetRequest(false);
         break;
     case 0xD24: shcsr_ = value; break;
+    case 0xD28: cfsr_ &= ~value; break;
+    case 0xD2C: hfsr_ &= ~value; break;
     case 0xD30: dfsr_ &= ~(value & 0x1F); break;
     case 0xD88: cpacr_ = value & 0x00F00000; break;
     case 0xDF0: writeDhcsr(value); break;

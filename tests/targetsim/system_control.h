@@ -32,6 +32,7 @@ struct SystemControlConfig {
     uint32_t ictr = 0x00000003;
     uint32_t systCalib = 0x40002710;
     uint32_t idPfr1 = 0x00000200;
+    uint32_t vtorReset = 0;
     FpbConfig fpb;
     unsigned dwtComparators = 4;
 };
@@ -64,6 +65,12 @@ public:
     // A core reset happened (the caller restores the registers).
     void noteReset();
     void setSleeping(bool s) { sleeping_ = s; }
+    // A fault escalated to HardFault: CFSR gets the cause, HFSR FORCED.
+    void recordFault(uint32_t cfsrBits)
+    {
+        cfsr_ |= cfsrBits;
+        hfsr_ |= 1u << 30;
+    }
 
     // AIRCR resets: system is SYSRESETREQ, otherwise VECTRESET.
     std::function<void(bool system)> onResetRequest;
@@ -90,7 +97,7 @@ private:
     bool halted_ = false, lockup_ = false, sleeping_ = false;
     bool retireSticky_ = false, resetSticky_ = true;
     uint32_t dfsr_ = 0, demcr_ = 0, dcrdr_ = 0;
-    uint32_t aircrPrigroup_ = 0, vtor_ = 0, cpacr_ = 0, shcsr_ = 0;
+    uint32_t aircrPrigroup_ = 0, vtor_ = 0, cpacr_ = 0, shcsr_ = 0, cfsr_ = 0, hfsr_ = 0;
 };
 
 } // namespace TargetSim

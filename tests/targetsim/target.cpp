@@ -6,14 +6,29 @@ namespace {
 constexpr uint16_t kWfi = 0xBF30;
 constexpr uint16_t kWfe = 0xBF20;
 constexpr uint32_t kVcCoreReset = 1;
+constexpr uint32_t kVcHardErr = 1u << 10;
+constexpr unsigned kNmi = 2, kHardFault = 3, kSvCall = 11;
+
+uint32_t faultStatusBits(CortexMCore::FaultKind kind)
+{
+    switch (kind) {
+    case CortexMCore::FaultKind::ReadError:
+    case CortexMCore::FaultKind::WriteError: return 1u << 9;  // PRECISERR
+    case CortexMCore::FaultKind::FetchError: return 1u << 8;  // IBUSERR
+    case CortexMCore::FaultKind::Undefined: return 1u << 16;  // UNDEFINSTR
+    case CortexMCore::FaultKind::None: break;
+    }
+    return 0;
+}
 } // namespace
 
 Target::Target(const TargetConfig& config) : config_(config), jtag_(config.taps)
 {
+    config_.scs.vtorReset = config.bootAddress;
     memory_.addFlash(config.flashBase, config.flashSize);
     memory_.addRam(config.ramBase, config.ramSize);
     core_ = std::make_unique<CortexMCore>(memory_);
-    scs_ = std::make_unique<SystemControl>(config.scs, *core_);
+    scs_ = std::make_unique<SystemControl>(config_.scs, *core_);
     flash_ = std::make_unique<FlashController>(memory_, config.flashBase, config.flashSize,
                                                config.flashSectorSize, config.flashPageSize);
     memory_.addDevice(config.peripheralBase, config.peripheralSize, &peripherals_);
@@ -108,13 +123,15 @@ bool Target::executeOne()
     watchHit_ = false;
     const CortexMCore::StepResult result = core_->step();
     if (result == CortexMCore::StepResult::Breakpoint) {
-        if (debug)
-            scs_->enterDebug(Dfsr::Bkpt);
-        else
-            scs_->enterLockup(); // a BKPT without a debugger escalates to a fault
+        if (!debug)
+            return takeFault(); // a BKPT without a debugger escalates to HardFault
+        scs_->enterDebug(Dfsr::Bkpt);
         return false;
     }
-    if (result == CortexMCore::StepResult::Fault) {
+    if (result == CortexMCore::StepResult::Fault)
+        return takeFault();
+    if (result == CortexMCore::StepResult::SupervisorCall &&
+        !core_->enterException(kSvCall, core_->pc(), scs_->vtor())) {
         scs_->enterLockup();
         return false;
     }
@@ -123,6 +140,27 @@ bool Target::executeOne()
     const bool cycleMatch = scs_->dwt().tick(scs_->traceEnabled());
     if (debug && (watchHit_ || cycleMatch)) {
         scs_->enterDebug(Dfsr::DwtTrap);
+        return false;
+    }
+    return true;
+}
+
+bool Target::takeFault()
+{
+    // Configurable faults are disabled, so every fault escalates to
+    // HardFault; a fault while in NMI or HardFault locks the core up.
+    const unsigned current = core_->currentException();
+    if (current == kNmi || current == kHardFault) {
+        scs_->enterLockup();
+        return false;
+    }
+    scs_->recordFault(faultStatusBits(core_->lastFault()));
+    if (!core_->enterException(kHardFault, core_->pc(), scs_->vtor())) {
+        scs_->enterLockup();
+        return false;
+    }
+    if (scs_->debugEnabled() && (scs_->demcr() & kVcHardErr)) {
+        scs_->enterDebug(Dfsr::Vcatch);
         return false;
     }
     return true;

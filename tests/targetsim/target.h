@@ -79,6 +79,7 @@ public:
 
 private:
     bool executeOne();
+    bool takeFault();
 
     TargetConfig config_;
     AccessLog log_;

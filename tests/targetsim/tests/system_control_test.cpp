@@ -199,11 +199,87 @@ TEST_F(SystemControlTest, AircrResetsWithVectorCatch)
     EXPECT_FALSE(target.scs().halted());
 }
 
-TEST_F(SystemControlTest, BreakpointWithoutDebuggerLocksUp)
+TEST_F(SystemControlTest, BreakpointWithoutDebuggerFaultsAndLocksUpWithoutAHandler)
 {
     target.loadImage(0x20000000, {0x00, 0xBE});
     target.run(5);
+    // HardFault's vector is erased flash: the handler fetch fails in turn.
     EXPECT_TRUE(rd(kDhcsr) & Dhcsr::SLockup);
+}
+
+class ExceptionTest : public ::testing::Test {
+protected:
+    // Vector table in flash: SP 0x20020000, reset 0x20000000, HardFault and
+    // SVCall handlers at 0x20000100 (bx lr).
+    ExceptionTest()
+    {
+        Bytes table(64, 0);
+        auto put = [&table](unsigned index, uint32_t v) {
+            for (unsigned i = 0; i < 4; ++i)
+                table[4 * index + i] = static_cast<uint8_t>(v >> (8 * i));
+        };
+        put(0, 0x20020000);
+        put(1, 0x20000001);
+        put(3, 0x20000101);
+        put(11, 0x20000101);
+        target.loadImage(0, table);
+        target.loadImage(0x20000100, {0x70, 0x47}); // bx lr
+    }
+    uint32_t rd(uint32_t a)
+    {
+        uint32_t v = 0;
+        target.memory().read(a, 4, v);
+        return v;
+    }
+    Target target;
+};
+
+TEST_F(ExceptionTest, BusFaultEntersHardFaultWithAStackedFrame)
+{
+    // ldr r1, [pc, #0]; ldr r0, [r1]; (literal 0x90000000)
+    target.loadImage(0x20000000, {0x00, 0x49, 0x08, 0x68, 0x00, 0x00, 0x00, 0x90});
+    target.reset(true);
+    target.run(2);
+    EXPECT_EQ(target.core().pc(), 0x20000100u);
+    EXPECT_EQ(target.core().currentException(), 3u);
+    uint32_t msp = 0, lr = 0;
+    target.core().readRegister(17, msp);
+    target.core().readRegister(14, lr);
+    EXPECT_EQ(msp, 0x20020000u - 32);
+    EXPECT_EQ(lr, 0xFFFFFFF9u);
+    EXPECT_EQ(rd(msp + 24), 0x20000002u); // stacked PC: the faulting load
+    EXPECT_EQ(rd(msp + 4), 0x90000000u);  // stacked R1
+    EXPECT_EQ(rd(0xE000ED28), 1u << 9);   // PRECISERR
+    EXPECT_EQ(rd(0xE000ED2C), 1u << 30);  // FORCED
+}
+
+TEST_F(ExceptionTest, VectorCatchOnHardFaultHalts)
+{
+    target.loadImage(0x20000000, {0x00, 0xDE}); // udf
+    target.reset(true);
+    target.memory().write(0xE000EDF0, 4, 0xA05F0001);
+    target.memory().write(0xE000EDFC, 4, 0x01000400); // VC_HARDERR
+    target.run(5);
+    EXPECT_TRUE(target.scs().halted());
+    EXPECT_EQ(target.scs().dfsr(), Dfsr::Vcatch);
+    EXPECT_EQ(target.core().pc(), 0x20000100u);
+    EXPECT_EQ(rd(0xE000ED28), 1u << 16); // UNDEFINSTR
+}
+
+TEST_F(ExceptionTest, SupervisorCallRunsItsHandlerAndReturns)
+{
+    // movs r0,#5; svc 1; adds r0,#1; b .
+    target.loadImage(0x20000000, {0x05, 0x20, 0x01, 0xDF, 0x01, 0x30, 0xFE, 0xE7});
+    target.reset(true);
+    target.run(3); // movs, svc, bx lr
+    EXPECT_EQ(target.core().pc(), 0x20000004u);
+    EXPECT_EQ(target.core().currentException(), 0u);
+    target.run(1);
+    uint32_t r0 = 0, msp = 0;
+    target.core().readRegister(0, r0);
+    target.core().readRegister(17, msp);
+    EXPECT_EQ(r0, 6u);
+    EXPECT_EQ(msp, 0x20020000u);
 }
 
 } // namespace
