@@ -69,7 +69,9 @@ std::optional<Bytes> CmsisDapProbe::process(const Bytes& command)
     if (unplugged_)
         return std::nullopt;
     target_.advance();
-    Bytes answer = command.empty() ? Bytes{kError} : dispatch(command.data(), command.size());
+    // The device sees one packet: bytes beyond the packet size never reach it.
+    const size_t length = std::min<size_t>(command.size(), config_.packetSize);
+    Bytes answer = length == 0 ? Bytes{kError} : dispatch(command.data(), length);
     if (config_.transport == ProbeTransport::Hid && answer.size() < config_.packetSize)
         answer.resize(config_.packetSize, 0);
     if (answer.size() > config_.packetSize)
@@ -464,7 +466,7 @@ Bytes CmsisDapProbe::jtagIdcode(uint8_t index)
     std::vector<bool> bits;
     for (size_t t = 0; t < irLengths_.size(); ++t)
         for (unsigned b = 0; b < irLengths_[t]; ++b)
-            bits.push_back(t == index ? ((kIdcodeInstruction >> b) & 1) : true);
+            bits.push_back(t == index ? (b < 8 && ((kIdcodeInstruction >> b) & 1)) : true);
     for (size_t i = 0; i < bits.size(); ++i)
         jtagClock(i + 1 == bits.size(), bits[i]);
     jtagClock(true, true);  // Update-IR

@@ -52,8 +52,9 @@ public:
     CmsisDapProbe(Target& target, const ProbeConfig& config);
 
     // One command packet in, its answer out; nothing when the answer is
-    // lost (fault injection) or the probe is unplugged. HID answers are
-    // padded to the packet size as a HID report is.
+    // lost (fault injection) or the probe is unplugged. A command longer
+    // than the packet size is cut to it; HID answers are padded to the
+    // packet size as a HID report is.
     std::optional<Bytes> process(const Bytes& command);
 
     // SWO bytes arriving from the target; kept only while capture runs.

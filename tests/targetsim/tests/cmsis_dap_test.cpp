@@ -190,6 +190,23 @@ TEST_F(CmsisDapTest, MalformedPacketsGetErrorsNotCrashes)
     EXPECT_EQ(send(probe, {CmsisDapProbe::SwjSequence, 0})[1], 0xFF);
     EXPECT_EQ(send(probe, {CmsisDapProbe::JtagSequence, 1, 0x08})[1], 0xFF);
     EXPECT_EQ(send(probe, {})[0], 0xFF);
+    send(probe, {CmsisDapProbe::JtagConfigure, 2, 200, 255}); // absurd IR lengths
+    send(probe, {CmsisDapProbe::Connect, 2});
+    EXPECT_EQ(send(probe, {CmsisDapProbe::JtagIdcode, 1})[1], 0);
+}
+
+TEST_F(CmsisDapTest, CommandsLongerThanAPacketAreCut)
+{
+    connectAndPowerUp(probe);
+    // 13 CTRL/STAT writes need 67 bytes: the last one does not fit in 64.
+    Bytes c{CmsisDapProbe::Transfer, 0, 13};
+    for (int i = 0; i < 13; ++i) {
+        c.push_back(0x04);
+        putLe32(c, 0x50000000);
+    }
+    Bytes r = send(probe, c);
+    EXPECT_EQ(r[1], 12);
+    EXPECT_EQ(r[2] & 0x08, 0x08);
 }
 
 TEST_F(CmsisDapTest, ResetPinHoldsTheTargetInReset)

@@ -172,6 +172,40 @@ TEST_F(SystemControlTest, DwtWriteWatchpointHaltsAfterTheStore)
     EXPECT_FALSE(rd(0xE0001028) & (1u << 24)); // cleared by the read
 }
 
+struct DwtCase {
+    uint32_t cpuid;
+    uint32_t function;
+    bool halts; // the loop stores to the watched word and never loads it
+};
+
+class DwtFunctionTest : public ::testing::TestWithParam<DwtCase> {};
+
+TEST_P(DwtFunctionTest, WatchKindFollowsTheArchitecture)
+{
+    const DwtCase c = GetParam();
+    TargetConfig config;
+    config.scs.cpuid = c.cpuid;
+    Target t(config);
+    t.loadImage(0x20000000, kLoop);
+    t.loadImage(0, {0x00, 0x00, 0x02, 0x20, 0x01, 0x00, 0x00, 0x20});
+    t.reset(true);
+    t.memory().write(kDhcsr, 4, 0xA05F0001);
+    t.memory().write(kDemcr, 4, 0x01000000);
+    t.memory().write(0xE0001020, 4, 0x20001000);
+    t.memory().write(0xE0001028, 4, c.function);
+    t.run(50);
+    EXPECT_EQ(t.scs().halted(), c.halts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DwtFunctionTest,
+                         ::testing::Values(DwtCase{0x411FC272, 6, true},     // v7-M write
+                                           DwtCase{0x411FC272, 5, false},    // v7-M read
+                                           DwtCase{0x411FC272, 7, true},     // v7-M read/write
+                                           DwtCase{0x410FD210, 0x15, true},  // v8-M write
+                                           DwtCase{0x410FD210, 0x16, false}, // v8-M read
+                                           DwtCase{0x410FD210, 0x14, true},  // v8-M read/write
+                                           DwtCase{0x410FD210, 0x05, false})); // no debug action
+
 TEST_F(SystemControlTest, DwtCountsCyclesWhenEnabled)
 {
     wr(kDemcr, 0x01000000);
