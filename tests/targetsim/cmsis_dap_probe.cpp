@@ -130,8 +130,10 @@ Bytes CmsisDapProbe::dispatch(const uint8_t* p, size_t n)
         pinOutputs_ = static_cast<uint8_t>((pinOutputs_ & ~select) | (out & select));
         if (select & 0x80)
             target_.setResetPin(out & 0x80);
-        if ((select & 0x20) && !(out & 0x20))
+        if ((select & 0x20) && !(out & 0x20)) {
             target_.jtag().reset();
+            forgetInstructions();
+        }
         uint8_t in = static_cast<uint8_t>(pinOutputs_ & 0x77);
         if (target_.resetPin())
             in |= 0x80;
@@ -159,6 +161,7 @@ Bytes CmsisDapProbe::dispatch(const uint8_t* p, size_t n)
         if (count == 0 || count > 8 || n < 2u + count)
             return {id, kError};
         irLengths_.assign(a + 1, a + 1 + count);
+        forgetInstructions();
         return {id, kOk};
     }
     case JtagIdcode: return jtagIdcode(a[0]);
@@ -224,21 +227,92 @@ Bytes CmsisDapProbe::info(uint8_t id) const
 
 Ack CmsisDapProbe::wire(uint8_t request, uint32_t& value, uint8_t index)
 {
-    const bool jtag = port_ == Port::Jtag;
-    if (jtag) {
-        // Only a TAP with a debug port answers, and only while the SWJ-DP
-        // listens to JTAG.
-        JtagChain& chain = target_.jtag();
-        if (index >= chain.size() || !chain.config(index).debugPort ||
-            target_.dp().wire() != DebugPort::Wire::Jtag)
-            return Ack::NoAck;
-    }
+    if (port_ == Port::Jtag)
+        return jtagWire(request, value, index);
     Ack ack;
     unsigned retries = waitRetry_;
     do {
-        ack = target_.dp().transaction(request & 0x0F, value, jtag);
+        ack = target_.dp().transaction(request & 0x0F, value);
     } while (ack == Ack::Wait && retries-- > 0);
     return ack;
+}
+
+void CmsisDapProbe::irScan(uint8_t index, uint32_t instruction)
+{
+    // From Run-Test/Idle through Shift-IR; the other TAPs get BYPASS.
+    jtagClock(true, true);
+    jtagClock(true, true);
+    jtagClock(false, true);
+    jtagClock(false, true);
+    unsigned total = 0;
+    for (uint8_t length : irLengths_)
+        total += length;
+    unsigned n = 0;
+    for (size_t t = 0; t < irLengths_.size(); ++t) {
+        for (unsigned b = 0; b < irLengths_[t]; ++b) {
+            const bool bit = t == index ? (b < 32 && ((instruction >> b) & 1)) : true;
+            jtagClock(++n == total, bit);
+        }
+    }
+    jtagClock(true, true);  // Update-IR
+    jtagClock(false, true); // Run-Test/Idle
+    tapInstructions_.assign(irLengths_.size(), 0xFFFFFFFF);
+    tapInstructions_[index] = instruction;
+}
+
+uint64_t CmsisDapProbe::drScan(uint8_t index, uint64_t data)
+{
+    // Shift-DR through the one-bit BYPASS registers of the other TAPs.
+    jtagClock(true, true);
+    jtagClock(false, true);
+    jtagClock(false, true);
+    const unsigned total = static_cast<unsigned>(irLengths_.size()) - 1 + 35;
+    uint64_t captured = 0;
+    unsigned n = 0;
+    for (size_t t = 0; t < irLengths_.size(); ++t) {
+        const unsigned bits = t == index ? 35 : 1;
+        for (unsigned b = 0; b < bits; ++b) {
+            const bool in = t == index && ((data >> b) & 1);
+            const bool out = jtagClock(++n == total, in);
+            if (t == index && out)
+                captured |= uint64_t(1) << b;
+        }
+    }
+    jtagClock(true, true);  // Update-DR
+    jtagClock(false, true); // Run-Test/Idle
+    for (unsigned i = 0; i < idleCycles_; ++i)
+        jtagClock(false, true);
+    return captured;
+}
+
+Ack CmsisDapProbe::jtagWire(uint8_t request, uint32_t& value, uint8_t index)
+{
+    // The probe addresses TAPs with the IR lengths the host configured;
+    // a TAP without a debug port (or a DP listening to SWD) gives no answer.
+    if (index >= irLengths_.size() || target_.dp().wire() != DebugPort::Wire::Jtag ||
+        index >= target_.jtag().size() || !target_.jtag().config(index).debugPort)
+        return Ack::NoAck;
+    auto scan = [&](uint32_t instruction, uint8_t req, uint32_t data, uint32_t& result) {
+        if (tapInstructions_.size() != irLengths_.size() || tapInstructions_[index] != instruction)
+            irScan(index, instruction);
+        const uint64_t out = (uint64_t(data) << 3) | ((req >> 1) & 6) | ((req >> 1) & 1);
+        unsigned retries = waitRetry_;
+        uint64_t captured = 0;
+        do {
+            captured = drScan(index, out);
+        } while ((captured & 7) == 0b001 && retries-- > 0);
+        result = static_cast<uint32_t>(captured >> 3);
+        return (captured & 7) == 0b010 ? Ack::Ok : (captured & 7) == 0b001 ? Ack::Wait : Ack::NoAck;
+    };
+    uint32_t ignored = 0;
+    if ((request & 0x0F) == 0x00) // a DP write of address 0 is the ABORT scan
+        return scan(JtagChain::kAbort, 0, value, ignored);
+    const uint32_t instruction = (request & 1) ? JtagChain::kApacc : JtagChain::kDpacc;
+    Ack ack = scan(instruction, request, value, ignored);
+    if (ack != Ack::Ok || !(request & 2))
+        return ack;
+    // A JTAG-DP read's data arrives with the next scan: read RDBUFF.
+    return scan(JtagChain::kDpacc, kRdbuff, 0, value);
 }
 
 Bytes CmsisDapProbe::transfer(const uint8_t* a, size_t n)
@@ -248,6 +322,7 @@ Bytes CmsisDapProbe::transfer(const uint8_t* a, size_t n)
     if (port_ == Port::None)
         return {Transfer, 0, 0};
     const size_t room = config_.packetSize - 3u;
+    const bool swdPosting = port_ == Port::Swd; // JTAG reads come back at once
     Bytes data;
     unsigned done = 0;      // transfers finished, their data delivered
     uint8_t response = 0;   // protocol error and mismatch bits
@@ -295,7 +370,7 @@ Bytes CmsisDapProbe::transfer(const uint8_t* a, size_t n)
                 while (true) {
                     if ((ack = wire(req, value, index)) != Ack::Ok)
                         break;
-                    if (ap && (ack = wire(kRdbuff, value, index)) != Ack::Ok)
+                    if (ap && swdPosting && (ack = wire(kRdbuff, value, index)) != Ack::Ok)
                         break;
                     if ((value & matchMask_) == match) {
                         matched = true;
@@ -311,7 +386,7 @@ Bytes CmsisDapProbe::transfer(const uint8_t* a, size_t n)
                     break;
                 }
                 ++done;
-            } else if (ap) {
+            } else if (ap && swdPosting) {
                 // Posted: this read answers the previous one's data.
                 if ((ack = wire(req, value, index)) != Ack::Ok)
                     break;
@@ -372,16 +447,16 @@ Bytes CmsisDapProbe::transferBlock(const uint8_t* a, size_t n)
     Ack ack = Ack::Ok;
     if (port_ == Port::None || (req & (kMatchValue | kMatchMask)))
         return {TransferBlock, 0, 0, 0};
-    const bool ap = req & kApnDp;
+    const bool posted = (req & kApnDp) && port_ == Port::Swd;
     if (req & kRnW) {
         const unsigned room = (config_.packetSize - 4) / 4;
         const unsigned todo = std::min(count, room);
         uint32_t value = 0;
-        if (ap && todo > 0)
+        if (posted && todo > 0)
             ack = wire(req, value, index); // posts the first read
         for (; ack == Ack::Ok && done < todo; ++done) {
             const bool last = done + 1 == todo;
-            ack = wire(ap ? (last ? kRdbuff : req) : req, value, index);
+            ack = wire(posted ? (last ? kRdbuff : req) : req, value, index);
             if (ack != Ack::Ok)
                 break;
             putLe32(data, value);
@@ -410,6 +485,7 @@ Bytes CmsisDapProbe::transferBlock(const uint8_t* a, size_t n)
 
 void CmsisDapProbe::swjBit(bool bit)
 {
+    forgetInstructions();
     // In JTAG mode SWDIO/TMS also clocks the scan chain (TDI held high).
     if (target_.dp().wire() == DebugPort::Wire::Jtag)
         target_.jtag().clock(bit, true);
@@ -426,6 +502,7 @@ bool CmsisDapProbe::jtagClock(bool tms, bool tdi)
 
 Bytes CmsisDapProbe::jtagSequence(const uint8_t* a, size_t n)
 {
+    forgetInstructions(); // the host moves the TAPs itself
     const unsigned sequences = a[0];
     size_t pos = 1;
     Bytes tdoBytes;
@@ -458,6 +535,7 @@ Bytes CmsisDapProbe::jtagIdcode(uint8_t index)
 {
     if (port_ != Port::Jtag || index >= irLengths_.size())
         return {JtagIdcode, kError};
+    forgetInstructions();
     // IR scan from Run-Test/Idle: IDCODE for the TAP, BYPASS for the others.
     jtagClock(true, true);  // Select-DR
     jtagClock(true, true);  // Select-IR

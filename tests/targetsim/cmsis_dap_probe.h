@@ -80,6 +80,10 @@ private:
     Bytes swoData(uint16_t wanted);
     Bytes bootConfig(uint8_t sub, uint8_t value);
     Ack wire(uint8_t request, uint32_t& value, uint8_t index);
+    Ack jtagWire(uint8_t request, uint32_t& value, uint8_t index);
+    void irScan(uint8_t index, uint32_t instruction);
+    uint64_t drScan(uint8_t index, uint64_t data);
+    void forgetInstructions() { tapInstructions_.clear(); }
     void swjBit(bool bit);
     bool jtagClock(bool tms, bool tdi);
     uint8_t traceStatus() const;
@@ -95,6 +99,7 @@ private:
     uint32_t matchMask_ = 0xFFFFFFFF;
     uint8_t pinOutputs_ = 0xFF;
     std::vector<uint8_t> irLengths_;
+    std::vector<uint32_t> tapInstructions_; // last IR this probe set per TAP
 
     // SWO capture
     uint8_t swoTransport_ = 0, swoMode_ = 0;

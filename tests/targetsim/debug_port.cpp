@@ -94,22 +94,19 @@ void DebugPort::writeAbort(uint32_t value)
         sticky_ &= ~StickyOrun;
 }
 
-Ack DebugPort::transaction(uint8_t request, uint32_t& value, bool jtag)
+Ack DebugPort::transaction(uint8_t request, uint32_t& value)
 {
     const bool ap = request & 1;
     const bool read = request & 2;
     const uint8_t a = request & 0x0C;
 
-    if (!jtag) {
-        // The SW-DP answers nothing until the wire is SWD and a line reset
-        // was seen; after a line reset only a DPIDR read is answered.
-        const bool dpidrRead = !ap && read && a == 0;
-        if (wire_ != Wire::Swd || line_ == LineState::LineResetPending ||
-            line_ == LineState::Dormant ||
-            (line_ == LineState::AwaitingDpidr && !dpidrRead)) {
-            log(ap, read, a, 0, Ack::NoAck);
-            return Ack::NoAck;
-        }
+    // The SW-DP answers nothing until the wire is SWD and a line reset was
+    // seen; after a line reset only a DPIDR read is answered.
+    const bool dpidrRead = !ap && read && a == 0;
+    if (wire_ != Wire::Swd || line_ == LineState::LineResetPending || line_ == LineState::Dormant ||
+        (line_ == LineState::AwaitingDpidr && !dpidrRead)) {
+        log(ap, read, a, 0, Ack::NoAck);
+        return Ack::NoAck;
     }
 
     const Ack injected = faults_.nextAttempt();
@@ -124,20 +121,51 @@ Ack DebugPort::transaction(uint8_t request, uint32_t& value, bool jtag)
 
     // With a sticky flag set only DPIDR and CTRL/STAT reads and ABORT
     // writes are answered; everything else gets FAULT.
-    if (!jtag && (sticky_ & CtrlStat::Sticky)) {
+    if (sticky_ & CtrlStat::Sticky) {
         const bool allowed = !ap && ((read && (a == 0 || a == 4)) || (!read && a == 0));
         if (!allowed) {
             log(ap, read, a, 0, Ack::Fault);
             return Ack::Fault;
         }
     }
-
-    Ack ack = ap ? apAccess(read, static_cast<uint8_t>((select_ & 0xF0) | a), value, jtag)
-                 : (read ? dpRead(a, value, jtag) : dpWrite(a, value, jtag));
-    if (!jtag && line_ == LineState::AwaitingDpidr && ack == Ack::Ok)
+    const Ack ack = perform(request, value, false);
+    if (line_ == LineState::AwaitingDpidr && ack == Ack::Ok)
         line_ = LineState::Active;
-    log(ap, read, ap ? static_cast<uint8_t>((select_ & 0xF0) | a) : a, value, ack);
     return ack;
+}
+
+Ack DebugPort::perform(uint8_t request, uint32_t& value, bool jtag)
+{
+    const bool ap = request & 1;
+    const bool read = request & 2;
+    const uint8_t a = request & 0x0C;
+    const uint8_t address = ap ? static_cast<uint8_t>((select_ & 0xF0) | a) : a;
+    const Ack ack = ap ? apAccess(read, address, value, jtag)
+                       : (read ? dpRead(a, value, jtag) : dpWrite(a, value, jtag));
+    log(ap, read, address, value, ack);
+    return ack;
+}
+
+Ack DebugPort::jtagCapture()
+{
+    const Ack injected = faults_.nextAttempt();
+    jtagIgnoreUpdate_ = injected == Ack::Wait || injected == Ack::NoAck;
+    if (injected == Ack::Fault)
+        sticky_ |= CtrlStat::StickyErr; // JTAG-DP shows errors in CTRL/STAT only
+    return jtagIgnoreUpdate_ ? Ack::Wait : Ack::Ok;
+}
+
+void DebugPort::jtagUpdate(uint8_t request, uint32_t value)
+{
+    if (jtagIgnoreUpdate_) {
+        jtagIgnoreUpdate_ = false;
+        return;
+    }
+    if (wire_ != Wire::Jtag)
+        return;
+    perform(request, value, true);
+    if (request & 2)
+        jtagResult_ = value;
 }
 
 Ack DebugPort::dpRead(uint8_t address, uint32_t& value, bool)
@@ -187,7 +215,7 @@ Ack DebugPort::apAccess(bool read, uint8_t address, uint32_t& value, bool jtag)
     AccessPort* port = apsel < aps_.size() ? aps_[apsel] : nullptr;
     const bool powered = (status & CDbgPwrUpAck) && (status & CSysPwrUpAck);
     if (jtag && (sticky_ & Sticky)) {
-        value = read ? rdbuff_ : value; // JTAG-DP discards AP accesses while sticky
+        value = read ? 0 : value; // JTAG-DP discards AP accesses while sticky
         return Ack::Ok;
     }
     if (!powered) {
@@ -206,7 +234,9 @@ Ack DebugPort::apAccess(bool read, uint8_t address, uint32_t& value, bool jtag)
         } else {
             sticky_ = (sticky_ | StickyErr) & ~ReadOk;
         }
-        value = previous;
+        value = jtag ? data : previous; // JTAG-DP posts reads in its scans
+        if (jtag && !ok)
+            value = 0;
         return Ack::Ok;
     }
     const uint32_t mode = (ctrl_ >> 2) & 3;

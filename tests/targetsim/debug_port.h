@@ -39,9 +39,19 @@ public:
     // Bits on SWDIO/TMS, first bit = bit 0 of data[0].
     void swjSequence(const uint8_t* data, unsigned bits);
 
-    // One SWD (or, with jtag, JTAG-DP) transaction. request: bit 0 APnDP,
-    // bit 1 RnW, bits 3:2 A[3:2]. For reads value receives the data.
-    Ack transaction(uint8_t request, uint32_t& value, bool jtag = false);
+    // One SWD transaction. request: bit 0 APnDP, bit 1 RnW, bits 3:2
+    // A[3:2]. For reads value receives the data (for AP reads: the data of
+    // the previous AP read, as a SW-DP posts them).
+    Ack transaction(uint8_t request, uint32_t& value);
+
+    // JTAG-DP, driven by the TAP's DPACC/APACC/ABORT scans. Capture gives
+    // the acknowledge of the scan (Wait: the update that follows is
+    // ignored); update performs the access and keeps a read's data for
+    // the next capture.
+    Ack jtagCapture();
+    void jtagUpdate(uint8_t request, uint32_t value);
+    void jtagAbort(uint32_t value) { writeAbort(value); }
+    uint32_t jtagReadResult() const { return jtagResult_; }
 
     Wire wire() const { return wire_; }
     LineState lineState() const { return line_; }
@@ -56,6 +66,7 @@ private:
     Ack dpWrite(uint8_t address, uint32_t value, bool jtag);
     Ack apAccess(bool read, uint8_t address, uint32_t& value, bool jtag);
     void writeAbort(uint32_t value);
+    Ack perform(uint8_t request, uint32_t& value, bool jtag);
     void lineBit(bool bit);
     void log(bool ap, bool read, uint8_t address, uint32_t value, Ack ack);
 
@@ -76,6 +87,8 @@ private:
     uint32_t select_ = 0;
     uint32_t rdbuff_ = 0;
     uint32_t dlcr_ = 0;
+    uint32_t jtagResult_ = 0;
+    bool jtagIgnoreUpdate_ = false;
 };
 
 } // namespace TargetSim

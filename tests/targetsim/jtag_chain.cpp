@@ -1,5 +1,7 @@
 #include "tests/targetsim/jtag_chain.h"
 
+#include "tests/targetsim/debug_port.h"
+
 namespace TargetSim {
 
 JtagChain::JtagChain(std::vector<TapConfig> taps)
@@ -48,6 +50,12 @@ void JtagChain::capture(bool ir)
         } else if (t.ir == t.config.idcodeInstruction) {
             t.shift = t.config.idcode;
             t.shiftLength = 32;
+        } else if (isDebugAccess(t)) {
+            uint32_t ack = 0b010;
+            if (t.ir != kAbort && dp_->jtagCapture() == Ack::Wait)
+                ack = 0b001;
+            t.shift = uint64_t(dp_->jtagReadResult()) << 3 | ack;
+            t.shiftLength = 35;
         } else if (t.ir == (1u << t.config.irLength) - 1) {
             t.shift = 0; // BYPASS
             t.shiftLength = 1;
@@ -56,6 +64,26 @@ void JtagChain::capture(bool ir)
             t.shiftLength = 35;
         }
     }
+}
+
+bool JtagChain::isDebugAccess(const Tap& t) const
+{
+    return dp_ != nullptr && t.config.debugPort &&
+           (t.ir == kAbort || t.ir == kDpacc || t.ir == kApacc);
+}
+
+void JtagChain::update(Tap& t)
+{
+    if (!isDebugAccess(t))
+        return;
+    const uint32_t data = static_cast<uint32_t>(t.shift >> 3);
+    if (t.ir == kAbort) {
+        dp_->jtagAbort(data);
+        return;
+    }
+    const uint8_t request = static_cast<uint8_t>((t.ir == kApacc ? 1 : 0) | (t.shift & 1) << 1 |
+                                                 ((t.shift >> 1) & 3) << 2);
+    dp_->jtagUpdate(request, data);
 }
 
 bool JtagChain::clock(bool tms, bool tdi)
@@ -80,6 +108,10 @@ bool JtagChain::clock(bool tms, bool tdi)
         break;
     case State::CaptureDr: capture(false); break;
     case State::CaptureIr: capture(true); break;
+    case State::UpdateDr:
+        for (Tap& t : taps_)
+            update(t);
+        break;
     case State::UpdateIr:
         for (Tap& t : taps_)
             t.ir = static_cast<uint32_t>(t.shift & ((1u << t.config.irLength) - 1));

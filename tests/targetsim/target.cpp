@@ -67,6 +67,7 @@ Target::Target(const TargetConfig& config) : config_(config), jtag_(config.taps)
             memAp_->setDeviceEnabled(false);
     }
     dp_ = std::make_unique<DebugPort>(config.dp, aps, log_, faults_);
+    jtag_.attachDebugPort(dp_.get());
     core_->reset(config.bootAddress);
 }
 

@@ -54,16 +54,61 @@ TEST(JtagTest, IdcodeCommandUsesTheConfiguredIrLengths)
     EXPECT_EQ(send(probe, {CmsisDapProbe::JtagIdcode, 2})[1], 0xFF);
 }
 
-TEST(JtagTest, TransfersReachTheDebugPortOfItsTapOnly)
+// JTAG connect as a host does it: reset the TAPs, go to Run-Test/Idle and
+// tell the probe the IR lengths.
+void jtagConnect(CmsisDapProbe& probe)
+{
+    send(probe, {CmsisDapProbe::Connect, 2});
+    send(probe, swjSequence(256, Bytes(32, 0xFF)));
+    jtagSequence(probe, {{false, 1, false, 0}});
+    send(probe, {CmsisDapProbe::JtagConfigure, 2, 4, 5});
+}
+
+TEST(JtagTest, TransfersGoThroughDpaccAndApaccScans)
+{
+    Target target(twoTaps());
+    CmsisDapProbe probe(target, hidProbeConfig("J"));
+    jtagConnect(probe);
+    EXPECT_EQ(readDpOk(probe, 0), 0x2BA01477u);
+    EXPECT_EQ(target.jtag().instruction(0), JtagChain::kDpacc);
+    EXPECT_EQ(target.jtag().instruction(1), 0x1Fu);
+    EXPECT_EQ(transfer(probe, {{0x04, 0x50000000}}).ack, 1);
+    target.memory().write(0x20000040, 4, 0xCAFE0001);
+    target.memory().write(0x20000044, 4, 0xCAFE0002);
+    TransferResult t = transfer(probe, {{0x01, 0x23000012}, {0x05, 0x20000040}, {0x0F, 0}, {0x0F, 0}});
+    ASSERT_EQ(t.ack, 1);
+    ASSERT_EQ(t.values.size(), 2u);
+    EXPECT_EQ(t.values[0], 0xCAFE0001u);
+    EXPECT_EQ(t.values[1], 0xCAFE0002u);
+    EXPECT_EQ(target.jtag().instruction(0), JtagChain::kDpacc); // RDBUFF came last
+
+    // A bus error gives no FAULT under JTAG: CTRL/STAT shows it.
+    t = transfer(probe, {{0x05, 0x90000000}, {0x0F, 0}});
+    EXPECT_EQ(t.ack, 1);
+    EXPECT_TRUE(readDpOk(probe, 4) & CtrlStat::StickyErr);
+    send(probe, {CmsisDapProbe::WriteAbort, 0, 0x1E, 0, 0, 0});
+    EXPECT_FALSE(readDpOk(probe, 4) & CtrlStat::StickyErr);
+}
+
+TEST(JtagTest, WaitInTheCaptureRepeatsTheScan)
+{
+    Target target(twoTaps());
+    CmsisDapProbe probe(target, hidProbeConfig("J"));
+    jtagConnect(probe);
+    target.faults().clear();
+    target.faults().addWireFault(Ack::Wait, 1, 2);
+    EXPECT_EQ(readDpOk(probe, 0), 0x2BA01477u);
+    EXPECT_GE(target.faults().attempts(), 4u); // two WAITs, the read, RDBUFF
+}
+
+TEST(JtagTest, TransfersNeedAConfiguredChainAndATapWithADebugPort)
 {
     Target target(twoTaps());
     CmsisDapProbe probe(target, hidProbeConfig("J"));
     send(probe, {CmsisDapProbe::Connect, 2});
-    send(probe, swjSequence(256, Bytes(32, 0xFF)));
-    Bytes r = send(probe, {CmsisDapProbe::Transfer, 0, 1, 0x02});
-    EXPECT_EQ(r[2], 1);
-    EXPECT_EQ(getLe32(&r[3]), 0x2BA01477u);
-    r = send(probe, {CmsisDapProbe::Transfer, 1, 1, 0x02}); // boundary-scan TAP
+    EXPECT_EQ(transfer(probe, {{0x02, 0}}).ack, 7); // no JTAG_Configure yet
+    jtagConnect(probe);
+    Bytes r = send(probe, {CmsisDapProbe::Transfer, 1, 1, 0x02}); // boundary-scan TAP
     EXPECT_EQ(r[2], 7);
     swdSwitch(probe); // the SWJ-DP now listens to SWD
     send(probe, {CmsisDapProbe::Connect, 2});
