@@ -31,7 +31,7 @@ void onSignal(int)
         g_server->stop();
 }
 
-struct DeviceSpec {
+struct DeviceOption {
     TargetSim::ProbeTransport transport = TargetSim::ProbeTransport::Hid;
     std::string serial;
     std::string image;
@@ -52,32 +52,32 @@ bool parseNumber(const std::string& text, uint32_t& value, int base)
     return true;
 }
 
-bool parseDevice(const std::string& text, DeviceSpec& spec)
+bool parseDevice(const std::string& text, DeviceOption& wanted)
 {
     const size_t c1 = text.find(':');
     if (c1 == std::string::npos)
         return false;
     const std::string kind = text.substr(0, c1);
     if (kind == "hid")
-        spec.transport = TargetSim::ProbeTransport::Hid;
+        wanted.transport = TargetSim::ProbeTransport::Hid;
     else if (kind == "bulk")
-        spec.transport = TargetSim::ProbeTransport::Bulk;
+        wanted.transport = TargetSim::ProbeTransport::Bulk;
     else
         return false;
     const size_t c2 = text.find(':', c1 + 1);
-    spec.serial = text.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1);
-    if (spec.serial.empty())
+    wanted.serial = text.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1);
+    if (wanted.serial.empty())
         return false;
     if (c2 != std::string::npos) {
         std::string image = text.substr(c2 + 1);
         const size_t at = image.rfind('@');
         if (at != std::string::npos) {
-            if (!parseNumber(image.substr(at + 1), spec.address, 0))
+            if (!parseNumber(image.substr(at + 1), wanted.address, 0))
                 return false;
-            spec.hasAddress = true;
+            wanted.hasAddress = true;
             image = image.substr(0, at);
         }
-        spec.image = image;
+        wanted.image = image;
     }
     return true;
 }
@@ -95,7 +95,7 @@ int usage(const char* message)
 int main(int argc, char** argv)
 {
     std::string socketPath = std::getenv("QUIVER_SIM_SOCKET") ? std::getenv("QUIVER_SIM_SOCKET") : "";
-    std::vector<DeviceSpec> specs;
+    std::vector<DeviceOption> wantedDevices;
     TargetSim::TargetConfig targetConfig;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -103,10 +103,10 @@ int main(int argc, char** argv)
         if (arg == "--socket" && hasValue) {
             socketPath = argv[++i];
         } else if (arg == "--device" && hasValue) {
-            DeviceSpec spec;
-            if (!parseDevice(argv[++i], spec))
+            DeviceOption wanted;
+            if (!parseDevice(argv[++i], wanted))
                 return usage("bad --device value");
-            specs.push_back(spec);
+            wantedDevices.push_back(wanted);
         } else if (arg == "--slice" && hasValue) {
             uint32_t n = 0;
             if (!parseNumber(argv[++i], n, 10) || n == 0)
@@ -135,26 +135,26 @@ int main(int argc, char** argv)
     }
     if (socketPath.empty())
         return usage("no socket path (--socket or QUIVER_SIM_SOCKET)");
-    if (specs.empty()) {
-        specs.push_back({TargetSim::ProbeTransport::Hid, "SIM00001", "", 0, false});
-        specs.push_back({TargetSim::ProbeTransport::Bulk, "SIM00002", "", 0, false});
+    if (wantedDevices.empty()) {
+        wantedDevices.push_back({TargetSim::ProbeTransport::Hid, "SIM00001", "", 0, false});
+        wantedDevices.push_back({TargetSim::ProbeTransport::Bulk, "SIM00002", "", 0, false});
     }
 
     std::signal(SIGPIPE, SIG_IGN);
     TargetSim::SimServer server;
-    for (const DeviceSpec& spec : specs) {
-        const TargetSim::ProbeConfig probe = spec.transport == TargetSim::ProbeTransport::Bulk
-                                                 ? TargetSim::bulkProbeConfig(spec.serial)
-                                                 : TargetSim::hidProbeConfig(spec.serial);
+    for (const DeviceOption& wanted : wantedDevices) {
+        const TargetSim::ProbeConfig probe = wanted.transport == TargetSim::ProbeTransport::Bulk
+                                                 ? TargetSim::bulkProbeConfig(wanted.serial)
+                                                 : TargetSim::hidProbeConfig(wanted.serial);
         TargetSim::SimDevice& device = server.addDevice(targetConfig, probe);
-        if (!spec.image.empty()) {
-            std::ifstream in(spec.image, std::ios::binary);
+        if (!wanted.image.empty()) {
+            std::ifstream in(wanted.image, std::ios::binary);
             TargetSim::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            const uint32_t address = spec.hasAddress ? spec.address : targetConfig.flashBase;
+            const uint32_t address = wanted.hasAddress ? wanted.address : targetConfig.flashBase;
             if (!in.good() && !in.eof())
-                return usage(("cannot read " + spec.image).c_str());
+                return usage(("cannot read " + wanted.image).c_str());
             if (bytes.empty() || !device.target->loadImage(address, bytes))
-                return usage(("cannot load " + spec.image + " at its address").c_str());
+                return usage(("cannot load " + wanted.image + " at its address").c_str());
             device.target->reset(true);
         }
     }
@@ -166,7 +166,7 @@ int main(int argc, char** argv)
     g_server = &server;
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
-    std::printf("targetsim: serving %zu device(s) on %s\n", specs.size(), socketPath.c_str());
+    std::printf("targetsim: serving %zu device(s) on %s\n", wantedDevices.size(), socketPath.c_str());
     std::fflush(stdout);
     server.serve();
     return 0;
