@@ -40,6 +40,11 @@
 //   wire-fault SERIAL ACK FIRST COUNT   ACK is wait, fault or noack
 //   answer-fault SERIAL KIND N    KIND is no-answer, wrong-echo or short-answer
 //   refuse-power SERIAL 0|1       the debug port refuses (1) the power-up request
+//   accesses SERIAL [N]           "ok" and the last N (100) DP/AP accesses, one
+//                                 a line: "DP0|APn R|W 0xADDR 0xVALUE ACK"
+//   packets SERIAL [N]            "ok" and the last N (100) commands, one a line:
+//                                 command and answer in hex ("-" for none)
+//   clear-log SERIAL              forgets both logs
 #pragma once
 
 #include "tests/targetsim/sim_types.h"

@@ -1,6 +1,7 @@
 #include "tests/targetsim/sim_server.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <poll.h>
 #include <sstream>
@@ -264,6 +265,46 @@ std::string SimServer::control(const std::string& line)
         if (!in || f == AnswerFault::None)
             return "error: answer-fault SERIAL no-answer|wrong-echo|short-answer N";
         d->target->faults().addProbeFault(f, n);
+        return "ok";
+    }
+    if (verb == "accesses" || verb == "packets") {
+        // The last N log entries as text, one per line, oldest first.
+        size_t last = 100;
+        in >> last;
+        const AccessLog& log = d->target->log();
+        std::ostringstream out;
+        out << "ok";
+        char line[96];
+        auto hex = [](const Bytes& b) {
+            static const char* digits = "0123456789abcdef";
+            std::string t;
+            for (uint8_t v : b) {
+                t += digits[v >> 4];
+                t += digits[v & 15];
+            }
+            return t.empty() ? std::string("-") : t;
+        };
+        if (verb == "accesses") {
+            const size_t n = log.accesses.size();
+            for (size_t i = n > last ? n - last : 0; i < n; ++i) {
+                const DapAccess& a = log.accesses[i];
+                std::snprintf(line, sizeof line, "\n%s%u %c 0x%02X 0x%08X %u", a.ap ? "AP" : "DP",
+                              a.ap ? a.apsel : 0u, a.read ? 'R' : 'W', a.address, a.value,
+                              static_cast<unsigned>(a.ack));
+                out << line;
+            }
+        } else {
+            const size_t n = log.packets.size();
+            for (size_t i = n > last ? n - last : 0; i < n; ++i)
+                out << "\n" << hex(log.packets[i].command) << " " << hex(log.packets[i].response);
+        }
+        std::string text = out.str();
+        if (text.size() > 0xFFFF)
+            text = "error: log too long, ask for fewer entries";
+        return text;
+    }
+    if (verb == "clear-log") {
+        d->target->log().clear();
         return "ok";
     }
     if (verb == "refuse-power") {

@@ -26,16 +26,40 @@ protected:
         ASSERT_NE(::mkdtemp(dir), nullptr);
         dir_ = dir;
         socket_ = dir_ + "/sim.sock";
-        std::vector<std::string> args = {TARGETSIM_DAEMON, "--socket", socket_, "--device",
-                                         "hid:HID-A", "--device", "bulk:BULK-B"};
+    }
+    // Starts the daemon; with viaEnvironment the socket path is passed in
+    // QUIVER_SIM_SOCKET instead of --socket.
+    void start(std::vector<std::string> args, bool viaEnvironment = false)
+    {
+        args.insert(args.begin(), TARGETSIM_DAEMON);
+        if (!viaEnvironment) {
+            args.push_back("--socket");
+            args.push_back(socket_);
+        }
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        ASSERT_EQ(::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-        for (int i = 0; i < 200 && ::access(socket_.c_str(), F_OK) != 0; ++i)
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::string(*e).rfind("QUIVER_SIM_SOCKET=", 0) != 0)
+                env.push_back(*e);
+        if (viaEnvironment)
+            env.push_back("QUIVER_SIM_SOCKET=" + socket_);
+        std::vector<char*> envp;
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        ASSERT_EQ(::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+        for (int i = 0; i < 500 && ::access(socket_.c_str(), F_OK) != 0; ++i) {
+            if (::waitpid(pid_, &exitStatus_, WNOHANG) == pid_) {
+                pid_ = -1; // it ended instead of serving
+                return;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
+    void startTwoDevices() { start({"--device", "hid:HID-A", "--device", "bulk:BULK-B"}); }
     void TearDown() override
     {
         if (pid_ > 0) {
@@ -67,10 +91,12 @@ protected:
 
     std::string dir_, socket_;
     pid_t pid_ = -1;
+    int exitStatus_ = -1;
 };
 
 TEST_F(DaemonTest, ServesTwoClientsTheirOwnDevices)
 {
+    startTwoDevices();
     SimClient a, b, c;
     ASSERT_TRUE(a.connect(socket_));
     ASSERT_TRUE(b.connect(socket_));
@@ -96,16 +122,24 @@ TEST_F(DaemonTest, ServesTwoClientsTheirOwnDevices)
 
     EXPECT_EQ(dpidr(a), 0x2BA01477u);
     EXPECT_EQ(dpidr(b), 0x2BA01477u);
+    auto accesses = c.control("accesses HID-A 1");
+    ASSERT_TRUE(accesses.has_value());
+    EXPECT_EQ(*accesses, "ok\nDP0 R 0x00 0x2BA01477 1");
+    EXPECT_EQ(c.control("clear-log HID-A"), "ok");
     auto report = a.transact({CmsisDapProbe::Info, 0xFF});
     ASSERT_TRUE(report.has_value());
     EXPECT_EQ(report->size(), 64u); // whole HID report
     auto bulk = b.transact({CmsisDapProbe::Info, 0xFF});
     ASSERT_TRUE(bulk.has_value());
     EXPECT_EQ(bulk->size(), 4u);
+    auto packets = c.control("packets HID-A");
+    ASSERT_TRUE(packets.has_value());
+    EXPECT_EQ(packets->substr(0, 13), "ok\n00ff 00024");
 }
 
 TEST_F(DaemonTest, LostAnswerTimesOutAndUnplugClosesTheOwner)
 {
+    startTwoDevices();
     SimClient a, control;
     ASSERT_TRUE(a.connect(socket_));
     ASSERT_TRUE(control.connect(socket_));
@@ -125,8 +159,30 @@ TEST_F(DaemonTest, LostAnswerTimesOutAndUnplugClosesTheOwner)
     EXPECT_EQ((*listing)[0].serial, "BULK-B");
 }
 
+TEST_F(DaemonTest, SocketFromTheEnvironmentAndDefaultDevices)
+{
+    start({}, true);
+    SimClient c;
+    ASSERT_TRUE(c.connect(socket_));
+    auto listing = c.list();
+    ASSERT_TRUE(listing.has_value());
+    ASSERT_EQ(listing->size(), 2u);
+    EXPECT_EQ((*listing)[0].serial, "SIM00001");
+    EXPECT_EQ((*listing)[1].serial, "SIM00002");
+    EXPECT_EQ((*listing)[1].transport, 2);
+}
+
+TEST_F(DaemonTest, BadDeviceOptionIsRefused)
+{
+    start({"--device", "usb:X"});
+    EXPECT_EQ(pid_, -1);
+    EXPECT_TRUE(WIFEXITED(exitStatus_));
+    EXPECT_EQ(WEXITSTATUS(exitStatus_), 2);
+}
+
 TEST_F(DaemonTest, GarbageFrameClosesOnlyThatConnection)
 {
+    startTwoDevices();
     SimClient good;
     ASSERT_TRUE(good.connect(socket_));
     SimClient bad;
