@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <cstdio>
 #include <thread>
 #include <unistd.h>
 
@@ -149,6 +152,11 @@ TEST_F(DaemonTest, LostAnswerTimesOutAndUnplugClosesTheOwner)
     EXPECT_TRUE(a.transact({CmsisDapProbe::Info, 0xFF}).has_value());
     EXPECT_EQ(control.control("bogus HID-A"), "error: unknown command bogus");
     EXPECT_EQ(control.control("swo HID-A zz"), "error: swo SERIAL HEXBYTES");
+    EXPECT_EQ(control.control("swo HID-A 0102"), "ok 0"); // capture not started
+    ASSERT_TRUE(a.transact({CmsisDapProbe::SwoControl, 1}).has_value());
+    EXPECT_EQ(control.control("swo HID-A 0102"), "ok 2");
+    EXPECT_EQ(control.control("wire-fault HID-A sometimes 1 1"),
+              "error: wire-fault SERIAL wait|fault|noack FIRST COUNT");
 
     EXPECT_EQ(control.control("unplug HID-A"), "ok");
     EXPECT_FALSE(a.transact({CmsisDapProbe::Info, 0xFF}, 500).has_value());
@@ -180,15 +188,30 @@ TEST_F(DaemonTest, BadDeviceOptionIsRefused)
     EXPECT_EQ(WEXITSTATUS(exitStatus_), 2);
 }
 
-TEST_F(DaemonTest, GarbageFrameClosesOnlyThatConnection)
+TEST_F(DaemonTest, MalformedFrameClosesOnlyThatConnection)
 {
     startTwoDevices();
     SimClient good;
     ASSERT_TRUE(good.connect(socket_));
-    SimClient bad;
-    ASSERT_TRUE(bad.connect(socket_));
-    EXPECT_EQ(bad.open(9, ""), NoSuchDevice);
-    EXPECT_TRUE(good.list().has_value());
+    ASSERT_EQ(good.open(1, "HID-A"), Opened);
+
+    const int raw = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_.c_str());
+    ASSERT_EQ(::connect(raw, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const uint8_t zeroLength[5] = {0, 0, 0, 0, 0x01};
+    ASSERT_EQ(::write(raw, zeroLength, sizeof zeroLength), 5);
+    uint8_t byte = 0;
+    EXPECT_EQ(::read(raw, &byte, 1), 0); // the server hung up
+    ::close(raw);
+
+    SimClient other;
+    ASSERT_TRUE(other.connect(socket_));
+    EXPECT_EQ(other.open(9, ""), NoSuchDevice);
+    EXPECT_EQ(other.open(2, "BULK-B"), Opened);
+    EXPECT_EQ(other.open(2, "BULK-B"), BadRequest); // one device per connection
+    EXPECT_TRUE(good.transact({CmsisDapProbe::Info, 0xFF}).has_value());
 }
 
 } // namespace
