@@ -138,7 +138,9 @@ Bytes CmsisDapProbe::transfer(const uint8_t* a, size_t n)
             ack = wire(kRdbuff, value, index);
         }
     }
-    Bytes r{Transfer, static_cast<uint8_t>(done), static_cast<uint8_t>(response | uint8_t(ack))};
+    // A request for no transfers answers a response byte of 0, as probes do.
+    const uint8_t ackBits = count == 0 ? 0 : static_cast<uint8_t>(ack);
+    Bytes r{Transfer, static_cast<uint8_t>(done), static_cast<uint8_t>(response | ackBits)};
     r.insert(r.end(), data.begin(), data.end());
     return r;
 }
@@ -184,7 +186,7 @@ Bytes CmsisDapProbe::transferBlock(const uint8_t* a, size_t n)
     }
     Bytes r{TransferBlock};
     putLe16(r, done);
-    r.push_back(static_cast<uint8_t>(ack));
+    r.push_back(count == 0 ? 0 : static_cast<uint8_t>(ack));
     r.insert(r.end(), data.begin(), data.end());
     return r;
 }

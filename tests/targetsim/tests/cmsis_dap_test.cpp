@@ -195,6 +195,17 @@ TEST_F(CmsisDapTest, MalformedPacketsGetErrorsNotCrashes)
     EXPECT_EQ(send(probe, {CmsisDapProbe::JtagIdcode, 1})[1], 0);
 }
 
+TEST_F(CmsisDapTest, EmptyTransfersAnswerResponseZero)
+{
+    connectAndPowerUp(probe);
+    Bytes r = send(probe, {CmsisDapProbe::Transfer, 0, 0});
+    EXPECT_EQ(r[1], 0);
+    EXPECT_EQ(r[2], 0);
+    r = send(probe, {CmsisDapProbe::TransferBlock, 0, 0, 0, 0x0F});
+    EXPECT_EQ(getLe16(&r[1]), 0);
+    EXPECT_EQ(r[3], 0);
+}
+
 TEST_F(CmsisDapTest, CommandsLongerThanAPacketAreCut)
 {
     connectAndPowerUp(probe);
