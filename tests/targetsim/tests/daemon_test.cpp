@@ -167,6 +167,29 @@ TEST_F(DaemonTest, LostAnswerTimesOutAndUnplugClosesTheOwner)
     EXPECT_EQ((*listing)[0].serial, "BULK-B");
 }
 
+TEST_F(DaemonTest, LoadsAnImageIntoItsDeviceTarget)
+{
+    start({"--device", std::string("hid:FW:") + TARGETSIM_FIRMWARE_DIR + "/breakpoint.bin@0"});
+    SimClient c;
+    ASSERT_TRUE(c.connect(socket_));
+    ASSERT_EQ(c.open(1, "FW"), Opened);
+    ASSERT_EQ(dpidr(c), 0x2BA01477u);
+    // Power up, then read the word the program wrote before its BKPT.
+    Bytes cmd{CmsisDapProbe::Transfer, 0, 5, 0x04};
+    putLe32(cmd, 0x50000000);
+    cmd.push_back(0x01);
+    putLe32(cmd, 0x23000002);
+    cmd.push_back(0x05);
+    putLe32(cmd, 0x20000000);
+    cmd.push_back(0x0F);
+    cmd.push_back(0x06);
+    auto r = c.transact(cmd);
+    ASSERT_TRUE(r.has_value());
+    ASSERT_EQ((*r)[2], 1);
+    EXPECT_EQ(getLe32(&(*r)[3]), 0x600DF00Du);
+    EXPECT_EQ(getLe32(&(*r)[7]) & 0xF0000000, 0xF0000000u);
+}
+
 TEST_F(DaemonTest, SocketFromTheEnvironmentAndDefaultDevices)
 {
     start({}, true);
