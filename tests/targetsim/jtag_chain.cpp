@@ -2,12 +2,17 @@
 
 #include "tests/targetsim/debug_port.h"
 
+#include <stdexcept>
+
 namespace TargetSim {
 
 JtagChain::JtagChain(std::vector<TapConfig> taps)
 {
-    for (const TapConfig& c : taps)
+    for (const TapConfig& c : taps) {
+        if (c.irLength < 2 || c.irLength > 31)
+            throw std::invalid_argument("TAP IR length must be 2 to 31 bits");
         taps_.push_back({c, c.idcodeInstruction, 0, 1});
+    }
     reset();
 }
 

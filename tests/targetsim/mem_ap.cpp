@@ -1,5 +1,7 @@
 #include "tests/targetsim/mem_ap.h"
 
+#include <stdexcept>
+
 namespace TargetSim {
 
 namespace {
@@ -9,6 +11,9 @@ constexpr uint32_t kCswWritable = 0xFF000F37; // Prot, DbgSwEnable, Mode, AddrIn
 MemAp::MemAp(MemoryMap& map, const MemApConfig& config)
     : map_(map), config_(config), csw_(config.cswReset & kCswWritable)
 {
+    const uint32_t b = config.incrementBoundary;
+    if (b < 4 || (b & (b - 1)) != 0)
+        throw std::invalid_argument("the TAR increment boundary must be a power of two");
 }
 
 uint32_t MemAp::csw() const { return csw_ | (config_.deviceEnabled ? 0x40 : 0); }
