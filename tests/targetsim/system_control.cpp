@@ -23,7 +23,6 @@ SystemControl::SystemControl(const SystemControlConfig& config, CortexMCore& cor
       dwt_(config.dwtComparators, isArmv8m(config.cpuid)), vtor_(config.vtorReset)
 {
     scsIds_.pid = 0x04000BB00Cull;
-    itmIds_.pid = 0x04000BB001ull;
     tpiuIds_.pid = 0x04000BB9A1ull;
     tpiuIds_.cid = 0xB105900D;
     tpiuIds_.devtype = 0x11;
@@ -85,8 +84,8 @@ bool SystemControl::read(uint32_t offset, unsigned size, uint32_t& value)
         ok = dwt_.read(word - kDwt, v);
     else if (word >= kFpb && word < kFpb + 0x1000)
         ok = fpb_.read(word - kFpb, v);
-    else if (word >= kItm && word < kItm + 0x1000)
-        v = itmIds_.read(word - kItm, v) ? v : 0;
+    else if (word < kItm + 0x1000)
+        itm_.read(word - kItm, v);
     else if (word >= kTpiu && word < kTpiu + 0x1000)
         v = tpiuIds_.read(word - kTpiu, v) ? v : 0;
     else if (word >= kRom && word < kRom + 0x1000)
@@ -102,6 +101,20 @@ bool SystemControl::read(uint32_t offset, unsigned size, uint32_t& value)
 
 bool SystemControl::write(uint32_t offset, unsigned size, uint32_t value)
 {
+    return writeAccess(offset, size, value, false);
+}
+
+bool SystemControl::debugWrite(uint32_t offset, unsigned size, uint32_t value)
+{
+    return writeAccess(offset, size, value, true);
+}
+
+bool SystemControl::writeAccess(uint32_t offset, unsigned size, uint32_t value, bool fromDebugger)
+{
+    if (offset < kItm + 0x1000) {
+        itm_.write(offset - kItm, size, value, traceEnabled(), fromDebugger);
+        return true;
+    }
     if (size != 4) // the debug registers take word writes only; others are ignored
         return true;
     if (offset >= kScs && offset < kScs + 0x1000)
@@ -110,7 +123,7 @@ bool SystemControl::write(uint32_t offset, unsigned size, uint32_t value)
         return dwt_.write(offset - kDwt, value);
     if (offset >= kFpb && offset < kFpb + 0x1000)
         return fpb_.write(offset - kFpb, value);
-    if ((offset >= kItm && offset < kItm + 0x1000) || (offset >= kTpiu && offset < kTpiu + 0x1000) ||
+    if ((offset >= kTpiu && offset < kTpiu + 0x1000) ||
         (offset >= kRom && offset < kRom + 0x1000))
         return true;
     return false;

@@ -9,6 +9,7 @@
 #include "tests/targetsim/cortex_m_core.h"
 #include "tests/targetsim/dwt.h"
 #include "tests/targetsim/fpb.h"
+#include "tests/targetsim/itm.h"
 
 #include <cstdint>
 #include <functional>
@@ -79,8 +80,12 @@ public:
 
     Fpb& fpb() { return fpb_; }
     Dwt& dwt() { return dwt_; }
+    Itm& itm() { return itm_; }
+    // Writes by the debugger (MEM-AP) rather than by the core.
+    bool debugWrite(uint32_t offset, unsigned size, uint32_t value) override;
 
 private:
+    bool writeAccess(uint32_t offset, unsigned size, uint32_t value, bool fromDebugger);
     bool readScs(uint32_t offset, uint32_t& value);
     bool writeScs(uint32_t offset, uint32_t value);
     void writeDhcsr(uint32_t value);
@@ -91,7 +96,8 @@ private:
     CortexMCore& core_;
     Fpb fpb_;
     Dwt dwt_;
-    CoreSightIds scsIds_, itmIds_, tpiuIds_;
+    Itm itm_;
+    CoreSightIds scsIds_, tpiuIds_;
 
     uint32_t ctrl_ = 0; // DHCSR control bits
     bool halted_ = false, lockup_ = false, sleeping_ = false;

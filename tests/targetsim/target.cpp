@@ -43,6 +43,10 @@ Target::Target(const TargetConfig& config) : config_(config), jtag_(config.taps)
             watchHit_ = true;
     };
     scs_->onResetRequest = [this](bool system) { reset(system); };
+    scs_->itm().onSwo = [this](const Bytes& bytes) {
+        if (onSwo)
+            onSwo(bytes);
+    };
     scs_->onStepRequest = [this]() {
         if (executeOne())
             scs_->enterDebug(Dfsr::Halted);

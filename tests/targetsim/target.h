@@ -16,6 +16,7 @@
 #include "tests/targetsim/system_control.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -76,6 +77,9 @@ public:
     AccessLog& log() { return log_; }
     FaultPlan& faults() { return faults_; }
     uint64_t retired() const { return retired_; }
+
+    // Bytes the target sends on its SWO pin (ITM packets).
+    std::function<void(const Bytes&)> onSwo;
 
 private:
     bool executeOne();
