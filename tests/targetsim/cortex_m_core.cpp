@@ -306,6 +306,7 @@ bool CortexMCore::exceptionReturn(uint32_t excReturn)
             return false;
     }
     sp += 32 + ((frame[7] & (1u << 9)) ? 4 : 0);
+    const unsigned leaving = currentException();
     const unsigned regs[6] = {0, 1, 2, 3, 12, 14};
     for (unsigned i = 0; i < 6; ++i)
         writeRegister(regs[i], frame[i]);
@@ -321,7 +322,20 @@ bool CortexMCore::exceptionReturn(uint32_t excReturn)
     uint32_t flags = (frame[7] & 0xF80F0000) | 0x01000000;
     uc_reg_write(uc_, UC_ARM_REG_XPSR_NZCVQG, &flags);
     setPc(frame[6] & ~1u);
+    if (onExceptionReturn)
+        onExceptionReturn(leaving);
     return true;
+}
+
+void CortexMCore::masks(bool& primask, bool& faultmask, uint32_t& basepri) const
+{
+    uint32_t p = 0, f = 0, b = 0;
+    uc_reg_read(uc_, UC_ARM_REG_PRIMASK, &p);
+    uc_reg_read(uc_, UC_ARM_REG_FAULTMASK, &f);
+    uc_reg_read(uc_, UC_ARM_REG_BASEPRI, &b);
+    primask = p & 1;
+    faultmask = f & 1;
+    basepri = b & 0xFF;
 }
 
 void CortexMCore::invalidateCode(uint32_t address, uint32_t bytes)

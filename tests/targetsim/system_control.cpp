@@ -20,7 +20,8 @@ bool isArmv8m(uint32_t cpuid)
 
 SystemControl::SystemControl(const SystemControlConfig& config, CortexMCore& core)
     : config_(config), core_(core), fpb_(config.fpb),
-      dwt_(config.dwtComparators, isArmv8m(config.cpuid)), vtor_(config.vtorReset)
+      dwt_(config.dwtComparators, isArmv8m(config.cpuid)),
+      nvic_(((config.ictr & 0xF) + 1) * 32), vtor_(config.vtorReset)
 {
     scsIds_.pid = 0x04000BB00Cull;
     tpiuIds_.pid = 0x04000BB9A1ull;
@@ -41,6 +42,7 @@ void SystemControl::systemReset()
 void SystemControl::noteReset()
 {
     vtor_ = config_.vtorReset;
+    nvic_.reset();
     resetSticky_ = true;
     lockup_ = false;
     sleeping_ = false;
@@ -133,11 +135,12 @@ bool SystemControl::readScs(uint32_t offset, uint32_t& value)
 {
     using namespace Dhcsr;
     value = 0;
+    if (nvic_.read(offset, value, core_.currentException()))
+        return true;
     switch (offset) {
     case 0x004: value = config_.ictr; return true;
     case 0x01C: value = config_.systCalib; return true;
     case 0xD00: value = config_.cpuid; return true;
-    case 0xD04: value = 0; return true;
     case 0xD08: value = vtor_; return true;
     case 0xD0C: value = 0xFA050000 | aircrPrigroup_ << 8; return true;
     case 0xD24: value = shcsr_; return true;
@@ -167,6 +170,8 @@ bool SystemControl::readScs(uint32_t offset, uint32_t& value)
 
 bool SystemControl::writeScs(uint32_t offset, uint32_t value)
 {
+    if (nvic_.write(offset, value))
+        return true;
     switch (offset) {
     case 0xD08: vtor_ = value & 0xFFFFFF80; break;
     case 0xD0C:

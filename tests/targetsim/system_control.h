@@ -10,6 +10,7 @@
 #include "tests/targetsim/dwt.h"
 #include "tests/targetsim/fpb.h"
 #include "tests/targetsim/itm.h"
+#include "tests/targetsim/nvic.h"
 
 #include <cstdint>
 #include <functional>
@@ -81,6 +82,8 @@ public:
     Fpb& fpb() { return fpb_; }
     Dwt& dwt() { return dwt_; }
     Itm& itm() { return itm_; }
+    Nvic& nvic() { return nvic_; }
+    bool maskInterrupts() const { return (ctrl_ & Dhcsr::CDebugEn) && (ctrl_ & Dhcsr::CMaskInts); }
     // Writes by the debugger (MEM-AP) rather than by the core.
     bool debugWrite(uint32_t offset, unsigned size, uint32_t value) override;
 
@@ -97,6 +100,7 @@ private:
     Fpb fpb_;
     Dwt dwt_;
     Itm itm_;
+    Nvic nvic_;
     CoreSightIds scsIds_, tpiuIds_;
 
     uint32_t ctrl_ = 0; // DHCSR control bits

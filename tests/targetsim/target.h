@@ -84,6 +84,8 @@ public:
 private:
     bool executeOne();
     bool takeFault();
+    enum class PendingResult { None, Taken, Lockup };
+    PendingResult takePendingException();
 
     TargetConfig config_;
     AccessLog log_;
