@@ -63,6 +63,8 @@ public:
     bool resetPin() const { return !resetHeld_; }
 
     bool loadImage(uint32_t address, const Bytes& bytes) { return memory_.load(address, bytes); }
+    // A peripheral raises external interrupt line (IRQ number) line.
+    void pendInterrupt(unsigned line) { scs_->nvic().setPending(16 + line, true); }
 
     const TargetConfig& config() const { return config_; }
     DebugPort& dp() { return *dp_; }

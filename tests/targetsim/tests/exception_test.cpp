@@ -72,10 +72,14 @@ TEST_F(InterruptTest, SoftwareTriggeredInterruptNeedsItsEnable)
     wr(0xE000EF00, 0); // STIR: IRQ 0
     target.run(100);
     EXPECT_EQ(rd(kCount), 0u);
-    wr(0xE000E100, 1); // ISER0
+    EXPECT_EQ(rd(0xE000E200), 1u); // ISPR0
+    wr(0xE000E100, 1);             // ISER0
     target.run(100);
     EXPECT_EQ(rd(kCount), 1u);
     EXPECT_EQ(rd(0xE000E200), 0u); // no longer pending
+    target.pendInterrupt(0);       // a peripheral raises it again
+    target.run(100);
+    EXPECT_EQ(rd(kCount), 2u);
 }
 
 TEST_F(InterruptTest, SteppingWithMaskIntsSkipsThePendingInterrupt)
