@@ -40,6 +40,12 @@ void hookMemory(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_
                 type == UC_MEM_WRITE);
 }
 
+bool hookBadAccess(uc_engine*, uc_mem_type, uint64_t address, int, int64_t, void* user)
+{
+    *static_cast<uint32_t*>(user) = static_cast<uint32_t>(address);
+    return false; // not handled: the access faults
+}
+
 int gprId(unsigned n)
 {
     static const int ids[16] = {UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,  UC_ARM_REG_R3,
@@ -61,6 +67,9 @@ CortexMCore::CortexMCore(MemoryMap& map) : map_(map)
     uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(hookInterrupt), flags_, 1, 0);
     uc_hook_add(uc_, &hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
                 reinterpret_cast<void*>(hookMemory), &onDataAccess, 1, 0);
+    uc_hook_add(uc_, &hook, UC_HOOK_MEM_READ_UNMAPPED | UC_HOOK_MEM_WRITE_UNMAPPED |
+                                UC_HOOK_MEM_READ_PROT | UC_HOOK_MEM_WRITE_PROT,
+                reinterpret_cast<void*>(hookBadAccess), &lastFaultAddress_, 1, 0);
 }
 
 CortexMCore::~CortexMCore()

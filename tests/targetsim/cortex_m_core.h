@@ -46,6 +46,7 @@ public:
     // Handler mode (IPSR non-zero).
     unsigned currentException() const;
     FaultKind lastFault() const { return lastFault_; }
+    // The data address of the last read or write fault.
     uint32_t lastFaultAddress() const { return lastFaultAddress_; }
     void invalidateCode(uint32_t address, uint32_t bytes);
 

@@ -146,6 +146,7 @@ bool SystemControl::readScs(uint32_t offset, uint32_t& value)
     case 0xD24: value = shcsr_; return true;
     case 0xD28: value = cfsr_; return true;
     case 0xD2C: value = hfsr_; return true;
+    case 0xD38: value = bfar_; return true;
     case 0xD30: value = dfsr_; return true;
     case 0xD44: value = config_.idPfr1; return true;
     case 0xD88: value = cpacr_; return true;
@@ -186,6 +187,7 @@ bool SystemControl::writeScs(uint32_t offset, uint32_t value)
     case 0xD24: shcsr_ = value; break;
     case 0xD28: cfsr_ &= ~value; break;
     case 0xD2C: hfsr_ &= ~value; break;
+    case 0xD38: bfar_ = value; break;
     case 0xD30: dfsr_ &= ~(value & 0x1F); break;
     case 0xD88: cpacr_ = value & 0x00F00000; break;
     case 0xDF0: writeDhcsr(value); break;

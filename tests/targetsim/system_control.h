@@ -67,10 +67,15 @@ public:
     // A core reset happened (the caller restores the registers).
     void noteReset();
     void setSleeping(bool s) { sleeping_ = s; }
-    // A fault escalated to HardFault: CFSR gets the cause, HFSR FORCED.
-    void recordFault(uint32_t cfsrBits)
+    // A fault escalated to HardFault: CFSR gets the cause, HFSR FORCED;
+    // a precise data bus error also records BFAR (BFARVALID).
+    void recordFault(uint32_t cfsrBits, uint32_t busAddress)
     {
         cfsr_ |= cfsrBits;
+        if (cfsrBits & (1u << 9)) {
+            cfsr_ |= 1u << 15;
+            bfar_ = busAddress;
+        }
         hfsr_ |= 1u << 30;
     }
 
@@ -107,7 +112,7 @@ private:
     bool halted_ = false, lockup_ = false, sleeping_ = false;
     bool retireSticky_ = false, resetSticky_ = true;
     uint32_t dfsr_ = 0, demcr_ = 0, dcrdr_ = 0;
-    uint32_t aircrPrigroup_ = 0, vtor_ = 0, cpacr_ = 0, shcsr_ = 0, cfsr_ = 0, hfsr_ = 0;
+    uint32_t aircrPrigroup_ = 0, vtor_ = 0, cpacr_ = 0, shcsr_ = 0, cfsr_ = 0, hfsr_ = 0, bfar_ = 0;
 };
 
 } // namespace TargetSim

@@ -188,7 +188,7 @@ bool Target::takeFault()
         scs_->enterLockup();
         return false;
     }
-    scs_->recordFault(faultStatusBits(core_->lastFault()));
+    scs_->recordFault(faultStatusBits(core_->lastFault()), core_->lastFaultAddress());
     if (!core_->enterException(kHardFault, core_->pc(), scs_->vtor())) {
         scs_->enterLockup();
         return false;
