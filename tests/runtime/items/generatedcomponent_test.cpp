@@ -122,6 +122,17 @@ TEST_F(GeneratedComponent, SignalHandlersRunOnTheScopeObjectLatestConnectionFirs
     EXPECT_EQ(demo->ticks.value(), 2);
 }
 
+TEST_F(GeneratedComponent, CompletionHandlerRunsWhenTheEngineCompletesComponents)
+{
+    settle();
+    EXPECT_EQ(demo->barHeight.value(), 12);
+    EXPECT_TRUE(Oru::Private::Items::Component::emitCompleted());
+    settle();
+    EXPECT_EQ(demo->barHeight.value(), 16);
+    EXPECT_EQ(demo->panel.height.value(), 16);
+    EXPECT_FALSE(Oru::Private::Items::Component::emitCompleted()) << "each component completes once";
+}
+
 TEST(GeneratedComponentLifetime, DestructionLeavesNoQueuedWork)
 {
     {

@@ -24,10 +24,12 @@
 //           interval: 100
 //           onTriggered: ticks = ticks + 1
 //       }
+//       Component.onCompleted: barHeight = 16
 //   }
 #pragma once
 
 #include "runtime/core/binding.h"
+#include "runtime/core/componentattached.h"
 #include "runtime/core/property.h"
 #include "runtime/core/signal.h"
 #include "runtime/core/stringvalue.h"
@@ -121,6 +123,13 @@ public:
 
     static void timer_onTriggered_binding_slot(toolbar_demo *scope) { scope->ticks.setValue(scope->ticks.value() + 1); }
     Oru::Private::Slot<toolbar_demo, void()> timer_onTriggered_slot;
+
+    static void ComponentAttachedType_node_onCompleted_binding_slot(toolbar_demo *scope)
+    {
+        scope->barHeight.setValue(16);
+    }
+    Oru::Private::ComponentAttachedType ComponentAttachedType_node;
+    Oru::Private::Slot<toolbar_demo, void()> ComponentAttachedType_node_onCompleted_slot;
 };
 
 inline toolbar_demo::toolbar_demo()
@@ -131,11 +140,14 @@ inline toolbar_demo::toolbar_demo()
                           toolbar_demo, &toolbar_demo::panel_width_binding>),
       panel_height_binding(
           &Oru::Private::handleInternalCallWithScopeObject<int, toolbar_demo, &toolbar_demo::panel_height_binding>),
-      timer_onTriggered_slot(this, &toolbar_demo::timer_onTriggered_binding_slot)
+      timer_onTriggered_slot(this, &toolbar_demo::timer_onTriggered_binding_slot),
+      ComponentAttachedType_node_onCompleted_slot(this,
+                                                  &toolbar_demo::ComponentAttachedType_node_onCompleted_binding_slot)
 {
     using Oru::Private::Items::ItemBase;
 
     timer.triggered.connect(timer_onTriggered_slot);
+    ComponentAttachedType_node.completed.connect(ComponentAttachedType_node_onCompleted_slot);
 
     ticks.setValue(0);
     barHeight.setValue(12);
