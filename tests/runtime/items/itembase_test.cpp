@@ -357,7 +357,8 @@ TEST_F(ItemTree, AnchorLineValues)
     EXPECT_EQ((ItemBase::AnchorLine{nullptr, 1, 2}.valueFor(&anchored)), 0);
     EXPECT_EQ((ItemBase::AnchorLine{&sibling, 1, 2}.valueFor(&anchored)), 1);
     EXPECT_EQ((ItemBase::AnchorLine{&parent, 1, 2}.valueFor(&anchored)), 2);
-    EXPECT_DEATH((ItemBase::AnchorLine{&stranger, 1, 2}.valueFor(&anchored)), "Orvia error: Core::98, line: 269, params: 0, 0, 0\\.");
+    EXPECT_DEATH((ItemBase::AnchorLine{&stranger, 1, 2}.valueFor(&anchored)),
+                 "Orvia error: Core::98, line: 269, params: 0, 0, 0\\.");
 }
 
 TEST_F(ItemTree, TouchAndBufferFlagsPropagateOnAppend)
