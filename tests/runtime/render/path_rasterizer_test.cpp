@@ -176,7 +176,10 @@ TEST(PathRasterizerTest, HugeAndNonFiniteCoordinatesDoNotBreakTheRaster)
     const float inf = std::numeric_limits<float>::infinity();
     PathBuilder b;
     b.moveTo(0, 0).lineTo(1e30f, 0).lineTo(inf, 50).lineTo(std::nanf(""), 60).close();
+    b.moveTo(10, 10).cubicTo(inf, 0, 5, std::nanf(""), 20, 20).arcTo(std::nanf(""), 5, 0, false, true, 30, 30)
+        .arcTo(5, 5, inf, true, true, 1e30f, 2);
     Canvas canvas;
     fill(canvas, b.data(), PathFillRule_NonZero);
-    SUCCEED();
+    stroke(canvas, b.data(), StrokeProperties{3, 4, RoundCap, RoundJoin});
+    stroke(canvas, b.data(), StrokeProperties{std::nanf(""), 4, SquareCap, MiterJoin});
 }
