@@ -441,3 +441,32 @@ TEST(EdgeScan, SnapAndColumnAreas)
     EXPECT_DOUBLE_EQ(intersectPixel(3, 0, 1, 3, 4), 0.5);    // diagonal through the column
     EXPECT_DOUBLE_EQ(intersectPixel(3, 0, 0.5, 2, 4), 0.125); // crosses the column within a half band
 }
+
+TEST(TransformedBlit, PerspectiveInteriorFollowsTheProjectiveMapping)
+{
+    // Slight perspective: sampled per pixel in float.
+    const Transform t(1.2f, 0.1f, 0.002f, -0.15f, 1.1f, 0.001f, 6, 4, 1, Transform::Project);
+    const auto texture = gradientTexture(24, 18);
+    Canvas canvas(48, 40, 0xFF000000u);
+    const RectF rect(0, 0, 24, 18);
+    blend_transformed(canvas.bits(), canvas.bytesPerLine(), PixelFormat_ARGB32_Premultiplied,
+                      textureOf(texture, 24, 18), Rgba32(0), t, rect, canvas.size(), rect, Rect(0, 0, 47, 39), 256);
+    ASSERT_TRUE(canvas.guardIntact());
+    bool invertible = false;
+    const Transform inv = t.inverted(&invertible);
+    ASSERT_TRUE(invertible);
+    int checked = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 48; ++x) {
+            const PointF s = inv.map(PointF(x + 0.5f, y + 0.5f));
+            // Samples well inside the texture, and pixels well inside the image.
+            if (s.x < 2 || s.y < 2 || s.x > 22 || s.y > 16)
+                continue;
+            ++checked;
+            for (int shift = 0; shift < 32; shift += 8) {
+                const double expected = sampleChannel(texture, 24, 18, s.x - 0.5, s.y - 0.5, shift);
+                ASSERT_LE(std::fabs(expected - ch(canvas.at(x, y), shift)), 2.0) << x << "," << y;
+            }
+        }
+    EXPECT_GT(checked, 200);
+}
