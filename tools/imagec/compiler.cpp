@@ -26,10 +26,6 @@ bool compileImages(const Options &options, GeneratedSource &out, std::string &er
         Picture picture;
         if (!readPng(spec.file, picture, error))
             return false;
-        if (picture.width > kMaxDimension || picture.height > kMaxDimension) {
-            error = spec.file + ": larger than 32767 pixels";
-            return false;
-        }
         CompiledImage image{spec, picture.width, picture.height, {}};
         const std::uint8_t format = spec.format == 255 ? resolveRleFormat(picture) : spec.format;
         image.pixels = encodePixels(picture, format);

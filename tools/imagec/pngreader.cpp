@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstring>
+#include <string>
 
 namespace Quiver::ImageCompiler {
 
@@ -13,6 +14,14 @@ bool readPng(const std::string &file, Picture &picture, std::string &error)
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, file.c_str())) {
         error = file + ": " + image.message;
+        return false;
+    }
+    // Texture records hold 16-bit sizes; refuse before allocating for a
+    // header that claims a huge picture.
+    if (image.width > 32767 || image.height > 32767) {
+        error = file + ": " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                " pixels; images are at most 32767 pixels wide and high";
+        png_image_free(&image);
         return false;
     }
     image.format = PNG_FORMAT_BGRA; // little-endian words 0xAARRGGBB
