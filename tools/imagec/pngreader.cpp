@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -39,6 +40,37 @@ bool readPng(const std::string &file, Picture &picture, std::string &error)
     picture.height = int(image.height);
     picture.pixels = std::move(pixels);
     return true;
+}
+
+PictureRect opaqueBounds(const Picture &picture)
+{
+    int left = picture.width, top = picture.height, right = -1, bottom = -1;
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            if (picture.pixels[std::size_t(y) * picture.width + x] >> 24) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (right < 0)
+        return {0, 0, std::min(picture.width, 1), std::min(picture.height, 1)};
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+Picture cropped(const Picture &picture, const PictureRect &rect)
+{
+    Picture out;
+    out.width = rect.width;
+    out.height = rect.height;
+    out.pixels.reserve(std::size_t(rect.width) * rect.height);
+    for (int y = rect.y; y < rect.y + rect.height; ++y) {
+        const auto row = picture.pixels.begin() + std::ptrdiff_t(y) * picture.width;
+        out.pixels.insert(out.pixels.end(), row + rect.x, row + rect.x + rect.width);
+    }
+    return out;
 }
 
 } // namespace Quiver::ImageCompiler
