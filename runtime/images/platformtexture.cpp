@@ -1,6 +1,4 @@
-// The drawing engines' texture view comes with the drawing-device interface;
-// this file builds it once that interface is part of the runtime.
-#if __has_include("runtime/platforminterface/platformtexture.h")
+// The texture view the drawing engines read.
 #include "runtime/images/texture.h"
 #include "runtime/platforminterface/platformtexture.h"
 
@@ -20,4 +18,3 @@ PlatformInterface::Texture Texture::platformTexture() const
 }
 
 } // namespace Oru::Private
-#endif

@@ -121,7 +121,6 @@ TEST_F(CopyTexture, NoMemoryIsFatal)
 } // namespace
 } // namespace Oru::Private
 
-#if __has_include("runtime/platforminterface/platformtexture.h")
 #include "runtime/platforminterface/platformtexture.h"
 
 namespace Oru::Private {
@@ -145,4 +144,3 @@ TEST(Texture, PlatformTextureCarriesWhatTheEnginesDraw)
 
 } // namespace
 } // namespace Oru::Private
-#endif
