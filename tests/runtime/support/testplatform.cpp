@@ -1,5 +1,8 @@
 #include "tests/runtime/support/testplatform.h"
 
+#include "runtime/platforminterface/drawingdevice.h"
+#include "tests/runtime/support/testmessagequeue.h"
+
 #include <cstdio>
 #include <string>
 
@@ -39,9 +42,14 @@ void TestPlatform::reset()
 {
     m_now = 0;
     m_scheduled = ~std::uint64_t(0);
+    m_immediateRequests = 0;
+    m_execHandler = nullptr;
+    m_scriptedStats.clear();
     m_randState = 1;
     m_console.clear();
-    m_calls.clear();
+    clearCalls();
+    QueueFactory::reset();
+    PlatformInterface::setCpuFallbackEngines(nullptr, nullptr);
     for (auto &entry : m_allocators)
         entry.second.reset();
     m_unavailableAllocators.clear();
@@ -67,6 +75,8 @@ void TestPlatform::setAllocatorAvailable(PlatformInterface::MemoryAllocator::All
 void TestPlatform::exec()
 {
     record("exec");
+    if (m_execHandler)
+        m_execHandler();
 }
 
 double TestPlatform::rand()
@@ -94,6 +104,8 @@ void TestPlatform::initializePlatform()
 void TestPlatform::scheduleEngineUpdate(std::uint64_t timestamp)
 {
     m_scheduled = timestamp;
+    if (timestamp == 0)
+        ++m_immediateRequests;
     record("scheduleEngineUpdate " + std::to_string(timestamp));
 }
 
@@ -113,6 +125,11 @@ Platform::FrameStatistics TestPlatform::presentFrame(const PlatformInterface::Sc
                                                      const PlatformInterface::Rect &screenRect)
 {
     record("presentFrame " + rectText(screenRect));
+    if (!m_scriptedStats.empty()) {
+        const Platform::FrameStatistics stats = m_scriptedStats.front();
+        m_scriptedStats.pop_front();
+        return stats;
+    }
     return m_stats;
 }
 

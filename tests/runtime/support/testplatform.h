@@ -3,8 +3,12 @@
 // malloc-backed allocator per allocation type and a log of platform calls.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,14 +30,24 @@ public:
     void setTimestamp(std::uint64_t ms) { m_now = ms; }
     void advance(std::uint64_t ms) { m_now += ms; }
     // The last time passed to scheduleEngineUpdate; all ones when none.
-    std::uint64_t scheduledUpdate() const { return m_scheduled; }
+    std::uint64_t scheduledUpdate() const { return m_scheduled.load(); }
+    // How many scheduleEngineUpdate calls asked for an immediate update (0).
+    int immediateUpdateRequests() const { return m_immediateRequests.load(); }
+
+    // What exec runs; by default it only records the call and returns.
+    void setExecHandler(std::function<void()> handler) { m_execHandler = std::move(handler); }
 
     const std::string &console() const { return m_console; }
     void clearConsole() { m_console.clear(); }
 
-    // Platform calls in order, e.g. "beginFrame 0 0 9 9 -1".
+    // Platform calls in order, e.g. "beginFrame 0 0 9 9 -1". Calls may come
+    // from other threads; read the log once they are joined.
     const std::vector<std::string> &calls() const { return m_calls; }
-    void clearCalls() { m_calls.clear(); }
+    void clearCalls()
+    {
+        std::lock_guard lock(m_callsMutex);
+        m_calls.clear();
+    }
 
     TestAllocator &allocator(PlatformInterface::MemoryAllocator::AllocationType type) { return m_allocators[type]; }
     // An unavailable type makes memoryAllocator return null.
@@ -44,6 +58,11 @@ public:
     void setBufferingType(int type) { m_bufferingType = type; }
     void setLayerEngine(PlatformInterface::LayerEngine *engine) { m_layerEngine = engine; }
     void setFrameStatistics(Platform::FrameStatistics stats) { m_stats = stats; }
+    // Statistics the next presentFrame calls return, one each, before the fixed ones.
+    void scriptFrameStatistics(std::vector<Platform::FrameStatistics> stats)
+    {
+        m_scriptedStats.assign(stats.begin(), stats.end());
+    }
 
     // What oruPlatformConfig() returns in the test build.
     static Platform::PlatformConfig &configuration();
@@ -72,10 +91,18 @@ public:
 
 private:
     TestPlatform();
-    void record(std::string call) { m_calls.push_back(std::move(call)); }
+    void record(std::string call)
+    {
+        std::lock_guard lock(m_callsMutex);
+        m_calls.push_back(std::move(call));
+    }
 
     std::uint64_t m_now = 0;
-    std::uint64_t m_scheduled = ~std::uint64_t(0);
+    std::atomic<std::uint64_t> m_scheduled{~std::uint64_t(0)};
+    std::atomic<int> m_immediateRequests{0};
+    std::function<void()> m_execHandler;
+    std::deque<Platform::FrameStatistics> m_scriptedStats;
+    std::mutex m_callsMutex;
     std::uint32_t m_randState = 1;
     std::string m_console;
     std::vector<std::string> m_calls;

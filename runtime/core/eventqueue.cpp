@@ -1,0 +1,15 @@
+#include "runtime/core/eventqueue.h"
+
+#include "runtime/core/application.h"
+
+namespace Oru::Private {
+
+LinkedList<EventQueueInterface> eventQueues;
+
+void requestEventProcessing()
+{
+    if (Application *application = Application::self)
+        application->requestEventProcessing();
+}
+
+} // namespace Oru::Private

@@ -1,0 +1,77 @@
+// A fixture with one application on the test platform, a frame pipeline
+// whose repaint the tests observe, and a shared log of what ran in an update.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "runtime/core/application.h"
+#include "runtime/core/behaviorlight.h"
+#include "runtime/core/changeevent.h"
+#include "tests/runtime/support/testplatform.h"
+
+namespace EngineTest {
+
+using Oru::Testing::TestPlatform;
+
+inline constexpr std::uint64_t NoDeadline = ~std::uint64_t(0);
+
+// What ran, in order, across the objects of one test.
+inline std::vector<std::string> &steps()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+// The repaint seam: counts repaints and, while presenting is on, presents
+// one frame per repaint as the frame pipeline does.
+struct FakeFramePipeline {
+    static inline bool presenting = false;
+    static inline int repaints = 0;
+
+    static void repaint(Oru::Private::Application &application)
+    {
+        ++repaints;
+        steps().push_back("repaint");
+        ++application.frameCount;
+        if (presenting)
+            application.lastPresentedFrame = application.frameCount;
+    }
+};
+
+class EngineFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestPlatform::instance().reset();
+        steps().clear();
+        FakeFramePipeline::presenting = false;
+        FakeFramePipeline::repaints = 0;
+        Oru::Private::framePipeline = {};
+        Oru::Private::framePipeline.repaint = &FakeFramePipeline::repaint;
+        Oru::Private::animationSlowDown = 0;
+        Oru::Private::allBehaviorDisabled = false;
+    }
+    void TearDown() override
+    {
+        Oru::Private::ChangeEventBase::emitChangeEvents();
+        Oru::Private::framePipeline = {};
+        Oru::Private::allBehaviorDisabled = true;
+    }
+
+    TestPlatform &platform() { return TestPlatform::instance(); }
+
+    // The platform's loop reaching time t.
+    void updateAt(std::uint64_t t)
+    {
+        platform().setTimestamp(t);
+        Oru::PlatformInterface::updateEngine(t);
+    }
+    void emitChanges() { Oru::Private::ChangeEventBase::emitChangeEvents(); }
+
+    Oru::Application app;
+};
+
+} // namespace EngineTest
