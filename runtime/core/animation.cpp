@@ -79,6 +79,8 @@ void Animation::stop(StopReason reason)
         return;
     }
     setState(Stopped);
+    // An overshoot belongs to the next loop of this run, not to a later run.
+    carriedOverTime = 0.f;
     Object *parent = parentObject();
     const bool inGroup = parent && parent->type() == AnimationObject &&
                          (static_cast<Animation *>(parent)->flags & IsGroupFlag);
