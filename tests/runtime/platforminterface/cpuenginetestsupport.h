@@ -17,9 +17,15 @@ namespace Oru::Testing {
 class CpuDevice : public MemoryDrawingDevice {
 public:
     CpuDevice(PixelFormat format, int width, int height, int bytesPerLine = 0)
-        : MemoryDrawingDevice((PlatformInterface::registerCpuDrawingEngines(), format), width, height, bytesPerLine,
-                              PlatformInterface::cpuFallbackEngineFor(format))
+        : MemoryDrawingDevice(format, width, height, bytesPerLine, registeredCpuEngineFor(format))
     {
+    }
+
+    // Registers first: other tests of the program may have unregistered the engines.
+    static PlatformInterface::DrawingEngine *registeredCpuEngineFor(PixelFormat format)
+    {
+        PlatformInterface::registerCpuDrawingEngines();
+        return PlatformInterface::cpuFallbackEngineFor(format);
     }
 
     PlatformInterface::DrawingDevice *operator->() { return &device(); }

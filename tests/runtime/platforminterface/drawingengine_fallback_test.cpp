@@ -32,8 +32,6 @@ public:
 
 class DrawingEngineFallback : public ::testing::Test {
 protected:
-    void SetUp() override { registerCpuDrawingEngines(); }
-
     std::uint32_t pixel(int x, int y)
     {
         std::uint32_t p;
@@ -42,7 +40,9 @@ protected:
     }
 
     PortEngine port;
-    MemoryDrawingDevice device{(registerCpuDrawingEngines(), PixelFormat_ARGB32_Premultiplied), 8, 8, 0, &port};
+    // Before the device is built: other tests of the program unregister the engines.
+    bool registered = (registerCpuDrawingEngines(), true);
+    MemoryDrawingDevice device{PixelFormat_ARGB32_Premultiplied, 8, 8, 0, &port};
 };
 
 TEST_F(DrawingEngineFallback, OperationsTheEngineLacksSynchroniseThenDrawOnTheCpu)
