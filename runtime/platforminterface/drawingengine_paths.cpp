@@ -1,10 +1,14 @@
 #include "runtime/platforminterface/drawingengine.h"
 
+#if defined(ORU_HAVE_PATH_RASTERIZER)
 #include "runtime/render/outline_mapper.h"
 #include "runtime/render/path_rasterizer.h"
 #include "runtime/render/pixel_buffer_view.h"
+#endif
 
 namespace Oru::PlatformInterface {
+
+#if defined(ORU_HAVE_PATH_RASTERIZER)
 
 using Private::Graphics::OutlineMapper;
 
@@ -29,5 +33,21 @@ void DrawingEngine::blendPath(DrawingDevice *device, Path *path, const Transform
     Private::Graphics::blendOutlinePath(destination, static_cast<OutlineMapper *>(path), &transform, clip, fillBrush,
                                         strokeBrush, opacity);
 }
+
+#else
+
+// Built without the CPU rasterizer (the board, whose GPU engine draws paths):
+// no CPU path can be prepared, and callers skip what allocatePath refuses.
+DrawingEngine::Path *DrawingEngine::allocatePath(const PathData *, PathFillRule) { return nullptr; }
+
+void DrawingEngine::setStrokeProperties(Path *, const StrokeProperties &) {}
+
+void DrawingEngine::blendPath(DrawingDevice *device, Path *, const Transform &, const Rect &clip, const Brush *,
+                              const Brush *, int, BlendMode)
+{
+    synchronizeForCpuAccess(device, clip);
+}
+
+#endif
 
 } // namespace Oru::PlatformInterface
