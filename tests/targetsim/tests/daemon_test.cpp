@@ -54,13 +54,25 @@ protected:
             envp.push_back(e.data());
         envp.push_back(nullptr);
         ASSERT_EQ(::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
-        for (int i = 0; i < 500 && ::access(socket_.c_str(), F_OK) != 0; ++i) {
+        // The socket file appears at bind(), before listen(): wait until a
+        // connection is accepted, allowing for slow start-up under load.
+        for (int i = 0; i < 2000 && !accepting(); ++i) {
             if (::waitpid(pid_, &exitStatus_, WNOHANG) == pid_) {
                 pid_ = -1; // it ended instead of serving
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+    }
+    bool accepting() const
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_.c_str());
+        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return ok;
     }
     void startTwoDevices() { start({"--device", "hid:HID-A", "--device", "bulk:BULK-B"}); }
     void TearDown() override
