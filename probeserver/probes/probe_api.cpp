@@ -391,13 +391,15 @@ Status ProbeApi::connectProbeCore(std::uint32_t probe, std::uint32_t core, std::
 
 Status ProbeApi::disconnectProbeCore(std::uint32_t probe, std::uint32_t core)
 {
-    if (const Status status = manager_.checkIndex(probe); status != kOk)
-        return status;
-    ProbeRecord& record = *manager_.find(probe);
-    if (record.referenceCount == 0) {
-        const Status status = manager_.close(probe);
-        return status == kOk || status == kProbeNotOpen ? kProbeNotOpen : status;
+    // Without a reference there is nothing to release: the probe is closed
+    // (if it is known at all) and the caller learns that it is not open.
+    ProbeRecord* known = manager_.find(probe);
+    if (!known || known->referenceCount == 0) {
+        if (known && known->isOpen)
+            manager_.close(probe);
+        return kProbeNotOpen;
     }
+    ProbeRecord& record = *known;
     --record.referenceCount;
     if (core == kOpenOnly)
         return kOk;
