@@ -12,6 +12,12 @@ public:
     // access is naturally aligned. false answers a bus error.
     virtual bool read(uint32_t offset, unsigned size, uint32_t& value) = 0;
     virtual bool write(uint32_t offset, unsigned size, uint32_t value) = 0;
+    // A write through the MEM-AP; devices that tell the debugger from the
+    // core override it.
+    virtual bool debugWrite(uint32_t offset, unsigned size, uint32_t value)
+    {
+        return write(offset, size, value);
+    }
     // Reset by a system reset (debug logic ignores it).
     virtual void systemReset() {}
 };

@@ -59,7 +59,10 @@ ProbeConfig bulkProbeConfig(const std::string& serial)
 CmsisDapProbe::CmsisDapProbe(Target& target, const ProbeConfig& config)
     : target_(target), config_(config)
 {
+    target_.onSwo = [this](const Bytes& bytes) { feedSwo(bytes); };
 }
+
+CmsisDapProbe::~CmsisDapProbe() { target_.onSwo = nullptr; }
 
 std::optional<Bytes> CmsisDapProbe::process(const Bytes& command)
 {

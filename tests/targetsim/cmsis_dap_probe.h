@@ -50,6 +50,9 @@ public:
     enum class Port : uint8_t { None = 0, Swd = 1, Jtag = 2 };
 
     CmsisDapProbe(Target& target, const ProbeConfig& config);
+    ~CmsisDapProbe();
+    CmsisDapProbe(const CmsisDapProbe&) = delete;
+    CmsisDapProbe& operator=(const CmsisDapProbe&) = delete;
 
     // One command packet in, its answer out; nothing when the answer is
     // lost (fault injection) or the probe is unplugged. A command longer
@@ -57,7 +60,8 @@ public:
     // packet size as a HID report is.
     std::optional<Bytes> process(const Bytes& command);
 
-    // SWO bytes arriving from the target; kept only while capture runs.
+    // SWO bytes arriving from the target (its ITM output arrives here too);
+    // kept only while capture runs.
     size_t feedSwo(const Bytes& bytes);
 
     void unplug() { unplugged_ = true; }

@@ -83,7 +83,7 @@ bool MemoryMap::write(uint32_t address, unsigned size, uint32_t value)
     if (r == nullptr || address % size != 0 || r->kind == Kind::Flash)
         return false;
     if (r->kind == Kind::Device)
-        return r->device->write(address - r->base, size, value);
+        return r->device->debugWrite(address - r->base, size, value);
     uint8_t* p = r->storage + (address - r->base);
     for (unsigned i = 0; i < size; ++i)
         p[i] = static_cast<uint8_t>(value >> (8 * i));

@@ -20,10 +20,10 @@ bool isArmv8m(uint32_t cpuid)
 
 SystemControl::SystemControl(const SystemControlConfig& config, CortexMCore& core)
     : config_(config), core_(core), fpb_(config.fpb),
-      dwt_(config.dwtComparators, isArmv8m(config.cpuid)), vtor_(config.vtorReset)
+      dwt_(config.dwtComparators, isArmv8m(config.cpuid)),
+      nvic_(((config.ictr & 0xF) + 1) * 32), vtor_(config.vtorReset)
 {
     scsIds_.pid = 0x04000BB00Cull;
-    itmIds_.pid = 0x04000BB001ull;
     tpiuIds_.pid = 0x04000BB9A1ull;
     tpiuIds_.cid = 0xB105900D;
     tpiuIds_.devtype = 0x11;
@@ -42,6 +42,7 @@ void SystemControl::systemReset()
 void SystemControl::noteReset()
 {
     vtor_ = config_.vtorReset;
+    nvic_.reset();
     resetSticky_ = true;
     lockup_ = false;
     sleeping_ = false;
@@ -85,8 +86,8 @@ bool SystemControl::read(uint32_t offset, unsigned size, uint32_t& value)
         ok = dwt_.read(word - kDwt, v);
     else if (word >= kFpb && word < kFpb + 0x1000)
         ok = fpb_.read(word - kFpb, v);
-    else if (word >= kItm && word < kItm + 0x1000)
-        v = itmIds_.read(word - kItm, v) ? v : 0;
+    else if (word < kItm + 0x1000)
+        itm_.read(word - kItm, v);
     else if (word >= kTpiu && word < kTpiu + 0x1000)
         v = tpiuIds_.read(word - kTpiu, v) ? v : 0;
     else if (word >= kRom && word < kRom + 0x1000)
@@ -102,6 +103,20 @@ bool SystemControl::read(uint32_t offset, unsigned size, uint32_t& value)
 
 bool SystemControl::write(uint32_t offset, unsigned size, uint32_t value)
 {
+    return writeAccess(offset, size, value, false);
+}
+
+bool SystemControl::debugWrite(uint32_t offset, unsigned size, uint32_t value)
+{
+    return writeAccess(offset, size, value, true);
+}
+
+bool SystemControl::writeAccess(uint32_t offset, unsigned size, uint32_t value, bool fromDebugger)
+{
+    if (offset < kItm + 0x1000) {
+        itm_.write(offset - kItm, size, value, traceEnabled(), fromDebugger);
+        return true;
+    }
     if (size != 4) // the debug registers take word writes only; others are ignored
         return true;
     if (offset >= kScs && offset < kScs + 0x1000)
@@ -110,7 +125,7 @@ bool SystemControl::write(uint32_t offset, unsigned size, uint32_t value)
         return dwt_.write(offset - kDwt, value);
     if (offset >= kFpb && offset < kFpb + 0x1000)
         return fpb_.write(offset - kFpb, value);
-    if ((offset >= kItm && offset < kItm + 0x1000) || (offset >= kTpiu && offset < kTpiu + 0x1000) ||
+    if ((offset >= kTpiu && offset < kTpiu + 0x1000) ||
         (offset >= kRom && offset < kRom + 0x1000))
         return true;
     return false;
@@ -120,16 +135,18 @@ bool SystemControl::readScs(uint32_t offset, uint32_t& value)
 {
     using namespace Dhcsr;
     value = 0;
+    if (nvic_.read(offset, value, core_.currentException()))
+        return true;
     switch (offset) {
     case 0x004: value = config_.ictr; return true;
     case 0x01C: value = config_.systCalib; return true;
     case 0xD00: value = config_.cpuid; return true;
-    case 0xD04: value = 0; return true;
     case 0xD08: value = vtor_; return true;
     case 0xD0C: value = 0xFA050000 | aircrPrigroup_ << 8; return true;
     case 0xD24: value = shcsr_; return true;
     case 0xD28: value = cfsr_; return true;
     case 0xD2C: value = hfsr_; return true;
+    case 0xD38: value = bfar_; return true;
     case 0xD30: value = dfsr_; return true;
     case 0xD44: value = config_.idPfr1; return true;
     case 0xD88: value = cpacr_; return true;
@@ -154,6 +171,8 @@ bool SystemControl::readScs(uint32_t offset, uint32_t& value)
 
 bool SystemControl::writeScs(uint32_t offset, uint32_t value)
 {
+    if (nvic_.write(offset, value))
+        return true;
     switch (offset) {
     case 0xD08: vtor_ = value & 0xFFFFFF80; break;
     case 0xD0C:
@@ -168,6 +187,7 @@ bool SystemControl::writeScs(uint32_t offset, uint32_t value)
     case 0xD24: shcsr_ = value; break;
     case 0xD28: cfsr_ &= ~value; break;
     case 0xD2C: hfsr_ &= ~value; break;
+    case 0xD38: bfar_ = value; break;
     case 0xD30: dfsr_ &= ~(value & 0x1F); break;
     case 0xD88: cpacr_ = value & 0x00F00000; break;
     case 0xDF0: writeDhcsr(value); break;

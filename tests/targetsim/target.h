@@ -16,6 +16,7 @@
 #include "tests/targetsim/system_control.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -62,6 +63,8 @@ public:
     bool resetPin() const { return !resetHeld_; }
 
     bool loadImage(uint32_t address, const Bytes& bytes) { return memory_.load(address, bytes); }
+    // A peripheral raises external interrupt line (IRQ number) line.
+    void pendInterrupt(unsigned line) { scs_->nvic().setPending(16 + line, true); }
 
     const TargetConfig& config() const { return config_; }
     DebugPort& dp() { return *dp_; }
@@ -77,9 +80,14 @@ public:
     FaultPlan& faults() { return faults_; }
     uint64_t retired() const { return retired_; }
 
+    // Bytes the target sends on its SWO pin (ITM packets).
+    std::function<void(const Bytes&)> onSwo;
+
 private:
     bool executeOne();
     bool takeFault();
+    enum class PendingResult { None, Taken, Lockup };
+    PendingResult takePendingException();
 
     TargetConfig config_;
     AccessLog log_;

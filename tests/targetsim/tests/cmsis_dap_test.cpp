@@ -248,6 +248,25 @@ TEST_F(CmsisDapTest, SwoDataComesFromTheFifoWhileCapturing)
     EXPECT_EQ(send(probe, {CmsisDapProbe::SwoMode, 2})[1], 0xFF); // Manchester unsupported
 }
 
+TEST_F(CmsisDapTest, ItmStimulusWritesArriveAsSwoPackets)
+{
+    send(probe, {CmsisDapProbe::SwoTransport, 1});
+    send(probe, {CmsisDapProbe::SwoMode, 1});
+    send(probe, {CmsisDapProbe::SwoControl, 1});
+    // movs r0,#'A'; ldr r1,=0xE0000000; strb r0,[r1]; b .
+    target.loadImage(0x20000000, {0x41, 0x20, 0x01, 0x49, 0x08, 0x70, 0xFE, 0xE7,
+                                  0x00, 0x00, 0x00, 0xE0});
+    target.loadImage(0, {0x00, 0x00, 0x02, 0x20, 0x01, 0x00, 0x00, 0x20});
+    target.reset(true);
+    target.memory().write(0xE000EDFC, 4, 0x01000000); // TRCENA
+    target.memory().write(0xE0000E80, 4, 1);          // ITMENA
+    target.memory().write(0xE0000E00, 4, 1);          // port 0
+    Bytes r = send(probe, {CmsisDapProbe::SwoData, 16, 0});
+    ASSERT_EQ(getLe16(&r[2]), 2u);
+    EXPECT_EQ(r[4], 0x01); // port 0, one byte
+    EXPECT_EQ(r[5], 'A');
+}
+
 TEST_F(CmsisDapTest, BootConfigurationVendorCommand)
 {
     Bytes r = send(probe, {CmsisDapProbe::BootConfig, 1, 0x5});
