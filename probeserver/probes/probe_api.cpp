@@ -393,6 +393,10 @@ Status ProbeApi::disconnectProbeCore(std::uint32_t probe, std::uint32_t core)
 {
     // Without a reference there is nothing to release: the probe is closed
     // (if it is known at all) and the caller learns that it is not open.
+    if (manager_.checkIndex(probe) == kProbeDisconnected) {
+        manager_.releaseWhileAway(probe, core == kOpenOnly ? kTaps * kCoresPerTap : core);
+        return kProbeDisconnected;
+    }
     ProbeRecord* known = manager_.find(probe);
     if (!known || known->referenceCount == 0) {
         if (known && known->isOpen)

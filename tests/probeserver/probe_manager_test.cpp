@@ -227,6 +227,35 @@ TEST_F(ProbeManagerTest, UnpluggedProbeThatNobodyHeldComesBackClosed)
     EXPECT_FALSE(manager_.isOpen(1));
 }
 
+TEST_F(ProbeManagerTest, NewProbeDoesNotTakeTheIndexOfAnUnpluggedOne)
+{
+    daemon_.start({"A", "B"});
+    table(kSimHidRow);
+    ASSERT_EQ(manager_.enumerate(), kOk);
+    daemon_.stop();
+    daemon_.start({"C"});
+    ASSERT_EQ(manager_.enumerate(), kOk);
+    EXPECT_EQ(manager_.checkIndex(1), kProbeDisconnected);
+    EXPECT_EQ(manager_.checkIndex(2), kProbeDisconnected);
+    EXPECT_EQ(manager_.indexBySerial(u"C"), 3u);
+}
+
+TEST_F(ProbeManagerTest, ReleaseWhileUnpluggedLeavesTheProbeFreeOnItsReturn)
+{
+    daemon_.start({"A"});
+    table(kSimHidRow);
+    ASSERT_EQ(api_.connectProbeCore(1, 0, 1), kOk);
+    daemon_.stop();
+    ASSERT_EQ(manager_.enumerate(), kOk);
+    EXPECT_EQ(api_.disconnectProbeCore(1, 0), kProbeDisconnected);
+    daemon_.start({"A"});
+    ASSERT_EQ(manager_.enumerate(), kOk);
+    ASSERT_EQ(manager_.checkIndex(1), kOk);
+    EXPECT_FALSE(manager_.isOpen(1));
+    EXPECT_EQ(manager_.find(1)->referenceCount, 0u);
+    EXPECT_EQ(manager_.find(1)->cores[0].coreReferenceCount, 0u);
+}
+
 TEST_F(ProbeManagerTest, QueueHoldsEightThousandOneHundredNinetyOneEntries)
 {
     daemon_.start({"A"});
