@@ -82,6 +82,18 @@ TEST_F(ProbeManagerTest, NineDevicesGiveEightRecords)
     EXPECT_EQ(first.isOpen, 0);
 }
 
+TEST_F(ProbeManagerTest, LongDeviceTextsAreCutToTheirFields)
+{
+    const std::string serial(300, 'S');
+    daemon_.start({serial});
+    table(kSimHidRow);
+    ASSERT_EQ(manager_.enumerate(), kOk);
+    const ProbeRecord& record = *manager_.probes().at(0);
+    EXPECT_EQ(record.serialNumber, std::u16string(kTextCells - 1, u'S'));
+    EXPECT_EQ(record.devicePath.size(), kPathCells - 1);
+    EXPECT_EQ(record.devicePath, ("sim-hid:" + serial).substr(0, kPathCells - 1));
+}
+
 TEST_F(ProbeManagerTest, OneDeviceReachedThroughTwoRowsIsRecordedOnce)
 {
     daemon_.start({"ONE"});
