@@ -1,9 +1,10 @@
-#include "probeserver/server/line_interpreter.h"
 #include "probeserver/probes/probe_api.h"
-#include "probeserver/transports/hid_backend.h"
+#include "probeserver/server/line_interpreter.h"
 #include "probeserver/server/server.h"
+#include "probeserver/transports/hid_backend.h"
 
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <string_view>
 #include <vector>
