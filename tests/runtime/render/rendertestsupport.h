@@ -123,6 +123,20 @@ public:
     AnimatedSpriteNode node{this};
 };
 
+// A plain item with extras, so it can clip its children.
+class WithClip : public Item
+{
+public:
+    WithClip(int px, int py, int w, int h)
+    {
+        x.setValue(px);
+        y.setValue(py);
+        width.setValue(w);
+        height.setValue(h);
+    }
+    ExtraStorage_itemExtraProperties<WithClip> storage{this};
+};
+
 inline void installStyleAccess()
 {
     itemStyleAccess.rectangle = [](const ItemBase *item, RectangleStyle *style) {
@@ -179,14 +193,25 @@ public:
 
     void blendRect(DrawingDevice *device, const Rect &rect, Rgba32 colour, BlendMode mode) override
     {
-        calls.push_back({"rect", rect, colour, 0});
+        if (m_depth == 0)
+            calls.push_back({"rect", rect, colour, 0});
         cpu()->blendRect(device, rect, colour, mode);
     }
+    // The CPU engine fills the straight parts of a rounded rectangle through
+    // the device's engine again; only the outer call is recorded.
     void blendRoundedRect(DrawingDevice *device, const Rect &rect, const Rect &clip, Rgba32 colour, int radius,
                           BlendMode mode) override
     {
         calls.push_back({"rounded", rect, colour, radius});
+        ++m_depth;
         cpu()->blendRoundedRect(device, rect, clip, colour, radius, mode);
+        --m_depth;
+    }
+    void blendAlphaMap(DrawingDevice *device, Point destination, const Oru::PlatformInterface::Texture &texture,
+                       const Rect &source, Rgba32 colour, BlendMode mode) override
+    {
+        calls.push_back({"alphamap", Rect(destination, source.size()), colour, 0});
+        cpu()->blendAlphaMap(device, destination, texture, source, colour, mode);
     }
     void blendImage(DrawingDevice *device, Point destination, const Oru::PlatformInterface::Texture &texture,
                     const Rect &source, int opacity, BlendMode mode) override
@@ -215,6 +240,7 @@ public:
     std::vector<Call> calls;
 
 private:
+    int m_depth = 0;
     static DrawingEngine *cpu() { return Oru::Testing::CpuDevice::registeredCpuEngineFor(PixelFormat_RGB32); }
 };
 
@@ -224,7 +250,7 @@ class RecordingDevice : public Oru::Testing::MemoryDrawingDevice
 public:
     RecordingDevice(int w, int h) : MemoryDrawingDevice(PixelFormat_RGB32, w, h, 0, &engine)
     {
-        Oru::Testing::CpuDevice::registeredCpuEngineFor(PixelFormat_RGB32);
+        device().fallbackEngine = Oru::Testing::CpuDevice::registeredCpuEngineFor(PixelFormat_RGB32);
     }
     std::uint32_t pixel(int px, int py)
     {
