@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/platforminterface/orumalloc.h"
 #include "tests/runtime/items/itemtestsupport.h"
 
 using namespace ItemTest;
@@ -327,6 +328,36 @@ TEST_F(ItemTree, FarScrolledContentClampsToTheLayerEdge)
     EXPECT_TRUE(far.testFlag(ItemBase::Culled));
 }
 
+TEST_F(ItemTree, ContentScrolledBeyond16BitsStillPlacesItsChildren)
+{
+    Item root;
+    Item content;
+    TestBox near;
+    content.y.setValue(-70000);
+    near.y.setValue(69990);
+    near.width.setValue(10);
+    near.height.setValue(20);
+    ItemBase::appendChild(&root, &content);
+    ItemBase::appendChild(&content, &near);
+    root.prepareRenderNode(Rect(0, 0, 99, 99), Point(), 1.0, false);
+    EXPECT_EQ(near.node.rect, Rect(0, 0, 9, 9)) << "the box starts 10 pixels above the layer";
+}
+
+TEST_F(ItemTree, ExtremeCoordinatesClampWithoutOverflow)
+{
+    Item root, outer;
+    TestBox inner;
+    outer.x.setValue(std::numeric_limits<int>::max());
+    inner.x.setValue(std::numeric_limits<int>::max());
+    inner.width.setValue(std::numeric_limits<int>::max());
+    inner.height.setValue(5);
+    ItemBase::appendChild(&root, &outer);
+    ItemBase::appendChild(&outer, &inner);
+    root.prepareRenderNode(Rect(0, 0, 99, 99), Point(), 1.0, false);
+    EXPECT_TRUE(inner.testFlag(ItemBase::Culled));
+    EXPECT_TRUE(inner.contains(PointF(1000, 1)));
+}
+
 TEST_F(ItemTree, ContainsNothingAtZeroSize)
 {
     struct Case
@@ -357,7 +388,8 @@ TEST_F(ItemTree, AnchorLineValues)
     EXPECT_EQ((ItemBase::AnchorLine{nullptr, 1, 2}.valueFor(&anchored)), 0);
     EXPECT_EQ((ItemBase::AnchorLine{&sibling, 1, 2}.valueFor(&anchored)), 1);
     EXPECT_EQ((ItemBase::AnchorLine{&parent, 1, 2}.valueFor(&anchored)), 2);
-    EXPECT_DEATH((ItemBase::AnchorLine{&stranger, 1, 2}.valueFor(&anchored)), "Orvia error: Core::98, line: 269, params: 0, 0, 0\\.");
+    EXPECT_DEATH((ItemBase::AnchorLine{&stranger, 1, 2}.valueFor(&anchored)),
+                 "Orvia error: Core::98, line: 269, params: 0, 0, 0\\.");
 }
 
 TEST_F(ItemTree, TouchAndBufferFlagsPropagateOnAppend)
@@ -504,4 +536,34 @@ TEST(ItemWithoutApplication, MarkDirtyQueuesNothing)
     EXPECT_TRUE(box.testFlag(ItemBase::Dirty));
     EXPECT_EQ(layer.context.dirtyNodeCount(), 0);
     ChangeEventBase::emitChangeEvents();
+}
+
+TEST_F(DirtyQueue, ItemsInsideAnItemBufferDirtyTheBufferInstead)
+{
+    Item buffer, inner, leaf;
+    buffer.itemType = ItemBase::ItemBufferType;
+    ItemBase::appendChild(&buffer, &inner);
+    ItemBase::appendChild(&inner, &leaf);
+    ItemBase::appendChild(&root, &buffer);
+    EXPECT_TRUE(inner.testFlag(ItemBase::InItemBuffer));
+    EXPECT_TRUE(leaf.testFlag(ItemBase::InItemBuffer));
+    EXPECT_FALSE(buffer.testFlag(ItemBase::InItemBuffer));
+
+    layer.prepareRenderNode(WholeLayer, Point(), 1.0, false);
+    buffer.extraFlags = 0;
+    layer.context.clearDirtyNodes();
+    leaf.clearFlag(ItemBase::Dirty);
+    leaf.update();
+    EXPECT_TRUE(buffer.extraFlags & ItemBase::BufferContentsDirty);
+    ASSERT_EQ(layer.context.dirtyNodeCount(), 1) << "only the buffer item itself is queued";
+    EXPECT_EQ(layer.context.dirtyNode(0), buffer.getRenderNode(ItemBase::NodeAsItIs));
+}
+
+TEST_F(ItemTree, OwnedExtrasAreFreedWithTheItem)
+{
+    Item item;
+    void *block = oru_malloc(sizeof(ItemExtraProperties));
+    item.setExtras(new (block) ItemExtraProperties(&item), true);
+    item.extras()->z.setValue(2);
+    EXPECT_EQ(item.zValue(), 2);
 }
