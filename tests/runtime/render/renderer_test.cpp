@@ -315,6 +315,52 @@ TEST_F(Renderer, FittedImageIsScaledIntoPlace)
     EXPECT_EQ(target.pixel(10, 15), Untouched);
 }
 
+TEST_F(Renderer, ItemTransformChoosesTheBlit)
+{
+    TestPicture picture(10, 10, 0xFF00FF00);
+    const Transform shift = Transform::fromTranslation(2.6f, 3.4f);
+    const Transform doubled = Transform::fromScale(2.f, 2.f);
+    struct Case {
+        const char *name;
+        const Transform *transform;
+        const char *operation;
+        Rect covered;
+    };
+    const Case cases[] = {
+        {"none", nullptr, "image", Rect(5, 5, 14, 14)},
+        {"translation rounded to whole pixels", &shift, "image", Rect(8, 8, 17, 17)},
+        {"scale", &doubled, "transformed", Rect(5, 5, 24, 24)},
+    };
+    for (const auto &c : cases) {
+        TestLayer layer;
+        TestImage image(5, 5, 10, 10, &picture.buffer);
+        image.transform = c.transform;
+        ItemBase::appendChild(&layer, &image);
+        prepare(layer);
+        RecordingDevice target(W, H);
+        fill(target, Untouched);
+        draw(target, layer, whole, false);
+        ASSERT_EQ(target.engine.calls.size(), 1u) << c.name;
+        EXPECT_STREQ(target.engine.calls[0].operation, c.operation) << c.name;
+        // The transformed path filters its edge pixels; compare the rest.
+        const int edge = c.transform == &doubled ? 1 : 0;
+        const Rect inner(std::int16_t(c.covered.x1 + edge), std::int16_t(c.covered.y1 + edge),
+                         std::int16_t(c.covered.x2 - edge), std::int16_t(c.covered.y2 - edge));
+        const Rect outer(std::int16_t(c.covered.x1 - edge), std::int16_t(c.covered.y1 - edge),
+                         std::int16_t(c.covered.x2 + edge), std::int16_t(c.covered.y2 + edge));
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x) {
+                const Point at{std::int16_t(x), std::int16_t(y)};
+                if (inner.contains(at)) {
+                    ASSERT_EQ(target.pixel(x, y), 0x00FF00u) << c.name << " " << x << "," << y;
+                } else if (!outer.contains(at)) {
+                    ASSERT_EQ(target.pixel(x, y), Untouched) << c.name << " " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(Renderer, BorderImageClampsItsBorders)
 {
     TestPicture picture(30, 30, 0xFF0000FF);
