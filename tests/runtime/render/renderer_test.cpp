@@ -494,5 +494,69 @@ TEST_F(Renderer, CustomNodeDrawsItselfPerDirtyRectangle)
     EXPECT_EQ(custom.node.clipSeen, Rect(10, 10, 20, 20));
 }
 
+class TestPainted : public Item
+{
+public:
+    TestPainted()
+    {
+        x.setValue(7);
+        y.setValue(3);
+        width.setValue(20);
+        height.setValue(10);
+    }
+    RenderTree::Node *renderNode(RenderNodeUpdate, Rect *boundingRect) override
+    {
+        if (boundingRect)
+            *boundingRect = ownRect(this);
+        return &node;
+    }
+    PaintedItemNode node{this};
+};
+
+struct PaintCall
+{
+    PaintedItemDelegate *delegate;
+    DrawingDevice *device;
+    Rect clip;
+    Transform transform;
+    Size size;
+    float opacity;
+};
+std::vector<PaintCall> paintCalls;
+
+TEST_F(Renderer, PaintedItemGetsItsPlaceAndOpacity)
+{
+    paintCalls.clear();
+    itemStyleAccess.paintDelegate = [](PaintedItemDelegate *delegate, DrawingDevice *device, const Rect &clip,
+                                       const Transform &transform, Size size, float opacity) {
+        paintCalls.push_back({delegate, device, clip, transform, size, opacity});
+    };
+    static const Transform doubled = Transform::fromScale(2.f, 2.f);
+    itemStyleAccess.transform = [](const ItemBase *) { return &doubled; };
+
+    TestLayer layer;
+    TestPainted painted;
+    painted.opacity.setValue(0.5);
+    ItemBase::appendChild(&layer, &painted);
+    prepare(layer);
+
+    RecordingDevice target(W, H);
+    draw(target, layer, whole, false);
+    EXPECT_TRUE(paintCalls.empty()); // no delegate yet
+
+    int delegateStandIn = 0;
+    painted.node.delegate = reinterpret_cast<PaintedItemDelegate *>(&delegateStandIn);
+    draw(target, layer, whole, false);
+    ASSERT_EQ(paintCalls.size(), 1u);
+    EXPECT_EQ(paintCalls[0].delegate, painted.node.delegate);
+    EXPECT_EQ(paintCalls[0].device, &target.device());
+    EXPECT_EQ(paintCalls[0].clip, whole[0]);
+    EXPECT_EQ(paintCalls[0].size, Size(20, 10));
+    EXPECT_FLOAT_EQ(paintCalls[0].opacity, 0.5f);
+    const auto corner = paintCalls[0].transform.map(Oru::PlatformInterface::PointF(1.f, 1.f));
+    EXPECT_FLOAT_EQ(corner.x, 9.f); // scaled first, then moved to the item
+    EXPECT_FLOAT_EQ(corner.y, 5.f);
+}
+
 } // namespace
 } // namespace RenderTest
