@@ -198,4 +198,28 @@ TEST_F(ContextFixture, RegionOverflowFallsBackToTheBoundingRectangle)
     EXPECT_EQ(context.strategy.bankEntry(context.currentBank(), 0).rect, square(1000, 1000, 2));
 }
 
+TEST_F(ContextFixture, DoubleBufferedFrameRepaintsThePreviousFrameToo)
+{
+    context.beginFrame(true);
+    context.addDirtyArea(Rect(0, 0, 9, 9));
+    context.buildRegion();
+    context.switchBank();
+    ASSERT_EQ(context.region.count, 1);
+
+    context.beginFrame(true);
+    context.addDirtyArea(Rect(20, 0, 29, 9));
+    context.buildRegion();
+    context.switchBank();
+    ASSERT_FALSE(context.useBoundingRect);
+    ASSERT_EQ(context.region.count, 2);
+    EXPECT_EQ(context.region.entries[0].rect, Rect(0, 0, 9, 9));
+    EXPECT_EQ(context.region.entries[1].rect, Rect(20, 0, 29, 9));
+
+    // A frame with nothing new still repaints the last frame's area once.
+    context.beginFrame(true);
+    context.buildRegion();
+    ASSERT_EQ(context.region.count, 1);
+    EXPECT_EQ(context.region.entries[0].rect, Rect(20, 0, 29, 9));
+}
+
 } // namespace
