@@ -16,6 +16,11 @@ struct CellLog
     void operator()(RenderTree::Node *&occluder, const Rect &cell) { cells.push_back({cell, occluder}); }
 };
 
+struct LooseNode : RenderTree::Node
+{
+    LooseNode() : Node(Node::Rectangle) {}
+};
+
 TEST(OpaqueIndexer, FirstOccluderMakesFiveLeaves)
 {
     OpaqueIndexer index;
@@ -72,14 +77,10 @@ TEST(OpaqueIndexer, NearerOccluderKeepsItsCell)
 TEST(OpaqueIndexer, RunningOutOfEntriesLeavesCellsUncovered)
 {
     OpaqueIndexer index;
-    RenderTree::Node nodes[12] = {RenderTree::Node(RenderTree::Node::Rectangle), RenderTree::Node(RenderTree::Node::Rectangle),
-                                  RenderTree::Node(RenderTree::Node::Rectangle), RenderTree::Node(RenderTree::Node::Rectangle),
-                                  RenderTree::Node(RenderTree::Node::Rectangle), RenderTree::Node(RenderTree::Node::Rectangle),
-                                  RenderTree::Node(RenderTree::Node::Rectangle), RenderTree::Node(RenderTree::Node::Rectangle),
-                                  RenderTree::Node(RenderTree::Node::Rectangle), RenderTree::Node(RenderTree::Node::Rectangle),
-                                  RenderTree::Node(RenderTree::Node::Rectangle), RenderTree::Node(RenderTree::Node::Rectangle)};
+    LooseNode nodes[12];
     for (int i = 0; i < 12; ++i)
-        index.insert(&nodes[i], Rect(std::int16_t(i * 40 + 10), 10, std::int16_t(i * 40 + 29), 29), Rect(0, 0, 499, 99));
+        index.insert(&nodes[i], Rect(std::int16_t(i * 40 + 10), 10, std::int16_t(i * 40 + 29), 29),
+                     Rect(0, 0, 499, 99));
     EXPECT_LE(index.count, OpaqueIndexer::Capacity);
     CellLog log;
     index.visit(log, Rect(0, 0, 499, 99));

@@ -94,10 +94,11 @@ TEST_F(Renderer, SmallTreeMatchesDirectDrawing)
 
     RecordingDevice reference(W, H);
     DrawingEngine *cpu = Oru::Testing::CpuDevice::registeredCpuEngineFor(PixelFormat_RGB32);
-    cpu->blendRect(&reference.device(), Rect(0, 0, W - 1, H - 1), Rgba32(0xFFFFFFFF), DrawingEngine::BlendMode_SourceOver);
-    cpu->blendRect(&reference.device(), Rect(8, 8, 39, 23), Rgba32(0xFFFF0000), DrawingEngine::BlendMode_SourceOver);
-    cpu->blendRect(&reference.device(), Rect(24, 16, 47, 39), Rgba32(0x8000FF00), DrawingEngine::BlendMode_SourceOver);
-    cpu->blendRect(&reference.device(), Rect(40, 4, 55, 19), Rgba32(0x800000FF), DrawingEngine::BlendMode_SourceOver);
+    const auto over = DrawingEngine::BlendMode_SourceOver;
+    cpu->blendRect(&reference.device(), Rect(0, 0, W - 1, H - 1), Rgba32(0xFFFFFFFF), over);
+    cpu->blendRect(&reference.device(), Rect(8, 8, 39, 23), Rgba32(0xFFFF0000), over);
+    cpu->blendRect(&reference.device(), Rect(24, 16, 47, 39), Rgba32(0x8000FF00), over);
+    cpu->blendRect(&reference.device(), Rect(40, 4, 55, 19), Rgba32(0x800000FF), over);
 
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)

@@ -113,22 +113,16 @@ TEST(RepaintStrategy, SingleBufferedBankHolds180)
 }
 
 // A node queued without an item layer around it.
+struct LooseNode : Node
+{
+    LooseNode() : Node(Node::Rectangle) {}
+};
+
 struct ContextFixture : public ::testing::Test
 {
     Oru::Private::Items::Item owner;
     RenderContext context{&owner};
-    Node nodes[46] = {Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle),
-                      Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle),
-                      Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle),
-                      Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle),
-                      Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle),
-                      Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle),
-                      Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle),
-                      Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle),
-                      Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle),
-                      Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle),
-                      Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle),
-                      Node(Node::Rectangle), Node(Node::Rectangle)};
+    LooseNode nodes[46];
 
     void SetUp() override { context.fullRepaintRequested = 0; }
 };
