@@ -239,5 +239,20 @@ TEST_F(OccluderRules, FrontToBackFill)
     EXPECT_EQ(backArea, 100 * 100 - 40 * 40);
 }
 
+TEST_F(OccluderRules, OnlyThePartInsideTheClipCounts)
+{
+    TestLayer layer;
+    TestRectangle mostlyOutside(-40, 0, 50, 50, 0xFF000000);
+    TestRectangle straddling(90, 60, 40, 40, 0xFF000000);
+    ItemBase::appendChild(&layer, &mostlyOutside);
+    ItemBase::appendChild(&layer, &straddling);
+    prepare(layer);
+    mostlyOutside.node.setFlag(RenderTree::Node::Moved, false);
+    straddling.node.setFlag(RenderTree::Node::Moved, false);
+    computeOpaqueRegions(layer.getRenderNode(ItemBase::NodeAsItIs), Rect(0, 0, 99, 99), Threshold32);
+    // Ten pixels of each are inside: too narrow to hide anything.
+    EXPECT_TRUE(opaqueIndexer.isEmpty());
+}
+
 } // namespace
 } // namespace RenderTest
