@@ -76,8 +76,11 @@ struct ItemStyleAccess
     // The ready raster buffer of an item buffer's image; null while it is
     // being drawn.
     const RasterBuffer *(*itemBufferImage)(const Items::ItemBase *item) = nullptr;
-    // The item's folded transform; null without one.
+    // The folded transform of an image node's item (kinds 1 and 6); null
+    // without one.
     const PlatformInterface::Transform *(*transform)(const Items::ItemBase *item) = nullptr;
+    // The same for a painted item.
+    const PlatformInterface::Transform *(*paintedItemTransform)(const Items::ItemBase *item) = nullptr;
 
     // Drawing of the kinds whose items arrive with the text and painted-item
     // code: they install their routines here.

@@ -201,7 +201,8 @@ void Renderer::renderPaintedItemNode(Node *node, Point pos)
     if (!painted->delegate || !item || !itemStyleAccess.paintDelegate)
         return;
     PlatformInterface::Transform m = PlatformInterface::Transform::fromTranslation(pos.x, pos.y);
-    if (const PlatformInterface::Transform *t = itemStyleAccess.transform ? itemStyleAccess.transform(item) : nullptr)
+    const auto transformOf = itemStyleAccess.paintedItemTransform;
+    if (const PlatformInterface::Transform *t = transformOf ? transformOf(item) : nullptr)
         m = *t * m;
     itemStyleAccess.paintDelegate(painted->delegate, device->device, device->clipRect, m, item->size(),
                                   node->opacity() / 256.f);

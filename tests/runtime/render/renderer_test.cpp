@@ -533,7 +533,7 @@ TEST_F(Renderer, PaintedItemGetsItsPlaceAndOpacity)
         paintCalls.push_back({delegate, device, clip, transform, size, opacity});
     };
     static const Transform doubled = Transform::fromScale(2.f, 2.f);
-    itemStyleAccess.transform = [](const ItemBase *) { return &doubled; };
+    itemStyleAccess.paintedItemTransform = [](const ItemBase *) { return &doubled; };
 
     TestLayer layer;
     TestPainted painted;
