@@ -2,6 +2,7 @@
 // rectangle, wave) on an 800 x 480 ARGB32 surface, each timed next to cairo
 // drawing the same curves in the same run; the table at the end gives our
 // time per operation divided by cairo's.
+#include "bench/ratio_reporter.h"
 #include "runtime/platforminterface/patharc.h"
 #include "runtime/platforminterface/pathdata.h"
 #include "runtime/render/path_rasterizer.h"
@@ -11,9 +12,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <map>
-#include <string>
 #include <vector>
 
 using namespace Oru;
@@ -192,41 +190,6 @@ void BM_Path_cairo(benchmark::State &state, Operation op)
     cairo_surface_destroy(surface);
 }
 
-// Keeps each run's time per iteration and prints ours / cairo per operation.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-
-    void printRatios() const
-    {
-        std::printf("\n%-28s %12s %12s %8s\n", "operation (5 paths)", "ours", "cairo", "ratio");
-        for (const auto &[name, ours] : m_times) {
-            const auto suffix = name.find("_ours");
-            if (suffix == std::string::npos)
-                continue;
-            std::string reference = name;
-            reference.replace(suffix, 5, "_cairo");
-            const auto it = m_times.find(reference);
-            if (it == m_times.end())
-                continue;
-            std::string label = name;
-            label.erase(suffix, 5);
-            if (label.rfind("BM_", 0) == 0)
-                label.erase(0, 3);
-            std::printf("%-28s %12.1f %12.1f %7.2fx\n", label.c_str(), ours, it->second, ours / it->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 } // namespace
 
 BENCHMARK_CAPTURE(BM_Path_ours, Fill, Operation::Fill)->Unit(benchmark::kMicrosecond);
@@ -236,12 +199,5 @@ BENCHMARK_CAPTURE(BM_Path_cairo, Stroke, Operation::Stroke)->Unit(benchmark::kMi
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
-    benchmark::Shutdown();
-    return 0;
+    return OruBench::runWithRatios(argc, argv, "operation (5 paths)", "cairo");
 }

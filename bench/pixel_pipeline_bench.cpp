@@ -1,6 +1,7 @@
 // Fills and blends of an 800 x 480 surface, each timed next to pixman doing
 // the same operation in the same run; the table at the end gives our time per
 // operation divided by pixman's.
+#include "bench/ratio_reporter.h"
 #include "runtime/render/blend_transformed.h"
 #include "runtime/render/image_blits_16bpp.h"
 #include "runtime/render/memfill.h"
@@ -14,9 +15,6 @@
 #include <pixman.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <map>
-#include <string>
 #include <vector>
 
 using namespace Oru::Private::Graphics;
@@ -130,8 +128,16 @@ Surface makeSurface(Target t)
     return t == Target::Argb32 ? Surface(PIXMAN_a8r8g8b8, 4) : Surface(PIXMAN_r5g6b5, 2);
 }
 
-void finish(benchmark::State &state, Surface &s)
+// Times draw(surface) on a fresh surface of the target's format and counts
+// the pixels it covers.
+template <typename Draw>
+void timeOnSurface(benchmark::State &state, Target t, Draw draw)
 {
+    Surface s = makeSurface(t);
+    for (auto _ : state) {
+        draw(s);
+        benchmark::ClobberMemory();
+    }
     benchmark::DoNotOptimize(s.bits.data());
     benchmark::ClobberMemory();
     state.SetItemsProcessed(state.iterations() * width * height);
@@ -139,74 +145,40 @@ void finish(benchmark::State &state, Surface &s)
 
 void BM_SolidFill_ours(benchmark::State &state, Target t)
 {
-    Surface s = makeSurface(t);
-    for (auto _ : state) {
+    timeOnSurface(state, t, [t](Surface &s) {
         if (t == Target::Argb32)
             memfill_template(reinterpret_cast<std::uint32_t *>(s.bits.data()), opaque, width * height);
         else
             rectfill(reinterpret_cast<std::uint16_t *>(s.bits.data()), pack565(opaque), 0, 0, width, height,
                      s.stride());
-        benchmark::ClobberMemory();
-    }
-    finish(state, s);
+    });
 }
 
 void BM_SolidFill_pixman(benchmark::State &state, Target t)
 {
-    Surface s = makeSurface(t);
-    for (auto _ : state) {
-        pixmanFill(s.image, PIXMAN_OP_SRC, opaque);
-        benchmark::ClobberMemory();
-    }
-    finish(state, s);
+    timeOnSurface(state, t, [](Surface &s) { pixmanFill(s.image, PIXMAN_OP_SRC, opaque); });
 }
 
 void BM_SolidBlend_ours(benchmark::State &state, Target t)
 {
-    Surface s = makeSurface(t);
-    for (auto _ : state) {
-        if (t == Target::Argb32)
-            oursSolidBlendArgb32(s);
-        else
-            oursSolidBlendRgb565(s);
-        benchmark::ClobberMemory();
-    }
-    finish(state, s);
+    timeOnSurface(state, t, t == Target::Argb32 ? oursSolidBlendArgb32 : oursSolidBlendRgb565);
 }
 
 void BM_SolidBlend_pixman(benchmark::State &state, Target t)
 {
-    Surface s = makeSurface(t);
-    for (auto _ : state) {
-        pixmanFill(s.image, PIXMAN_OP_OVER, translucent);
-        benchmark::ClobberMemory();
-    }
-    finish(state, s);
+    timeOnSurface(state, t, [](Surface &s) { pixmanFill(s.image, PIXMAN_OP_OVER, translucent); });
 }
 
 void BM_ImageBlend_ours(benchmark::State &state, Target t)
 {
-    Surface s = makeSurface(t);
     source();
-    for (auto _ : state) {
-        if (t == Target::Argb32)
-            oursImageBlendArgb32(s);
-        else
-            oursImageBlendRgb565(s);
-        benchmark::ClobberMemory();
-    }
-    finish(state, s);
+    timeOnSurface(state, t, t == Target::Argb32 ? oursImageBlendArgb32 : oursImageBlendRgb565);
 }
 
 void BM_ImageBlend_pixman(benchmark::State &state, Target t)
 {
-    Surface s = makeSurface(t);
     source();
-    for (auto _ : state) {
-        pixmanComposite(s.image);
-        benchmark::ClobberMemory();
-    }
-    finish(state, s);
+    timeOnSurface(state, t, [](Surface &s) { pixmanComposite(s.image); });
 }
 
 // A 400 x 300 image rotated by 20 degrees around the surface centre with
@@ -223,24 +195,20 @@ Oru::PlatformInterface::Transform rotation()
 
 void BM_RotatedImageBlend_ours(benchmark::State &state, Target t)
 {
-    Surface s = makeSurface(t);
     const SourceTexture texture{reinterpret_cast<const std::uint8_t *>(source().pixels.data()),
                                 Oru::PixelFormat_ARGB32_Premultiplied, 400, 300, width * 4};
     const auto transform = rotation();
     const Oru::PlatformInterface::RectF rect(0, 0, 400, 300);
     const Oru::PlatformInterface::Rect clip(0, 0, width - 1, height - 1);
     const auto format = t == Target::Argb32 ? Oru::PixelFormat_ARGB32_Premultiplied : Oru::PixelFormat_RGB565;
-    for (auto _ : state) {
+    timeOnSurface(state, t, [&](Surface &s) {
         blend_transformed(s.bits.data(), s.stride(), format, texture, Oru::PlatformInterface::Rgba32(0), transform,
                           rect, Oru::PlatformInterface::Size(width, height), rect, clip, 256);
-        benchmark::ClobberMemory();
-    }
-    finish(state, s);
+    });
 }
 
 void BM_RotatedImageBlend_pixman(benchmark::State &state, Target t)
 {
-    Surface s = makeSurface(t);
     pixman_image_t *image = pixman_image_create_bits(PIXMAN_a8r8g8b8, 400, 300, source().pixels.data(), width * 4);
     bool invertible = false;
     const auto inverse = rotation().inverted(&invertible);
@@ -257,49 +225,12 @@ void BM_RotatedImageBlend_pixman(benchmark::State &state, Target t)
     pixman_image_set_transform(image, &fixed);
     pixman_image_set_filter(image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
     const auto bounds = rotation().map(Oru::PlatformInterface::RectF(0, 0, 400, 300)).toAlignedRect();
-    for (auto _ : state) {
+    timeOnSurface(state, t, [&](Surface &s) {
         pixman_image_composite32(PIXMAN_OP_OVER, image, nullptr, s.image, bounds.x1, bounds.y1, 0, 0, bounds.x1,
                                  bounds.y1, bounds.width(), bounds.height());
-        benchmark::ClobberMemory();
-    }
+    });
     pixman_image_unref(image);
-    finish(state, s);
 }
-
-// Keeps each run's time per iteration and prints ours / pixman per operation.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-
-    void printRatios() const
-    {
-        std::printf("\n%-28s %12s %12s %8s\n", "operation (800x480)", "ours", "pixman", "ratio");
-        for (const auto &[name, ours] : m_times) {
-            const auto suffix = name.find("_ours");
-            if (suffix == std::string::npos)
-                continue;
-            std::string reference = name;
-            reference.replace(suffix, 5, "_pixman");
-            const auto it = m_times.find(reference);
-            if (it == m_times.end())
-                continue;
-            std::string label = name;
-            label.erase(suffix, 5);
-            if (label.rfind("BM_", 0) == 0)
-                label.erase(0, 3);
-            std::printf("%-28s %12.1f %12.1f %7.2fx\n", label.c_str(), ours, it->second, ours / it->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
 
 } // namespace
 
@@ -316,12 +247,5 @@ ORU_PIXEL_BENCH(RotatedImageBlend);
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
-    benchmark::Shutdown();
-    return 0;
+    return OruBench::runWithRatios(argc, argv, "operation (800x480)", "pixman");
 }

@@ -113,19 +113,15 @@ bool Gdb_sp_rem::MsgParseArgsAndInvoke(const MsgPrecheck& rule, const char* args
             a.value = parse_thread_id(p, end, &p);
             break;
         case 'X':
-            if (!decodeHex(p, end, work, a.count)) {
+        case 'B': {
+            const bool decoded = s == 'X' ? decodeHex(p, end, work, a.count) : decodeBinary(p, end, work, a.count);
+            if (!decoded) {
                 errorText = GdbErrors::INVALID_X_CHARACTERS;
                 failed = true;
             }
             a.data = work;
             break;
-        case 'B':
-            if (!decodeBinary(p, end, work, a.count)) {
-                errorText = GdbErrors::INVALID_X_CHARACTERS;
-                failed = true;
-            }
-            a.data = work;
-            break;
+        }
         case 'F': {
             unsigned n = 0;
             a.count = 1;

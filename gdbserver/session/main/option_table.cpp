@@ -21,17 +21,24 @@ namespace {
 DirPath_Impl& flash_dirs(Context& c) { return *static_cast<DirPath_Impl*>(c.remote.flash_directories); }
 DirPath_Impl& part_dirs(Context& c) { return *static_cast<DirPath_Impl*>(c.remote.part_directories); }
 
-bool set_int_option(Context& c, const char* value, int* out, const char* error) {
-  long long number = 0;
-  if (!read_whole_number(value, &number)) return fail(c, error);
-  *out = static_cast<int>(number);
+// An empty value names the default directory, which is then not added again
+// after the options are read. The default is looked up only when needed.
+bool add_search_directory(DirPath_Impl& dirs, const char* value, const char* (*default_directory)(),
+                          bool* default_added) {
+  if (*value == '\0') {
+    dirs.Add(default_directory());
+    *default_added = true;
+  } else {
+    dirs.Add(value);
+  }
   return true;
 }
 
-bool set_u32_option(Context& c, const char* value, std::uint32_t* out, const char* error) {
+template <typename Number>
+bool set_number_option(Context& c, const char* value, Number* out, const char* error) {
   long long number = 0;
   if (!read_whole_number(value, &number)) return fail(c, error);
-  *out = static_cast<std::uint32_t>(number);
+  *out = static_cast<Number>(number);
   return true;
 }
 
@@ -39,6 +46,13 @@ bool set_decimal_ms(Context& c, const char* value, int* out, const char* error) 
   long long number = 0;
   if (!read_whole_decimal(value, &number) || number < 0 || number > 0x7FFFFFFF) return fail(c, error);
   *out = static_cast<int>(number);
+  return true;
+}
+
+bool set_reset_method(Context& c, const char* value, const char** out, const char* error) {
+  const char* method = parse_reset_method(value, std::strlen(value));
+  if (method == nullptr) return fail(c, error);
+  *out = method;
   return true;
 }
 
@@ -110,12 +124,12 @@ bool on_coreindex(Context& c, const char* value, bool) {
     c.remote.core_index = -2;
     return true;
   }
-  return set_int_option(c, value, &c.remote.core_index, "Ea: invalid coreindex value: %s\n");
+  return set_number_option(c, value, &c.remote.core_index, "Ea: invalid coreindex value: %s\n");
 }
 bool on_probehandle(Context& c, const char* value, bool) {
   if (c.remote.probe_serial != nullptr) return fail(c, "Ea: option '--probehandle override': %s\n");
   if (*value == '\0') return fail(c, "Ea: invalid probehandle: %s\n");
-  return set_int_option(c, value, &c.remote.probe_handle, "Ea: invalid probehandle: %s\n");
+  return set_number_option(c, value, &c.remote.probe_handle, "Ea: invalid probehandle: %s\n");
 }
 bool on_probeserial(Context& c, const char* value, bool) {
   if (c.remote.probe_handle != 0) return fail(c, "Ea: option '--probeserial override': %s\n");
@@ -190,23 +204,17 @@ bool on_info_paths(Context& c, const char*, bool on) {
   return true;
 }
 bool on_base(Context& c, const char* value, bool) {
-  return set_u32_option(c, value, &c.op.base, "Ea: invalid load-base address/offset: %s\n");
+  return set_number_option(c, value, &c.op.base, "Ea: invalid load-base address/offset: %s\n");
 }
 bool on_size(Context& c, const char* value, bool) {
-  return set_u32_option(c, value, &c.op.size, "Ea: invalid size - %s\n");
+  return set_number_option(c, value, &c.op.size, "Ea: invalid size - %s\n");
 }
 bool on_area(Context& c, const char* value, bool) {
   c.op.area = value;
   return true;
 }
 bool on_flash_dir(Context& c, const char* value, bool) {
-  if (*value == '\0') {
-    flash_dirs(c).Add(default_flash_directory());
-    c.stub.flash_dir_given = true;
-  } else {
-    flash_dirs(c).Add(value);
-  }
-  return true;
+  return add_search_directory(flash_dirs(c), value, default_flash_directory, &c.stub.flash_dir_given);
 }
 bool on_no_flash_dir_default(Context& c, const char*, bool) { return c.stub.no_flash_default = true; }
 bool on_flash_hashing(Context& c, const char*, bool on) {
@@ -223,23 +231,18 @@ bool on_region(Context& c, const char* value, bool) {
   return fail(c, "Ea: invalid flash region specification: %s\n");
 }
 bool on_flash_driver_reset(Context& c, const char* value, bool) {
-  const char* method = parse_reset_method(value, std::strlen(value));
-  if (method == nullptr) return fail(c, "Ea: unknown --flash-driver-reset type (see --help)\n");
-  c.stub.methods.flash_driver_run = method;
-  return true;
+  return set_reset_method(c, value, &c.stub.methods.flash_driver_run,
+                          "Ea: unknown --flash-driver-reset type (see --help)\n");
 }
 bool on_connect_reset(Context& c, const char* value, bool) {
-  const char* method = parse_reset_method(value, std::strlen(value));
-  if (method == nullptr) return fail(c, "Ea: unknown --connect-reset type (see --help)\n");
-  c.stub.methods.connect_reset = method;
-  return true;
+  return set_reset_method(c, value, &c.stub.methods.connect_reset, "Ea: unknown --connect-reset type (see --help)\n");
 }
 bool on_vc(Context& c, const char*, bool on) {
   c.session.vector_catch = on;
   return true;
 }
 bool on_romstalldelay(Context& c, const char* value, bool) {
-  return set_u32_option(c, value, &c.remote.romstall_delay_ms, "Ea: invalid romstalldelay - %s\n");
+  return set_number_option(c, value, &c.remote.romstall_delay_ms, "Ea: invalid romstalldelay - %s\n");
 }
 bool set_romstall(Context& c, const char* value) {
   if (value != nullptr && (*value == '-' || *value == '=')) {
@@ -440,13 +443,7 @@ bool on_clock(Context& c, const char* value, bool) {
   return true;
 }
 bool on_part_dir(Context& c, const char* value, bool) {
-  if (*value == '\0') {
-    part_dirs(c).Add(default_part_directory());
-    c.stub.part_dir_given = true;
-  } else {
-    part_dirs(c).Add(value);
-  }
-  return true;
+  return add_search_directory(part_dirs(c), value, default_part_directory, &c.stub.part_dir_given);
 }
 bool on_no_x_bin(Context& c, const char*, bool) { return c.stub.no_part_default = true; }
 bool on_speed(Context& c, const char* value, bool) {
@@ -474,10 +471,10 @@ bool on_err(Context& c, const char* value, bool) {
   return true;
 }
 bool on_apindex(Context& c, const char* value, bool) {
-  return set_u32_option(c, value, &c.remote.ap_index_limit, "Ea: invalid apindex value: %s\n");
+  return set_number_option(c, value, &c.remote.ap_index_limit, "Ea: invalid apindex value: %s\n");
 }
 bool on_quiver_port(Context& c, const char* value, bool) {
-  return set_int_option(c, value, &c.remote.quiver_port, "Ea: invalid quiver-port value: %s\n");
+  return set_number_option(c, value, &c.remote.quiver_port, "Ea: invalid quiver-port value: %s\n");
 }
 
 // Matching order matters: the first entry that matches wins, and the letter

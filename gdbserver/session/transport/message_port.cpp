@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,29 +11,17 @@
 
 namespace gdbstub {
 
-namespace {
-
-std::string formatted(const char* format, int code) {
-  char text[128];
-  std::snprintf(text, sizeof text, format, code);
-  return text;
-}
-
-}  // namespace
-
 bool connect_message_port(const char* host, int port, std::string* reason) {
   if (!socket_library_acquire(reason)) return false;
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) {
-    *reason = formatted("cannot open socket - %d", errno);
+    *reason = socket_error_text("cannot open socket - %d", errno);
     socket_library_release();
     return false;
   }
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (::getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  if (lookup_ipv4(host, &address.sin_addr) != Ipv4Lookup::Found) {
     char text[300];
     std::snprintf(text, sizeof text, "no such host - %s", host);
     *reason = text;
@@ -42,11 +29,9 @@ bool connect_message_port(const char* host, int port, std::string* reason) {
     socket_library_release();
     return false;
   }
-  sockaddr_in address = *reinterpret_cast<sockaddr_in*>(found->ai_addr);
-  ::freeaddrinfo(found);
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    *reason = formatted("connect failed - rc %d", errno);
+    *reason = socket_error_text("connect failed - rc %d", errno);
     ::close(fd);
     socket_library_release();
     return false;

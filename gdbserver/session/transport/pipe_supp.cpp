@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
@@ -17,12 +16,6 @@
 #include "gdbserver/session/transport/socket_library.h"
 
 namespace {
-
-std::string numbered(const char* format, int code) {
-  char text[128];
-  std::snprintf(text, sizeof text, format, code);
-  return text;
-}
 
 enum class Readiness { Data, Nothing, Closed };
 
@@ -55,25 +48,17 @@ bool resolve_ipv4(const char* host, in_addr* address, std::string* error) {
     address->s_addr = htonl(INADDR_LOOPBACK);
     return true;
   }
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (::getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr) {
-    *error = "Invalid host: does not resolve to an known host\n";
-    return false;
-  }
-  bool ok = false;
-  for (addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
-    if (entry->ai_family == AF_INET) {
-      *address = reinterpret_cast<sockaddr_in*>(entry->ai_addr)->sin_addr;
-      ok = true;
+  switch (gdbstub::lookup_ipv4(host, address)) {
+    case gdbstub::Ipv4Lookup::Found:
+      return true;
+    case gdbstub::Ipv4Lookup::UnknownHost:
+      *error = "Invalid host: does not resolve to an known host\n";
+      return false;
+    case gdbstub::Ipv4Lookup::NoIpv4:
       break;
-    }
   }
-  ::freeaddrinfo(found);
-  if (!ok) *error = "Invalid host: not an IP address\n";
-  return ok;
+  *error = "Invalid host: not an IP address\n";
+  return false;
 }
 
 }  // namespace
@@ -129,13 +114,13 @@ void Pipe_supp::set_up_socket(const char* server_address) {
   }
   std::string reason;
   if (!gdbstub::socket_library_acquire(&reason)) {
-    fail(numbered("Cannot init WinSock2: %d\n", errno));
+    fail(gdbstub::socket_error_text("Cannot init WinSock2: %d\n", errno));
     return;
   }
   library_acquired_ = true;
   listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
   if (listener_ < 0) {
-    fail(numbered("Cannot open socket: %d\n", errno));
+    fail(gdbstub::socket_error_text("Cannot open socket: %d\n", errno));
     return;
   }
   int on = 1;
@@ -145,7 +130,7 @@ void Pipe_supp::set_up_socket(const char* server_address) {
   bind_address.sin_port = htons(static_cast<std::uint16_t>(port));
   bind_address.sin_addr = address;
   if (::bind(listener_, reinterpret_cast<sockaddr*>(&bind_address), sizeof bind_address) != 0) {
-    fail(numbered("Unable to bind socket: %d\n", errno));
+    fail(gdbstub::socket_error_text("Unable to bind socket: %d\n", errno));
     return;
   }
   sockaddr_in bound{};
@@ -154,14 +139,14 @@ void Pipe_supp::set_up_socket(const char* server_address) {
     local_port_ = ntohs(bound.sin_port);
   }
   if (::listen(listener_, 5) != 0) {
-    fail(numbered("Unable to listen with socket: %d\n", errno));
+    fail(gdbstub::socket_error_text("Unable to listen with socket: %d\n", errno));
     return;
   }
   do {
     connection_ = ::accept(listener_, nullptr, nullptr);
   } while (connection_ < 0 && errno == EINTR);
   if (connection_ < 0) {
-    fail(numbered("Failed on accept of socket: %d\n", errno));
+    fail(gdbstub::socket_error_text("Failed on accept of socket: %d\n", errno));
     return;
   }
   gdbstub::socket_no_delay(connection_);
@@ -209,7 +194,7 @@ bool Pipe_supp::PipeCheckIncomingStatus(bool wait, bool short_wait) {
 }
 
 bool Pipe_supp::PipeReAccept() {
-  if (listener_ < 0) return fail(numbered("Failed on accept of socket: %d\n", EBADF));
+  if (listener_ < 0) return fail(gdbstub::socket_error_text("Failed on accept of socket: %d\n", EBADF));
   if (connection_ >= 0) {
     ::close(connection_);
     connection_ = -1;
@@ -218,7 +203,7 @@ bool Pipe_supp::PipeReAccept() {
   do {
     connection = ::accept(listener_, nullptr, nullptr);
   } while (connection < 0 && errno == EINTR);
-  if (connection < 0) return fail(numbered("Failed on accept of socket: %d\n", errno));
+  if (connection < 0) return fail(gdbstub::socket_error_text("Failed on accept of socket: %d\n", errno));
   connection_ = connection;
   gdbstub::socket_no_delay(connection_);
   failed_ = false;

@@ -26,7 +26,4 @@ RunResult run_stub(const std::vector<std::string>& arguments, const RunOptions& 
 // Splits an echo line into words: blanks separate, double quotes group.
 std::vector<std::string> split_command_line(const std::string& text);
 
-// A loopback port that was free a moment ago.
-int free_loopback_port();
-
 }  // namespace stubtest

@@ -4,15 +4,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <regex>
-#include <sched.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
 #include "tests/gdbserver/main/run_stub.h"
+#include "tests/gdbserver/support/loopback.h"
 
 namespace stubtest {
 namespace {
@@ -25,30 +24,14 @@ RunOptions clean_environment() {
 
 const std::string kProbeFailure = "Et: Failed probe initialization - ";
 
-// Connects to 127.0.0.1:port, retrying until the program listens (-1 if it never does).
-int connect_when_listening(int port) {
-  for (int attempt = 0; attempt < 20000; ++attempt) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-    ::close(fd);
-    ::sched_yield();
-    ::usleep(1000);
-  }
-  return -1;
-}
+using gdbtest::connect_when_listening;
+using gdbtest::free_loopback_port;
 
 int listen_on(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   int on = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sockaddr_in address = gdbtest::loopback_address(port);
   EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   EXPECT_EQ(::listen(fd, 1), 0);
   return fd;

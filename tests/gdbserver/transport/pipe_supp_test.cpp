@@ -1,4 +1,5 @@
 #include "gdbserver/session/transport/pipe_supp.h"
+#include "tests/gdbserver/support/loopback.h"
 
 #include <gtest/gtest.h>
 
@@ -12,31 +13,8 @@
 
 namespace {
 
-int free_loopback_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
-int connect_when_listening(int port) {
-  for (int attempt = 0; attempt < 20000; ++attempt) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-    ::close(fd);
-    ::usleep(1000);
-  }
-  return -1;
-}
+using gdbtest::connect_when_listening;
+using gdbtest::free_loopback_port;
 
 class PipeTransport : public testing::Test {
  protected:
