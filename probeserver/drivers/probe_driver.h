@@ -1,0 +1,58 @@
+#pragma once
+
+#include "probeserver/common/probe_status.h"
+#include "probeserver/drivers/driver_record.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace quiver::drivers {
+
+using probe::Status;
+
+// One entry of a thread's transfer queue as the drivers run it.
+struct QueuedTransfer
+{
+    std::uint8_t request = 0; // DP/AP request byte, options in bits 4-7
+    std::uint32_t value = 0;  // written value; unused for reads
+};
+
+inline constexpr std::size_t kMaxTaps = 8;
+
+// The operations every probe driver offers the probe API. Each returns a
+// status byte; operations a driver lacks answer 240.
+class ProbeDriver
+{
+public:
+    virtual ~ProbeDriver() = default;
+
+    virtual Status clearErrors(DriverRecord& record, std::uint32_t tap, std::uint32_t& before,
+                               std::uint32_t& after) = 0;
+    virtual Status readDpAp(DriverRecord& record, std::uint32_t tap, std::uint8_t request, std::uint32_t& value) = 0;
+    virtual Status writeDpAp(DriverRecord& record, std::uint32_t tap, std::uint8_t request, std::uint32_t value) = 0;
+    virtual Status repeatRead(DriverRecord& record, std::uint32_t tap, std::uint8_t request,
+                              std::span<std::uint32_t> words) = 0;
+    virtual Status repeatWrite(DriverRecord& record, std::uint32_t tap, std::uint8_t request,
+                               std::span<const std::uint32_t> words) = 0;
+    // Runs `entries` for `core`; read values go to `out` in order.
+    virtual Status startTransfers(DriverRecord& record, std::uint32_t core, std::span<const QueuedTransfer> entries,
+                                  std::span<std::uint32_t> out, std::uint32_t& wordsRead) = 0;
+    virtual Status countTaps(DriverRecord& record, std::uint32_t& taps) = 0;
+    virtual Status scanIds(DriverRecord& record, std::uint32_t& taps, std::array<std::uint32_t, kMaxTaps>& ids) = 0;
+    virtual Status readId(DriverRecord& record, std::uint32_t tap, std::uint32_t& id) = 0;
+    virtual Status wireDisconnect(DriverRecord& record) = 0;
+    virtual Status jtagConnect(DriverRecord& record, std::uint32_t setting) = 0;
+    virtual Status swdConnect(DriverRecord& record, std::uint32_t setting1, std::uint32_t setting2,
+                              std::uint32_t setting3, std::uint32_t& dpidr) = 0;
+    virtual Status setSpeed(DriverRecord& record, std::uint32_t hz) = 0;
+    virtual Status getSpeed(DriverRecord& record, std::uint32_t& hz) = 0;
+    virtual Status setIdleCycles(DriverRecord& record, std::uint32_t cycles) = 0;
+    virtual Status holdReset(DriverRecord& record, std::uint32_t level, std::uint32_t& readBack) = 0;
+    virtual Status timedReset(DriverRecord& record, std::uint32_t milliseconds, std::uint32_t& level) = 0;
+    virtual Status version(DriverRecord& record, std::string& text, std::uint32_t& major, std::uint32_t& minor) = 0;
+    virtual Status resetTarget(DriverRecord&) { return probe::status::kUnsupported; }
+};
+
+} // namespace quiver::drivers
