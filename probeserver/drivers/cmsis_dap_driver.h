@@ -28,7 +28,7 @@ public:
     Status startTransfers(DriverRecord& record, std::uint32_t core, std::span<const QueuedTransfer> entries,
                           std::span<std::uint32_t> out, std::uint32_t& wordsRead) override;
     Status countTaps(DriverRecord& record, std::uint32_t& taps) override;
-    Status scanIds(DriverRecord& record, std::uint32_t& taps, std::array<std::uint32_t, kMaxTaps>& ids) override;
+    Status scanIds(DriverRecord& record, std::uint32_t& taps, std::vector<std::uint32_t>& ids) override;
     Status readId(DriverRecord& record, std::uint32_t tap, std::uint32_t& id) override;
     Status wireDisconnect(DriverRecord& record) override;
     Status jtagConnect(DriverRecord& record, std::uint32_t setting) override;
@@ -39,7 +39,7 @@ public:
     Status setIdleCycles(DriverRecord& record, std::uint32_t cycles) override;
     Status holdReset(DriverRecord& record, std::uint32_t level, std::uint32_t& readBack) override;
     Status timedReset(DriverRecord& record, std::uint32_t milliseconds, std::uint32_t& level) override;
-    Status version(DriverRecord& record, std::string& text, std::uint32_t& major, std::uint32_t& minor) override;
+    Status version(DriverRecord& record, std::string& text, std::vector<std::uint32_t>& numbers) override;
     Status resetTarget(DriverRecord& record) override;
 
     // Trace, information and boot configuration.

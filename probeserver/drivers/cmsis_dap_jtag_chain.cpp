@@ -85,15 +85,15 @@ Status CmsisDapDriver::countTaps(DriverRecord& record, std::uint32_t& taps)
     return kOk;
 }
 
-Status CmsisDapDriver::scanIds(DriverRecord& record, std::uint32_t& taps, std::array<std::uint32_t, kMaxTaps>& ids)
+Status CmsisDapDriver::scanIds(DriverRecord& record, std::uint32_t& taps, std::vector<std::uint32_t>& idList)
 {
-    ids.fill(0);
+    idList.clear();
     if (!record.jtag()) {
         std::uint32_t dpidr = 0;
         const Status status = dap::transferRead(record, 0, dap::kDpReadIdr, dpidr);
         if (status != kOk)
             return status;
-        ids[0] = dpidr;
+        idList.push_back(dpidr);
         taps = record.tapCount != 0 ? record.tapCount : 1;
         return kOk;
     }
@@ -102,14 +102,17 @@ Status CmsisDapDriver::scanIds(DriverRecord& record, std::uint32_t& taps, std::a
         if (status != kOk)
             return status;
     }
+    std::array<std::uint32_t, kMaxTaps> ids{};
     std::uint32_t found = 0;
     Status status = shiftIdCodes(record, ids, found);
     if (status == kOk)
         status = dap::tapMove(record, TapState::RunTestIdle);
     if (status == kOk)
         status = configureChain(record, ids, found);
-    if (status == kOk)
+    if (status == kOk) {
         taps = found;
+        idList.assign(ids.begin(), ids.begin() + found);
+    }
     return status;
 }
 

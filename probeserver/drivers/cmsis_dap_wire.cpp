@@ -158,10 +158,9 @@ Status CmsisDapDriver::timedReset(DriverRecord& record, std::uint32_t millisecon
     return status;
 }
 
-Status CmsisDapDriver::version(DriverRecord& record, std::string& text, std::uint32_t& major, std::uint32_t& minor)
+Status CmsisDapDriver::version(DriverRecord& record, std::string& text, std::vector<std::uint32_t>& numbers)
 {
-    major = 0;
-    minor = 0;
+    numbers.assign(2, 0); // the probe reports no version numbers
     text.clear();
     std::vector<std::uint8_t> data;
     Status status = dap::info(record, 4, data);

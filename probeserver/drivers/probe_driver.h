@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace quiver::drivers {
 
@@ -40,7 +41,7 @@ public:
     virtual Status startTransfers(DriverRecord& record, std::uint32_t core, std::span<const QueuedTransfer> entries,
                                   std::span<std::uint32_t> out, std::uint32_t& wordsRead) = 0;
     virtual Status countTaps(DriverRecord& record, std::uint32_t& taps) = 0;
-    virtual Status scanIds(DriverRecord& record, std::uint32_t& taps, std::array<std::uint32_t, kMaxTaps>& ids) = 0;
+    virtual Status scanIds(DriverRecord& record, std::uint32_t& taps, std::vector<std::uint32_t>& ids) = 0;
     virtual Status readId(DriverRecord& record, std::uint32_t tap, std::uint32_t& id) = 0;
     virtual Status wireDisconnect(DriverRecord& record) = 0;
     virtual Status jtagConnect(DriverRecord& record, std::uint32_t setting) = 0;
@@ -51,7 +52,7 @@ public:
     virtual Status setIdleCycles(DriverRecord& record, std::uint32_t cycles) = 0;
     virtual Status holdReset(DriverRecord& record, std::uint32_t level, std::uint32_t& readBack) = 0;
     virtual Status timedReset(DriverRecord& record, std::uint32_t milliseconds, std::uint32_t& level) = 0;
-    virtual Status version(DriverRecord& record, std::string& text, std::uint32_t& major, std::uint32_t& minor) = 0;
+    virtual Status version(DriverRecord& record, std::string& text, std::vector<std::uint32_t>& numbers) = 0;
     virtual Status resetTarget(DriverRecord&) { return probe::status::kUnsupported; }
 };
 

@@ -304,8 +304,9 @@ TEST_P(CmsisDapJtagChain, CountsAndScansTheTaps)
     EXPECT_EQ(taps, GetParam().idcodes.size());
     EXPECT_EQ(sim.record.tapCount, taps);
     EXPECT_EQ(sim.record.coresConfigured, 1);
-    std::array<std::uint32_t, drivers::kMaxTaps> ids{};
+    std::vector<std::uint32_t> ids;
     ASSERT_EQ(driver.scanIds(sim.record, taps, ids), kOk);
+    ASSERT_EQ(ids.size(), GetParam().idcodes.size());
     for (std::size_t t = 0; t < GetParam().idcodes.size(); ++t)
         EXPECT_EQ(ids[t], GetParam().idcodes[t]);
     std::uint32_t id = 0;
@@ -389,12 +390,10 @@ TEST_F(CmsisDapDriverTest, HoldResetDrivesTheLineAndAppliesTheBootPins)
 TEST_F(CmsisDapDriverTest, VersionTextComesFromTheProtocolVersion)
 {
     std::string text;
-    std::uint32_t major = 9;
-    std::uint32_t minor = 9;
-    ASSERT_EQ(driver.version(sim.record, text, major, minor), kOk);
+    std::vector<std::uint32_t> numbers;
+    ASSERT_EQ(driver.version(sim.record, text, numbers), kOk);
     EXPECT_EQ(text, "2.1.0");
-    EXPECT_EQ(major, 0u);
-    EXPECT_EQ(minor, 0u);
+    EXPECT_EQ(numbers, (std::vector<std::uint32_t>{0, 0}));
 }
 
 TEST_F(CmsisDapDriverTest, InformationFilterPassesOnlyIdentifiersWithData)
