@@ -1,5 +1,6 @@
+#include "probeserver/probes/probe_api.h"
 #include "probeserver/script/server_seam/script_language.h"
-#include "probeserver/server/no_probe_service.h"
+#include "probeserver/transports/hid_backend.h"
 #include "probeserver/server/server.h"
 
 #include <chrono>
@@ -24,7 +25,11 @@ int main(int argc, char** argv)
     if (!outcome.run)
         return outcome.exitCode;
 
-    NoProbeService probes;
+    // No probe driver is built in yet: every type has none.
+    const std::unique_ptr<quiver::transports::HidBackend> hid = quiver::transports::makeHidBackend();
+    quiver::probes::ProbeManager manager(*hid, quiver::probes::ProbeDrivers{});
+    quiver::probes::ProbeApi probes(manager, quiver::probes::ProbeApiSettings{outcome.options.apQueryLimit,
+                                                                              outcome.options.apListDisplay});
     ScriptLanguage interpreter;
     NoHotplugMonitor hotplug;
     Server server(outcome.options, ServerEnvironment{traceMask, programPath, scriptsFolder()}, probes, interpreter,

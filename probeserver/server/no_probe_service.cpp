@@ -1,6 +1,6 @@
 #include "probeserver/server/no_probe_service.h"
 
-#include "probeserver/server/probe_table_check.h"
+#include "probeserver/probes/probe_table.h"
 #include "probeserver/server/socket_util.h"
 
 #include <cerrno>
@@ -25,9 +25,9 @@ Status NoProbeService::checkIndex(std::uint32_t probe)
 std::size_t NoProbeService::loadProbeTable(const std::filesystem::path& file)
 {
     std::string errors;
-    const std::size_t rows = countUsableProbeTableRows(file, errors);
+    const probes::ProbeTable table = probes::loadProbeTable(file, errors);
     std::fputs(errors.c_str(), stderr);
-    return rows;
+    return table.rows.size();
 }
 
 Status NoProbeService::clearErrors(std::uint32_t probe, std::uint32_t, std::uint32_t&, std::uint32_t&)

@@ -6,8 +6,8 @@
 
 namespace quiver::server {
 
-// The probe service of a server without probe drivers: it reads the probe
-// table far enough to tell whether it has a usable row, knows no probe, and
+// The probe service of a server without probes: it reads the probe table,
+// knows no probe, and
 // answers every probe operation with the status for "no probe" or "not open".
 class NoProbeService : public ProbeService
 {

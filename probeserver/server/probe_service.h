@@ -48,6 +48,9 @@ public:
     // Start-up and shutdown.
     virtual std::size_t loadProbeTable(const std::filesystem::path& file) = 0;
     virtual void closeAll() = 0;
+    // The calling thread's session has ended: what the probes keep for that
+    // thread (its transfer queues) goes, as the thread id may come back.
+    virtual void sessionEnded() {}
 
     // Session binding: the CSW base of the session's core, running the core
     // configuration first when the probe's SWD wire is up and the core has

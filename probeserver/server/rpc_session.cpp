@@ -62,6 +62,7 @@ void RpcSession::end()
     }
     connection_.close();
     std::lock_guard guard(server_.lock);
+    server_.probes.sessionEnded();
     server_.rpcSessions.release(slot_);
 }
 

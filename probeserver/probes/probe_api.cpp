@@ -1,0 +1,571 @@
+#include "probeserver/probes/probe_api.h"
+
+#include <cstdio>
+#include <thread>
+
+namespace quiver::probes {
+
+using namespace probe::status;
+
+namespace {
+
+constexpr std::uint32_t kOpenOnly = 0xFFFFFFFF;
+constexpr std::uint32_t kRequestDpWriteSelect = 8;
+constexpr std::uint32_t kRequestDpReadCtrlStat = 6;
+constexpr std::uint32_t kRequestDpWriteCtrlStat = 4;
+constexpr std::uint32_t kPoweredUp = 0xF0000000;
+constexpr std::uint32_t kPowerMask = 0xFFFFF000;
+constexpr std::uint32_t kPowerDownRequest = 0x00000F00;
+constexpr int kSwdConnectAttempts = 3;
+constexpr std::uint32_t kRetryResetMs = 50;
+constexpr std::uint32_t kMaxSwdCore = 3;
+
+std::thread::id caller()
+{
+    return std::this_thread::get_id();
+}
+
+} // namespace
+
+std::size_t ProbeApi::loadProbeTable(const std::filesystem::path& file)
+{
+    std::string errors;
+    const std::size_t rows = manager_.loadTable(file, errors);
+    std::fputs(errors.c_str(), stderr);
+    return rows;
+}
+
+// A session's thread id may be given to a later session: its queues go with it.
+void ProbeApi::sessionEnded()
+{
+    for (std::uint32_t index = 1; index <= kMaxProbes; ++index)
+        manager_.queues(index).drop(caller());
+}
+
+Status ProbeApi::reach(std::uint32_t probe, bool needWire, Target& target)
+{
+    if (const Status status = manager_.checkIndex(probe); status != kOk)
+        return status;
+    target.record = manager_.find(probe);
+    if (!target.record->isOpen)
+        return kProbeNotOpen;
+    if (needWire && !target.record->wireInitialized)
+        return kWireNotConnected;
+    target.driver = manager_.driverFor(*target.record);
+    return target.driver ? kOk : kUnsupported;
+}
+
+std::uint32_t ProbeApi::driverTap(const ProbeRecord& record, std::uint32_t tap)
+{
+    return record.wireProtocol == WireProtocol::Jtag ? tap : 0;
+}
+
+CoreRecord* ProbeApi::coreRecord(ProbeRecord& record, std::uint32_t core)
+{
+    if (record.wireProtocol == WireProtocol::Jtag)
+        return core < kTaps ? &record.cores[kCoresPerTap * core] : nullptr;
+    return core <= kMaxSwdCore ? &record.cores[core] : nullptr;
+}
+
+Status ProbeApi::checkOpenWired(std::uint32_t probe)
+{
+    if (const Status status = manager_.checkIndex(probe); status != kOk)
+        return status;
+    const ProbeRecord& record = *manager_.find(probe);
+    if (!record.isOpen)
+        return kProbeNotOpen;
+    return record.wireInitialized ? kOk : kWireNotConnected;
+}
+
+Status ProbeApi::notBuilt(std::uint32_t probe, bool needWire)
+{
+    Target target;
+    const Status status = reach(probe, needWire, target);
+    return status == kOk ? kUnsupported : status;
+}
+
+std::optional<std::uint32_t> ProbeApi::bindingCsw(std::uint32_t probe, std::uint32_t core)
+{
+    ProbeRecord* record = manager_.find(probe);
+    if (!record || !record->wireInitialized || record->wireProtocol != WireProtocol::Swd)
+        return 0u;
+    CoreRecord* coreState = coreRecord(*record, core);
+    if (!coreState)
+        return 0u;
+    if (coreState->csw == 0) {
+        const bool listing = settings_.apListDisplay;
+        settings_.apListDisplay = false;
+        const Status status = configureCores(probe, kTaps);
+        settings_.apListDisplay = listing;
+        if (status != kOk)
+            return std::nullopt;
+    }
+    return coreState->csw;
+}
+
+Status ProbeApi::clearErrors(std::uint32_t probe, std::uint32_t tap, std::uint32_t& before, std::uint32_t& after)
+{
+    Target t;
+    if (const Status status = reachWired(probe, t); status != kOk)
+        return status;
+    return t.driver->clearErrors(*t.record, driverTap(*t.record, tap), before, after);
+}
+
+Status ProbeApi::repeatRead(std::uint32_t probe, std::uint32_t tap, std::uint32_t request,
+                            std::span<std::uint32_t> words)
+{
+    Target t;
+    if (const Status status = reachWired(probe, t); status != kOk)
+        return status;
+    return t.driver->repeatRead(*t.record, driverTap(*t.record, tap), request, words);
+}
+
+Status ProbeApi::repeatWrite(std::uint32_t probe, std::uint32_t tap, std::uint32_t request,
+                             std::span<const std::uint32_t> words)
+{
+    Target t;
+    if (const Status status = reachWired(probe, t); status != kOk)
+        return status;
+    const Status status = t.driver->repeatWrite(*t.record, driverTap(*t.record, tap), request, words);
+    if (status == kOk && request == kRequestDpWriteSelect)
+        t.record->lastCoreIndex = static_cast<std::uint16_t>(tap);
+    return status;
+}
+
+Status ProbeApi::queueRead(std::uint32_t probe, std::uint32_t, std::uint32_t request)
+{
+    if (const Status status = checkOpenWired(probe); status != kOk)
+        return status;
+    const auto put = manager_.queues(probe).put(caller(), request, false, kQueuedReadValue);
+    return put == TransferQueueArea::Put::Ok ? kOk : kTransferQueueFull;
+}
+
+Status ProbeApi::queueWrite(std::uint32_t probe, std::uint32_t, std::uint32_t request, std::uint32_t value)
+{
+    if (const Status status = manager_.checkIndex(probe); status != kOk)
+        return status;
+    if (!manager_.find(probe)->wireInitialized)
+        return kWireNotConnected;
+    const auto put = manager_.queues(probe).put(caller(), request, true, value);
+    return put == TransferQueueArea::Put::Ok ? kOk : kTransferQueueFull;
+}
+
+Status ProbeApi::queuedReads(std::uint32_t probe, std::uint32_t& count)
+{
+    count = 0;
+    TransferQueue* queue = probe >= 1 && probe <= kMaxProbes ? manager_.queues(probe).find(caller()) : nullptr;
+    if (!queue)
+        return kInvalidApIndex;
+    if (const Status status = checkOpenWired(probe); status != kOk)
+        return status;
+    count = queue->queuedReads;
+    return kOk;
+}
+
+Status ProbeApi::queuedWrites(std::uint32_t probe, std::uint32_t& count)
+{
+    count = 0;
+    TransferQueue* queue = probe >= 1 && probe <= kMaxProbes ? manager_.queues(probe).find(caller()) : nullptr;
+    if (!queue)
+        return kInvalidApIndex;
+    if (const Status status = checkOpenWired(probe); status != kOk)
+        return status;
+    count = queue->queuedWrites;
+    return kOk;
+}
+
+Status ProbeApi::cancelTransfers(std::uint32_t probe)
+{
+    if (const Status status = checkOpenWired(probe); status != kOk)
+        return status;
+    manager_.queues(probe).reset(caller());
+    return kOk;
+}
+
+Status ProbeApi::startTransfers(std::uint32_t probe, std::uint32_t core, std::span<std::uint32_t> reads,
+                                std::uint32_t& wordsRead)
+{
+    wordsRead = 0;
+    if (const Status status = manager_.checkIndex(probe); status != kOk)
+        return status;
+    ProbeRecord& record = *manager_.find(probe);
+    if (!record.wireInitialized)
+        return kWireNotConnected;
+    ProbeDriver* driver = manager_.driverFor(record);
+    if (!driver)
+        return kUnsupported;
+    return driver->startTransfers(record, core, manager_.queues(probe), caller(), reads, wordsRead);
+}
+
+Status ProbeApi::readDpAp(std::uint32_t probe, std::uint32_t tap, std::uint32_t request, std::uint32_t& value)
+{
+    Target t;
+    if (const Status status = reachWired(probe, t); status != kOk)
+        return status;
+    return t.driver->readDpAp(*t.record, driverTap(*t.record, tap), request, value);
+}
+
+Status ProbeApi::writeDpAp(std::uint32_t probe, std::uint32_t tap, std::uint32_t request, std::uint32_t value)
+{
+    Target t;
+    if (const Status status = reachWired(probe, t); status != kOk)
+        return status;
+    return t.driver->writeDpAp(*t.record, driverTap(*t.record, tap), request, value);
+}
+
+Status ProbeApi::readIdCode(std::uint32_t probe, std::uint32_t tap, std::uint32_t& id)
+{
+    Target t;
+    if (const Status status = reachWired(probe, t); status != kOk)
+        return status;
+    return t.driver->readId(*t.record, driverTap(*t.record, tap), id);
+}
+
+Status ProbeApi::wireGetSpeed(std::uint32_t probe, std::uint32_t& hz)
+{
+    Target t;
+    if (const Status status = reach(probe, false, t); status != kOk)
+        return status;
+    return t.driver->getSpeed(*t.record, hz);
+}
+
+Status ProbeApi::wireSetSpeed(std::uint32_t probe, std::uint32_t hz)
+{
+    Target t;
+    if (const Status status = reach(probe, false, t); status != kOk)
+        return status;
+    return t.driver->setSpeed(*t.record, hz);
+}
+
+Status ProbeApi::wireTimedReset(std::uint32_t probe, std::uint32_t milliseconds, std::uint32_t& level)
+{
+    Target t;
+    if (const Status status = reach(probe, false, t); status != kOk)
+        return status;
+    return t.driver->timedReset(*t.record, milliseconds, level);
+}
+
+Status ProbeApi::wireProtocol(std::uint32_t probe, std::uint32_t& protocol)
+{
+    protocol = 0;
+    const ProbeRecord* record = manager_.find(probe);
+    if (!record)
+        return kProbeNotFound;
+    protocol = static_cast<std::uint32_t>(record->wireProtocol);
+    return kOk;
+}
+
+Status ProbeApi::wireJtagConnect(std::uint32_t probe, std::uint32_t setting)
+{
+    Target t;
+    if (const Status status = reach(probe, false, t); status != kOk)
+        return status;
+    t.record->coresConfigured = 0;
+    t.record->namedCores = 0;
+    if (!t.record->hasJtag)
+        return kUnsupportedWireProtocol;
+    return t.driver->jtagConnect(*t.record, setting);
+}
+
+Status ProbeApi::countTaps(std::uint32_t probe, std::uint32_t& taps)
+{
+    taps = 0;
+    Target t;
+    const Status status = reach(probe, false, t);
+    if (status == kProbeNotConnected || status == kProbeDisconnected)
+        return kInvalidProbeIndex;
+    if (status != kOk)
+        return status;
+    return t.driver->countTaps(*t.record, taps);
+}
+
+Status ProbeApi::configureCores(std::uint32_t probe, std::uint32_t)
+{
+    return notBuilt(probe, false);
+}
+
+Status ProbeApi::wireSwdConnect(std::uint32_t probe, std::uint32_t setting1, std::uint32_t setting2,
+                                std::uint32_t setting3, std::uint32_t& dpidr)
+{
+    Target t;
+    if (const Status status = reach(probe, false, t); status != kOk)
+        return status;
+    t.record->coresConfigured = 0;
+    if (!t.record->hasSwd)
+        return kUnsupportedWireProtocol;
+    Status status = kOk;
+    for (int attempt = 0; attempt < kSwdConnectAttempts; ++attempt) {
+        status = t.driver->swdConnect(*t.record, setting1, setting2, setting3, dpidr);
+        if (status == kOk)
+            break;
+        ProbeRecord* record = manager_.find(probe);
+        if (record && record->isOpen) {
+            std::uint32_t level = 0;
+            t.driver->timedReset(*record, kRetryResetMs, level);
+        }
+    }
+    return status;
+}
+
+Status ProbeApi::wireDisconnect(std::uint32_t probe)
+{
+    Target t;
+    if (const Status status = reachWired(probe, t); status != kOk)
+        return status;
+    return t.driver->wireDisconnect(*t.record);
+}
+
+Status ProbeApi::write(std::uint32_t probe, std::uint32_t, std::uint32_t, std::uint32_t, unsigned)
+{
+    return notBuilt(probe, true);
+}
+
+Status ProbeApi::read(std::uint32_t probe, std::uint32_t, std::uint32_t, std::uint32_t&, unsigned)
+{
+    return notBuilt(probe, true);
+}
+
+Status ProbeApi::readMemoryBlock(std::uint32_t probe, std::uint32_t, std::uint32_t, std::span<std::uint8_t>)
+{
+    return notBuilt(probe, true);
+}
+
+Status ProbeApi::writeMemoryBlock(std::uint32_t probe, std::uint32_t, std::uint32_t, std::span<const std::uint8_t>)
+{
+    return notBuilt(probe, true);
+}
+
+Status ProbeApi::connectProbeCore(std::uint32_t probe, std::uint32_t core, std::uint8_t priority)
+{
+    if (probe > kMaxProbes)
+        return kInvalidProbeIndex;
+    if (probe == 0 || !manager_.find(probe)) {
+        manager_.enumerate();
+        if (probe == 0 && manager_.firstProbeIndex(probe) != kOk)
+            return kProbeNotFound;
+    }
+    if (const Status status = manager_.checkIndex(probe); status != kOk)
+        return status;
+    ProbeRecord& record = *manager_.find(probe);
+    if (!record.isOpen) {
+        if (const Status status = manager_.open(probe); status != kOk)
+            return status;
+    }
+    if (core == kOpenOnly)
+        return kOk;
+
+    ProbeDriver* driver = manager_.driverFor(record);
+    if (!driver)
+        return kUnsupported;
+    if (!record.wireInitialized) {
+        std::uint32_t dpidr = 0;
+        Status status = record.wireProtocol == WireProtocol::Jtag ? wireJtagConnect(probe, 0)
+                                                                  : wireSwdConnect(probe, 0, 0, 0, dpidr);
+        std::uint32_t taps = 0;
+        if (status == kOk)
+            status = countTaps(probe, taps);
+        if (status != kOk)
+            return status;
+    }
+    CoreRecord* coreState = coreRecord(record, core);
+    if (!coreState)
+        return kInvalidApIndex;
+    std::uint32_t id = 0;
+    if (driver->readId(record, driverTap(record, core), id) == kOk)
+        coreState->dpId = id;
+
+    if (priority == 0) {
+        if (record.referenceCount > 0 && coreState->highestPriority == 0)
+            return kCorePriorityTaken;
+        coreState->highestPriority = 0;
+    } else if (priority < coreState->highestPriority) {
+        coreState->highestPriority = priority;
+    }
+    // The queue first, so that a full thread table leaves no reference behind.
+    if (!manager_.queues(probe).create(caller()))
+        return kTransferQueueFull;
+    ++record.referenceCount;
+    ++coreState->coreReferenceCount;
+    return kOk;
+}
+
+Status ProbeApi::disconnectProbeCore(std::uint32_t probe, std::uint32_t core)
+{
+    if (const Status status = manager_.checkIndex(probe); status != kOk)
+        return status;
+    ProbeRecord& record = *manager_.find(probe);
+    if (record.referenceCount == 0) {
+        const Status status = manager_.close(probe);
+        return status == kOk || status == kProbeNotOpen ? kProbeNotOpen : status;
+    }
+    --record.referenceCount;
+    if (core == kOpenOnly)
+        return kOk;
+    CoreRecord* coreState = coreRecord(record, core);
+    if (!coreState || coreState->coreReferenceCount == 0)
+        return kCoreNotConnected;
+    --coreState->coreReferenceCount;
+    if (record.referenceCount > 0) {
+        coreState->highestPriority = kUnclaimed;
+        manager_.queues(probe).drop(caller());
+        return kOk;
+    }
+    const Status status = manager_.close(probe);
+    return status == kOk ? kProbeNotOpen : status;
+}
+
+Status ProbeApi::dwtRequest(std::uint32_t probe, std::uint32_t core, std::uint32_t bit)
+{
+    if (const Status status = manager_.checkIndex(probe); status != kOk)
+        return status;
+    CoreRecord* coreState = coreRecord(*manager_.find(probe), core);
+    if (!coreState || coreState->coreReferenceCount == 0)
+        return kCoreNotConnected;
+    const std::uint32_t mask = 1u << (bit & 31);
+    if (coreState->claimMask & mask)
+        return kClaimBitAlreadySet;
+    coreState->claimMask |= mask;
+    return kOk;
+}
+
+Status ProbeApi::dwtRelease(std::uint32_t probe, std::uint32_t core, std::uint32_t bit)
+{
+    if (const Status status = manager_.checkIndex(probe); status != kOk)
+        return status;
+    CoreRecord* coreState = coreRecord(*manager_.find(probe), core);
+    if (!coreState || coreState->coreReferenceCount == 0)
+        return kCoreNotConnected;
+    coreState->claimMask &= ~(1u << (bit & 31));
+    return kOk;
+}
+
+Status ProbeApi::cmInitApDp(std::uint32_t probe, std::uint32_t, std::uint32_t& apId)
+{
+    apId = 0;
+    return notBuilt(probe, true);
+}
+
+Status ProbeApi::cmUninitApDp(std::uint32_t probe, std::uint32_t core)
+{
+    Target t;
+    if (const Status status = reachWired(probe, t); status != kOk)
+        return status;
+    const std::uint32_t tap = driverTap(*t.record, core);
+    std::uint32_t ctrlStat = 0;
+    if (const Status status = t.driver->readDpAp(*t.record, tap, kRequestDpReadCtrlStat, ctrlStat); status != kOk)
+        return status;
+    if ((ctrlStat & kPowerMask) != kPoweredUp)
+        return kOk;
+    if (const Status status = t.driver->writeDpAp(*t.record, tap, kRequestDpWriteCtrlStat, kPowerDownRequest);
+        status != kOk)
+        return status;
+    return t.driver->readDpAp(*t.record, tap, kRequestDpReadCtrlStat, ctrlStat);
+}
+
+namespace {
+
+server::ProbeListing listingOf(const ProbeRecord& record)
+{
+    server::ProbeListing listing;
+    listing.vendorId = record.vendorId;
+    listing.productId = record.productId;
+    listing.usagePage = record.usagePage;
+    listing.interfaceNumber = record.interfaceNumber;
+    listing.manufacturer = record.manufacturer;
+    listing.product = record.description;
+    listing.serialNumber = record.serialNumber;
+    listing.devicePath = record.devicePath;
+    listing.location = record.location;
+    listing.index = record.index;
+    listing.transportType = static_cast<std::uint32_t>(record.transportType);
+    return listing;
+}
+
+} // namespace
+
+Status ProbeApi::describe(std::uint32_t probe, server::ProbeListing& listing)
+{
+    const ProbeRecord* record = probe >= 1 && probe <= kMaxProbes ? manager_.find(probe) : nullptr;
+    if (!record)
+        return kInvalidProbeIndex;
+    listing = listingOf(*record);
+    return kOk;
+}
+
+Status ProbeApi::enumerate(std::vector<server::ProbeListing>& probes)
+{
+    probes.clear();
+    const Status status = manager_.enumerate();
+    for (const auto& record : manager_.probes())
+        probes.push_back(listingOf(*record));
+    return status;
+}
+
+Status ProbeApi::readDiagnostics(std::uint32_t probe, std::span<std::uint8_t, 44>)
+{
+    return notBuilt(probe, false);
+}
+
+Status ProbeApi::probeInfo(std::uint32_t probe, std::uint32_t, std::span<std::uint8_t>, std::uint32_t& bytes)
+{
+    bytes = 0;
+    return notBuilt(probe, false);
+}
+
+Status ProbeApi::debugMailboxRequest(std::uint32_t probe, std::uint32_t, std::uint32_t, std::uint32_t&)
+{
+    return notBuilt(probe, true);
+}
+
+Status ProbeApi::bootConfigGet(std::uint32_t probe, std::uint8_t&)
+{
+    return notBuilt(probe, false);
+}
+
+Status ProbeApi::bootConfigSet(std::uint32_t probe, std::uint8_t)
+{
+    return notBuilt(probe, false);
+}
+
+Status ProbeApi::bootConfigReadPins(std::uint32_t probe, std::uint8_t&)
+{
+    return notBuilt(probe, false);
+}
+
+Status ProbeApi::bootConfigApply(std::uint32_t probe, bool, std::uint8_t&)
+{
+    return notBuilt(probe, false);
+}
+
+Status ProbeApi::swoTransport(std::uint32_t probe, std::uint32_t)
+{
+    return notBuilt(probe, false);
+}
+
+Status ProbeApi::swoMode(std::uint32_t probe, std::uint32_t)
+{
+    return notBuilt(probe, false);
+}
+
+Status ProbeApi::swoBaudrate(std::uint32_t probe, std::uint32_t, std::uint32_t&)
+{
+    return notBuilt(probe, false);
+}
+
+Status ProbeApi::swoControl(std::uint32_t probe, std::uint32_t)
+{
+    return notBuilt(probe, false);
+}
+
+Status ProbeApi::swoStatus(std::uint32_t probe, std::uint32_t&, std::uint32_t&)
+{
+    return notBuilt(probe, false);
+}
+
+Status ProbeApi::swoData(std::uint32_t probe, std::span<std::uint8_t>, server::SwoDataHeader&, std::uint32_t& bytes)
+{
+    bytes = 0;
+    return notBuilt(probe, false);
+}
+
+} // namespace quiver::probes
