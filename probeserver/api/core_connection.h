@@ -80,7 +80,10 @@ Status connectProbeCore(Probes& probes, ClaimTable& claims, ApiEnvironment& env,
     if (const Status status = claims.claim(session, index, static_cast<std::uint32_t>(position), priority);
         status != kOk)
         return status;
-    probes.createQueue(index);
+    if (!probes.createQueue(index)) {
+        claims.release(session, index, static_cast<std::uint32_t>(position));
+        return kTransferQueueFull; // every queue slot is taken
+    }
     syncReferences(record, claims);
     return kOk;
 }
@@ -90,6 +93,9 @@ Status disconnectProbeCore(Probes& probes, ClaimTable& claims, std::thread::id s
                            std::uint32_t core)
 {
     using namespace probe::status;
+    // Releasing where no probe is: nothing is open there.
+    if (probes.find(index) == nullptr)
+        return kProbeNotOpen;
     if (const Status status = probes.checkIndex(index); status != kOk)
         return status;
     auto& record = *probes.find(index);

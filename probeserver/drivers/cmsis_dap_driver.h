@@ -25,8 +25,14 @@ public:
                       std::span<std::uint32_t> words) override;
     Status repeatWrite(DriverRecord& record, std::uint32_t tap, std::uint8_t request,
                        std::span<const std::uint32_t> words) override;
-    Status startTransfers(DriverRecord& record, std::uint32_t core, std::span<const QueuedTransfer> entries,
+    Status startTransfers(DriverRecord& record, std::uint32_t core, TransferSource& source,
                           std::span<std::uint32_t> out, std::uint32_t& wordsRead) override;
+    Status startTransfers(DriverRecord& record, std::uint32_t core, std::span<const QueuedTransfer> entries,
+                          std::span<std::uint32_t> out, std::uint32_t& wordsRead)
+    {
+        ListTransferSource source(entries);
+        return startTransfers(record, core, source, out, wordsRead);
+    }
     Status countTaps(DriverRecord& record, std::uint32_t& taps) override;
     Status scanIds(DriverRecord& record, std::uint32_t& taps, std::vector<std::uint32_t>& ids) override;
     Status readId(DriverRecord& record, std::uint32_t tap, std::uint32_t& id) override;

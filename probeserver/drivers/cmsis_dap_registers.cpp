@@ -59,13 +59,10 @@ Status CmsisDapDriver::repeatWrite(DriverRecord& record, std::uint32_t tap, std:
     return dap::transferBlockWrite(record, static_cast<std::uint8_t>(tap), request, words);
 }
 
-Status CmsisDapDriver::startTransfers(DriverRecord& record, std::uint32_t core,
-                                      std::span<const QueuedTransfer> entries, std::span<std::uint32_t> out,
-                                      std::uint32_t& wordsRead)
+Status CmsisDapDriver::startTransfers(DriverRecord& record, std::uint32_t core, TransferSource& source,
+                                      std::span<std::uint32_t> out, std::uint32_t& wordsRead)
 {
     wordsRead = 0;
-    if (entries.empty())
-        return kOk;
     if (core > 0xFF)
         return kInvalidApIndex;
     const std::uint32_t packetSize = record.packetSize;
@@ -102,7 +99,8 @@ Status CmsisDapDriver::startTransfers(DriverRecord& record, std::uint32_t core,
         return kOk;
     };
 
-    for (const QueuedTransfer& entry : entries) {
+    QueuedTransfer entry;
+    while (source.next(entry)) {
         if (entry.request & dap::kRequestOptions) {
             std::fputs("ProbeCMSISDAP_CMStartTransfers: Fatal error\n", stderr);
             return kProbeFailure;

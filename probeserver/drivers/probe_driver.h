@@ -22,6 +22,34 @@ struct QueuedTransfer
 
 inline constexpr std::size_t kMaxTaps = 8;
 
+// Where start-transfers takes its entries from, one at a time: entries not
+// yet taken when a packet fails stay with the source.
+class TransferSource
+{
+public:
+    virtual ~TransferSource() = default;
+    virtual bool next(QueuedTransfer& entry) = 0;
+};
+
+// A source over a list of entries.
+class ListTransferSource final : public TransferSource
+{
+public:
+    explicit ListTransferSource(std::span<const QueuedTransfer> entries) : entries_(entries) {}
+    bool next(QueuedTransfer& entry) override
+    {
+        if (taken_ == entries_.size())
+            return false;
+        entry = entries_[taken_++];
+        return true;
+    }
+    std::size_t taken() const { return taken_; }
+
+private:
+    std::span<const QueuedTransfer> entries_;
+    std::size_t taken_ = 0;
+};
+
 // The operations every probe driver offers the probe API. Each returns a
 // status byte; operations a driver lacks answer 240.
 class ProbeDriver
@@ -37,8 +65,8 @@ public:
                               std::span<std::uint32_t> words) = 0;
     virtual Status repeatWrite(DriverRecord& record, std::uint32_t tap, std::uint8_t request,
                                std::span<const std::uint32_t> words) = 0;
-    // Runs `entries` for `core`; read values go to `out` in order.
-    virtual Status startTransfers(DriverRecord& record, std::uint32_t core, std::span<const QueuedTransfer> entries,
+    // Runs the entries of `source` for `core`; read values go to `out` in order.
+    virtual Status startTransfers(DriverRecord& record, std::uint32_t core, TransferSource& source,
                                   std::span<std::uint32_t> out, std::uint32_t& wordsRead) = 0;
     virtual Status countTaps(DriverRecord& record, std::uint32_t& taps) = 0;
     virtual Status scanIds(DriverRecord& record, std::uint32_t& taps, std::vector<std::uint32_t>& ids) = 0;

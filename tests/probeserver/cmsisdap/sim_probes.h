@@ -113,7 +113,11 @@ public:
         ++device(index).closes;
         return probe::status::kOk;
     }
-    void createQueue(std::uint32_t index) { device(index).queues[std::this_thread::get_id()]; }
+    bool createQueue(std::uint32_t index)
+    {
+        device(index).queues[std::this_thread::get_id()];
+        return true;
+    }
     void dropQueue(std::uint32_t index) { device(index).queues.erase(std::this_thread::get_id()); }
     drivers::CmsisDapDriver* driverFor(TestProbeRecord&) { return &driver; }
 
