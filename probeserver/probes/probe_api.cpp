@@ -235,11 +235,7 @@ Status ProbeApi::configureCores(std::uint32_t probe, std::uint32_t maxTaps)
 {
     std::uint32_t taps = 0;
     std::string text;
-    const Status status = ops_.configureCores(probe, maxTaps, taps, text);
-    // The list goes to the console as the cores are configured.
-    if (status == kOk && !text.empty())
-        env_.print(text);
-    return status;
+    return ops_.configureCores(probe, maxTaps, taps, text);
 }
 
 Status ProbeApi::wireSwdConnect(std::uint32_t probe, std::uint32_t setting1, std::uint32_t setting2,
