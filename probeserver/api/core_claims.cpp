@@ -9,7 +9,7 @@ using namespace probe::status;
 Status ClaimTable::claim(std::thread::id session, std::uint32_t probe, std::uint32_t core, std::uint8_t priority)
 {
     for (const Claim& c : claims_)
-        if (c.probe == probe && c.core == core && c.priority == 0 && priority == 0 && c.session != session)
+        if (c.probe == probe && c.core == core && c.priority == 0 && priority == 0)
             return kCorePriorityTaken;
     claims_.push_back({session, probe, core, priority});
     return kOk;

@@ -26,7 +26,7 @@ public:
         std::uint8_t priority = kUnclaimedPriority;
     };
 
-    // 176 when another session holds the core at priority 0 (nothing is claimed).
+    // 176 when the core is held at priority 0 already (nothing is claimed).
     Status claim(std::thread::id session, std::uint32_t probe, std::uint32_t core, std::uint8_t priority);
     // 177 when the session holds no claim on the core.
     Status release(std::thread::id session, std::uint32_t probe, std::uint32_t core);

@@ -98,6 +98,29 @@ public:
         protocol = static_cast<std::uint32_t>(record->wireProtocol);
         return probe::status::kOk;
     }
+    // The protocol while the wire is up, else 0.
+    Status protocolInUse(std::uint32_t probe, std::uint32_t& protocol)
+    {
+        protocol = 0;
+        return withOpen(probe, [&](Target& t) {
+            protocol = t.record.wireInitialized ? static_cast<std::uint32_t>(t.record.wireProtocol) : 0;
+            return probe::status::kOk;
+        });
+    }
+    Status wireState(std::uint32_t probe, std::uint32_t& initialized)
+    {
+        initialized = 0;
+        return withOpen(probe, [&](Target& t) {
+            initialized = t.record.wireInitialized;
+            return probe::status::kOk;
+        });
+    }
+    // Only Quiver-protocol probes report their idle cycles.
+    Status wireGetIdleCycles(std::uint32_t probe, std::uint32_t& cycles)
+    {
+        cycles = 0;
+        return withOpen(probe, [&](Target&) { return probe::status::kUnsupported; });
+    }
     Status wireJtagConnect(std::uint32_t probe, std::uint32_t setting)
     {
         return withOpen(probe, [&](Target& t) { return api::wireJtagConnect(t, setting); });

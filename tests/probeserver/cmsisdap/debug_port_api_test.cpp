@@ -183,6 +183,15 @@ TEST_F(DebugPortApiTest, PriorityZeroClaimedTwiceGives176AndTakesNoReference)
     EXPECT_EQ(second, kCorePriorityTaken);
     EXPECT_EQ(probes.find(1)->referenceCount, 1u);
     EXPECT_EQ(probes.find(1)->cores[0].coreReferenceCount, 1u);
+    EXPECT_EQ(api.connectProbeCore(1, 0, 0), kCorePriorityTaken) << "the owner too";
+    EXPECT_EQ(api.connectProbeCore(1, 0, 3), kOk);
+    EXPECT_EQ(probes.find(1)->cores[0].highestPriority, 0);
+    std::uint32_t value = 0;
+    EXPECT_EQ(api.protocolInUse(1, value), kOk);
+    EXPECT_EQ(value, 2u);
+    EXPECT_EQ(api.wireState(1, value), kOk);
+    EXPECT_EQ(value, 1u);
+    EXPECT_EQ(api.wireGetIdleCycles(1, value), kUnsupported);
 }
 
 TEST_F(DebugPortApiTest, ReleasingKeepsOtherClientsClaims)
