@@ -188,6 +188,19 @@ public:
     {
         return api::disconnectProbeCore(probes_, claims_, std::this_thread::get_id(), probe, core);
     }
+    // A release while the probe is unplugged: the session's claim on the
+    // core goes (the record that would tell SWD from JTAG is away).
+    void releaseWhileAway(std::uint32_t probe, std::uint32_t core)
+    {
+        const auto session = std::this_thread::get_id();
+        if (core == kOpenOnly) {
+            claims_.releaseOpenReference(session, probe);
+            return;
+        }
+        if (claims_.release(session, probe, core) != probe::status::kOk && core < kMaxJtagTaps)
+            claims_.release(session, probe, static_cast<std::uint32_t>(kCoresPerTap * core));
+    }
+
     // The calling session has ended: its claims go.
     void sessionEnded()
     {

@@ -276,6 +276,12 @@ Status ProbeApi::connectProbeCore(std::uint32_t probe, std::uint32_t core, std::
 
 Status ProbeApi::disconnectProbeCore(std::uint32_t probe, std::uint32_t core)
 {
+    // A probe that went away keeps what its clients held, less this release.
+    if (manager_.checkIndex(probe) == kProbeDisconnected) {
+        manager_.releaseWhileAway(probe, core == kOpenOnly ? kTaps * kCoresPerTap : core);
+        ops_.releaseWhileAway(probe, core);
+        return kProbeDisconnected;
+    }
     return ops_.disconnectProbeCore(probe, core);
 }
 

@@ -233,15 +233,25 @@ Status ProbeManager::enumerate(std::size_t* count)
         }
     }
 
-    // New probes take the lowest free index; a ninth gets no record.
+    // New probes take the lowest free index, passing over the indexes of
+    // unplugged probes while others are free, so that clients still holding
+    // such an index do not reach another probe; a ninth probe gets no record.
+    std::uint32_t awayIndexes = 0;
+    for (const Disconnected& gone : disconnected_)
+        awayIndexes |= 1u << (gone.record->index - 1);
+    for (std::size_t i = 0; i < old.size(); ++i) {
+        if (!oldMatched[i])
+            awayIndexes |= 1u << (old[i]->index - 1);
+    }
     for (auto& record : fresh) {
         if (record->index != 0)
             continue;
-        for (std::uint32_t index = 1; index <= kMaxProbes; ++index) {
-            if (isFree(index)) {
-                record->index = index;
-                take(index);
-                break;
+        for (const bool avoidAway : {true, false}) {
+            for (std::uint32_t index = 1; index <= kMaxProbes && record->index == 0; ++index) {
+                if (isFree(index) && !(avoidAway && (awayIndexes & (1u << (index - 1))))) {
+                    record->index = index;
+                    take(index);
+                }
             }
         }
     }
@@ -262,6 +272,7 @@ Status ProbeManager::enumerate(std::size_t* count)
         gone.wasOpen = old[i]->isOpen != 0;
         gone.references = old[i]->referenceCount;
         gone.claims = old[i]->cores;
+        gone.protocol = old[i]->wireProtocol;
         if (old[i]->isOpen)
             closeRecord(*old[i], false);
         gone.record = std::move(old[i]);
@@ -276,6 +287,26 @@ Status ProbeManager::enumerate(std::size_t* count)
     if (count)
         *count = records_.size();
     return kOk;
+}
+
+bool ProbeManager::releaseWhileAway(std::uint32_t index, std::uint32_t core)
+{
+    for (Disconnected& gone : disconnected_) {
+        if (gone.record->index != index)
+            continue;
+        if (gone.references > 0)
+            --gone.references;
+        const std::size_t slot = gone.protocol == WireProtocol::Jtag ? kCoresPerTap * core : core;
+        if (slot < gone.claims.size() && gone.claims[slot].coreReferenceCount > 0) {
+            CoreRecord& claim = gone.claims[slot];
+            if (--claim.coreReferenceCount == 0)
+                claim = CoreRecord{};
+        }
+        if (gone.references == 0)
+            gone.wasOpen = false;
+        return true;
+    }
+    return false;
 }
 
 Status ProbeManager::checkIndex(std::uint32_t index) const

@@ -61,6 +61,9 @@ public:
     void closeAll();
 
     std::size_t disconnectedCount() const { return disconnected_.size(); }
+    // A client lets go of a probe that is unplugged: it is not held for that
+    // client when it comes back. False when no unplugged probe has the index.
+    bool releaseWhileAway(std::uint32_t index, std::uint32_t core);
 
 private:
     struct Candidate;
@@ -69,6 +72,7 @@ private:
         std::unique_ptr<ProbeRecord> record;
         bool wasOpen = false;
         std::uint32_t references = 0;
+        WireProtocol protocol = WireProtocol::None;
         std::array<CoreRecord, kTaps * kCoresPerTap> claims{};
     };
 

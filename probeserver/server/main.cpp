@@ -1,12 +1,13 @@
 #include "probeserver/drivers/cmsis_dap_probe_driver.h"
 #include "probeserver/probes/probe_api.h"
 #include "probeserver/script/server_seam/script_language.h"
-#include "probeserver/transports/hid_backend.h"
 #include "probeserver/server/server.h"
+#include "probeserver/transports/hid_backend.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string_view>
 #include <vector>
 

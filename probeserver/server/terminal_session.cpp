@@ -20,6 +20,7 @@ std::optional<std::size_t> TerminalSlot::take(ServerContext& server, VariableBlo
 void TerminalSlot::release(ServerContext& server, std::size_t slot)
 {
     std::lock_guard guard(server.lock);
+    server.probes.sessionEnded();
     server.terminalSessions.release(slot);
 }
 

@@ -41,8 +41,6 @@ public:
     {
         if (lengths_.output == 0)
             lengths_.output = lengths_.input != 0 ? lengths_.input : kDefaultReportLength;
-        if (lengths_.input == 0)
-            lengths_.input = packetSizeAnswer();
     }
     ~HidapiDevice() override { hid_close(handle_); }
 
@@ -73,13 +71,24 @@ public:
         return utf16FromWide(text.data());
     }
 
-    std::size_t inputReportLength() const override { return lengths_.input; }
+    // Asked only of probes being opened, so the fallback query never reaches
+    // a device that is merely listed.
+    std::size_t inputReportLength() const override
+    {
+        if (lengths_.input == 0 && !asked_) {
+            asked_ = true;
+            lengths_.input = packetSizeAnswer();
+            if (lengths_.input != 0)
+                lengths_.output = lengths_.input; // the default guess was made without the device
+        }
+        return lengths_.input;
+    }
     std::size_t outputReportLength() const override { return lengths_.output; }
 
 private:
     // Without a readable report descriptor, the probe's own DAP_Info packet
     // size answer gives the report length.
-    std::size_t packetSizeAnswer()
+    std::size_t packetSizeAnswer() const
     {
         std::array<std::uint8_t, kDefaultReportLength> command{};
         command[1] = 0x00; // DAP_Info
@@ -95,7 +104,8 @@ private:
     }
 
     hid_device* handle_;
-    ReportLengths lengths_;
+    mutable ReportLengths lengths_;
+    mutable bool asked_ = false;
 };
 
 } // namespace

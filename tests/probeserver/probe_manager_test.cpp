@@ -82,6 +82,18 @@ TEST_F(ProbeManagerTest, NineDevicesGiveEightRecords)
     EXPECT_EQ(first.isOpen, 0);
 }
 
+TEST_F(ProbeManagerTest, LongDeviceTextsAreCutToTheirFields)
+{
+    const std::string serial(300, 'S');
+    daemon_.start({serial});
+    table(kSimHidRow);
+    ASSERT_EQ(manager_.enumerate(), kOk);
+    const ProbeRecord& record = *manager_.probes().at(0);
+    EXPECT_EQ(record.serialNumber, std::u16string(kTextCells - 1, u'S'));
+    EXPECT_EQ(record.devicePath.size(), kPathCells - 1);
+    EXPECT_EQ(record.devicePath, ("sim-hid:" + serial).substr(0, kPathCells - 1));
+}
+
 TEST_F(ProbeManagerTest, OneDeviceReachedThroughTwoRowsIsRecordedOnce)
 {
     daemon_.start({"ONE"});
@@ -225,6 +237,35 @@ TEST_F(ProbeManagerTest, UnpluggedProbeThatNobodyHeldComesBackClosed)
     ASSERT_EQ(manager_.enumerate(), kOk);
     EXPECT_EQ(manager_.checkIndex(1), kOk);
     EXPECT_FALSE(manager_.isOpen(1));
+}
+
+TEST_F(ProbeManagerTest, NewProbeDoesNotTakeTheIndexOfAnUnpluggedOne)
+{
+    daemon_.start({"A", "B"});
+    table(kSimHidRow);
+    ASSERT_EQ(manager_.enumerate(), kOk);
+    daemon_.stop();
+    daemon_.start({"C"});
+    ASSERT_EQ(manager_.enumerate(), kOk);
+    EXPECT_EQ(manager_.checkIndex(1), kProbeDisconnected);
+    EXPECT_EQ(manager_.checkIndex(2), kProbeDisconnected);
+    EXPECT_EQ(manager_.indexBySerial(u"C"), 3u);
+}
+
+TEST_F(ProbeManagerTest, ReleaseWhileUnpluggedLeavesTheProbeFreeOnItsReturn)
+{
+    daemon_.start({"A"});
+    table(kSimHidRow);
+    ASSERT_EQ(api_.connectProbeCore(1, 0, 1), kOk);
+    daemon_.stop();
+    ASSERT_EQ(manager_.enumerate(), kOk);
+    EXPECT_EQ(api_.disconnectProbeCore(1, 0), kProbeDisconnected);
+    daemon_.start({"A"});
+    ASSERT_EQ(manager_.enumerate(), kOk);
+    ASSERT_EQ(manager_.checkIndex(1), kOk);
+    EXPECT_FALSE(manager_.isOpen(1));
+    EXPECT_EQ(manager_.find(1)->referenceCount, 0u);
+    EXPECT_EQ(manager_.find(1)->cores[0].coreReferenceCount, 0u);
 }
 
 TEST_F(ProbeManagerTest, QueueHoldsEightThousandOneHundredNinetyOneEntries)

@@ -2,11 +2,14 @@
 
 // The targetsim daemon serving simulated probes on a socket, for tests.
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -49,7 +52,8 @@ public:
         argv.push_back(nullptr);
         if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
             throw std::runtime_error("targetsim does not start");
-        for (int i = 0; i < 500 && ::access(socket_.c_str(), F_OK) != 0; ++i)
+        // The socket file appears before the daemon listens: wait for a connection.
+        for (int i = 0; i < 1000 && !accepting(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 
@@ -66,6 +70,19 @@ public:
     }
 
     const std::string& socket() const { return socket_; }
+
+    bool accepting() const
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_.c_str());
+        const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return connected;
+    }
 
 private:
     std::string dir_;

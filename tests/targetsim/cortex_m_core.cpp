@@ -40,6 +40,12 @@ void hookMemory(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_
                 type == UC_MEM_WRITE);
 }
 
+bool hookBadAccess(uc_engine*, uc_mem_type, uint64_t address, int, int64_t, void* user)
+{
+    *static_cast<uint32_t*>(user) = static_cast<uint32_t>(address);
+    return false; // not handled: the access faults
+}
+
 int gprId(unsigned n)
 {
     static const int ids[16] = {UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,  UC_ARM_REG_R3,
@@ -61,6 +67,9 @@ CortexMCore::CortexMCore(MemoryMap& map) : map_(map)
     uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(hookInterrupt), flags_, 1, 0);
     uc_hook_add(uc_, &hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
                 reinterpret_cast<void*>(hookMemory), &onDataAccess, 1, 0);
+    uc_hook_add(uc_, &hook, UC_HOOK_MEM_READ_UNMAPPED | UC_HOOK_MEM_WRITE_UNMAPPED |
+                                UC_HOOK_MEM_READ_PROT | UC_HOOK_MEM_WRITE_PROT,
+                reinterpret_cast<void*>(hookBadAccess), &lastFaultAddress_, 1, 0);
 }
 
 CortexMCore::~CortexMCore()
@@ -306,6 +315,7 @@ bool CortexMCore::exceptionReturn(uint32_t excReturn)
             return false;
     }
     sp += 32 + ((frame[7] & (1u << 9)) ? 4 : 0);
+    const unsigned leaving = currentException();
     const unsigned regs[6] = {0, 1, 2, 3, 12, 14};
     for (unsigned i = 0; i < 6; ++i)
         writeRegister(regs[i], frame[i]);
@@ -321,7 +331,20 @@ bool CortexMCore::exceptionReturn(uint32_t excReturn)
     uint32_t flags = (frame[7] & 0xF80F0000) | 0x01000000;
     uc_reg_write(uc_, UC_ARM_REG_XPSR_NZCVQG, &flags);
     setPc(frame[6] & ~1u);
+    if (onExceptionReturn)
+        onExceptionReturn(leaving);
     return true;
+}
+
+void CortexMCore::masks(bool& primask, bool& faultmask, uint32_t& basepri) const
+{
+    uint32_t p = 0, f = 0, b = 0;
+    uc_reg_read(uc_, UC_ARM_REG_PRIMASK, &p);
+    uc_reg_read(uc_, UC_ARM_REG_FAULTMASK, &f);
+    uc_reg_read(uc_, UC_ARM_REG_BASEPRI, &b);
+    primask = p & 1;
+    faultmask = f & 1;
+    basepri = b & 0xFF;
 }
 
 void CortexMCore::invalidateCode(uint32_t address, uint32_t bytes)

@@ -46,8 +46,15 @@ public:
     // Handler mode (IPSR non-zero).
     unsigned currentException() const;
     FaultKind lastFault() const { return lastFault_; }
+    // The data address of the last read or write fault.
     uint32_t lastFaultAddress() const { return lastFaultAddress_; }
     void invalidateCode(uint32_t address, uint32_t bytes);
+
+    // An exception return left the handler of this exception number.
+    std::function<void(unsigned exception)> onExceptionReturn;
+
+    // PRIMASK, FAULTMASK and BASEPRI, for the execution priority.
+    void masks(bool& primask, bool& faultmask, uint32_t& basepri) const;
 
     // Data accesses of the executing instruction (for DWT watchpoints).
     std::function<void(uint32_t address, unsigned size, bool isWrite)> onDataAccess;

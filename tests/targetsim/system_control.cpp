@@ -20,7 +20,8 @@ bool isArmv8m(uint32_t cpuid)
 
 SystemControl::SystemControl(const SystemControlConfig& config, CortexMCore& core)
     : config_(config), core_(core), fpb_(config.fpb),
-      dwt_(config.dwtComparators, isArmv8m(config.cpuid)), vtor_(config.vtorReset)
+      dwt_(config.dwtComparators, isArmv8m(config.cpuid)),
+      nvic_(((config.ictr & 0xF) + 1) * 32), vtor_(config.vtorReset)
 {
     scsIds_.pid = 0x04000BB00Cull;
     tpiuIds_.pid = 0x04000BB9A1ull;
@@ -41,6 +42,7 @@ void SystemControl::systemReset()
 void SystemControl::noteReset()
 {
     vtor_ = config_.vtorReset;
+    nvic_.reset();
     resetSticky_ = true;
     lockup_ = false;
     sleeping_ = false;
@@ -133,16 +135,18 @@ bool SystemControl::readScs(uint32_t offset, uint32_t& value)
 {
     using namespace Dhcsr;
     value = 0;
+    if (nvic_.read(offset, value, core_.currentException()))
+        return true;
     switch (offset) {
     case 0x004: value = config_.ictr; return true;
     case 0x01C: value = config_.systCalib; return true;
     case 0xD00: value = config_.cpuid; return true;
-    case 0xD04: value = 0; return true;
     case 0xD08: value = vtor_; return true;
     case 0xD0C: value = 0xFA050000 | aircrPrigroup_ << 8; return true;
     case 0xD24: value = shcsr_; return true;
     case 0xD28: value = cfsr_; return true;
     case 0xD2C: value = hfsr_; return true;
+    case 0xD38: value = bfar_; return true;
     case 0xD30: value = dfsr_; return true;
     case 0xD44: value = config_.idPfr1; return true;
     case 0xD88: value = cpacr_; return true;
@@ -167,6 +171,8 @@ bool SystemControl::readScs(uint32_t offset, uint32_t& value)
 
 bool SystemControl::writeScs(uint32_t offset, uint32_t value)
 {
+    if (nvic_.write(offset, value))
+        return true;
     switch (offset) {
     case 0xD08: vtor_ = value & 0xFFFFFF80; break;
     case 0xD0C:
@@ -181,6 +187,7 @@ bool SystemControl::writeScs(uint32_t offset, uint32_t value)
     case 0xD24: shcsr_ = value; break;
     case 0xD28: cfsr_ &= ~value; break;
     case 0xD2C: hfsr_ &= ~value; break;
+    case 0xD38: bfar_ = value; break;
     case 0xD30: dfsr_ &= ~(value & 0x1F); break;
     case 0xD88: cpacr_ = value & 0x00F00000; break;
     case 0xDF0: writeDhcsr(value); break;

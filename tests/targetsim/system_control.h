@@ -10,6 +10,7 @@
 #include "tests/targetsim/dwt.h"
 #include "tests/targetsim/fpb.h"
 #include "tests/targetsim/itm.h"
+#include "tests/targetsim/nvic.h"
 
 #include <cstdint>
 #include <functional>
@@ -66,10 +67,15 @@ public:
     // A core reset happened (the caller restores the registers).
     void noteReset();
     void setSleeping(bool s) { sleeping_ = s; }
-    // A fault escalated to HardFault: CFSR gets the cause, HFSR FORCED.
-    void recordFault(uint32_t cfsrBits)
+    // A fault escalated to HardFault: CFSR gets the cause, HFSR FORCED;
+    // a precise data bus error also records BFAR (BFARVALID).
+    void recordFault(uint32_t cfsrBits, uint32_t busAddress)
     {
         cfsr_ |= cfsrBits;
+        if (cfsrBits & (1u << 9)) {
+            cfsr_ |= 1u << 15;
+            bfar_ = busAddress;
+        }
         hfsr_ |= 1u << 30;
     }
 
@@ -81,6 +87,8 @@ public:
     Fpb& fpb() { return fpb_; }
     Dwt& dwt() { return dwt_; }
     Itm& itm() { return itm_; }
+    Nvic& nvic() { return nvic_; }
+    bool maskInterrupts() const { return (ctrl_ & Dhcsr::CDebugEn) && (ctrl_ & Dhcsr::CMaskInts); }
     // Writes by the debugger (MEM-AP) rather than by the core.
     bool debugWrite(uint32_t offset, unsigned size, uint32_t value) override;
 
@@ -97,13 +105,14 @@ private:
     Fpb fpb_;
     Dwt dwt_;
     Itm itm_;
+    Nvic nvic_;
     CoreSightIds scsIds_, tpiuIds_;
 
     uint32_t ctrl_ = 0; // DHCSR control bits
     bool halted_ = false, lockup_ = false, sleeping_ = false;
     bool retireSticky_ = false, resetSticky_ = true;
     uint32_t dfsr_ = 0, demcr_ = 0, dcrdr_ = 0;
-    uint32_t aircrPrigroup_ = 0, vtor_ = 0, cpacr_ = 0, shcsr_ = 0, cfsr_ = 0, hfsr_ = 0;
+    uint32_t aircrPrigroup_ = 0, vtor_ = 0, cpacr_ = 0, shcsr_ = 0, cfsr_ = 0, hfsr_ = 0, bfar_ = 0;
 };
 
 } // namespace TargetSim

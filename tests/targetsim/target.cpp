@@ -43,6 +43,7 @@ Target::Target(const TargetConfig& config) : config_(config), jtag_(config.taps)
             watchHit_ = true;
     };
     scs_->onResetRequest = [this](bool system) { reset(system); };
+    core_->onExceptionReturn = [this](unsigned exception) { scs_->nvic().deactivate(exception); };
     scs_->itm().onSwo = [this](const Bytes& bytes) {
         if (onSwo)
             onSwo(bytes);
@@ -107,6 +108,11 @@ bool Target::executeOne()
     }
     if (scs_->halted() || scs_->lockedUp() || scs_->sleeping())
         return false;
+    const PendingResult taken = takePendingException();
+    if (taken == PendingResult::Lockup)
+        return false;
+    if (taken == PendingResult::Taken && scs_->stepping())
+        return true; // a step into an exception halts at the handler's first instruction
     const uint32_t pc = core_->pc();
     const bool debug = scs_->debugEnabled();
     if (debug && scs_->fpb().matches(pc)) {
@@ -119,9 +125,13 @@ bool Target::executeOne()
     }
     uint32_t opcode = 0;
     if (memory_.read(pc, 2, opcode) && (opcode == kWfi || opcode == kWfe)) {
-        // Nothing wakes the core: it sleeps after the instruction until halted.
+        // The core sleeps after the instruction until an exception is
+        // pending (even a masked one) or the debugger halts it.
         core_->setPc(pc + 2);
         scs_->instructionRetired();
+        scs_->nvic().tick();
+        if (scs_->nvic().anyPending())
+            return true;
         scs_->setSleeping(true);
         return false;
     }
@@ -135,12 +145,15 @@ bool Target::executeOne()
     }
     if (result == CortexMCore::StepResult::Fault)
         return takeFault();
-    if (result == CortexMCore::StepResult::SupervisorCall &&
-        !core_->enterException(kSvCall, core_->pc(), scs_->vtor())) {
-        scs_->enterLockup();
-        return false;
+    if (result == CortexMCore::StepResult::SupervisorCall) {
+        if (!core_->enterException(kSvCall, core_->pc(), scs_->vtor())) {
+            scs_->enterLockup();
+            return false;
+        }
+        scs_->nvic().activate(kSvCall);
     }
     scs_->instructionRetired();
+    scs_->nvic().tick();
     ++retired_;
     const bool cycleMatch = scs_->dwt().tick(scs_->traceEnabled());
     if (debug && (watchHit_ || cycleMatch)) {
@@ -148,6 +161,22 @@ bool Target::executeOne()
         return false;
     }
     return true;
+}
+
+Target::PendingResult Target::takePendingException()
+{
+    bool primask = false, faultmask = false;
+    uint32_t basepri = 0;
+    core_->masks(primask, faultmask, basepri);
+    const auto exception = scs_->nvic().preempting(primask, faultmask, basepri, scs_->maskInterrupts());
+    if (!exception)
+        return PendingResult::None;
+    if (!core_->enterException(*exception, core_->pc(), scs_->vtor())) {
+        scs_->enterLockup();
+        return PendingResult::Lockup;
+    }
+    scs_->nvic().activate(*exception);
+    return PendingResult::Taken;
 }
 
 bool Target::takeFault()
@@ -159,11 +188,12 @@ bool Target::takeFault()
         scs_->enterLockup();
         return false;
     }
-    scs_->recordFault(faultStatusBits(core_->lastFault()));
+    scs_->recordFault(faultStatusBits(core_->lastFault()), core_->lastFaultAddress());
     if (!core_->enterException(kHardFault, core_->pc(), scs_->vtor())) {
         scs_->enterLockup();
         return false;
     }
+    scs_->nvic().activate(kHardFault);
     if (scs_->debugEnabled() && (scs_->demcr() & kVcHardErr)) {
         scs_->enterDebug(Dfsr::Vcatch);
         return false;
@@ -175,9 +205,16 @@ uint64_t Target::run(uint64_t maxInstructions)
 {
     const uint64_t before = retired_;
     for (uint64_t i = 0; i < maxInstructions; ++i) {
-        if (scs_->halted() || scs_->lockedUp() || scs_->sleeping() || resetHeld_)
+        if (scs_->halted() || scs_->lockedUp() || resetHeld_)
             break;
-        if (!executeOne())
+        if (scs_->sleeping()) {
+            // Time passes while the core sleeps; a pending exception wakes it.
+            scs_->nvic().tick();
+            if (scs_->nvic().anyPending())
+                scs_->setSleeping(false);
+            continue;
+        }
+        if (!executeOne() && !scs_->sleeping())
             break;
     }
     return retired_ - before;

@@ -63,6 +63,8 @@ public:
     bool resetPin() const { return !resetHeld_; }
 
     bool loadImage(uint32_t address, const Bytes& bytes) { return memory_.load(address, bytes); }
+    // A peripheral raises external interrupt line (IRQ number) line.
+    void pendInterrupt(unsigned line) { scs_->nvic().setPending(16 + line, true); }
 
     const TargetConfig& config() const { return config_; }
     DebugPort& dp() { return *dp_; }
@@ -84,6 +86,8 @@ public:
 private:
     bool executeOne();
     bool takeFault();
+    enum class PendingResult { None, Taken, Lockup };
+    PendingResult takePendingException();
 
     TargetConfig config_;
     AccessLog log_;

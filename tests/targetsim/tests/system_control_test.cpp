@@ -283,7 +283,8 @@ TEST_F(ExceptionTest, BusFaultEntersHardFaultWithAStackedFrame)
     EXPECT_EQ(lr, 0xFFFFFFF9u);
     EXPECT_EQ(rd(msp + 24), 0x20000002u); // stacked PC: the faulting load
     EXPECT_EQ(rd(msp + 4), 0x90000000u);  // stacked R1
-    EXPECT_EQ(rd(0xE000ED28), 1u << 9);   // PRECISERR
+    EXPECT_EQ(rd(0xE000ED28), 1u << 9 | 1u << 15); // PRECISERR, BFARVALID
+    EXPECT_EQ(rd(0xE000ED38), 0x90000000u);         // BFAR
     EXPECT_EQ(rd(0xE000ED2C), 1u << 30);  // FORCED
 }
 
