@@ -62,7 +62,7 @@ std::array<std::array<TapMove, kTapStateCount>, kTapStateCount> buildTable()
     return table;
 }
 
-constexpr std::array<JtagIdEntry, 9> kJtagIds = {{
+constexpr std::array<JtagIdEntry, 8> kJtagIds = {{
     {0x4BA00477, 4, "ARM: SWJ-DP"},
     {0x4AA00467, 4, "?-DP"},
     {0x17900F0F, 4, "ARM926-early"},
@@ -71,7 +71,6 @@ constexpr std::array<JtagIdEntry, 9> kJtagIds = {{
     {0x1B900F0F, 4, "ARM9ES ETB"},
     {0x4F1F0F0F, 4, "ARM7TDMI-S"},
     {0x0BA01477, 4, "ARM: DAP-LITE"},
-    {0x1A44E031, 5, "Analog die"},
 }};
 
 } // namespace
