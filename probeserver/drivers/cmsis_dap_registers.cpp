@@ -84,18 +84,13 @@ Status CmsisDapDriver::startTransfers(DriverRecord& record, std::uint32_t core, 
         batch.reset();
         return status;
     };
+    // A packet goes out once its transfers reach the byte limit or its reads exceed the read limit.
     auto add = [&](std::uint8_t request, std::uint32_t value) -> Status {
-        const std::size_t size = dap::isRead(request) ? 1 : 5;
-        const std::uint32_t reads = dap::isRead(request) ? 1 : 0;
-        if (batch && (batch->transferBytes() + size > byteLimit || batch->reads() + reads > readLimit ||
-                      batch->count() == 255)) {
-            const Status status = flush();
-            if (status != kOk)
-                return status;
-        }
         if (!batch)
             batch.emplace(record, dapIndex);
         batch->add(request, value);
+        if (batch->transferBytes() >= byteLimit || batch->reads() > readLimit || batch->count() == 255)
+            return flush();
         return kOk;
     };
 

@@ -112,6 +112,7 @@ TEST_F(CmsisDapDriverTest, BlockReadOfHundredWordsTakesEightPacketsOfAtMostFourt
         EXPECT_EQ(c[0], 0x06);
         EXPECT_LE(c[2] | c[3] << 8, 14);
     }
+    EXPECT_EQ(sent.front()[2], 14);
 }
 
 TEST_F(CmsisDapDriverTest, BlockReadOfNothingIsRefused)
@@ -151,11 +152,13 @@ TEST_F(CmsisDapDriverTest, BatchedReadsHoldAtMostFourteenPerPacket)
     for (std::uint32_t i = 0; i < 100; ++i)
         ASSERT_EQ(out[i], 0xA5000000 + i) << i;
     const auto sent = sim.commands();
-    EXPECT_EQ(sent.size(), 8u);
+    ASSERT_EQ(sent.size(), 8u);
     for (const Bytes& c : sent) {
         EXPECT_EQ(c[0], 0x05);
         EXPECT_LE(c[2], 14);
     }
+    EXPECT_EQ(sent.front()[2], 14) << "a packet is filled to its read limit";
+    EXPECT_EQ(sent.back()[2], 2);
 }
 
 TEST_F(CmsisDapDriverTest, BatchedTransfersSelectTheCoresApWhenItChanges)
@@ -475,6 +478,42 @@ TEST(CmsisDapReportIo, BulkPairSendsThePacketWithoutTheReportId)
     EXPECT_EQ(dpidr, 0x2BA01477u);
     EXPECT_EQ(sim.commands()[0].size(), 512u);
     EXPECT_EQ(prefix(sim.commands()[0], 2), (Bytes{0x02, 0x01}));
+}
+
+} // namespace
+} // namespace quiver::testing
+
+namespace quiver::testing {
+namespace {
+
+TEST(CmsisDapStartTransfers, AFailedPacketLeavesTheEntriesNotYetTaken)
+{
+    SimulatedProbe sim;
+    CmsisDapDriver driver;
+    std::uint32_t dpidr = 0;
+    ASSERT_EQ(driver.swdConnect(sim.record, 0, 0, 0, dpidr), kOk);
+    sim.target.faults().clear();
+    sim.target.faults().addWireFault(TargetSim::Ack::Fault, 20, 1); // inside the second packet
+    std::vector<QueuedTransfer> queue(30, QueuedTransfer{0x06, 0}); // CTRL/STAT reads
+    drivers::ListTransferSource source(queue);
+    std::vector<std::uint32_t> out(30);
+    std::uint32_t read = 0;
+    EXPECT_EQ(driver.startTransfers(sim.record, 0, source, out, read), kWireAckFault);
+    EXPECT_EQ(read, 14u) << "the first packet's values";
+    EXPECT_EQ(source.taken(), 28u) << "two entries stay queued";
+}
+
+TEST(CmsisDapTapStates, EachProbeKeepsItsOwnTapState)
+{
+    SimulatedProbe first;
+    SimulatedProbe second;
+    first.record.tapState = second.record.tapState = drivers::TapState::TestLogicReset;
+    ASSERT_EQ(drivers::dap::tapMove(first.record, drivers::TapState::ShiftDr), kOk);
+    EXPECT_EQ(first.record.tapState, drivers::TapState::ShiftDr);
+    EXPECT_EQ(second.record.tapState, drivers::TapState::TestLogicReset);
+    // The second probe's move starts from its own state: 4 bits from reset.
+    ASSERT_EQ(drivers::dap::tapMove(second.record, drivers::TapState::ShiftDr), kOk);
+    EXPECT_EQ(prefix(second.commands().back(), 2), (Bytes{0x14, 0x03}));
 }
 
 } // namespace

@@ -96,6 +96,7 @@ TEST_F(CmsisDapRpcTest, HundredQueuedReadsRunInEightBatches)
         EXPECT_EQ(p.command[0], 0x05);
         EXPECT_LE(p.command[2], 14);
     }
+    EXPECT_EQ(packets.front().command[2], 14);
 }
 
 TEST_F(CmsisDapRpcTest, ValueMatchInTheQueueGives255)
