@@ -186,4 +186,39 @@ Status CmsisDapProbeDriver::resetTarget(Record& p)
     return run(p, [&](DriverRecord& r) { return driver_.resetTarget(r); });
 }
 
+Status CmsisDapProbeDriver::information(Record& p, std::uint8_t id, std::vector<std::uint8_t>& bytes)
+{
+    return run(p, [&](DriverRecord& r) { return driver_.information(r, id, bytes); });
+}
+Status CmsisDapProbeDriver::swoTransport(Record& p, std::uint8_t transport)
+{
+    return run(p, [&](DriverRecord& r) { return driver_.swoTransport(r, transport); });
+}
+Status CmsisDapProbeDriver::swoMode(Record& p, std::uint8_t mode)
+{
+    return run(p, [&](DriverRecord& r) { return driver_.swoMode(r, mode); });
+}
+Status CmsisDapProbeDriver::swoBaudrate(Record& p, std::uint32_t requested, std::uint32_t& set)
+{
+    return run(p, [&](DriverRecord& r) { return driver_.swoBaudrate(r, requested, set); });
+}
+Status CmsisDapProbeDriver::swoControl(Record& p, std::uint8_t control)
+{
+    return run(p, [&](DriverRecord& r) { return driver_.swoControl(r, control); });
+}
+Status CmsisDapProbeDriver::swoStatus(Record& p, std::uint8_t& traceStatus, std::uint32_t& waiting)
+{
+    return run(p, [&](DriverRecord& r) { return driver_.swoStatus(r, traceStatus, waiting); });
+}
+Status CmsisDapProbeDriver::swoData(Record& p, std::span<std::uint8_t> buffer, dap::SwoDataHead& head,
+                                    std::uint32_t& delivered)
+{
+    return run(p, [&](DriverRecord& r) { return driver_.swoData(r, buffer, head, delivered); });
+}
+Status CmsisDapProbeDriver::bootConfig(Record& p, dap::BootOperation operation, std::uint8_t argument,
+                                       std::uint8_t& value)
+{
+    return run(p, [&](DriverRecord& r) { return driver_.bootConfig(r, operation, argument, value); });
+}
+
 } // namespace quiver::drivers

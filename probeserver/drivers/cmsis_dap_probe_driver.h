@@ -43,6 +43,16 @@ public:
     Status version(Record& probe, std::string& text, std::vector<std::uint32_t>& numbers) override;
     Status resetTarget(Record& probe) override;
 
+    // Information, trace and boot-configuration commands of CMSIS-DAP probes.
+    Status information(Record& probe, std::uint8_t id, std::vector<std::uint8_t>& bytes);
+    Status swoTransport(Record& probe, std::uint8_t transport);
+    Status swoMode(Record& probe, std::uint8_t mode);
+    Status swoBaudrate(Record& probe, std::uint32_t requested, std::uint32_t& set);
+    Status swoControl(Record& probe, std::uint8_t control);
+    Status swoStatus(Record& probe, std::uint8_t& traceStatus, std::uint32_t& waiting);
+    Status swoData(Record& probe, std::span<std::uint8_t> buffer, dap::SwoDataHead& head, std::uint32_t& delivered);
+    Status bootConfig(Record& probe, dap::BootOperation operation, std::uint8_t argument, std::uint8_t& value);
+
     CmsisDapDriver& driver() { return driver_; }
     // The driver-side record of a probe, its wire fields taken from `probe`.
     DriverRecord& enter(Record& probe);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -121,6 +122,25 @@ TEST_F(CmsisDapServerTest, ConnectInitAndBatchedReadsThroughTheSimulatedProbe)
     reply = c.call(Disconnect, 0);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 162u) << "the last client's release closes the probe";
+}
+
+TEST_F(CmsisDapServerTest, InformationAndBootCommandsReachTheProbe)
+{
+    RpcClient c = client();
+    ASSERT_EQ(c.call(Connect, 1, {0xFFFFFFFF, 1, 0, 0})->status, 0u); // open only
+    std::lock_guard lock(server_->context().lock);
+    quiver::probes::ProbeRecord& record = *manager_.find(1);
+    std::vector<std::uint8_t> bytes;
+    ASSERT_EQ(driver_.information(record, 4, bytes), 0u);
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(std::string(bytes.begin() + 2, bytes.end()).c_str(), std::string("2.1.0"));
+    std::uint8_t value = 0;
+    ASSERT_EQ(driver_.bootConfig(record, quiver::drivers::dap::BootOperation::Set, 0x21, value), 0u);
+    ASSERT_EQ(driver_.bootConfig(record, quiver::drivers::dap::BootOperation::Get, 0, value), 0u);
+    EXPECT_EQ(value, 0x21);
+    std::uint8_t trace = 0;
+    std::uint32_t waiting = 0;
+    EXPECT_EQ(driver_.swoStatus(record, trace, waiting), 208u) << "capture not started";
 }
 
 } // namespace
