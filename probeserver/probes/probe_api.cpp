@@ -38,6 +38,7 @@ std::size_t ProbeApi::loadProbeTable(const std::filesystem::path& file)
 // A session's thread id may be given to a later session: its queues go with it.
 void ProbeApi::sessionEnded()
 {
+    ops_.sessionEnded();
     for (std::uint32_t index = 1; index <= kMaxProbes; ++index)
         manager_.queues(index).drop(caller());
 }
@@ -93,10 +94,10 @@ std::optional<std::uint32_t> ProbeApi::bindingCsw(std::uint32_t probe, std::uint
     if (!coreState)
         return 0u;
     if (coreState->csw == 0) {
-        const bool listing = settings_.apListDisplay;
-        settings_.apListDisplay = false;
+        const bool listing = env_.apListDisplay;
+        env_.apListDisplay = false;
         const Status status = configureCores(probe, kTaps);
-        settings_.apListDisplay = listing;
+        env_.apListDisplay = listing;
         if (status != kOk)
             return std::nullopt;
     }
@@ -105,31 +106,19 @@ std::optional<std::uint32_t> ProbeApi::bindingCsw(std::uint32_t probe, std::uint
 
 Status ProbeApi::clearErrors(std::uint32_t probe, std::uint32_t tap, std::uint32_t& before, std::uint32_t& after)
 {
-    Target t;
-    if (const Status status = reachWired(probe, t); status != kOk)
-        return status;
-    return t.driver->clearErrors(*t.record, driverTap(*t.record, tap), before, after);
+    return ops_.clearErrors(probe, tap, before, after);
 }
 
 Status ProbeApi::repeatRead(std::uint32_t probe, std::uint32_t tap, std::uint32_t request,
                             std::span<std::uint32_t> words)
 {
-    Target t;
-    if (const Status status = reachWired(probe, t); status != kOk)
-        return status;
-    return t.driver->repeatRead(*t.record, driverTap(*t.record, tap), request, words);
+    return ops_.repeatRead(probe, tap, request, words);
 }
 
 Status ProbeApi::repeatWrite(std::uint32_t probe, std::uint32_t tap, std::uint32_t request,
                              std::span<const std::uint32_t> words)
 {
-    Target t;
-    if (const Status status = reachWired(probe, t); status != kOk)
-        return status;
-    const Status status = t.driver->repeatWrite(*t.record, driverTap(*t.record, tap), request, words);
-    if (status == kOk && request == kRequestDpWriteSelect)
-        t.record->lastCoreIndex = static_cast<std::uint16_t>(tap);
-    return status;
+    return ops_.repeatWrite(probe, tap, request, words);
 }
 
 Status ProbeApi::queueRead(std::uint32_t probe, std::uint32_t, std::uint32_t request)
@@ -199,120 +188,65 @@ Status ProbeApi::startTransfers(std::uint32_t probe, std::uint32_t core, std::sp
 
 Status ProbeApi::readDpAp(std::uint32_t probe, std::uint32_t tap, std::uint32_t request, std::uint32_t& value)
 {
-    Target t;
-    if (const Status status = reachWired(probe, t); status != kOk)
-        return status;
-    return t.driver->readDpAp(*t.record, driverTap(*t.record, tap), request, value);
+    return ops_.readDpAp(probe, tap, request, value);
 }
 
 Status ProbeApi::writeDpAp(std::uint32_t probe, std::uint32_t tap, std::uint32_t request, std::uint32_t value)
 {
-    Target t;
-    if (const Status status = reachWired(probe, t); status != kOk)
-        return status;
-    return t.driver->writeDpAp(*t.record, driverTap(*t.record, tap), request, value);
+    return ops_.writeDpAp(probe, tap, request, value);
 }
 
 Status ProbeApi::readIdCode(std::uint32_t probe, std::uint32_t tap, std::uint32_t& id)
 {
-    Target t;
-    if (const Status status = reachWired(probe, t); status != kOk)
-        return status;
-    return t.driver->readId(*t.record, driverTap(*t.record, tap), id);
+    return ops_.readIdCode(probe, tap, id);
 }
 
 Status ProbeApi::wireGetSpeed(std::uint32_t probe, std::uint32_t& hz)
 {
-    Target t;
-    if (const Status status = reach(probe, false, t); status != kOk)
-        return status;
-    return t.driver->getSpeed(*t.record, hz);
+    return ops_.wireGetSpeed(probe, hz);
 }
 
 Status ProbeApi::wireSetSpeed(std::uint32_t probe, std::uint32_t hz)
 {
-    Target t;
-    if (const Status status = reach(probe, false, t); status != kOk)
-        return status;
-    return t.driver->setSpeed(*t.record, hz);
+    return ops_.wireSetSpeed(probe, hz);
 }
 
 Status ProbeApi::wireTimedReset(std::uint32_t probe, std::uint32_t milliseconds, std::uint32_t& level)
 {
-    Target t;
-    if (const Status status = reach(probe, false, t); status != kOk)
-        return status;
-    return t.driver->timedReset(*t.record, milliseconds, level);
+    return ops_.wireTimedReset(probe, milliseconds, level);
 }
 
 Status ProbeApi::wireProtocol(std::uint32_t probe, std::uint32_t& protocol)
 {
-    protocol = 0;
-    const ProbeRecord* record = manager_.find(probe);
-    if (!record)
-        return kProbeNotFound;
-    protocol = static_cast<std::uint32_t>(record->wireProtocol);
-    return kOk;
+    return ops_.wireProtocol(probe, protocol);
 }
 
 Status ProbeApi::wireJtagConnect(std::uint32_t probe, std::uint32_t setting)
 {
-    Target t;
-    if (const Status status = reach(probe, false, t); status != kOk)
-        return status;
-    t.record->coresConfigured = 0;
-    t.record->namedCores = 0;
-    if (!t.record->hasJtag)
-        return kUnsupportedWireProtocol;
-    return t.driver->jtagConnect(*t.record, setting);
+    return ops_.wireJtagConnect(probe, setting);
 }
 
 Status ProbeApi::countTaps(std::uint32_t probe, std::uint32_t& taps)
 {
-    taps = 0;
-    Target t;
-    const Status status = reach(probe, false, t);
-    if (status == kProbeNotConnected || status == kProbeDisconnected)
-        return kInvalidProbeIndex;
-    if (status != kOk)
-        return status;
-    return t.driver->countTaps(*t.record, taps);
+    return ops_.countTaps(probe, taps);
 }
 
-Status ProbeApi::configureCores(std::uint32_t probe, std::uint32_t)
+Status ProbeApi::configureCores(std::uint32_t probe, std::uint32_t maxTaps)
 {
-    return notBuilt(probe, false);
+    std::uint32_t taps = 0;
+    std::string text;
+    return ops_.configureCores(probe, maxTaps, taps, text);
 }
 
 Status ProbeApi::wireSwdConnect(std::uint32_t probe, std::uint32_t setting1, std::uint32_t setting2,
                                 std::uint32_t setting3, std::uint32_t& dpidr)
 {
-    Target t;
-    if (const Status status = reach(probe, false, t); status != kOk)
-        return status;
-    t.record->coresConfigured = 0;
-    if (!t.record->hasSwd)
-        return kUnsupportedWireProtocol;
-    Status status = kOk;
-    for (int attempt = 0; attempt < kSwdConnectAttempts; ++attempt) {
-        status = t.driver->swdConnect(*t.record, setting1, setting2, setting3, dpidr);
-        if (status == kOk)
-            break;
-        ProbeRecord* record = manager_.find(probe);
-        if (record && record->isOpen) {
-            std::uint32_t level = 0;
-            t.driver->timedReset(*record, kRetryResetMs, level);
-        }
-    }
-    return status;
+    return ops_.wireSwdConnect(probe, setting1, setting2, setting3, dpidr);
 }
 
 Status ProbeApi::wireDisconnect(std::uint32_t probe)
 {
-    Target t;
-    if (const Status status = reachWired(probe, t); status != kOk)
-        return status;
-    return t.driver->wireDisconnect(*t.record);
+    return ops_.wireDisconnect(probe);
 }
 
 Status ProbeApi::write(std::uint32_t probe, std::uint32_t, std::uint32_t, std::uint32_t, unsigned)
@@ -337,87 +271,18 @@ Status ProbeApi::writeMemoryBlock(std::uint32_t probe, std::uint32_t, std::uint3
 
 Status ProbeApi::connectProbeCore(std::uint32_t probe, std::uint32_t core, std::uint8_t priority)
 {
-    if (probe > kMaxProbes)
-        return kInvalidProbeIndex;
-    if (probe == 0 || !manager_.find(probe)) {
-        manager_.enumerate();
-        if (probe == 0 && manager_.firstProbeIndex(probe) != kOk)
-            return kProbeNotFound;
-    }
-    if (const Status status = manager_.checkIndex(probe); status != kOk)
-        return status;
-    ProbeRecord& record = *manager_.find(probe);
-    if (!record.isOpen) {
-        if (const Status status = manager_.open(probe); status != kOk)
-            return status;
-    }
-    if (core == kOpenOnly)
-        return kOk;
-
-    ProbeDriver* driver = manager_.driverFor(record);
-    if (!driver)
-        return kUnsupported;
-    if (!record.wireInitialized) {
-        std::uint32_t dpidr = 0;
-        Status status = record.wireProtocol == WireProtocol::Jtag ? wireJtagConnect(probe, 0)
-                                                                  : wireSwdConnect(probe, 0, 0, 0, dpidr);
-        std::uint32_t taps = 0;
-        if (status == kOk)
-            status = countTaps(probe, taps);
-        if (status != kOk)
-            return status;
-    }
-    CoreRecord* coreState = coreRecord(record, core);
-    if (!coreState)
-        return kInvalidApIndex;
-    std::uint32_t id = 0;
-    if (driver->readId(record, driverTap(record, core), id) == kOk)
-        coreState->dpId = id;
-
-    if (priority == 0) {
-        if (record.referenceCount > 0 && coreState->highestPriority == 0)
-            return kCorePriorityTaken;
-        coreState->highestPriority = 0;
-    } else if (priority < coreState->highestPriority) {
-        coreState->highestPriority = priority;
-    }
-    // The queue first, so that a full thread table leaves no reference behind.
-    if (!manager_.queues(probe).create(caller()))
-        return kTransferQueueFull;
-    ++record.referenceCount;
-    ++coreState->coreReferenceCount;
-    return kOk;
+    return ops_.connectProbeCore(probe, core, priority);
 }
 
 Status ProbeApi::disconnectProbeCore(std::uint32_t probe, std::uint32_t core)
 {
-    // Without a reference there is nothing to release: the probe is closed
-    // (if it is known at all) and the caller learns that it is not open.
+    // A probe that went away keeps what its clients held, less this release.
     if (manager_.checkIndex(probe) == kProbeDisconnected) {
         manager_.releaseWhileAway(probe, core == kOpenOnly ? kTaps * kCoresPerTap : core);
+        ops_.releaseWhileAway(probe, core);
         return kProbeDisconnected;
     }
-    ProbeRecord* known = manager_.find(probe);
-    if (!known || known->referenceCount == 0) {
-        if (known && known->isOpen)
-            manager_.close(probe);
-        return kProbeNotOpen;
-    }
-    ProbeRecord& record = *known;
-    --record.referenceCount;
-    if (core == kOpenOnly)
-        return kOk;
-    CoreRecord* coreState = coreRecord(record, core);
-    if (!coreState || coreState->coreReferenceCount == 0)
-        return kCoreNotConnected;
-    --coreState->coreReferenceCount;
-    if (record.referenceCount > 0) {
-        coreState->highestPriority = kUnclaimed;
-        manager_.queues(probe).drop(caller());
-        return kOk;
-    }
-    const Status status = manager_.close(probe);
-    return status == kOk ? kProbeNotOpen : status;
+    return ops_.disconnectProbeCore(probe, core);
 }
 
 Status ProbeApi::dwtRequest(std::uint32_t probe, std::uint32_t core, std::uint32_t bit)
@@ -445,27 +310,14 @@ Status ProbeApi::dwtRelease(std::uint32_t probe, std::uint32_t core, std::uint32
     return kOk;
 }
 
-Status ProbeApi::cmInitApDp(std::uint32_t probe, std::uint32_t, std::uint32_t& apId)
+Status ProbeApi::cmInitApDp(std::uint32_t probe, std::uint32_t core, std::uint32_t& apId)
 {
-    apId = 0;
-    return notBuilt(probe, true);
+    return ops_.cmInitApDp(probe, core, apId);
 }
 
 Status ProbeApi::cmUninitApDp(std::uint32_t probe, std::uint32_t core)
 {
-    Target t;
-    if (const Status status = reachWired(probe, t); status != kOk)
-        return status;
-    const std::uint32_t tap = driverTap(*t.record, core);
-    std::uint32_t ctrlStat = 0;
-    if (const Status status = t.driver->readDpAp(*t.record, tap, kRequestDpReadCtrlStat, ctrlStat); status != kOk)
-        return status;
-    if ((ctrlStat & kPowerMask) != kPoweredUp)
-        return kOk;
-    if (const Status status = t.driver->writeDpAp(*t.record, tap, kRequestDpWriteCtrlStat, kPowerDownRequest);
-        status != kOk)
-        return status;
-    return t.driver->readDpAp(*t.record, tap, kRequestDpReadCtrlStat, ctrlStat);
+    return ops_.cmUninitApDp(probe, core);
 }
 
 namespace {
@@ -518,9 +370,9 @@ Status ProbeApi::probeInfo(std::uint32_t probe, std::uint32_t, std::span<std::ui
     return notBuilt(probe, false);
 }
 
-Status ProbeApi::debugMailboxRequest(std::uint32_t probe, std::uint32_t, std::uint32_t, std::uint32_t&)
+Status ProbeApi::debugMailboxRequest(std::uint32_t probe, std::uint32_t ap, std::uint32_t request, std::uint32_t& answer)
 {
-    return notBuilt(probe, true);
+    return ops_.debugMailboxRequest(probe, ap, request, answer);
 }
 
 Status ProbeApi::bootConfigGet(std::uint32_t probe, std::uint8_t&)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "probeserver/api/debug_port_api.h"
+#include "probeserver/api/manager_probes.h"
 #include "probeserver/probes/probe_manager.h"
 #include "probeserver/server/no_probe_service.h"
 #include "probeserver/server/probe_service.h"
@@ -18,15 +20,20 @@ struct ProbeApiSettings
 class ProbeApi final : public server::ProbeService
 {
 public:
-    ProbeApi(ProbeManager& manager, ProbeApiSettings settings) : manager_(manager), settings_(settings) {}
+    ProbeApi(ProbeManager& manager, ProbeApiSettings settings)
+        : manager_(manager), settings_(settings), view_(manager), ops_(view_, env_)
+    {
+        env_.apQueryLimit = settings.apQueryLimit;
+        env_.apListDisplay = settings.apListDisplay;
+    }
 
     std::size_t loadProbeTable(const std::filesystem::path& file) override;
     void closeAll() override { manager_.closeAll(); }
     void sessionEnded() override;
 
     std::optional<std::uint32_t> bindingCsw(std::uint32_t probe, std::uint32_t core) override;
-    std::uint32_t serverCsw() const override { return serverCsw_; }
-    void setServerCsw(std::uint32_t csw) override { serverCsw_ = csw; }
+    std::uint32_t serverCsw() const override { return env_.serverCsw; }
+    void setServerCsw(std::uint32_t csw) override { env_.serverCsw = csw; }
 
     Status clearErrors(std::uint32_t probe, std::uint32_t tap, std::uint32_t& before, std::uint32_t& after) override;
     Status repeatRead(std::uint32_t probe, std::uint32_t tap, std::uint32_t request,
@@ -120,7 +127,10 @@ private:
 
     ProbeManager& manager_;
     ProbeApiSettings settings_;
-    std::uint32_t serverCsw_ = 0;
+    // The wire and debug-port operations with the server-wide CSW value.
+    api::ApiEnvironment env_;
+    api::ManagerProbes view_;
+    api::DebugPortApi<api::ManagerProbes> ops_;
     server::NoProbeService captureFile_; // reads the SWO capture file back
 };
 

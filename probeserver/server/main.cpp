@@ -1,3 +1,4 @@
+#include "probeserver/drivers/cmsis_dap_probe_driver.h"
 #include "probeserver/probes/probe_api.h"
 #include "probeserver/script/server_seam/script_language.h"
 #include "probeserver/server/server.h"
@@ -5,8 +6,8 @@
 
 #include <chrono>
 #include <csignal>
-#include <memory>
 #include <cstdio>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -26,9 +27,10 @@ int main(int argc, char** argv)
     if (!outcome.run)
         return outcome.exitCode;
 
-    // No probe driver is built in yet: every type has none.
+    // CMSIS-DAP probes have their driver; the other types have none yet.
+    quiver::drivers::CmsisDapProbeDriver cmsisDap;
     const std::unique_ptr<quiver::transports::HidBackend> hid = quiver::transports::makeHidBackend();
-    quiver::probes::ProbeManager manager(*hid, quiver::probes::ProbeDrivers{});
+    quiver::probes::ProbeManager manager(*hid, quiver::probes::ProbeDrivers{&cmsisDap, nullptr, nullptr});
     quiver::probes::ProbeApi probes(manager, quiver::probes::ProbeApiSettings{outcome.options.apQueryLimit,
                                                                               outcome.options.apListDisplay});
     ScriptLanguage interpreter;

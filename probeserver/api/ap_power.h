@@ -1,0 +1,108 @@
+#pragma once
+
+#include "probeserver/api/register_retry.h"
+
+// Debug power-up and AP set-up of a core (CMInitAPDP), the power-down
+// (CMUninitAPDP) and the search for the CSW protection bits an AP keeps.
+namespace quiver::api {
+
+inline constexpr std::uint32_t kPowerUpRequest = 0x50000F00;
+inline constexpr std::uint32_t kPowerDownRequest = 0x00000F00;
+inline constexpr std::uint32_t kPowerMask = 0xFFFFF000;
+inline constexpr std::uint32_t kPoweredUp = 0xF0000000;
+inline constexpr std::uint32_t kCswBaseMask = 0x7F0000C8;
+inline constexpr std::uint32_t kCswProtectionMask = 0x6F000000;
+inline constexpr std::uint32_t kCswProtectionFallback = 0x63000000;
+inline constexpr std::uint32_t kCswSizeWord = 0x02;
+inline constexpr std::uint32_t kCswDeviceEnabled = 0x40;
+inline constexpr std::uint32_t kSelectBankF = 0xF0;
+
+template <class Record, class Driver>
+Status findProtectionBits(ApiTarget<Record, Driver>& t, std::uint32_t tap, std::uint32_t wanted)
+{
+    std::uint32_t readBack = 0;
+    for (int round = 0; round < 3; ++round) {
+        Status status = writeRetry(t, tap, request::kApWriteCsw, wanted | kCswSizeWord);
+        if (status == probe::status::kOk)
+            status = readRetry(t, tap, request::kApReadCsw, readBack);
+        if (status != probe::status::kOk)
+            return status;
+        if ((readBack & kCswProtectionMask) == (wanted & kCswProtectionMask))
+            break;
+        wanted |= kCswProtectionFallback;
+    }
+    t.env.serverCsw = (t.env.serverCsw & ~kCswProtectionMask) | (readBack & kCswProtectionMask);
+    return probe::status::kOk;
+}
+
+template <class Record, class Driver>
+Status cmInitApDp(ApiTarget<Record, Driver>& t, std::uint32_t core, std::uint32_t& apId)
+{
+    using namespace probe::status;
+    apId = 0;
+    if (const Status status = checkCore(t.record, core); status != kOk)
+        return status;
+    const std::uint32_t tap = tapOf(t.record, core);
+    const std::uint32_t ap = apOf(t.record, core);
+    std::uint32_t id = 0;
+    if (const Status status = t.driver.readId(t.record, tap, id); status != kOk)
+        return status;
+
+    std::uint32_t ctrlStat = 0;
+    Status status = writeRetry(t, tap, request::kDpWriteCtrlStat, kPowerUpRequest);
+    if (status == kOk)
+        status = readRetry(t, tap, request::kDpReadCtrlStat, ctrlStat);
+    if (status != kOk)
+        return status;
+    if ((ctrlStat & kPowerMask) != kPoweredUp)
+        return kNoPowerAcknowledge;
+
+    std::uint32_t idr = 0;
+    status = writeRetry(t, tap, request::kDpWriteSelect, ap << 24 | kSelectBankF);
+    if (status == kOk)
+        status = readRetry(t, tap, request::kApReadDrw, idr);
+    if (status == kOk)
+        status = writeRetry(t, tap, request::kDpWriteSelect, ap << 24);
+    if (status != kOk)
+        return status;
+    apId = idr;
+
+    t.record.lastCoreIndex = static_cast<std::uint16_t>(core);
+    const auto& coreRecord = t.record.cores[recordOf(t.record, core)];
+    const std::uint32_t csw = coreRecord.csw != 0 ? coreRecord.csw : t.env.serverCsw & kCswBaseMask;
+    std::uint32_t readBack = 0;
+    status = writeRetry(t, tap, request::kApWriteCsw, csw | kCswSizeWord);
+    if (status == kOk)
+        status = readRetry(t, tap, request::kApReadCsw, readBack);
+    if (status != kOk)
+        return status;
+    if ((readBack ^ t.env.serverCsw) & kCswProtectionMask) {
+        status = findProtectionBits(t, tap, t.env.serverCsw & kCswProtectionMask);
+        if (status == kOk)
+            status = writeRetry(t, tap, request::kApWriteCsw, (t.env.serverCsw & kCswBaseMask) | kCswSizeWord);
+        if (status == kOk)
+            status = readRetry(t, tap, request::kApReadCsw, readBack);
+        if (status != kOk)
+            return status;
+    }
+    return (readBack & kCswDeviceEnabled) ? kOk : kApNotReady;
+}
+
+template <class Record, class Driver>
+Status cmUninitApDp(ApiTarget<Record, Driver>& t, std::uint32_t core)
+{
+    using namespace probe::status;
+    if (const Status status = checkCore(t.record, core); status != kOk)
+        return status;
+    const std::uint32_t tap = tapOf(t.record, core);
+    std::uint32_t ctrlStat = 0;
+    Status status = t.driver.readDpAp(t.record, tap, request::kDpReadCtrlStat, ctrlStat);
+    if (status != kOk || (ctrlStat & kPowerMask) != kPoweredUp)
+        return status;
+    status = t.driver.writeDpAp(t.record, tap, request::kDpWriteCtrlStat, kPowerDownRequest);
+    if (status == kOk)
+        status = t.driver.readDpAp(t.record, tap, request::kDpReadCtrlStat, ctrlStat);
+    return status;
+}
+
+} // namespace quiver::api

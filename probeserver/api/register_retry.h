@@ -1,0 +1,61 @@
+#pragma once
+
+#include "probeserver/api/api_target.h"
+
+// Register access inside compound operations: a failed access clears the
+// errors and is tried again, three attempts in all, unless the errors stick.
+namespace quiver::api {
+
+inline constexpr std::uint32_t kRetryStickyBits = 0x32;  // STICKYORUN, STICKYCMP, STICKYERR
+inline constexpr std::uint32_t kJtagStickyBits = 0xB2;   // the same and WDATAERR
+inline constexpr int kAccessAttempts = 3;
+
+template <class Record, class Driver, class Access>
+Status withRetry(ApiTarget<Record, Driver>& t, std::uint32_t tap, Access access)
+{
+    Status status = probe::status::kOk;
+    for (int attempt = 0; attempt < kAccessAttempts; ++attempt) {
+        status = access();
+        if (status == probe::status::kOk)
+            return status;
+        std::uint32_t before = 0;
+        std::uint32_t after = 0;
+        if (t.driver.clearErrors(t.record, tap, before, after) == probe::status::kOk && (after & kRetryStickyBits))
+            return status;
+    }
+    return status;
+}
+
+template <class Record, class Driver>
+Status readRetry(ApiTarget<Record, Driver>& t, std::uint32_t tap, std::uint8_t req, std::uint32_t& value)
+{
+    return withRetry(t, tap, [&] { return t.driver.readDpAp(t.record, tap, req, value); });
+}
+
+template <class Record, class Driver>
+Status writeRetry(ApiTarget<Record, Driver>& t, std::uint32_t tap, std::uint8_t req, std::uint32_t value)
+{
+    return withRetry(t, tap, [&] { return t.driver.writeDpAp(t.record, tap, req, value); });
+}
+
+// After the last access of a memory operation under JTAG: sticky bits in
+// CTRL/STAT mean the access failed although it was acknowledged.
+template <class Record, class Driver>
+Status jtagStickyCheck(ApiTarget<Record, Driver>& t, std::uint32_t tap)
+{
+    if (!underJtag(t.record))
+        return probe::status::kOk;
+    std::uint32_t ctrlStat = 0;
+    const Status status = readRetry(t, tap, request::kDpReadCtrlStat, ctrlStat);
+    if (status != probe::status::kOk)
+        return status;
+    if (ctrlStat & kJtagStickyBits) {
+        std::uint32_t before = 0;
+        std::uint32_t after = 0;
+        t.driver.clearErrors(t.record, tap, before, after);
+        return probe::status::kWireAckFault;
+    }
+    return probe::status::kOk;
+}
+
+} // namespace quiver::api

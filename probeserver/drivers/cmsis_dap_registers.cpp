@@ -1,0 +1,118 @@
+// DP/AP register access of the CMSIS-DAP driver: single, repeated and batched transfers.
+#include "probeserver/drivers/cmsis_dap_driver.h"
+#include "probeserver/drivers/dap_commands.h"
+#include "probeserver/drivers/dap_jtag.h"
+#include "probeserver/drivers/dap_transfer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+namespace quiver::drivers {
+
+using namespace probe::status;
+
+namespace {
+constexpr std::uint32_t kAbortAll = 0x1F;
+constexpr std::uint32_t kStickyClear = 0xB2;
+} // namespace
+
+Status CmsisDapDriver::clearErrors(DriverRecord& record, std::uint32_t tap, std::uint32_t& before,
+                                   std::uint32_t& after)
+{
+    const auto index = static_cast<std::uint8_t>(tap);
+    dap::writeAbort(record, index, kAbortAll);
+    // A read of the ID puts the wire back into a known state.
+    std::uint32_t id = 0;
+    if (record.jtag())
+        dap::jtagIdcode(record, 0, id);
+    else
+        dap::transferRead(record, 0, dap::kDpReadIdr, id);
+    Status status = dap::transferRead(record, index, dap::kDpReadCtrlStat, before);
+    after = before;
+    if (status == kOk && (before & kStickyClear) != 0) {
+        dap::transferWrite(record, index, dap::kDpWriteCtrlStat, before | kStickyClear);
+        status = dap::transferRead(record, index, dap::kDpReadCtrlStat, after);
+    }
+    return status;
+}
+
+Status CmsisDapDriver::readDpAp(DriverRecord& record, std::uint32_t tap, std::uint8_t request, std::uint32_t& value)
+{
+    return dap::transferRead(record, static_cast<std::uint8_t>(tap), request, value);
+}
+
+Status CmsisDapDriver::writeDpAp(DriverRecord& record, std::uint32_t tap, std::uint8_t request, std::uint32_t value)
+{
+    return dap::transferWrite(record, static_cast<std::uint8_t>(tap), request, value);
+}
+
+Status CmsisDapDriver::repeatRead(DriverRecord& record, std::uint32_t tap, std::uint8_t request,
+                                  std::span<std::uint32_t> words)
+{
+    return dap::transferBlockRead(record, static_cast<std::uint8_t>(tap), request, words);
+}
+
+Status CmsisDapDriver::repeatWrite(DriverRecord& record, std::uint32_t tap, std::uint8_t request,
+                                   std::span<const std::uint32_t> words)
+{
+    return dap::transferBlockWrite(record, static_cast<std::uint8_t>(tap), request, words);
+}
+
+Status CmsisDapDriver::startTransfers(DriverRecord& record, std::uint32_t core, TransferSource& source,
+                                      std::span<std::uint32_t> out, std::uint32_t& wordsRead)
+{
+    wordsRead = 0;
+    if (core > 0xFF)
+        return kInvalidApIndex;
+    const std::uint32_t packetSize = record.packetSize;
+    if (packetSize < kMinPacketSize || packetSize > kMaxPacketSize)
+        return kTransferError;
+    const std::size_t byteLimit = packetSize - 10;
+    const std::uint32_t readLimit = (packetSize - 10) / 4;
+    const auto dapIndex = static_cast<std::uint8_t>(record.swd() ? 0 : core);
+    // Under SWD the core is the AP number; under JTAG it is the TAP, whose AP is 0.
+    const std::uint32_t select = record.swd() ? core << 24 : 0;
+
+    std::optional<dap::TransferBatch> batch;
+    auto flush = [&]() -> Status {
+        if (!batch || batch->count() == 0)
+            return kOk;
+        std::uint32_t got = 0;
+        const Status status = batch->run(out.subspan(std::min<std::size_t>(wordsRead, out.size())), got);
+        wordsRead += got;
+        batch.reset();
+        return status;
+    };
+    // A packet goes out once its transfers reach the byte limit or its reads exceed the read limit.
+    auto add = [&](std::uint8_t request, std::uint32_t value) -> Status {
+        if (!batch)
+            batch.emplace(record, dapIndex);
+        batch->add(request, value);
+        if (batch->transferBytes() >= byteLimit || batch->reads() > readLimit || batch->count() == 255)
+            return flush();
+        return kOk;
+    };
+
+    QueuedTransfer entry;
+    while (source.next(entry)) {
+        if (entry.request & dap::kRequestOptions) {
+            std::fputs("ProbeCMSISDAP_CMStartTransfers: Fatal error\n", stderr);
+            return kProbeFailure;
+        }
+        Status status = kOk;
+        if (dap::isAp(entry.request) && record.lastCoreIndex != core) {
+            status = add(dap::kDpWriteSelect, select);
+            record.lastCoreIndex = static_cast<std::uint16_t>(core);
+        }
+        if (status == kOk)
+            status = add(entry.request, entry.value);
+        if (status != kOk)
+            return status;
+        if (entry.request == dap::kDpWriteSelect)
+            record.lastCoreIndex = static_cast<std::uint16_t>(core);
+    }
+    return flush();
+}
+
+} // namespace quiver::drivers

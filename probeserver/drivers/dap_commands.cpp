@@ -1,0 +1,92 @@
+#include "probeserver/drivers/dap_commands.h"
+
+namespace quiver::drivers::dap {
+
+using namespace probe::status;
+
+Status info(DriverRecord& record, std::uint8_t id, std::vector<std::uint8_t>& data)
+{
+    DapPacket packet(record, Info);
+    packet.put8(id);
+    const Status status = packet.exchange();
+    data.clear();
+    if (status != kOk)
+        return status;
+    // The device's length byte is clamped to what it actually sent.
+    const auto bytes = packet.answerBytes(2, packet.byte(1));
+    data.assign(bytes.begin(), bytes.end());
+    return kOk;
+}
+
+Status connect(DriverRecord& record, std::uint8_t port)
+{
+    DapPacket packet(record, Connect);
+    packet.put8(port);
+    const Status status = packet.exchange();
+    if (status != kOk)
+        return status;
+    return packet.has(2) && packet.byte(1) == port ? kOk : kProbeFailure;
+}
+
+Status disconnect(DriverRecord& record)
+{
+    DapPacket packet(record, Disconnect);
+    return statusAnswer(packet);
+}
+
+Status transferConfigure(DriverRecord& record, std::uint8_t idleCycles, std::uint16_t waitRetries,
+                         std::uint16_t matchRetries)
+{
+    DapPacket packet(record, TransferConfigure);
+    packet.put8(idleCycles);
+    packet.put16(waitRetries);
+    packet.put16(matchRetries);
+    return statusAnswer(packet);
+}
+
+Status resetTarget(DriverRecord& record)
+{
+    DapPacket packet(record, ResetTarget);
+    return packet.exchange();
+}
+
+Status swjPins(DriverRecord& record, std::uint8_t output, std::uint8_t select, std::uint8_t& input)
+{
+    DapPacket packet(record, SwjPins);
+    packet.put8(output);
+    packet.put8(select);
+    packet.put32(kPinWaitMicroseconds);
+    const Status status = packet.exchange();
+    if (status != kOk)
+        return status;
+    if (!packet.has(2))
+        return kTransferError;
+    input = packet.byte(1);
+    return kOk;
+}
+
+Status swjClock(DriverRecord& record, std::uint32_t hz)
+{
+    DapPacket packet(record, SwjClock);
+    packet.put32(hz);
+    return statusAnswer(packet);
+}
+
+Status swjSequence(DriverRecord& record, unsigned bits, std::span<const std::uint8_t> data)
+{
+    if (bits == 0 || bits > 256 || data.size() < (bits + 7) / 8)
+        return kProbeFailure;
+    DapPacket packet(record, SwjSequence);
+    packet.put8(bits == 256 ? 0 : bits);
+    packet.putBytes(data.first((bits + 7) / 8));
+    return statusAnswer(packet);
+}
+
+Status swdConfigure(DriverRecord& record, std::uint8_t configuration)
+{
+    DapPacket packet(record, SwdConfigure);
+    packet.put8(configuration);
+    return statusAnswer(packet);
+}
+
+} // namespace quiver::drivers::dap

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "probeserver/drivers/dap_packet.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// Encoders and decoders of the general CMSIS-DAP commands.
+namespace quiver::drivers::dap {
+
+enum Command : std::uint8_t {
+    Info = 0x00, Connect = 0x02, Disconnect = 0x03, TransferConfigure = 0x04, Transfer = 0x05,
+    TransferBlock = 0x06, WriteAbort = 0x08, ResetTarget = 0x0A, SwjPins = 0x10, SwjClock = 0x11,
+    SwjSequence = 0x12, SwdConfigure = 0x13, JtagSequence = 0x14, JtagConfigure = 0x15, JtagIdcode = 0x16,
+    SwoTransport = 0x17, SwoMode = 0x18, SwoBaudrate = 0x19, SwoControl = 0x1A, SwoStatus = 0x1B,
+    SwoData = 0x1C, VendorBootConfig = 0x80
+};
+
+inline constexpr std::uint8_t kPortSwd = 1;
+inline constexpr std::uint8_t kPortJtag = 2;
+inline constexpr std::uint8_t kResetPin = 0x80;
+inline constexpr std::uint32_t kPinWaitMicroseconds = 5000;
+
+// DAP_Info: the answer's length byte and data, bounded by what arrived.
+Status info(DriverRecord& record, std::uint8_t id, std::vector<std::uint8_t>& data);
+// DAP_Connect: 255 unless the probe took the port asked for.
+Status connect(DriverRecord& record, std::uint8_t port);
+Status disconnect(DriverRecord& record);
+Status transferConfigure(DriverRecord& record, std::uint8_t idleCycles, std::uint16_t waitRetries,
+                         std::uint16_t matchRetries);
+Status resetTarget(DriverRecord& record);
+// DAP_SWJ_Pins: the pin input byte.
+Status swjPins(DriverRecord& record, std::uint8_t output, std::uint8_t select, std::uint8_t& input);
+Status swjClock(DriverRecord& record, std::uint32_t hz);
+// DAP_SWJ_Sequence of `bits` (1 to 256) bits taken from `data`, first bit first.
+Status swjSequence(DriverRecord& record, unsigned bits, std::span<const std::uint8_t> data);
+Status swdConfigure(DriverRecord& record, std::uint8_t configuration);
+
+} // namespace quiver::drivers::dap

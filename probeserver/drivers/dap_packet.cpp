@@ -1,0 +1,94 @@
+#include "probeserver/drivers/dap_packet.h"
+
+#include <algorithm>
+
+namespace quiver::drivers {
+
+using namespace probe::status;
+
+DapPacket::DapPacket(DriverRecord& record, std::uint8_t commandId) : record_(record), id_(commandId)
+{
+    record_.command.fill(0);
+    record_.command[1] = commandId;
+}
+
+void DapPacket::put8(std::uint32_t value)
+{
+    if (length_ + 1 > std::min<std::size_t>(record_.packetSize, kMaxPacketSize)) {
+        fits_ = false;
+        return;
+    }
+    record_.command[1 + length_++] = static_cast<std::uint8_t>(value);
+}
+
+void DapPacket::put16(std::uint32_t value)
+{
+    put8(value);
+    put8(value >> 8);
+}
+
+void DapPacket::put32(std::uint32_t value)
+{
+    put16(value);
+    put16(value >> 16);
+}
+
+void DapPacket::set8(std::size_t offset, std::uint32_t value)
+{
+    if (offset < length_)
+        record_.command[1 + offset] = static_cast<std::uint8_t>(value);
+}
+
+void DapPacket::putBytes(std::span<const std::uint8_t> bytes)
+{
+    for (std::uint8_t b : bytes)
+        put8(b);
+}
+
+Status DapPacket::exchange()
+{
+    record_.answerLength = 0;
+    const std::uint32_t size = record_.packetSize;
+    if (!fits_ || record_.io == nullptr || size < kMinPacketSize || size > kMaxPacketSize)
+        return kTransferError;
+    if (!record_.io->write(record_.command, size))
+        return kTransferError;
+    record_.answer.fill(0);
+    const std::size_t got = record_.io->read(std::span(record_.answer).first(size), size);
+    record_.answerLength = std::min<std::size_t>(got, size);
+    if (record_.answerLength == 0 || record_.answer[0] != id_)
+        return kTransferError;
+    return kOk;
+}
+
+std::uint8_t DapPacket::byte(std::size_t at) const
+{
+    return at < record_.answerLength ? record_.answer[at] : 0;
+}
+
+std::uint16_t DapPacket::u16(std::size_t at) const
+{
+    return static_cast<std::uint16_t>(byte(at) | byte(at + 1) << 8);
+}
+
+std::uint32_t DapPacket::u32(std::size_t at) const
+{
+    return static_cast<std::uint32_t>(u16(at)) | static_cast<std::uint32_t>(u16(at + 2)) << 16;
+}
+
+std::span<const std::uint8_t> DapPacket::answerBytes(std::size_t from, std::size_t count) const
+{
+    if (from >= record_.answerLength)
+        return {};
+    return std::span<const std::uint8_t>(record_.answer).subspan(from, std::min(count, record_.answerLength - from));
+}
+
+Status statusAnswer(DapPacket& packet)
+{
+    const Status status = packet.exchange();
+    if (status != kOk)
+        return status;
+    return packet.has(2) && packet.byte(1) == 0 ? kOk : kProbeFailure;
+}
+
+} // namespace quiver::drivers

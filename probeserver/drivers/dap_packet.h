@@ -1,0 +1,52 @@
+#pragma once
+
+#include "probeserver/common/probe_status.h"
+#include "probeserver/drivers/driver_record.h"
+
+#include <cstdint>
+#include <span>
+
+namespace quiver::drivers {
+
+using probe::Status;
+
+// Builds one command packet in the record's command buffer, sends it and
+// reads the answer, which must echo the command ID.
+class DapPacket
+{
+public:
+    DapPacket(DriverRecord& record, std::uint8_t commandId);
+
+    void put8(std::uint32_t value);
+    void put16(std::uint32_t value);
+    void put32(std::uint32_t value);
+    void putBytes(std::span<const std::uint8_t> bytes);
+    // Overwrites a byte already put (offset counts from the command ID).
+    void set8(std::size_t offset, std::uint32_t value);
+    // Bytes of the packet so far, command ID included.
+    std::size_t size() const { return length_; }
+    // False once something did not fit the packet.
+    bool fits() const { return fits_; }
+
+    // 131 for a transport failure, a wrong echo or a packet that did not fit.
+    Status exchange();
+
+    // Answer access, bounded by the bytes received.
+    std::size_t answerSize() const { return record_.answerLength; }
+    bool has(std::size_t bytes) const { return record_.answerLength >= bytes; }
+    std::uint8_t byte(std::size_t at) const;
+    std::uint16_t u16(std::size_t at) const;
+    std::uint32_t u32(std::size_t at) const;
+    std::span<const std::uint8_t> answerBytes(std::size_t from, std::size_t count) const;
+
+private:
+    DriverRecord& record_;
+    std::uint8_t id_;
+    std::size_t length_ = 1;
+    bool fits_ = true;
+};
+
+// Status-only commands: 0 when the answer's status byte is 0, else 255.
+Status statusAnswer(DapPacket& packet);
+
+} // namespace quiver::drivers

@@ -1,0 +1,110 @@
+#include "probeserver/drivers/dap_swo.h"
+
+#include "probeserver/drivers/dap_commands.h"
+
+#include <algorithm>
+
+namespace quiver::drivers::dap {
+
+using namespace probe::status;
+
+Status checkTraceStatus(std::uint8_t traceStatus)
+{
+    if ((traceStatus & kTraceActive) == 0)
+        return kSwoNotActive;
+    if (traceStatus & kTraceStreamError)
+        return kSwoStreamError;
+    if (traceStatus & kTraceOverrun)
+        return kSwoOverrun;
+    return kOk;
+}
+
+namespace {
+
+Status oneByteCommand(DriverRecord& record, std::uint8_t command, std::uint8_t value)
+{
+    DapPacket packet(record, command);
+    packet.put8(value);
+    return statusAnswer(packet);
+}
+
+} // namespace
+
+Status swoTransport(DriverRecord& record, std::uint8_t transport)
+{
+    return oneByteCommand(record, SwoTransport, transport);
+}
+
+Status swoMode(DriverRecord& record, std::uint8_t mode)
+{
+    return oneByteCommand(record, SwoMode, mode);
+}
+
+Status swoControl(DriverRecord& record, std::uint8_t control)
+{
+    return oneByteCommand(record, SwoControl, control);
+}
+
+Status swoBaudrate(DriverRecord& record, std::uint32_t requested, std::uint32_t& set)
+{
+    DapPacket packet(record, SwoBaudrate);
+    packet.put32(requested);
+    const Status status = packet.exchange();
+    if (status != kOk)
+        return status;
+    if (!packet.has(5))
+        return kTransferError;
+    set = packet.u32(1);
+    return kOk;
+}
+
+Status swoStatus(DriverRecord& record, std::uint8_t& traceStatus, std::uint32_t& waiting)
+{
+    DapPacket packet(record, SwoStatus);
+    const Status status = packet.exchange();
+    if (status != kOk)
+        return status;
+    if (!packet.has(6))
+        return kTransferError;
+    traceStatus = packet.byte(1);
+    waiting = packet.u32(2);
+    return checkTraceStatus(traceStatus);
+}
+
+Status swoData(DriverRecord& record, std::span<std::uint8_t> buffer, SwoDataHead& head, std::uint32_t& delivered)
+{
+    delivered = 0;
+    head = {};
+    const std::size_t perPacket = record.packetSize > 4 ? record.packetSize - 4 : 0;
+    bool first = true;
+    while (delivered < buffer.size()) {
+        const auto wanted =
+            static_cast<std::uint16_t>(std::min<std::size_t>({buffer.size() - delivered, perPacket, 0xFFFF}));
+        DapPacket packet(record, SwoData);
+        packet.put16(wanted);
+        const Status status = packet.exchange();
+        if (status != kOk)
+            return status;
+        if (!packet.has(4))
+            return kTransferError;
+        // The device's count is bounded by what was asked and what arrived.
+        const std::size_t count = std::min<std::size_t>({packet.u16(2), wanted, packet.answerSize() - 4});
+        if (first) {
+            head.command = packet.byte(0);
+            first = false;
+        }
+        head.traceStatus = packet.byte(1);
+        const auto bytes = packet.answerBytes(4, count);
+        std::copy(bytes.begin(), bytes.end(), buffer.begin() + delivered);
+        delivered += static_cast<std::uint32_t>(bytes.size());
+        head.count = static_cast<std::uint16_t>(delivered);
+        const Status trace = checkTraceStatus(head.traceStatus);
+        if (trace != kOk)
+            return trace;
+        if (bytes.empty())
+            break;
+    }
+    return kOk;
+}
+
+} // namespace quiver::drivers::dap

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "probeserver/drivers/dap_packet.h"
+
+#include <cstdint>
+#include <span>
+
+// DAP_Transfer, DAP_TransferBlock and DAP_WriteABORT.
+namespace quiver::drivers::dap {
+
+// DP/AP request byte: bit 0 APnDP, bit 1 RnW, bits 2-3 A[3:2]; 0x10 value
+// match and 0x20 match mask are transfer options.
+inline constexpr std::uint8_t kRequestAp = 0x01;
+inline constexpr std::uint8_t kRequestRead = 0x02;
+inline constexpr std::uint8_t kRequestOptions = 0xF0;
+inline constexpr std::uint8_t kDpReadIdr = 0x02;
+inline constexpr std::uint8_t kDpWriteCtrlStat = 0x04;
+inline constexpr std::uint8_t kDpReadCtrlStat = 0x06;
+inline constexpr std::uint8_t kDpWriteSelect = 0x08;
+
+inline bool isRead(std::uint8_t request) { return (request & kRequestRead) != 0; }
+inline bool isAp(std::uint8_t request) { return (request & kRequestAp) != 0; }
+
+// Acknowledge checks, made before the transfer count: WAIT gives 7, any
+// other acknowledge than OK gives 5; then a count other than the one sent 255.
+Status checkTransferAnswer(std::uint8_t ack, std::uint32_t countDone, std::uint32_t countSent);
+
+// Builds a DAP_Transfer packet one request at a time.
+class TransferBatch
+{
+public:
+    TransferBatch(DriverRecord& record, std::uint8_t dapIndex);
+
+    void add(std::uint8_t request, std::uint32_t value);
+    std::uint32_t count() const { return count_; }
+    std::uint32_t reads() const { return reads_; }
+    // Bytes of requests and values so far.
+    std::size_t transferBytes() const { return packet_.size() - 3; }
+
+    // Sends it; the read values go to `values` (at most its size).
+    Status run(std::span<std::uint32_t> values, std::uint32_t& valuesRead);
+
+private:
+    DapPacket packet_;
+    std::uint32_t count_ = 0;
+    std::uint32_t reads_ = 0;
+};
+
+Status transferRead(DriverRecord& record, std::uint8_t dapIndex, std::uint8_t request, std::uint32_t& value);
+Status transferWrite(DriverRecord& record, std::uint8_t dapIndex, std::uint8_t request, std::uint32_t value);
+
+// Words a DAP_TransferBlock packet carries.
+std::uint32_t blockWordsPerPacket(std::uint32_t packetSize);
+Status transferBlockRead(DriverRecord& record, std::uint8_t dapIndex, std::uint8_t request,
+                         std::span<std::uint32_t> words);
+Status transferBlockWrite(DriverRecord& record, std::uint8_t dapIndex, std::uint8_t request,
+                          std::span<const std::uint32_t> words);
+
+Status writeAbort(DriverRecord& record, std::uint8_t dapIndex, std::uint32_t value);
+
+} // namespace quiver::drivers::dap

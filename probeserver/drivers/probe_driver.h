@@ -1,0 +1,87 @@
+#pragma once
+
+#include "probeserver/common/probe_status.h"
+#include "probeserver/drivers/driver_record.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quiver::drivers {
+
+using probe::Status;
+
+// One entry of a thread's transfer queue as the drivers run it.
+struct QueuedTransfer
+{
+    std::uint8_t request = 0; // DP/AP request byte, options in bits 4-7
+    std::uint32_t value = 0;  // written value; unused for reads
+};
+
+inline constexpr std::size_t kMaxTaps = 8;
+
+// Where start-transfers takes its entries from, one at a time: entries not
+// yet taken when a packet fails stay with the source.
+class TransferSource
+{
+public:
+    virtual ~TransferSource() = default;
+    virtual bool next(QueuedTransfer& entry) = 0;
+};
+
+// A source over a list of entries.
+class ListTransferSource final : public TransferSource
+{
+public:
+    explicit ListTransferSource(std::span<const QueuedTransfer> entries) : entries_(entries) {}
+    bool next(QueuedTransfer& entry) override
+    {
+        if (taken_ == entries_.size())
+            return false;
+        entry = entries_[taken_++];
+        return true;
+    }
+    std::size_t taken() const { return taken_; }
+
+private:
+    std::span<const QueuedTransfer> entries_;
+    std::size_t taken_ = 0;
+};
+
+// The operations every probe driver offers the probe API. Each returns a
+// status byte; operations a driver lacks answer 240.
+class ProbeDriver
+{
+public:
+    virtual ~ProbeDriver() = default;
+
+    virtual Status clearErrors(DriverRecord& record, std::uint32_t tap, std::uint32_t& before,
+                               std::uint32_t& after) = 0;
+    virtual Status readDpAp(DriverRecord& record, std::uint32_t tap, std::uint8_t request, std::uint32_t& value) = 0;
+    virtual Status writeDpAp(DriverRecord& record, std::uint32_t tap, std::uint8_t request, std::uint32_t value) = 0;
+    virtual Status repeatRead(DriverRecord& record, std::uint32_t tap, std::uint8_t request,
+                              std::span<std::uint32_t> words) = 0;
+    virtual Status repeatWrite(DriverRecord& record, std::uint32_t tap, std::uint8_t request,
+                               std::span<const std::uint32_t> words) = 0;
+    // Runs the entries of `source` for `core`; read values go to `out` in order.
+    virtual Status startTransfers(DriverRecord& record, std::uint32_t core, TransferSource& source,
+                                  std::span<std::uint32_t> out, std::uint32_t& wordsRead) = 0;
+    virtual Status countTaps(DriverRecord& record, std::uint32_t& taps) = 0;
+    virtual Status scanIds(DriverRecord& record, std::uint32_t& taps, std::vector<std::uint32_t>& ids) = 0;
+    virtual Status readId(DriverRecord& record, std::uint32_t tap, std::uint32_t& id) = 0;
+    virtual Status wireDisconnect(DriverRecord& record) = 0;
+    virtual Status jtagConnect(DriverRecord& record, std::uint32_t setting) = 0;
+    virtual Status swdConnect(DriverRecord& record, std::uint32_t setting1, std::uint32_t setting2,
+                              std::uint32_t setting3, std::uint32_t& dpidr) = 0;
+    virtual Status setSpeed(DriverRecord& record, std::uint32_t hz) = 0;
+    virtual Status getSpeed(DriverRecord& record, std::uint32_t& hz) = 0;
+    virtual Status setIdleCycles(DriverRecord& record, std::uint32_t cycles) = 0;
+    virtual Status holdReset(DriverRecord& record, std::uint32_t level, std::uint32_t& readBack) = 0;
+    virtual Status timedReset(DriverRecord& record, std::uint32_t milliseconds, std::uint32_t& level) = 0;
+    virtual Status version(DriverRecord& record, std::string& text, std::vector<std::uint32_t>& numbers) = 0;
+    virtual Status resetTarget(DriverRecord&) { return probe::status::kUnsupported; }
+};
+
+} // namespace quiver::drivers

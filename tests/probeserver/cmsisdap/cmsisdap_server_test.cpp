@@ -1,0 +1,146 @@
+// The probe server with its CMSIS-DAP driver against the targetsim daemon:
+// RPC over TCP, HID packets over the simulator's socket.
+#include "probeserver/drivers/cmsis_dap_probe_driver.h"
+#include "probeserver/probes/probe_api.h"
+#include "probeserver/server/rpc_header.h"
+#include "probeserver/server/server.h"
+#include "probeserver/transports/sim_hid_backend.h"
+#include "tests/probeserver/rpc_client.h"
+#include "tests/probeserver/server_process.h"
+#include "tests/probeserver/sim_daemon.h"
+#include "tests/probeserver/test_ports.h"
+#include "tests/targetsim/sim_client.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using namespace quiver::test;
+
+enum Code : std::uint32_t {
+    QueueRead = 4, Start = 9, ReadDPAP = 10, WriteDPAP = 11, ReadId = 12, Connect = 26, Disconnect = 27,
+    InitApDp = 42, SwdConnect = 47
+};
+
+class CmsisDapServerTest : public ::testing::Test
+{
+protected:
+    CmsisDapServerTest()
+    {
+        daemon_.start({"SIM-A"});
+        folder_.write("Scripts/probetable.csv", kSimHidRow);
+        quiver::server::ServerOptions options;
+        options.noTelnetDefaults = true;
+        rpcPort_ = freeLoopbackPort();
+        options.rpcPort = std::to_string(rpcPort_);
+        server_ = std::make_unique<quiver::server::Server>(
+            options, quiver::server::ServerEnvironment{0, "quiverserv", folder_.path() / "Scripts"}, api_,
+            interpreter_, hotplug_);
+        thread_ = std::thread([this] { server_->run(); });
+    }
+    ~CmsisDapServerTest() override
+    {
+        server_->context().stop();
+        thread_.join();
+    }
+
+    RpcClient client()
+    {
+        std::optional<RpcClient> c = RpcClient::connect(rpcPort_);
+        if (!c)
+            throw std::runtime_error("server does not listen");
+        return std::move(*c);
+    }
+    std::string control(const std::string& line)
+    {
+        TargetSim::SimClient sim;
+        if (!sim.connect(daemon_.socket()))
+            return "no daemon";
+        return sim.control(line).value_or("no answer");
+    }
+
+    TempFolder folder_;
+    SimDaemon daemon_;
+    quiver::transports::SimHidBackend backend_{daemon_.socket()};
+    quiver::drivers::CmsisDapProbeDriver driver_;
+    quiver::probes::ProbeManager manager_{backend_, quiver::probes::ProbeDrivers{&driver_, nullptr, nullptr}};
+    quiver::probes::ProbeApi api_{manager_, quiver::probes::ProbeApiSettings{}};
+    quiver::server::UnknownCommandInterpreter interpreter_;
+    quiver::server::NoHotplugMonitor hotplug_;
+    std::uint16_t rpcPort_ = 0;
+    std::unique_ptr<quiver::server::Server> server_;
+    std::thread thread_;
+};
+
+TEST_F(CmsisDapServerTest, ConnectInitAndBatchedReadsThroughTheSimulatedProbe)
+{
+    RpcClient c = client();
+    auto reply = c.call(Connect, 1, {0, 1, 0, 0});
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->status, 0u);
+    reply = c.call(SwdConnect, 1, {0, 0, 0, 0});
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->status, 0u);
+    EXPECT_EQ(reply->results[0], 0x2BA01477u);
+
+    reply = c.call(InitApDp, 1, {0, 0, 0, 0});
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->status, 0u);
+    EXPECT_EQ(reply->results[2], 0x24770011u);
+
+    // 100 reads of the AP's IDR through bank 0xF.
+    ASSERT_EQ(c.call(WriteDPAP, 1, {0, 0x08, 0xF0, 0})->status, 0u);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(c.call(QueueRead, 1, {0, 0x0F, 0, 0})->status, 0u);
+    ASSERT_EQ(control("clear-log SIM-A"), "ok");
+    reply = c.call(Start, 1, {0, 0, 0, 0});
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->status, 0u);
+    ASSERT_EQ(reply->results[4], 100u);
+    ASSERT_EQ(reply->payload.size(), 400u);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(quiver::server::loadLittleEndian32(reply->payload.data() + 4 * i), 0x24770011u) << i;
+
+    // One line per command: its bytes in hex, then the answer.
+    std::istringstream packets(control("packets SIM-A"));
+    std::string line;
+    int count = 0;
+    while (std::getline(packets, line)) {
+        if (line.empty() || line == "ok")
+            continue;
+        ++count;
+        EXPECT_EQ(line.substr(0, 2), "05") << line;
+        const int reads = std::stoi(line.substr(4, 2), nullptr, 16);
+        EXPECT_LE(reads, 14) << line;
+    }
+    EXPECT_EQ(count, 8);
+
+    reply = c.call(Disconnect, 0);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 162u) << "the last client's release closes the probe";
+}
+
+TEST_F(CmsisDapServerTest, InformationAndBootCommandsReachTheProbe)
+{
+    RpcClient c = client();
+    ASSERT_EQ(c.call(Connect, 1, {0xFFFFFFFF, 1, 0, 0})->status, 0u); // open only
+    std::lock_guard lock(server_->context().lock);
+    quiver::probes::ProbeRecord& record = *manager_.find(1);
+    std::vector<std::uint8_t> bytes;
+    ASSERT_EQ(driver_.information(record, 4, bytes), 0u);
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(std::string(bytes.begin() + 2, bytes.end()).c_str(), std::string("2.1.0"));
+    std::uint8_t value = 0;
+    ASSERT_EQ(driver_.bootConfig(record, quiver::drivers::dap::BootOperation::Set, 0x21, value), 0u);
+    ASSERT_EQ(driver_.bootConfig(record, quiver::drivers::dap::BootOperation::Get, 0, value), 0u);
+    EXPECT_EQ(value, 0x21);
+    std::uint8_t trace = 0;
+    std::uint32_t waiting = 0;
+    EXPECT_EQ(driver_.swoStatus(record, trace, waiting), 208u) << "capture not started";
+}
+
+} // namespace
