@@ -1,7 +1,8 @@
-#include "probeserver/server/line_interpreter.h"
+#include "probeserver/script/server_seam/script_language.h"
 #include "probeserver/server/no_probe_service.h"
 #include "probeserver/server/server.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string_view>
@@ -24,9 +25,20 @@ int main(int argc, char** argv)
         return outcome.exitCode;
 
     NoProbeService probes;
-    UnknownCommandInterpreter interpreter;
+    ScriptLanguage interpreter;
     NoHotplugMonitor hotplug;
     Server server(outcome.options, ServerEnvironment{traceMask, programPath, scriptsFolder()}, probes, interpreter,
                   hotplug);
+
+    // Script lines run under the server lock; WAIT gives it up while it
+    // sleeps so that other sessions keep being served.
+    ServerContext& context = server.context();
+    interpreter.setWaitHook([&context](std::uint32_t ms) {
+        context.lock.unlock();
+        const bool running = context.sleepWhileRunning(std::chrono::milliseconds(ms));
+        context.lock.lock();
+        return running;
+    });
+    interpreter.setRunningCheck([&context] { return context.running(); });
     return server.run();
 }

@@ -15,6 +15,7 @@
 namespace Oru::Private {
 
 FramePipeline framePipeline;
+TextCacheLifetime textCacheLifetime;
 int animationSlowDown = -1;
 Application *Application::self = nullptr;
 
@@ -30,6 +31,14 @@ Application::Application()
         static const bool _oru_is_env_set = std::getenv("ORU_DEBUG_SLOW_ANIMATIONS") != nullptr;
         animationSlowDown = _oru_is_env_set ? 200 : 0;
     }
+    const Platform::PlatformConfig config = Platform::oruPlatformConfig();
+    if (config.textCacheEnabled && textCacheLifetime.setUp)
+        textCacheLifetime.setUp(config.textCacheSize);
+}
+
+bool Application::textCacheEnabled() const
+{
+    return Platform::oruPlatformConfig().textCacheEnabled != 0;
 }
 
 Application::~Application()
@@ -37,6 +46,8 @@ Application::~Application()
     if (self != this)
         PlatformInterface::error(339, 10);
     self = nullptr;
+    if (textCacheEnabled() && textCacheLifetime.release)
+        textCacheLifetime.release();
     // runningAnimations detaches itself, checking its first link.
 }
 

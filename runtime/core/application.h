@@ -35,6 +35,15 @@ struct FramePipeline {
 
 extern FramePipeline framePipeline;
 
+// The text cache's set-up and release, supplied by the text cache; the
+// application calls them when the platform configuration enables the cache.
+struct TextCacheLifetime {
+    void (*setUp)(std::int32_t configuredSize) = nullptr;
+    void (*release)() = nullptr;
+};
+
+extern TextCacheLifetime textCacheLifetime;
+
 // Milliseconds the loop waits between updates while frames are being
 // presented: 200 with ORU_DEBUG_SLOW_ANIMATIONS set, else 0; -1 until the
 // first application is constructed.
@@ -87,6 +96,8 @@ public:
     Oru::Property<String> *settingsField = nullptr;
 
 private:
+    bool textCacheEnabled() const;
+
     std::uint64_t nextWakeUp();
 };
 

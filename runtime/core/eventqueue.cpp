@@ -13,3 +13,10 @@ void requestEventProcessing()
 }
 
 } // namespace Oru::Private
+
+namespace Oru {
+
+// Instances the board and the back-end interfaces use.
+template class EventQueue<int, DiscardNewEvent, 5>;
+
+} // namespace Oru

@@ -14,7 +14,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kUnknownCommand = "Error: Token was not a command name\n";
 
 TEST(TelnetSessionTest, PromptsAnswersLinesAndExitStopsTheServer)
 {
@@ -23,18 +22,18 @@ TEST(TelnetSessionTest, PromptsAnswersLinesAndExitStopsTheServer)
     ASSERT_TRUE(telnet);
     EXPECT_EQ(telnet->readUntil("quiver>"), "quiver>");
 
-    ASSERT_TRUE(telnet->send("HELLO\r\n"));
-    EXPECT_EQ(telnet->readUntil("quiver>"), kUnknownCommand + "quiver>");
+    ASSERT_TRUE(telnet->send("PRINT 7\r\n"));
+    EXPECT_EQ(telnet->readUntil("quiver>"), "7\nquiver>");
 
     // One line sent in pieces is run once, when its line feed arrives.
-    ASSERT_TRUE(telnet->send("PRO"));
+    ASSERT_TRUE(telnet->send("PRI"));
     std::this_thread::sleep_for(100ms);
-    ASSERT_TRUE(telnet->send("BEX\r\n"));
-    EXPECT_EQ(telnet->readUntil("quiver>"), kUnknownCommand + "quiver>");
+    ASSERT_TRUE(telnet->send("NT 8\r\n"));
+    EXPECT_EQ(telnet->readUntil("quiver>"), "8\nquiver>");
 
     // Two lines in one piece are run one after the other.
-    ASSERT_TRUE(telnet->send("A\nB\n"));
-    const std::string twoAnswers = kUnknownCommand + "quiver>" + kUnknownCommand + "quiver>";
+    ASSERT_TRUE(telnet->send("PRINT 1\nPRINT 2\n"));
+    const std::string twoAnswers = "1\nquiver>2\nquiver>";
     EXPECT_EQ(telnet->readUntil(twoAnswers), twoAnswers);
 
     ASSERT_TRUE(telnet->send("exit\r\n"));
@@ -67,10 +66,15 @@ TEST(TelnetSessionTest, LongLinesAreCutIntoPiecesOf512Bytes)
     std::optional<TextClient> telnet = TextClient::connect(server.telnetPort);
     ASSERT_TRUE(telnet);
     ASSERT_TRUE(telnet->readUntil("quiver>"));
-    ASSERT_TRUE(telnet->send(std::string(511, 'X') + "\n" + std::string(600, 'Y') + "\n"));
     // 512 bytes with their line feed, then 512 bytes, then the last 89.
-    const std::string answer = kUnknownCommand + "quiver>";
-    EXPECT_EQ(telnet->readUntil(answer + answer + answer), answer + answer + answer);
+    const std::string text(503, 'a');
+    const std::string first = "PRINT \"" + text + "\"\n";
+    const std::string second = "PRINT 1" + std::string(505, ' ') + "PRINT 2" + std::string(81, ' ') + "\n";
+    ASSERT_EQ(first.size(), 512u);
+    ASSERT_EQ(second.size(), 601u);
+    ASSERT_TRUE(telnet->send(first + second));
+    const std::string answers = text + "\nquiver>1\nquiver>2\nquiver>";
+    EXPECT_EQ(telnet->readUntil(answers), answers);
 }
 
 TEST(TelnetSessionTest, PortThatCannotBeBoundStopsTheServer)
@@ -100,10 +104,10 @@ TEST(ConsoleSessionTest, RunsLinesFromStandardInputAndStopsAtItsEnd)
 {
     RunningServer server({"--commandline"}, true);
     ASSERT_TRUE(server.client().call(33)); // the server is up
-    server.process->writeInput("HELLO\n");
-    for (int i = 0; i < 100 && server.process->standardOutput().find(kUnknownCommand) == std::string::npos; ++i)
+    server.process->writeInput("PRINT 5\n");
+    for (int i = 0; i < 100 && server.process->standardOutput().find("5\nquiver>") == std::string::npos; ++i)
         std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(server.process->standardOutput(), "quiver>" + kUnknownCommand + "quiver>");
+    EXPECT_EQ(server.process->standardOutput(), "quiver>5\nquiver>");
     server.process->closeInput();
     EXPECT_EQ(server.process->waitForExit(5s), 0);
 }

@@ -5,6 +5,7 @@
 
 #include "runtime/platforminterface/orumalloc.h"
 #include "tests/runtime/core/enginetestsupport.h"
+#include "tests/runtime/core/propertytestsupport.h"
 #include "tests/runtime/support/testheap.h"
 
 namespace {
@@ -248,6 +249,52 @@ TEST_F(AnimationTest, ABehaviorAnimatesWritesThroughItsAnimation)
     EXPECT_EQ(x.value(), 45);
     EXPECT_TRUE(app.runningAnimations.isEmpty());
     EXPECT_EQ(x.binding(), &behavior.binding);
+}
+
+TEST_F(AnimationTest, ATakenOverBindingDrivesToAndReturnsToTheTargetWhenDone)
+{
+    PropertyTest::SumScope scope; // c = a + b, 3 now
+    NumberAnimation<int> number;
+    number.duration.setValue(100);
+    number.setProperty(&scope.c);
+    EXPECT_EQ(scope.c.value(), 3);
+    number.setupToBinding(&scope.cBinding);
+    EXPECT_EQ(scope.c.binding(), nullptr);
+    EXPECT_EQ(number.to.binding(), &scope.cBinding);
+    EXPECT_TRUE(number.toHoldsTargetBinding);
+
+    updateAt(0);
+    number.start();
+    scope.a.setValue(11); // `to` follows the binding while running
+    updateAt(50);
+    EXPECT_EQ(scope.c.value(), 8);
+    updateAt(100);
+    EXPECT_EQ(scope.c.value(), 13);
+    // Finished: the binding is the target's again.
+    EXPECT_EQ(scope.c.binding(), &scope.cBinding);
+    EXPECT_EQ(number.to.binding(), nullptr);
+    scope.b.setValue(5);
+    EXPECT_EQ(scope.c.value(), 16);
+
+    // An explicit `to` keeps the target's binding where it is.
+    number.to.setValue(1);
+    number.setupToBinding(&scope.cBinding);
+    EXPECT_EQ(scope.c.binding(), &scope.cBinding);
+    EXPECT_TRUE(number.hasExplicitTo());
+    EXPECT_TRUE(number.hasExplicitBoundaries());
+}
+
+TEST_F(AnimationTest, AnInterruptedAnimationDropsTheTakenOverBinding)
+{
+    PropertyTest::SumScope scope;
+    NumberAnimation<int> number;
+    number.setProperty(&scope.c);
+    number.setupToBinding(&scope.cBinding);
+    number.start();
+    number.stop(Animation::Interrupted);
+    EXPECT_EQ(number.to.binding(), nullptr);
+    EXPECT_EQ(scope.c.binding(), nullptr);
+    EXPECT_FALSE(number.toHoldsTargetBinding);
 }
 
 struct InterpolationCase {

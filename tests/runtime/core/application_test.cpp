@@ -234,18 +234,9 @@ TEST_F(ApplicationTest, TimerAnimationAndBehaviorProgressUnderThePlatformLoop)
     scene.ticker.running.setValue(true);
     scene.ticker.triggered.connect(scene.tickSlot);
 
-    // The platform loop: sleep until the scheduled time, then update.
     std::vector<int> xs;
-    platform().setExecHandler([&] {
-        for (int i = 0; i < 40 && platform().scheduledUpdate() != NoDeadline; ++i) {
-            const std::uint64_t at = platform().scheduledUpdate();
-            updateAt(at);
-            Oru::Private::ChangeEventBase::emitChangeEvents();
-            xs.push_back(scene.x.value());
-            if (at >= 700)
-                break;
-        }
-    });
+    FakeFramePipeline::afterRepaint = [&] { xs.push_back(scene.x.value()); };
+    platform().setExecHandler([&] { platform().runUntil(750); });
     app.exec();
 
     ::testing::Message trace;
@@ -254,10 +245,10 @@ TEST_F(ApplicationTest, TimerAnimationAndBehaviorProgressUnderThePlatformLoop)
     SCOPED_TRACE(trace);
     EXPECT_EQ(scene.ticks, 3);
     EXPECT_EQ(scene.x.value(), 300);
-    // The Behavior slid each step in 17 ms frames rather than jumping.
-    // Each run starts where the last ended: the 2 ms overshoot of a finished
-    // run is not carried into the next one.
-    EXPECT_EQ(xs, (std::vector<int>{0, 17, 34, 51, 68, 85, 100, 100, 117, 134, 151, 168, 185, 200, 200, 217, 234, 251,
+    // The Behavior slid each step in 17 ms frames rather than jumping (the
+    // first two repaints are exec's). Each run starts where the last ended:
+    // the 2 ms overshoot of a finished run is not carried into the next one.
+    EXPECT_EQ(xs, (std::vector<int>{0, 0, 0, 17, 34, 51, 68, 85, 100, 100, 117, 134, 151, 168, 185, 200, 200, 217, 234, 251,
                                     268, 285, 300}));
     EXPECT_TRUE(app.runningAnimations.isEmpty());
     scene.ticker.stop();
@@ -291,6 +282,22 @@ TEST_F(ApplicationTest, RootItemAndRepaintGoThroughTheFramePipeline)
     EXPECT_EQ(wrapped, plainItem);
     app.repaint();
     EXPECT_EQ(FakeFramePipeline::repaints, 1);
+}
+
+TEST(ApplicationTextCacheTest, SetUpAndReleasedOnlyWhenTheConfigurationEnablesIt)
+{
+    using Oru::Testing::TestPlatform;
+    TestPlatform::instance().reset();
+    static std::vector<std::string> calls;
+    calls.clear();
+    Oru::Private::textCacheLifetime.setUp = [](std::int32_t size) { calls.push_back("setUp " + std::to_string(size)); };
+    Oru::Private::textCacheLifetime.release = [] { calls.push_back("release"); };
+    { Oru::Application enabled; }
+    TestPlatform::configuration().textCacheEnabled = 0;
+    { Oru::Application disabled; }
+    Oru::Private::textCacheLifetime = {};
+    TestPlatform::instance().reset();
+    EXPECT_EQ(calls, (std::vector<std::string>{"setUp 262144", "release"}));
 }
 
 TEST(ApplicationDeathTest, OnlyOneApplicationAndOnlyItMayBeDestroyed)

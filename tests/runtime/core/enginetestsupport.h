@@ -2,6 +2,7 @@
 // whose repaint the tests observe, and a shared log of what ran in an update.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,16 +26,20 @@ inline std::vector<std::string> &steps()
     return log;
 }
 
-// The repaint seam: counts repaints and, while presenting is on, presents
-// one frame per repaint as the frame pipeline does.
+// The repaint seam: settles change events, counts repaints and, while
+// presenting is on, presents one frame per repaint as the frame pipeline does.
 struct FakeFramePipeline {
     static inline bool presenting = false;
     static inline int repaints = 0;
+    static inline std::function<void()> afterRepaint;
 
     static void repaint(Oru::Private::Application &application)
     {
+        Oru::Private::ChangeEventBase::emitChangeEvents();
         ++repaints;
         steps().push_back("repaint");
+        if (afterRepaint)
+            afterRepaint();
         ++application.frameCount;
         if (presenting)
             application.lastPresentedFrame = application.frameCount;
@@ -49,6 +54,7 @@ protected:
         steps().clear();
         FakeFramePipeline::presenting = false;
         FakeFramePipeline::repaints = 0;
+        FakeFramePipeline::afterRepaint = nullptr;
         Oru::Private::framePipeline = {};
         Oru::Private::framePipeline.repaint = &FakeFramePipeline::repaint;
         Oru::Private::animationSlowDown = 0;
@@ -58,6 +64,7 @@ protected:
     {
         Oru::Private::ChangeEventBase::emitChangeEvents();
         Oru::Private::framePipeline = {};
+        FakeFramePipeline::afterRepaint = nullptr;
         Oru::Private::allBehaviorDisabled = true;
     }
 

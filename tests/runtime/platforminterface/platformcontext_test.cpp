@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/runtime/support/memorydrawingdevice.h"
+#include "tests/runtime/support/recordinglayerengine.h"
 #include "tests/runtime/support/testplatform.h"
 
 namespace {
@@ -84,6 +86,65 @@ TEST(ScreenTest, DefaultApplicationSize)
     EXPECT_EQ(screen.defaultApplicationSize(), Size(540, 960));
     screen.applicationSize = Size(320, 240);
     EXPECT_EQ(screen.defaultApplicationSize(), Size(320, 240));
+}
+
+} // namespace
+
+namespace {
+
+TEST(TestPlatformScriptTest, ScriptedStatisticsExecHandlerAndFrameDevice)
+{
+    using Oru::Testing::TestPlatform;
+    TestPlatform &platform = TestPlatform::instance();
+    platform.reset();
+    platform.scriptFrameStatistics({{2, 0}, {-1, 5}});
+    const Oru::PlatformInterface::Rect r(0, 0, 1, 1);
+    EXPECT_EQ(platform.presentFrame(nullptr, r).lateFrames, 2);
+    EXPECT_EQ(platform.presentFrame(nullptr, r).slack, 5);
+    EXPECT_EQ(platform.presentFrame(nullptr, r).slack, 2147483647); // back to the fixed statistics
+
+    Oru::Testing::MemoryDrawingDevice memory(Oru::PixelFormat_RGB565, 10, 4);
+    EXPECT_EQ(memory.device().bytesPerLine, 20);
+    platform.setFrameDevice(&memory.device());
+    EXPECT_EQ(platform.beginFrame(nullptr, r, -1), &memory.device());
+
+    int runs = 0;
+    platform.setExecHandler([&] { ++runs; });
+    platform.exec();
+    EXPECT_EQ(runs, 1);
+    platform.reset();
+    platform.exec();
+    EXPECT_EQ(runs, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(RecordingLayerEngineTest, HandsOutHandlesRecordsPropertiesAndCanRefuse)
+{
+    Oru::Testing::RecordingLayerEngine engine;
+    Oru::PlatformInterface::ItemLayerProperties item;
+    item.enabled = 1;
+    item.size = Oru::PlatformInterface::Size(540, 960);
+    item.renderingHints = 4;
+    item.colorDepth = 2;
+    Oru::PlatformInterface::LayerEngine &layers = engine;
+    auto *sprite = layers.allocateSpriteLayer(nullptr, Oru::PlatformInterface::SpriteLayerProperties{});
+    auto *first = layers.allocateItemLayer(nullptr, item, sprite);
+    item.position = Oru::PlatformInterface::Point(10, 20);
+    layers.updateItemLayer(first, item);
+    layers.deallocateItemLayer(first);
+    engine.setRefusing(true);
+    EXPECT_EQ(layers.allocateImageLayer(nullptr, Oru::PlatformInterface::ImageLayerProperties{}, nullptr), nullptr);
+    EXPECT_EQ(engine.calls(),
+              (std::vector<std::string>{
+                  "allocateSpriteLayer 1: z 0 enabled 0 opacity 1 at 0 0 size 0 0 hints 0 depth 0",
+                  "allocateItemLayer 2 in 1: z 0 enabled 1 opacity 1 at 0 0 size 540 960 hints 4 depth 2",
+                  "updateItemLayer 2: z 0 enabled 1 opacity 1 at 10 20 size 540 960 hints 4 depth 2",
+                  "deallocateItemLayer 2",
+                  "allocateImageLayer 0 in 0: z 0 enabled 0 opacity 1 at 0 0 value 0",
+              }));
 }
 
 } // namespace

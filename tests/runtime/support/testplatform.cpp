@@ -1,5 +1,6 @@
 #include "tests/runtime/support/testplatform.h"
 
+#include "runtime/core/application.h"
 #include "runtime/platforminterface/drawingdevice.h"
 #include "tests/runtime/support/testmessagequeue.h"
 
@@ -77,6 +78,24 @@ void TestPlatform::exec()
     record("exec");
     if (m_execHandler)
         m_execHandler();
+}
+
+int TestPlatform::runUntil(std::uint64_t end, int maxUpdates)
+{
+    int updates = 0;
+    while (updates < maxUpdates) {
+        const std::uint64_t due = m_scheduled.load();
+        if (due == ~std::uint64_t(0) || due > end)
+            break;
+        if (due > m_now)
+            m_now = due;
+        m_scheduled = ~std::uint64_t(0);
+        PlatformInterface::updateEngine(m_now);
+        ++updates;
+    }
+    if (end > m_now)
+        m_now = end;
+    return updates;
 }
 
 double TestPlatform::rand()

@@ -34,6 +34,11 @@ public:
     // How many scheduleEngineUpdate calls asked for an immediate update (0).
     int immediateUpdateRequests() const { return m_immediateRequests.load(); }
 
+    // The board's loop in virtual time: while the scheduled update is due by
+    // end, move the clock to it (never back) and update the engine; then the
+    // clock reaches end. At most maxUpdates updates; returns how many ran.
+    int runUntil(std::uint64_t end, int maxUpdates = 10000);
+
     // What exec runs; by default it only records the call and returns.
     void setExecHandler(std::function<void()> handler) { m_execHandler = std::move(handler); }
 

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quiver::script {
+
+// One line as read from a script file: an optional leading number (blank
+// lines and white space before it are skipped, a sign is allowed) and the
+// rest of that line, terminator included.
+struct ProgramFileLine {
+  bool has_number = false;
+  std::int32_t number = 0;
+  std::string text;
+};
+
+// Splits script file contents into lines; `max_rest` caps the characters
+// taken as the rest of one line (a longer line continues as the next one).
+std::vector<ProgramFileLine> parse_program_file(std::string_view contents, std::size_t max_rest);
+
+// Reads a whole file; nullopt when it cannot be opened.
+std::optional<std::string> read_whole_file(const std::string& path);
+
+// The line text without its terminator, for LIST and SAVE.
+std::string_view without_terminator(std::string_view text);
+
+// The text after the last '\' or '/', else after a drive colon.
+std::string_view last_path_component(std::string_view path);
+
+// Rewrites the line numbers that follow GOTO, GOSUB and BREAKREPEATTO
+// outside quoted text, using `renumbered` (nullopt: leave unchanged).
+std::string rewrite_line_references(
+    std::string_view text, const std::function<std::optional<std::uint16_t>(std::uint32_t)>& renumbered);
+
+}  // namespace quiver::script

@@ -1,0 +1,55 @@
+#include "runtime/render/rendercontext.h"
+
+#include "runtime/items/itembase.h"
+#include "runtime/render/rendernode.h"
+
+namespace Oru::Private {
+
+RenderContext *(*RenderContext::contextOfLayer)(const Items::ItemBase *layer) = nullptr;
+void (*RenderContext::queueDirtyItemBuffer)(Items::ItemBase *item) = nullptr;
+
+RenderContext::RenderContext(Items::ItemBase *owner) : layer(owner) {}
+
+RenderContext *RenderContext::contextForItem(const Items::ItemBase *item)
+{
+    for (; item; item = item->parentItem()) {
+        if (item->isItemLayer())
+            return contextOfLayer ? contextOfLayer(item) : nullptr;
+    }
+    return nullptr;
+}
+
+void RenderContext::queueNode(RenderTree::Node *node)
+{
+    if (fullRepaintRequested)
+        return;
+    if (m_dirtyCount == MaxDirtyNodes) {
+        m_dirtyCount = 0;
+        fullRepaintRequested = 1;
+        return;
+    }
+    m_dirtyNodes[m_dirtyCount++] = node;
+}
+
+void RenderContext::removeNode(RenderTree::Node *node)
+{
+    removedArea |= node->rect;
+    int kept = 0;
+    for (int i = 0; i < m_dirtyCount; ++i) {
+        if (m_dirtyNodes[i] != node)
+            m_dirtyNodes[kept++] = m_dirtyNodes[i];
+    }
+    m_dirtyCount = kept;
+}
+
+void RenderContext::itemAboutToBeUnparented(Items::ItemBase *item)
+{
+    removeNode(item->getRenderNode(Items::ItemBase::NodeAsItIs));
+    for (Items::ItemBase *child : item->children()) {
+        if (m_dirtyCount == 0)
+            return;
+        itemAboutToBeUnparented(child);
+    }
+}
+
+} // namespace Oru::Private

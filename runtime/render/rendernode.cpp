@@ -1,0 +1,24 @@
+#include "runtime/render/rendernode.h"
+
+#include "runtime/core/application.h"
+#include "runtime/render/rendercontext.h"
+
+namespace Oru::Private::RenderTree {
+
+Node::Node(Kind kind, Items::ItemBase *item)
+    : flags(static_cast<std::uint16_t>(FullOpacity | (kind << KindShift) | (item ? EmbeddedInItem : 0))),
+      m_item(item)
+{
+}
+
+Node::~Node()
+{
+    Items::ItemBase *owner = item();
+    if (!owner || !Application::self)
+        return;
+    RenderContext *context = RenderContext::contextForItem(owner);
+    if (context && !context->fullRepaintRequested)
+        context->removeNode(this);
+}
+
+} // namespace Oru::Private::RenderTree

@@ -1,0 +1,49 @@
+// A simple flash controller in front of one flash array.
+//
+// Registers (offsets from the controller base):
+//   0x00 KEY     write 0x5AFE0001 to unlock, any other value locks
+//   0x04 STATUS  bit 0 BUSY (always 0: operations finish at once),
+//                bit 1 LOCKED, bit 2 ERROR and bit 3 DONE (write 1 to clear)
+//   0x08 ADDR    target address inside the array
+//   0x0C DATA    word for PROGRAM_WORD
+//   0x10 CMD     1 ERASE_SECTOR (the sector holding ADDR), 2 PROGRAM_WORD,
+//                3 PROGRAM_PAGE (page bytes copied from RAM at SRC), 4 MASS_ERASE
+//   0x14 SRC     source address of PROGRAM_PAGE
+//   0x18 SECTOR_SIZE, 0x1C PAGE_SIZE (read only)
+// Programming only clears bits, as real flash does; erased bytes read 0xFF.
+// Bad commands, misaligned or out-of-range addresses and any command while
+// locked set ERROR and change nothing.
+#pragma once
+
+#include "tests/targetsim/bus_device.h"
+#include "tests/targetsim/memory_map.h"
+
+namespace TargetSim {
+
+class FlashController : public BusDevice {
+public:
+    static constexpr uint32_t kUnlockKey = 0x5AFE0001;
+    enum Status : uint32_t { Busy = 1, Locked = 2, Error = 4, Done = 8 };
+    enum Command : uint32_t { EraseSector = 1, ProgramWord = 2, ProgramPage = 3, MassErase = 4 };
+
+    FlashController(MemoryMap& map, uint32_t flashBase, uint32_t flashSize, uint32_t sectorSize,
+                    uint32_t pageSize);
+
+    bool read(uint32_t offset, unsigned size, uint32_t& value) override;
+    bool write(uint32_t offset, unsigned size, uint32_t value) override;
+    void systemReset() override;
+
+    unsigned eraseCount() const { return eraseCount_; }
+
+private:
+    void execute(uint32_t command);
+    bool program(uint32_t address, const uint8_t* bytes, uint32_t count);
+
+    MemoryMap& map_;
+    uint32_t flashBase_, flashSize_, sectorSize_, pageSize_;
+    bool locked_ = true;
+    uint32_t status_ = 0, addr_ = 0, data_ = 0, src_ = 0;
+    unsigned eraseCount_ = 0;
+};
+
+} // namespace TargetSim

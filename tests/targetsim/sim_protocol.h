@@ -1,0 +1,97 @@
+// The targetsim socket protocol.
+//
+// A client connects to the Unix stream socket named by QUIVER_SIM_SOCKET.
+// Every message in either direction is one frame:
+//
+//   u32 length (little-endian) of what follows, 1 .. 65536
+//   u8  type
+//   ... payload (length - 1 bytes)
+//
+// Texts ("str") are a u16 little-endian byte count followed by UTF-8 bytes.
+//
+// Client -> server                      Server -> client
+//   0x01 LIST    (no payload)             0x81 LIST reply:
+//                                           u8 device count, then per device
+//                                           u8 transport (1 HID, 2 bulk),
+//                                           u16 vendor id, u16 product id,
+//                                           u16 packet size, u8 interface number,
+//                                           str serial, str manufacturer, str product
+//   0x02 OPEN    u8 transport, str serial 0x82 OPEN reply: u8 status
+//                                           (0 open, 1 no such device, 2 opened by
+//                                           another client, 3 bad request),
+//                                           u16 packet size
+//   0x03 PACKET  one CMSIS-DAP command,    0x83 PACKET reply: the answer, exactly
+//                without a HID report ID     as the device sends it (HID answers are
+//                                           whole reports of packet size bytes).
+//                                           No reply at all when the device lost
+//                                           the answer: the client times out as it
+//                                           would on a real device.
+//   0x04 CONTROL str test command         0x84 CONTROL reply: str result
+//                                           ("ok" or "error: ...")
+//
+// A connection opens at most one device; LIST works before and after OPEN.
+// A device is opened by one connection at a time and is free again when
+// that connection closes. When a device is unplugged the server closes the
+// connection that holds it and LIST stops showing it.
+//
+// CONTROL commands (for tests driving a daemon):
+//   unplug SERIAL                 the device disappears
+//   swo SERIAL HEXBYTES           bytes arrive on the device's SWO input
+//   wire-fault SERIAL ACK FIRST COUNT   ACK is wait, fault or noack
+//   answer-fault SERIAL KIND N    KIND is no-answer, wrong-echo or short-answer
+//   refuse-power SERIAL 0|1       the debug port refuses (1) the power-up request
+//   accesses SERIAL [N]           "ok" and the last N (100) DP/AP accesses, one
+//                                 a line: "DP0|APn R|W 0xADDR 0xVALUE ACK"
+//   packets SERIAL [N]            "ok" and the last N (100) commands, one a line:
+//                                 command and answer in hex ("-" for none)
+//   clear-log SERIAL              forgets both logs
+#pragma once
+
+#include "tests/targetsim/sim_types.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace TargetSim::Protocol {
+
+enum Type : uint8_t {
+    List = 0x01, Open = 0x02, Packet = 0x03, Control = 0x04,
+    ListReply = 0x81, OpenReply = 0x82, PacketReply = 0x83, ControlReply = 0x84
+};
+
+enum OpenStatus : uint8_t { Opened = 0, NoSuchDevice = 1, Busy = 2, BadRequest = 3 };
+
+constexpr uint32_t kMaxFrame = 65536;
+
+struct Frame {
+    uint8_t type = 0;
+    Bytes payload;
+};
+
+Bytes encode(const Frame& frame);
+void putString(Bytes& out, const std::string& text);
+// Reads a str at pos; false when the payload is too short.
+bool getString(const Bytes& in, size_t& pos, std::string& text);
+
+// Incremental frame decoder for a byte stream.
+class FrameReader {
+public:
+    void feed(const uint8_t* data, size_t n) { buffer_.insert(buffer_.end(), data, data + n); }
+    // A complete frame, if one is buffered. A malformed length sets error().
+    std::optional<Frame> next();
+    bool error() const { return error_; }
+
+private:
+    Bytes buffer_;
+    bool error_ = false;
+};
+
+struct DeviceListing {
+    uint8_t transport = 1;
+    uint16_t vendorId = 0, productId = 0, packetSize = 0;
+    uint8_t interfaceNumber = 0;
+    std::string serial, manufacturer, product;
+};
+
+} // namespace TargetSim::Protocol

@@ -1,0 +1,319 @@
+#include "tests/targetsim/sim_server.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace TargetSim {
+
+using namespace Protocol;
+
+SimServer::~SimServer()
+{
+    for (auto& [fd, c] : connections_)
+        ::close(fd);
+    if (listenFd_ >= 0) {
+        ::close(listenFd_);
+        ::unlink(path_.c_str());
+    }
+}
+
+SimDevice& SimServer::addDevice(const TargetConfig& target, const ProbeConfig& probe)
+{
+    auto d = std::make_unique<SimDevice>();
+    d->target = std::make_unique<Target>(target);
+    d->probe = std::make_unique<CmsisDapProbe>(*d->target, probe);
+    devices_.push_back(std::move(d));
+    return *devices_.back();
+}
+
+bool SimServer::listen(const std::string& path)
+{
+    sockaddr_un addr{};
+    if (path.size() >= sizeof addr.sun_path) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0)
+        return false;
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    ::unlink(path.c_str());
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listenFd_, 16) != 0) {
+        ::close(listenFd_);
+        listenFd_ = -1;
+        return false;
+    }
+    path_ = path;
+    return true;
+}
+
+void SimServer::serve()
+{
+    while (!stopping_)
+        pollOnce(100);
+}
+
+void SimServer::accept()
+{
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0)
+        connections_[fd] = Connection{};
+}
+
+void SimServer::closeConnection(int fd)
+{
+    auto it = connections_.find(fd);
+    if (it == connections_.end())
+        return;
+    if (it->second.device != nullptr && it->second.device->owner == fd)
+        it->second.device->owner = -1;
+    ::close(fd);
+    connections_.erase(it);
+}
+
+void SimServer::pollOnce(int timeoutMs)
+{
+    std::vector<pollfd> fds;
+    if (listenFd_ >= 0)
+        fds.push_back({listenFd_, POLLIN, 0});
+    for (auto& [fd, c] : connections_)
+        fds.push_back({fd, POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), timeoutMs) <= 0)
+        return;
+    for (const pollfd& p : fds) {
+        if (p.revents == 0)
+            continue;
+        if (p.fd == listenFd_) {
+            accept();
+            continue;
+        }
+        auto it = connections_.find(p.fd);
+        if (it == connections_.end())
+            continue;
+        uint8_t buffer[4096];
+        const ssize_t n = ::read(p.fd, buffer, sizeof buffer);
+        if (n <= 0) {
+            closeConnection(p.fd);
+            continue;
+        }
+        it->second.reader.feed(buffer, static_cast<size_t>(n));
+        if (!handle(p.fd, it->second))
+            closeConnection(p.fd);
+    }
+    for (int fd : closing_)
+        closeConnection(fd);
+    closing_.clear();
+}
+
+void SimServer::send(int fd, uint8_t type, const Bytes& payload)
+{
+    const Bytes out = encode({type, payload});
+    size_t sent = 0;
+    while (sent < out.size()) {
+        const ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            closing_.push_back(fd);
+            return;
+        }
+        sent += static_cast<size_t>(n);
+    }
+}
+
+SimDevice* SimServer::findDevice(const std::string& serial)
+{
+    for (auto& d : devices_)
+        if (d->probe->config().serial == serial && !d->probe->unplugged())
+            return d.get();
+    return nullptr;
+}
+
+bool SimServer::handle(int fd, Connection& c)
+{
+    while (auto frame = c.reader.next()) {
+        switch (frame->type) {
+        case List: {
+            Bytes out;
+            std::vector<SimDevice*> present;
+            for (auto& d : devices_)
+                if (!d->probe->unplugged())
+                    present.push_back(d.get());
+            out.push_back(static_cast<uint8_t>(present.size()));
+            for (SimDevice* d : present) {
+                const ProbeConfig& p = d->probe->config();
+                out.push_back(static_cast<uint8_t>(p.transport));
+                putLe16(out, p.vendorId);
+                putLe16(out, p.productId);
+                putLe16(out, p.packetSize);
+                out.push_back(0);
+                putString(out, p.serial);
+                putString(out, p.vendorName);
+                putString(out, p.productName);
+            }
+            send(fd, ListReply, out);
+            break;
+        }
+        case Open: {
+            std::string serial;
+            size_t pos = 1;
+            Bytes out;
+            if (frame->payload.empty() || !getString(frame->payload, pos, serial) ||
+                c.device != nullptr) {
+                out = {BadRequest, 0, 0};
+            } else {
+                SimDevice* d = findDevice(serial);
+                const uint8_t transport = frame->payload[0];
+                if (d == nullptr || static_cast<uint8_t>(d->probe->config().transport) != transport) {
+                    out = {NoSuchDevice, 0, 0};
+                } else if (d->owner >= 0) {
+                    out = {Busy, 0, 0};
+                } else {
+                    d->owner = fd;
+                    c.device = d;
+                    out = {Opened};
+                    putLe16(out, d->probe->config().packetSize);
+                }
+            }
+            send(fd, OpenReply, out);
+            break;
+        }
+        case Packet: {
+            if (c.device == nullptr)
+                return false; // packets need an open device
+            auto answer = c.device->probe->process(frame->payload);
+            if (c.device->probe->unplugged())
+                return false;
+            if (answer)
+                send(fd, PacketReply, *answer);
+            break;
+        }
+        case Control: {
+            std::string line;
+            size_t pos = 0;
+            Bytes out;
+            putString(out, getString(frame->payload, pos, line) ? control(line)
+                                                                : "error: bad request");
+            send(fd, ControlReply, out);
+            break;
+        }
+        default: return false;
+        }
+    }
+    return !c.reader.error();
+}
+
+std::string SimServer::control(const std::string& line)
+{
+    std::istringstream in(line);
+    std::string verb, serial;
+    in >> verb >> serial;
+    SimDevice* d = findDevice(serial);
+    if (d == nullptr)
+        return "error: no device " + serial;
+    if (verb == "unplug") {
+        d->probe->unplug();
+        for (auto& [fd, c] : connections_)
+            if (c.device == d)
+                closing_.push_back(fd);
+        return "ok";
+    }
+    if (verb == "swo") {
+        std::string hex;
+        in >> hex;
+        Bytes bytes;
+        auto nibble = [](char ch) -> int {
+            if (ch >= '0' && ch <= '9') return ch - '0';
+            if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+            if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+            return -1;
+        };
+        for (size_t i = 0; i < hex.size(); i += 2) {
+            const int hi = nibble(hex[i]), lo = i + 1 < hex.size() ? nibble(hex[i + 1]) : -1;
+            if (hi < 0 || lo < 0)
+                return "error: swo SERIAL HEXBYTES";
+            bytes.push_back(static_cast<uint8_t>(hi << 4 | lo));
+        }
+        return "ok " + std::to_string(d->probe->feedSwo(bytes));
+    }
+    if (verb == "wire-fault") {
+        std::string ack;
+        uint64_t first = 0, count = 0;
+        in >> ack >> first >> count;
+        const Ack a = ack == "wait" ? Ack::Wait : ack == "fault" ? Ack::Fault : Ack::NoAck;
+        if (!in || first == 0 || (ack != "wait" && ack != "fault" && ack != "noack"))
+            return "error: wire-fault SERIAL wait|fault|noack FIRST COUNT";
+        d->target->faults().addWireFault(a, first, count);
+        return "ok";
+    }
+    if (verb == "answer-fault") {
+        std::string kind;
+        uint64_t n = 0;
+        in >> kind >> n;
+        AnswerFault f = kind == "no-answer"      ? AnswerFault::NoAnswer
+                        : kind == "wrong-echo"   ? AnswerFault::WrongEcho
+                        : kind == "short-answer" ? AnswerFault::ShortAnswer
+                                                 : AnswerFault::None;
+        if (!in || f == AnswerFault::None)
+            return "error: answer-fault SERIAL no-answer|wrong-echo|short-answer N";
+        d->target->faults().addProbeFault(f, n);
+        return "ok";
+    }
+    if (verb == "accesses" || verb == "packets") {
+        // The last N log entries as text, one per line, oldest first.
+        size_t last = 100;
+        in >> last;
+        const AccessLog& log = d->target->log();
+        std::ostringstream out;
+        out << "ok";
+        char line[96];
+        auto hex = [](const Bytes& b) {
+            static const char* digits = "0123456789abcdef";
+            std::string t;
+            for (uint8_t v : b) {
+                t += digits[v >> 4];
+                t += digits[v & 15];
+            }
+            return t.empty() ? std::string("-") : t;
+        };
+        if (verb == "accesses") {
+            const size_t n = log.accesses.size();
+            for (size_t i = n > last ? n - last : 0; i < n; ++i) {
+                const DapAccess& a = log.accesses[i];
+                std::snprintf(line, sizeof line, "\n%s%u %c 0x%02X 0x%08X %u", a.ap ? "AP" : "DP",
+                              a.ap ? a.apsel : 0u, a.read ? 'R' : 'W', a.address, a.value,
+                              static_cast<unsigned>(a.ack));
+                out << line;
+            }
+        } else {
+            const size_t n = log.packets.size();
+            for (size_t i = n > last ? n - last : 0; i < n; ++i)
+                out << "\n" << hex(log.packets[i].command) << " " << hex(log.packets[i].response);
+        }
+        std::string text = out.str();
+        if (text.size() > 0xFFFF)
+            text = "error: log too long, ask for fewer entries";
+        return text;
+    }
+    if (verb == "clear-log") {
+        d->target->log().clear();
+        return "ok";
+    }
+    if (verb == "refuse-power") {
+        int on = 0;
+        in >> on;
+        d->target->dp().setRefusePowerUp(on != 0);
+        return "ok";
+    }
+    return "error: unknown command " + verb;
+}
+
+} // namespace TargetSim

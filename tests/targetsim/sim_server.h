@@ -1,0 +1,64 @@
+// Serves simulated CMSIS-DAP probes on a Unix socket (see sim_protocol.h).
+// One thread, one poll loop: requests are handled in arrival order, so a
+// run is as deterministic as its clients.
+#pragma once
+
+#include "tests/targetsim/cmsis_dap_probe.h"
+#include "tests/targetsim/sim_protocol.h"
+#include "tests/targetsim/target.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace TargetSim {
+
+struct SimDevice {
+    std::unique_ptr<Target> target;
+    std::unique_ptr<CmsisDapProbe> probe;
+    int owner = -1; // connection that opened it
+};
+
+class SimServer {
+public:
+    SimServer() = default;
+    ~SimServer();
+    SimServer(const SimServer&) = delete;
+    SimServer& operator=(const SimServer&) = delete;
+
+    SimDevice& addDevice(const TargetConfig& target, const ProbeConfig& probe);
+    std::vector<std::unique_ptr<SimDevice>>& devices() { return devices_; }
+
+    // Binds and listens; false with errno set on failure.
+    bool listen(const std::string& path);
+    // Serves until stop() (safe from a signal handler or another thread).
+    void serve();
+    // Handles what is ready within timeoutMs.
+    void pollOnce(int timeoutMs);
+    void stop() { stopping_ = true; }
+
+    // Test commands of the CONTROL request.
+    std::string control(const std::string& line);
+
+private:
+    struct Connection {
+        Protocol::FrameReader reader;
+        SimDevice* device = nullptr;
+    };
+    void accept();
+    bool handle(int fd, Connection& c); // false: close the connection
+    void send(int fd, uint8_t type, const Bytes& payload);
+    void closeConnection(int fd);
+    SimDevice* findDevice(const std::string& serial);
+
+    std::vector<std::unique_ptr<SimDevice>> devices_;
+    std::map<int, Connection> connections_;
+    std::vector<int> closing_;
+    int listenFd_ = -1;
+    std::string path_;
+    std::atomic<bool> stopping_{false};
+};
+
+} // namespace TargetSim

@@ -1,0 +1,173 @@
+// targetsim: serves simulated CMSIS-DAP probes, each with its own simulated
+// target, on a Unix socket (protocol in sim_protocol.h).
+//
+//   targetsim [--socket PATH] [--device KIND:SERIAL[:IMAGE[@ADDRESS]]]...
+//             [--slice N] [--fpb-revision 1|2] [--cpuid HEX]
+//             [--debug-mailbox] [--locked]
+//
+// --debug-mailbox adds the mailbox AP 2; --locked also keeps memory access
+// refused until the mailbox starts a debug session.
+// KIND is hid (64-byte packets) or bulk (512-byte packets). IMAGE is a raw
+// binary loaded at ADDRESS (default: the flash base) before the first reset.
+// Without --socket the path comes from QUIVER_SIM_SOCKET. Without --device
+// one HID probe SIM00001 and one bulk probe SIM00002 are served.
+#include "tests/targetsim/sim_server.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+TargetSim::SimServer* g_server = nullptr;
+
+void onSignal(int)
+{
+    if (g_server != nullptr)
+        g_server->stop();
+}
+
+struct DeviceOption {
+    TargetSim::ProbeTransport transport = TargetSim::ProbeTransport::Hid;
+    std::string serial;
+    std::string image;
+    uint32_t address = 0;
+    bool hasAddress = false;
+};
+
+bool parseNumber(const std::string& text, uint32_t& value, int base)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long v = std::strtoul(text.c_str(), &end, base);
+    if (errno != 0 || *end != '\0' || v > 0xFFFFFFFFul)
+        return false;
+    value = static_cast<uint32_t>(v);
+    return true;
+}
+
+bool parseDevice(const std::string& text, DeviceOption& wanted)
+{
+    const size_t c1 = text.find(':');
+    if (c1 == std::string::npos)
+        return false;
+    const std::string kind = text.substr(0, c1);
+    if (kind == "hid")
+        wanted.transport = TargetSim::ProbeTransport::Hid;
+    else if (kind == "bulk")
+        wanted.transport = TargetSim::ProbeTransport::Bulk;
+    else
+        return false;
+    const size_t c2 = text.find(':', c1 + 1);
+    wanted.serial = text.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1);
+    if (wanted.serial.empty())
+        return false;
+    if (c2 != std::string::npos) {
+        std::string image = text.substr(c2 + 1);
+        const size_t at = image.rfind('@');
+        if (at != std::string::npos) {
+            if (!parseNumber(image.substr(at + 1), wanted.address, 0))
+                return false;
+            wanted.hasAddress = true;
+            image = image.substr(0, at);
+        }
+        wanted.image = image;
+    }
+    return true;
+}
+
+int usage(const char* message)
+{
+    std::fprintf(stderr, "targetsim: %s\n", message);
+    std::fprintf(stderr, "usage: targetsim [--socket PATH] [--device hid|bulk:SERIAL[:IMAGE[@ADDRESS]]]... "
+                         "[--slice N] [--fpb-revision 1|2] [--cpuid HEX] [--debug-mailbox] [--locked]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string socketPath = std::getenv("QUIVER_SIM_SOCKET") ? std::getenv("QUIVER_SIM_SOCKET") : "";
+    std::vector<DeviceOption> wantedDevices;
+    TargetSim::TargetConfig targetConfig;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--socket" && hasValue) {
+            socketPath = argv[++i];
+        } else if (arg == "--device" && hasValue) {
+            DeviceOption wanted;
+            if (!parseDevice(argv[++i], wanted))
+                return usage("bad --device value");
+            wantedDevices.push_back(wanted);
+        } else if (arg == "--slice" && hasValue) {
+            uint32_t n = 0;
+            if (!parseNumber(argv[++i], n, 10) || n == 0)
+                return usage("bad --slice value");
+            targetConfig.sliceInstructions = n;
+        } else if (arg == "--fpb-revision" && hasValue) {
+            uint32_t n = 0;
+            if (!parseNumber(argv[++i], n, 10) || (n != 1 && n != 2))
+                return usage("bad --fpb-revision value");
+            targetConfig.scs.fpb.revision = static_cast<int>(n);
+            if (n == 1) {
+                targetConfig.scs.fpb.codeComparators = 6;
+                targetConfig.scs.fpb.literalComparators = 2;
+            }
+        } else if (arg == "--debug-mailbox") {
+            targetConfig.debugMailbox = true;
+        } else if (arg == "--locked") {
+            targetConfig.debugMailbox = true;
+            targetConfig.lockedUntilMailbox = true;
+        } else if (arg == "--cpuid" && hasValue) {
+            if (!parseNumber(argv[++i], targetConfig.scs.cpuid, 16))
+                return usage("bad --cpuid value");
+        } else {
+            return usage(("unknown argument " + arg).c_str());
+        }
+    }
+    if (socketPath.empty())
+        return usage("no socket path (--socket or QUIVER_SIM_SOCKET)");
+    if (wantedDevices.empty()) {
+        wantedDevices.push_back({TargetSim::ProbeTransport::Hid, "SIM00001", "", 0, false});
+        wantedDevices.push_back({TargetSim::ProbeTransport::Bulk, "SIM00002", "", 0, false});
+    }
+
+    std::signal(SIGPIPE, SIG_IGN);
+    TargetSim::SimServer server;
+    for (const DeviceOption& wanted : wantedDevices) {
+        const TargetSim::ProbeConfig probe = wanted.transport == TargetSim::ProbeTransport::Bulk
+                                                 ? TargetSim::bulkProbeConfig(wanted.serial)
+                                                 : TargetSim::hidProbeConfig(wanted.serial);
+        TargetSim::SimDevice& device = server.addDevice(targetConfig, probe);
+        if (!wanted.image.empty()) {
+            std::ifstream in(wanted.image, std::ios::binary);
+            TargetSim::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const uint32_t address = wanted.hasAddress ? wanted.address : targetConfig.flashBase;
+            if (!in.good() && !in.eof())
+                return usage(("cannot read " + wanted.image).c_str());
+            if (bytes.empty() || !device.target->loadImage(address, bytes))
+                return usage(("cannot load " + wanted.image + " at its address").c_str());
+            device.target->reset(true);
+        }
+    }
+    if (!server.listen(socketPath)) {
+        std::fprintf(stderr, "targetsim: cannot listen on %s: %s\n", socketPath.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    g_server = &server;
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+    std::printf("targetsim: serving %zu device(s) on %s\n", wantedDevices.size(), socketPath.c_str());
+    std::fflush(stdout);
+    server.serve();
+    return 0;
+}

@@ -1,0 +1,241 @@
+#include "tests/targetsim/sim_client.h"
+#include "tests/targetsim/cmsis_dap_probe.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <cstdio>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace TargetSim {
+namespace {
+
+using namespace Protocol;
+
+class DaemonTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char dir[] = "/tmp/targetsim-XXXXXX";
+        ASSERT_NE(::mkdtemp(dir), nullptr);
+        dir_ = dir;
+        socket_ = dir_ + "/sim.sock";
+    }
+    // Starts the daemon; with viaEnvironment the socket path is passed in
+    // QUIVER_SIM_SOCKET instead of --socket.
+    void start(std::vector<std::string> args, bool viaEnvironment = false)
+    {
+        args.insert(args.begin(), TARGETSIM_DAEMON);
+        if (!viaEnvironment) {
+            args.push_back("--socket");
+            args.push_back(socket_);
+        }
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::string(*e).rfind("QUIVER_SIM_SOCKET=", 0) != 0)
+                env.push_back(*e);
+        if (viaEnvironment)
+            env.push_back("QUIVER_SIM_SOCKET=" + socket_);
+        std::vector<char*> envp;
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        ASSERT_EQ(::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+        for (int i = 0; i < 500 && ::access(socket_.c_str(), F_OK) != 0; ++i) {
+            if (::waitpid(pid_, &exitStatus_, WNOHANG) == pid_) {
+                pid_ = -1; // it ended instead of serving
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    void startTwoDevices() { start({"--device", "hid:HID-A", "--device", "bulk:BULK-B"}); }
+    void TearDown() override
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status));
+        }
+        ::unlink(socket_.c_str());
+        ::rmdir(dir_.c_str());
+    }
+
+    // Connect sequence and DPIDR read over the socket.
+    static uint32_t dpidr(SimClient& c)
+    {
+        auto run = [&c](const Bytes& cmd) { return c.transact(cmd).value_or(Bytes{}); };
+        run({CmsisDapProbe::Connect, 1});
+        Bytes ones{CmsisDapProbe::SwjSequence, 0};
+        ones.insert(ones.end(), 32, 0xFF);
+        run(ones);
+        run({CmsisDapProbe::SwjSequence, 16, 0x9E, 0xE7});
+        run(ones);
+        run({CmsisDapProbe::SwjSequence, 8, 0x00});
+        Bytes r = run({CmsisDapProbe::Transfer, 0, 1, 0x02});
+        if (r.size() < 7 || r[2] != 1)
+            return 0;
+        return getLe32(&r[3]);
+    }
+
+    std::string dir_, socket_;
+    pid_t pid_ = -1;
+    int exitStatus_ = -1;
+};
+
+TEST_F(DaemonTest, ServesTwoClientsTheirOwnDevices)
+{
+    startTwoDevices();
+    SimClient a, b, c;
+    ASSERT_TRUE(a.connect(socket_));
+    ASSERT_TRUE(b.connect(socket_));
+    ASSERT_TRUE(c.connect(socket_));
+
+    auto listing = a.list();
+    ASSERT_TRUE(listing.has_value());
+    ASSERT_EQ(listing->size(), 2u);
+    EXPECT_EQ((*listing)[0].serial, "HID-A");
+    EXPECT_EQ((*listing)[0].transport, 1);
+    EXPECT_EQ((*listing)[0].packetSize, 64);
+    EXPECT_EQ((*listing)[1].serial, "BULK-B");
+    EXPECT_EQ((*listing)[1].packetSize, 512);
+    EXPECT_EQ((*listing)[1].product, "Simulated CMSIS-DAP");
+
+    uint16_t size = 0;
+    EXPECT_EQ(a.open(1, "HID-A", &size), Opened);
+    EXPECT_EQ(size, 64);
+    EXPECT_EQ(b.open(2, "BULK-B", &size), Opened);
+    EXPECT_EQ(size, 512);
+    EXPECT_EQ(c.open(1, "HID-A"), Busy);
+    EXPECT_EQ(c.open(2, "HID-A"), NoSuchDevice);
+
+    EXPECT_EQ(dpidr(a), 0x2BA01477u);
+    EXPECT_EQ(dpidr(b), 0x2BA01477u);
+    auto accesses = c.control("accesses HID-A 1");
+    ASSERT_TRUE(accesses.has_value());
+    EXPECT_EQ(*accesses, "ok\nDP0 R 0x00 0x2BA01477 1");
+    EXPECT_EQ(c.control("clear-log HID-A"), "ok");
+    auto report = a.transact({CmsisDapProbe::Info, 0xFF});
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(report->size(), 64u); // whole HID report
+    auto bulk = b.transact({CmsisDapProbe::Info, 0xFF});
+    ASSERT_TRUE(bulk.has_value());
+    EXPECT_EQ(bulk->size(), 4u);
+    auto packets = c.control("packets HID-A");
+    ASSERT_TRUE(packets.has_value());
+    EXPECT_EQ(packets->substr(0, 13), "ok\n00ff 00024");
+}
+
+TEST_F(DaemonTest, LostAnswerTimesOutAndUnplugClosesTheOwner)
+{
+    startTwoDevices();
+    SimClient a, control;
+    ASSERT_TRUE(a.connect(socket_));
+    ASSERT_TRUE(control.connect(socket_));
+    ASSERT_EQ(a.open(1, "HID-A"), Opened);
+    EXPECT_EQ(control.control("answer-fault HID-A no-answer 1"), "ok");
+    EXPECT_FALSE(a.transact({CmsisDapProbe::Info, 0xFF}, 200).has_value());
+    EXPECT_TRUE(a.transact({CmsisDapProbe::Info, 0xFF}).has_value());
+    EXPECT_EQ(control.control("bogus HID-A"), "error: unknown command bogus");
+    EXPECT_EQ(control.control("swo HID-A zz"), "error: swo SERIAL HEXBYTES");
+    EXPECT_EQ(control.control("swo HID-A 0102"), "ok 0"); // capture not started
+    ASSERT_TRUE(a.transact({CmsisDapProbe::SwoControl, 1}).has_value());
+    EXPECT_EQ(control.control("swo HID-A 0102"), "ok 2");
+    EXPECT_EQ(control.control("wire-fault HID-A sometimes 1 1"),
+              "error: wire-fault SERIAL wait|fault|noack FIRST COUNT");
+
+    EXPECT_EQ(control.control("unplug HID-A"), "ok");
+    EXPECT_FALSE(a.transact({CmsisDapProbe::Info, 0xFF}, 500).has_value());
+    EXPECT_FALSE(a.connected());
+    auto listing = control.list();
+    ASSERT_TRUE(listing.has_value());
+    ASSERT_EQ(listing->size(), 1u);
+    EXPECT_EQ((*listing)[0].serial, "BULK-B");
+}
+
+TEST_F(DaemonTest, LoadsAnImageIntoItsDeviceTarget)
+{
+    start({"--device", std::string("hid:FW:") + TARGETSIM_FIRMWARE_DIR + "/breakpoint.bin@0"});
+    SimClient c;
+    ASSERT_TRUE(c.connect(socket_));
+    ASSERT_EQ(c.open(1, "FW"), Opened);
+    ASSERT_EQ(dpidr(c), 0x2BA01477u);
+    // Power up, then read the word the program wrote before its BKPT.
+    Bytes cmd{CmsisDapProbe::Transfer, 0, 5, 0x04};
+    putLe32(cmd, 0x50000000);
+    cmd.push_back(0x01);
+    putLe32(cmd, 0x23000002);
+    cmd.push_back(0x05);
+    putLe32(cmd, 0x20000000);
+    cmd.push_back(0x0F);
+    cmd.push_back(0x06);
+    auto r = c.transact(cmd);
+    ASSERT_TRUE(r.has_value());
+    ASSERT_EQ((*r)[2], 1);
+    EXPECT_EQ(getLe32(&(*r)[3]), 0x600DF00Du);
+    EXPECT_EQ(getLe32(&(*r)[7]) & 0xF0000000, 0xF0000000u);
+}
+
+TEST_F(DaemonTest, SocketFromTheEnvironmentAndDefaultDevices)
+{
+    start({}, true);
+    SimClient c;
+    ASSERT_TRUE(c.connect(socket_));
+    auto listing = c.list();
+    ASSERT_TRUE(listing.has_value());
+    ASSERT_EQ(listing->size(), 2u);
+    EXPECT_EQ((*listing)[0].serial, "SIM00001");
+    EXPECT_EQ((*listing)[1].serial, "SIM00002");
+    EXPECT_EQ((*listing)[1].transport, 2);
+}
+
+TEST_F(DaemonTest, BadDeviceOptionIsRefused)
+{
+    start({"--device", "usb:X"});
+    EXPECT_EQ(pid_, -1);
+    EXPECT_TRUE(WIFEXITED(exitStatus_));
+    EXPECT_EQ(WEXITSTATUS(exitStatus_), 2);
+}
+
+TEST_F(DaemonTest, MalformedFrameClosesOnlyThatConnection)
+{
+    startTwoDevices();
+    SimClient good;
+    ASSERT_TRUE(good.connect(socket_));
+    ASSERT_EQ(good.open(1, "HID-A"), Opened);
+
+    const int raw = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_.c_str());
+    ASSERT_EQ(::connect(raw, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const uint8_t zeroLength[5] = {0, 0, 0, 0, 0x01};
+    ASSERT_EQ(::write(raw, zeroLength, sizeof zeroLength), 5);
+    uint8_t byte = 0;
+    EXPECT_EQ(::read(raw, &byte, 1), 0); // the server hung up
+    ::close(raw);
+
+    SimClient other;
+    ASSERT_TRUE(other.connect(socket_));
+    EXPECT_EQ(other.open(9, ""), NoSuchDevice);
+    EXPECT_EQ(other.open(2, "BULK-B"), Opened);
+    EXPECT_EQ(other.open(2, "BULK-B"), BadRequest); // one device per connection
+    EXPECT_TRUE(good.transact({CmsisDapProbe::Info, 0xFF}).has_value());
+}
+
+} // namespace
+} // namespace TargetSim

@@ -1,0 +1,66 @@
+#include "tools/imagec/compiler.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "tools/imagec/pngreader.h"
+
+namespace Quiver::ImageCompiler {
+
+namespace {
+
+// Records hold 16-bit sizes; the lookup refuses paths of 264 bytes or more.
+constexpr int kMaxDimension = 32767;
+constexpr std::size_t kMaxPathLength = 263;
+
+} // namespace
+
+bool compileImages(const Options &options, GeneratedSource &out, std::string &error)
+{
+    std::vector<CompiledImage> images;
+    for (const ImageSpec &spec : options.images) {
+        if (spec.name.size() > kMaxPathLength) {
+            error = "image path longer than 263 bytes: \"" + spec.name + "\"";
+            return false;
+        }
+        Picture picture;
+        if (!readPng(spec.file, picture, error))
+            return false;
+        if (picture.width > kMaxDimension || picture.height > kMaxDimension) {
+            error = spec.file + ": larger than 32767 pixels";
+            return false;
+        }
+        CompiledImage image{spec, picture.width, picture.height, {}};
+        const std::uint8_t format = spec.format == 255 ? resolveRleFormat(picture) : spec.format;
+        image.pixels = encodePixels(picture, format);
+        if (image.pixels.bytesPerLine > kMaxDimension) {
+            error = spec.file + ": a line takes more than 32767 bytes in this format";
+            return false;
+        }
+        images.push_back(std::move(image));
+    }
+    return generateSource(options, images, out, error);
+}
+
+bool writeFile(const std::string &path, const std::string &contents, std::string &error)
+{
+    {
+        std::ifstream existing(path, std::ios::binary);
+        if (existing) {
+            std::ostringstream old;
+            old << existing.rdbuf();
+            if (old.str() == contents)
+                return true;
+        }
+    }
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << contents;
+    file.close();
+    if (!file) {
+        error = path + ": cannot write";
+        return false;
+    }
+    return true;
+}
+
+} // namespace Quiver::ImageCompiler
