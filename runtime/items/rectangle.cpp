@@ -1,0 +1,25 @@
+#include "runtime/items/rectangle.h"
+
+#include "runtime/items/itemgeometry.h"
+
+namespace Oru::Private::Items {
+
+Rectangle::Rectangle()
+{
+    repaintEvent.registerOn(color);
+    // A bound radius repaints too, though no scene binds one yet.
+    repaintEvent.registerOn(radius);
+}
+
+Rectangle::~Rectangle() = default;
+
+RenderTree::Node *Rectangle::renderNode(RenderNodeUpdate, PlatformInterface::Rect *boundingRect)
+{
+    if (boundingRect) {
+        *boundingRect = color.value().alpha() != 0 ? rectAt(PlatformInterface::Point(), width.value(), height.value())
+                                                   : PlatformInterface::Rect(0, 0, -1, -1);
+    }
+    return &m_node;
+}
+
+} // namespace Oru::Private::Items
