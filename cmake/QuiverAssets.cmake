@@ -9,8 +9,9 @@
 # directory. Options per image (see `imagec --help`): format=F (argb32,
 # argb32pm, rgb32, rgb565, alpha8, alpha1, argb4444, argb4444pm, rgb332, rle,
 # rle-argb32pm, rle-rgb888), segment, stay, cache, type=N, align=N,
-# color=#AARRGGBB. INSTALL makes the tables the program's image lookup before
-# main; without it, call `Oru::Private::oxrImageLookup = &oxrImageLookupTables`.
+# color=0xAARRGGBB (in CMake "#" starts a comment). INSTALL makes the tables
+# the program's image lookup before main; without it, set
+# `Oru::Private::oxrImageLookup = &oxrImageLookupTables` yourself.
 # NAMESPACE puts the generated symbols in a namespace. The generated header
 # <target>_images.h (raster buffers, oxrAssetDataSegments, the tables) is on
 # the target's include path.

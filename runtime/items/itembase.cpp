@@ -2,6 +2,7 @@
 
 #include "runtime/core/application.h"
 #include "runtime/items/itemgeometry.h"
+#include "runtime/items/keysattached.h"
 #include "runtime/items/layoutitem.h"
 #include "runtime/platforminterface/log.h"
 #include "runtime/platforminterface/orumalloc.h"
@@ -112,6 +113,12 @@ bool ItemBase::childTouchEventFilter(ItemBase *, TouchEvent &)
     return false;
 }
 
+void ItemBase::keyEvent(KeyEvent &event)
+{
+    if (KeysAttachedType *keys = KeysAttachedType::find(this))
+        keys->keyEvent(event);
+}
+
 Point ItemBase::childrenOffset() const
 {
     return position();
@@ -213,13 +220,21 @@ void ItemBase::appendChildImpl(ItemBase *child, ItemBase *after)
     child->markDirty();
 }
 
-void ItemBase::ensureChildZOrder()
+int ItemBase::childCount() const
 {
     int count = 0;
     for (ItemBase *child : children()) {
-        (void)child;
+        static_cast<void>(child);
         ++count;
     }
+    return count;
+}
+
+void ItemBase::ensureChildZOrder()
+{
+    // Children only ever move towards the front, so the remembered successor
+    // is always the next child not yet placed.
+    const int count = childCount();
     ItemBase *current = m_firstChild;
     for (int i = 0; i < count; ++i) {
         ItemBase *following = current->m_nextSibling;

@@ -25,6 +25,8 @@ class Node;
 namespace Items {
 
 class ItemBase;
+template <typename ItemClass>
+class ExtraStorage_itemExtraProperties;
 
 // Per-item properties most items never use; generated code embeds them in the
 // generated object when the source uses one of them.
@@ -51,6 +53,10 @@ private:
 class ItemBase : public Oru::Object
 {
 public:
+    using ItemExtraProperties = Items::ItemExtraProperties;
+    template <typename ItemClass>
+    using ExtraStorage_itemExtraProperties = Items::ExtraStorage_itemExtraProperties<ItemClass>;
+
     enum Flag : std::uint16_t {
         TouchGrabbed = 0x0001,
         AcceptsTouch = 0x0002,
@@ -167,7 +173,10 @@ public:
     void dirtyParentLayout();
 
     static void propagateFlagToChildren(ItemBase *item, std::uint16_t flag);
+    int childCount() const;
 
+    // The fields below keep the order of the item record; access sections
+    // alternate only to hide the link words.
     Oru::Property<int> x;
     Oru::Property<int> y;
     Oru::Property<int> width;
@@ -186,8 +195,6 @@ public:
     Oru::Property<double> opacity;
 
 private:
-    friend class ItemExtraProperties;
-
     void onRepaint() { update(); }
     void onSizeChanged() { dirtyParentLayout(); }
     void onVisibilityChanged();

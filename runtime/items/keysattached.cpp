@@ -30,10 +30,4 @@ void KeysAttachedType::keyEvent(KeyEvent &event)
         released(&scriptEvent);
 }
 
-void Items::ItemBase::keyEvent(KeyEvent &event)
-{
-    if (KeysAttachedType *keys = KeysAttachedType::find(this))
-        keys->keyEvent(event);
-}
-
 } // namespace Oru::Private

@@ -1,6 +1,7 @@
 #include "runtime/render/rendernode.h"
 
 #include "runtime/core/application.h"
+#include "runtime/items/itembase.h"
 #include "runtime/render/rendercontext.h"
 
 namespace Oru::Private::RenderTree {
@@ -14,7 +15,8 @@ Node::Node(Kind kind, Items::ItemBase *item)
 Node::~Node()
 {
     Items::ItemBase *owner = item();
-    if (!owner || !Application::self)
+    // A layer's own context goes down with the layer.
+    if (!owner || !Application::self || owner->isItemLayer())
         return;
     RenderContext *context = RenderContext::contextForItem(owner);
     if (context && !context->fullRepaintRequested)

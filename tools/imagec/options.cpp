@@ -22,7 +22,7 @@ const char *const usageText =
     "              its allocation type)\n"
     "  type=N      allocation type of copies and of the cache (default 3)\n"
     "  align=N     alignment of a start-up copy in bytes (default 8)\n"
-    "  color=#AARRGGBB  colour of an alpha-map image\n";
+    "  color=#AARRGGBB or color=0xAARRGGBB  colour of an alpha-map image\n";
 
 namespace {
 
@@ -81,9 +81,14 @@ bool parseImageOption(const std::string &option, ImageSpec &spec, std::string &e
         }
         spec.alignment = static_cast<std::uint8_t>(number);
     } else if (key == "color") {
-        const std::string digits = value.size() == 9 && value[0] == '#' ? value.substr(1) : std::string();
-        if (!parseNumber(digits, 0xFFFFFFFFul, number, 16)) {
-            error = "colour must be written #AARRGGBB: \"" + value + "\"";
+        std::string digits;
+        if (value.size() == 9 && value[0] == '#')
+            digits = value.substr(1);
+        else if (value.size() == 10 && value.compare(0, 2, "0x") == 0)
+            digits = value.substr(2);
+        if (digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos ||
+            !parseNumber(digits, 0xFFFFFFFFul, number, 16)) {
+            error = "colour must be written #AARRGGBB or 0xAARRGGBB: \"" + value + "\"";
             return false;
         }
         spec.color = static_cast<std::uint32_t>(number);

@@ -120,3 +120,29 @@ TEST_F(CopyTexture, NoMemoryIsFatal)
 
 } // namespace
 } // namespace Oru::Private
+
+#if __has_include("runtime/platforminterface/platformtexture.h")
+#include "runtime/platforminterface/platformtexture.h"
+
+namespace Oru::Private {
+namespace {
+
+TEST(Texture, PlatformTextureCarriesWhatTheEnginesDraw)
+{
+    const std::uint8_t data[40] = {};
+    Texture t{data, 0x02, Texture::NoCache, 3, 4, 5, 2, 20, PixelFormat_ARGB4444, 0, 0, 40, nullptr};
+    PlatformInterface::Texture p = t.platformTexture();
+    EXPECT_EQ(p.data, data);
+    EXPECT_EQ(p.format, PixelFormat_ARGB4444);
+    EXPECT_EQ(p.flags, 0x02);
+    EXPECT_EQ(p.width, 5);
+    EXPECT_EQ(p.height, 2);
+    EXPECT_EQ(p.bitsPerPixel, 16);
+    EXPECT_EQ(p.bytesPerLine, 20);
+    t.margins = 0x00000100;
+    EXPECT_EQ(t.platformTexture().flags, 0x02 | Texture::HasMargins);
+}
+
+} // namespace
+} // namespace Oru::Private
+#endif

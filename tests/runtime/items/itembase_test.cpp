@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/platforminterface/orumalloc.h"
 #include "tests/runtime/items/itemtestsupport.h"
 
 using namespace ItemTest;
@@ -357,7 +358,8 @@ TEST_F(ItemTree, AnchorLineValues)
     EXPECT_EQ((ItemBase::AnchorLine{nullptr, 1, 2}.valueFor(&anchored)), 0);
     EXPECT_EQ((ItemBase::AnchorLine{&sibling, 1, 2}.valueFor(&anchored)), 1);
     EXPECT_EQ((ItemBase::AnchorLine{&parent, 1, 2}.valueFor(&anchored)), 2);
-    EXPECT_DEATH((ItemBase::AnchorLine{&stranger, 1, 2}.valueFor(&anchored)), "Orvia error: Core::98, line: 269, params: 0, 0, 0\\.");
+    EXPECT_DEATH((ItemBase::AnchorLine{&stranger, 1, 2}.valueFor(&anchored)),
+                 "Orvia error: Core::98, line: 269, params: 0, 0, 0\\.");
 }
 
 TEST_F(ItemTree, TouchAndBufferFlagsPropagateOnAppend)
@@ -504,4 +506,34 @@ TEST(ItemWithoutApplication, MarkDirtyQueuesNothing)
     EXPECT_TRUE(box.testFlag(ItemBase::Dirty));
     EXPECT_EQ(layer.context.dirtyNodeCount(), 0);
     ChangeEventBase::emitChangeEvents();
+}
+
+TEST_F(DirtyQueue, ItemsInsideAnItemBufferDirtyTheBufferInstead)
+{
+    Item buffer, inner, leaf;
+    buffer.itemType = ItemBase::ItemBufferType;
+    ItemBase::appendChild(&buffer, &inner);
+    ItemBase::appendChild(&inner, &leaf);
+    ItemBase::appendChild(&root, &buffer);
+    EXPECT_TRUE(inner.testFlag(ItemBase::InItemBuffer));
+    EXPECT_TRUE(leaf.testFlag(ItemBase::InItemBuffer));
+    EXPECT_FALSE(buffer.testFlag(ItemBase::InItemBuffer));
+
+    layer.prepareRenderNode(WholeLayer, Point(), 1.0, false);
+    buffer.extraFlags = 0;
+    layer.context.clearDirtyNodes();
+    leaf.clearFlag(ItemBase::Dirty);
+    leaf.update();
+    EXPECT_TRUE(buffer.extraFlags & ItemBase::BufferContentsDirty);
+    ASSERT_EQ(layer.context.dirtyNodeCount(), 1) << "only the buffer item itself is queued";
+    EXPECT_EQ(layer.context.dirtyNode(0), buffer.getRenderNode(ItemBase::NodeAsItIs));
+}
+
+TEST_F(ItemTree, OwnedExtrasAreFreedWithTheItem)
+{
+    Item item;
+    void *block = oru_malloc(sizeof(ItemExtraProperties));
+    item.setExtras(new (block) ItemExtraProperties(&item), true);
+    item.extras()->z.setValue(2);
+    EXPECT_EQ(item.zValue(), 2);
 }

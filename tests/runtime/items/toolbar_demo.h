@@ -121,7 +121,10 @@ public:
     Oru::Private::Items::AnchorsBinding<panel_width_bindingFunctor> panel_width_binding;
     Oru::Private::Binding<panel_height_bindingFunctor, 1> panel_height_binding;
 
-    static void timer_onTriggered_binding_slot(toolbar_demo *scope) { scope->ticks.setValue(scope->ticks.value() + 1); }
+    static void timer_onTriggered_binding_slot(toolbar_demo *scope)
+    {
+        scope->ticks.setValue(scope->ticks.value() + 1);
+    }
     Oru::Private::Slot<toolbar_demo, void()> timer_onTriggered_slot;
 
     static void ComponentAttachedType_node_onCompleted_binding_slot(toolbar_demo *scope)

@@ -26,7 +26,10 @@ class Scale : public TransformBase
 {
 public:
     Scale(float sx, float sy) : m_sx(sx), m_sy(sy) {}
-    TransformResult computeTransform() const override { return TransformResult::planar(Transform::fromScale(m_sx, m_sy)); }
+    TransformResult computeTransform() const override
+    {
+        return TransformResult::planar(Transform::fromScale(m_sx, m_sy));
+    }
 
 private:
     float m_sx, m_sy;

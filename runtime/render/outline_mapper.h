@@ -1,0 +1,78 @@
+// The CPU engines' prepared path: turns a PathData (filled, or stroked first)
+// into a FreeType outline in 26.6 fixed point, built in two passes so that
+// the outline arrays are allocated once with their exact sizes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "runtime/platforminterface/allocator.h"
+#include "runtime/platforminterface/pathdata.h"
+#include "runtime/platforminterface/pathfillrule.h"
+#include "runtime/platforminterface/strokestyle.h"
+#include "runtime/platforminterface/transform.h"
+
+namespace Oru::Private::Graphics {
+
+class OutlineMapper {
+public:
+    // From the runtime heap, everything zero; null when the heap is exhausted.
+    static OutlineMapper *create(const PlatformInterface::PathData *path, PlatformInterface::PathFillRule fillRule);
+
+    // Destroys the mapper and everything it holds.
+    virtual void free();
+
+    void setStrokeProperties(const PlatformInterface::StrokeProperties &properties);
+    // Not owned; null means identity.
+    void setTransform(const PlatformInterface::Transform *transform) { m_transform = transform; }
+
+    // The outline of the fill, or (fill false) of the stroke. Null for an
+    // empty path or a single Move, when the heap is exhausted, and (with a
+    // logged message) for a path with more points or contours than the
+    // rasterizer takes. Valid until freeOutline.
+    FT_Outline *mapPathToOutline(bool fill);
+    void freeOutline();
+
+    // A path point through the transform, in 26.6.
+    FT_Vector transform(float x, float y) const;
+
+    // Pieces of the arcs mapped by the last pass (in path coordinates).
+    const std::vector<PlatformInterface::PointF, PlatformInterface::Allocator<PlatformInterface::PointF>> &
+    arcControlPoints() const
+    {
+        return m_arcControlPoints;
+    }
+
+private:
+    OutlineMapper(const PlatformInterface::PathData *path, PlatformInterface::PathFillRule fillRule);
+    ~OutlineMapper();
+
+    FT_Outline *buildOutline(const PlatformInterface::PathData &path, bool evenOdd);
+    void arcToBezier(const PlatformInterface::PathDataArcSegment &arc, bool sweep, bool largeArc,
+                     PlatformInterface::PointF &current);
+    static void addBezierSegment(void *userData, PlatformInterface::PointF control1, PlatformInterface::PointF control2,
+                                 PlatformInterface::PointF endPoint);
+    void arcToOutline(std::uint32_t arcIndex, std::uint32_t &controlIndex);
+    void writePoint(FT_Vector point, char tag);
+
+    FT_Outline m_outline{};
+    std::vector<PlatformInterface::PointF, PlatformInterface::Allocator<PlatformInterface::PointF>> m_arcControlPoints;
+    std::vector<PlatformInterface::PointF, PlatformInterface::Allocator<PlatformInterface::PointF>> m_arcEndPoints;
+    // Points each arc added, so that the second pass copies exactly those.
+    std::vector<std::uint32_t, PlatformInterface::Allocator<std::uint32_t>> m_arcPointCounts;
+    float m_strokeWidth = 0.f;
+    float m_miterLimit = 0.f;
+    PlatformInterface::LineCapStyle m_capStyle = PlatformInterface::FlatCap;
+    PlatformInterface::LineJoinStyle m_joinStyle = PlatformInterface::MiterJoin;
+    const PlatformInterface::PathData *m_path = nullptr;
+    const PlatformInterface::Transform *m_transform = nullptr;
+    PlatformInterface::PathFillRule m_fillRule = PlatformInterface::PathFillRule_OddEven;
+    // 32-bit counts: large paths must not wrap before they are refused.
+    std::int32_t m_pointIndex = -1;
+    std::uint32_t m_pointCount = 0;
+};
+
+} // namespace Oru::Private::Graphics
