@@ -8,7 +8,7 @@
 # by (e.g. images/logo.png); a relative <file.png> is taken from the calling
 # directory. Options per image (see `imagec --help`): format=F (argb32,
 # argb32pm, rgb32, rgb565, alpha8, alpha1, argb4444, argb4444pm, rgb332, rle,
-# rle-argb32pm, rle-rgb888), segment, stay, cache, type=N, align=N,
+# rle-argb32pm, rle-rgb888), segment, stay, cache, trim, type=N, align=N,
 # color=0xAARRGGBB (in CMake "#" starts a comment). INSTALL makes the tables
 # the program's image lookup before main; without it, set
 # `Oru::Private::oxrImageLookup = &oxrImageLookupTables` yourself.

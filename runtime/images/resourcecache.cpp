@@ -87,7 +87,7 @@ ResourceCache::Node *ResourceCache::allocateNode(const Texture &texture)
 std::uint8_t *ResourceCache::allocateData(std::uint32_t size)
 {
     // The configured capacity is a budget even over an allocator with more room.
-    while (m_bytesInUse + size > m_capacity) {
+    while (std::uint64_t(m_bytesInUse) + size > m_capacity) {
         if (!removeOldest())
             return nullptr;
     }

@@ -159,8 +159,7 @@ bool ItemBase::contains(const PointF &point) const
     const int h = height.value();
     if (w == 0 || h == 0)
         return false;
-    const Rect area(0, 0, saturateToInt16(w - 1), saturateToInt16(h - 1));
-    return area.contains(point.toPoint());
+    return rectAt(0, 0, w, h).contains(point.toPoint());
 }
 
 void ItemBase::setImplicitSizes(int w, int h)
@@ -370,7 +369,23 @@ void ItemBase::onVisibilityChanged()
     dirtyParentLayout();
 }
 
-RenderTree::Node *ItemBase::prepareRenderNode(const Rect &parentClip, Point origin, double parentOpacity, bool force)
+RenderTree::Node *ItemBase::prepareRenderNode(const Rect &clip, Point origin, double parentOpacity, bool force)
+{
+    return prepareRenderNodeAt(clip, LayerOffset{origin.x, origin.y}, parentOpacity, force);
+}
+
+ItemBase::LayerOffset ItemBase::fullChildrenOffset() const
+{
+    const Point offset = childrenOffset();
+    // The usual offset is the position: take it unclamped, so that content
+    // scrolled beyond the 16-bit range still lands where it belongs.
+    if (offset == position())
+        return LayerOffset{x.value(), y.value()};
+    return LayerOffset{offset.x, offset.y};
+}
+
+RenderTree::Node *ItemBase::prepareRenderNodeAt(const Rect &parentClip, LayerOffset origin, double parentOpacity,
+                                                bool force)
 {
     Rect local;
     RenderTree::Node *node = renderNode(testFlag(Dirty) ? RefreshNode : NodeAsItIs, &local);
@@ -388,20 +403,22 @@ RenderTree::Node *ItemBase::prepareRenderNode(const Rect &parentClip, Point orig
         node->setOpacity(nodeOpacity(childOpacity));
     }
 
-    origin = addSaturated(origin, childrenOffset());
+    const LayerOffset offset = fullChildrenOffset();
+    origin.x = clampInt(std::int64_t(origin.x) + offset.x);
+    origin.y = clampInt(std::int64_t(origin.y) + offset.y);
     Rect clip = parentClip;
     if (ItemExtraProperties *e = extras(); e && e->clip.value())
-        clip = clip & rectAt(origin, width.value(), height.value());
+        clip = clip & rectAt(origin.x, origin.y, width.value(), height.value());
 
     const auto kind = node->kind();
     if (kind == RenderTree::Node::PlainItem)
         node->rect = Rect();
     else
-        node->rect = translatedSaturated(local, origin) & clip;
+        node->rect = translatedSaturated(local, origin.x, origin.y) & clip;
 
     if (kind == RenderTree::Node::ItemBuffer) {
-        clip = rectAt(Point(), width.value(), height.value());
-        origin = Point();
+        clip = rectAt(0, 0, width.value(), height.value());
+        origin = LayerOffset{};
     }
 
     const Rect ownRect = node->rect;
@@ -417,7 +434,7 @@ RenderTree::Node *ItemBase::prepareRenderNode(const Rect &parentClip, Point orig
                 child->clearFlag(Dirty);
                 continue;
             }
-            RenderTree::Node *childNode = child->prepareRenderNode(clip, origin, childOpacity, force);
+            RenderTree::Node *childNode = child->prepareRenderNodeAt(clip, origin, childOpacity, force);
             if (childNode->rect.isEmpty()) {
                 child->setFlag(Culled);
                 continue;

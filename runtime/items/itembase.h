@@ -201,6 +201,16 @@ private:
     void onEnabledChanged();
     void detachFromParent();
 
+    // A layer position before it is clamped to 16 bits.
+    struct LayerOffset
+    {
+        int x = 0;
+        int y = 0;
+    };
+    LayerOffset fullChildrenOffset() const;
+    RenderTree::Node *prepareRenderNodeAt(const PlatformInterface::Rect &clip, LayerOffset origin,
+                                          double parentOpacity, bool force);
+
     ItemBase *m_firstChild = nullptr;
     ItemBase *m_nextSibling;
     ItemBase *m_prevSibling;

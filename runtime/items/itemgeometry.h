@@ -11,24 +11,32 @@
 
 namespace Oru::Private::Items {
 
-inline PlatformInterface::Point addSaturated(PlatformInterface::Point a, PlatformInterface::Point b)
+// Sums are formed in 64 bits, so no int coordinate can overflow them.
+inline std::int16_t clamp16(std::int64_t v)
 {
-    return PlatformInterface::Point(saturateToInt16(a.x + b.x), saturateToInt16(a.y + b.y));
+    return static_cast<std::int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
 }
 
-inline PlatformInterface::Rect translatedSaturated(const PlatformInterface::Rect &r, PlatformInterface::Point p)
+inline int clampInt(std::int64_t v)
+{
+    constexpr std::int64_t low = -2147483647 - 1;
+    constexpr std::int64_t high = 2147483647;
+    return static_cast<int>(v < low ? low : v > high ? high : v);
+}
+
+inline PlatformInterface::Rect translatedSaturated(const PlatformInterface::Rect &r, int dx, int dy)
 {
     if (r.isNull())
         return r;
-    return PlatformInterface::Rect(saturateToInt16(r.x1 + p.x), saturateToInt16(r.y1 + p.y),
-                                   saturateToInt16(r.x2 + p.x), saturateToInt16(r.y2 + p.y));
+    return PlatformInterface::Rect(clamp16(std::int64_t(r.x1) + dx), clamp16(std::int64_t(r.y1) + dy),
+                                   clamp16(std::int64_t(r.x2) + dx), clamp16(std::int64_t(r.y2) + dy));
 }
 
-// (origin, origin + size - 1) with the far corner saturated.
-inline PlatformInterface::Rect rectAt(PlatformInterface::Point origin, int width, int height)
+// (left, top, left + width - 1, top + height - 1), every corner saturated.
+inline PlatformInterface::Rect rectAt(int left, int top, int width, int height)
 {
-    return PlatformInterface::Rect(origin.x, origin.y, saturateToInt16(origin.x + width - 1),
-                                   saturateToInt16(origin.y + height - 1));
+    return PlatformInterface::Rect(clamp16(left), clamp16(top), clamp16(std::int64_t(left) + width - 1),
+                                   clamp16(std::int64_t(top) + height - 1));
 }
 
 // Pixel count of a rectangle: a full 16-bit rectangle has 2^32 pixels, so

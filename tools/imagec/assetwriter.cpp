@@ -129,10 +129,10 @@ std::vector<std::uint8_t> buildSegment(const std::vector<const CompiledImage *> 
         put(out, std::uint32_t(image->pixels.data.size()), 4);
         put(out, image->spec.cache ? kLoadThroughCache : 0, 1);
         put(out, 0, 1);
-        put(out, 0, 2); // x
-        put(out, 0, 2); // y
-        put(out, std::uint32_t(image->width), 2);
-        put(out, std::uint32_t(image->height), 2);
+        put(out, std::uint32_t(image->textureX), 2);
+        put(out, std::uint32_t(image->textureY), 2);
+        put(out, std::uint32_t(image->textureWidth), 2);
+        put(out, std::uint32_t(image->textureHeight), 2);
         put(out, std::uint32_t(image->pixels.bytesPerLine), 2);
         put(out, image->spec.alignment, 1);
         put(out, image->pixels.format, 1);
@@ -222,8 +222,8 @@ bool generateSource(const Options &options, const std::vector<CompiledImage> &im
         s << "};\n";
         s << "Oru::Private::Texture oru_imageTexture_" << suffix << "[] = {{oru_imageData_" << suffix << ", "
           << unsigned(image.spec.cache ? kLoadThroughCache : 0) << ", "
-          << unsigned(image.spec.cache ? 0 : kNoCache) << ", 0, 0, "
-          << image.width << ", " << image.height << ", " << image.pixels.bytesPerLine << ", "
+          << unsigned(image.spec.cache ? 0 : kNoCache) << ", " << image.textureX << ", " << image.textureY << ", "
+          << image.textureWidth << ", " << image.textureHeight << ", " << image.pixels.bytesPerLine << ", "
           << unsigned(image.pixels.format) << ", 0, 0, " << image.pixels.data.size() << "u, nullptr}};\n";
         char color[16];
         std::snprintf(color, sizeof color, "0x%08Xu", image.spec.color);

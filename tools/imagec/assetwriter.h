@@ -13,8 +13,14 @@ namespace Quiver::ImageCompiler {
 
 struct CompiledImage {
     ImageSpec spec;
+    // The whole image.
     int width;
     int height;
+    // Its one texture's rectangle within the image (smaller when trimmed).
+    int textureX;
+    int textureY;
+    int textureWidth;
+    int textureHeight;
     EncodedPixels pixels;
 };
 

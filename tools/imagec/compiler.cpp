@@ -26,13 +26,11 @@ bool compileImages(const Options &options, GeneratedSource &out, std::string &er
         Picture picture;
         if (!readPng(spec.file, picture, error))
             return false;
-        if (picture.width > kMaxDimension || picture.height > kMaxDimension) {
-            error = spec.file + ": larger than 32767 pixels";
-            return false;
-        }
-        CompiledImage image{spec, picture.width, picture.height, {}};
-        const std::uint8_t format = spec.format == 255 ? resolveRleFormat(picture) : spec.format;
-        image.pixels = encodePixels(picture, format);
+        const PictureRect kept = spec.trim ? opaqueBounds(picture) : PictureRect{0, 0, picture.width, picture.height};
+        const Picture texture = cropped(picture, kept);
+        CompiledImage image{spec, picture.width, picture.height, kept.x, kept.y, kept.width, kept.height, {}};
+        const std::uint8_t format = spec.format == 255 ? resolveRleFormat(texture) : spec.format;
+        image.pixels = encodePixels(texture, format);
         if (image.pixels.bytesPerLine > kMaxDimension) {
             error = spec.file + ": a line takes more than 32767 bytes in this format";
             return false;

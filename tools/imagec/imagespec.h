@@ -26,6 +26,9 @@ struct ImageSpec {
     std::uint8_t allocationType = 3;
     // Alignment in bytes of a start-up copy.
     std::uint8_t alignment = 8;
+    // The texture keeps only the part of the picture that is not fully
+    // transparent; the rest of the image reads as transparent.
+    bool trim = false;
     // Colour of alpha-map images (ARGB).
     std::uint32_t color = 0xFFFFFFFF;
 };

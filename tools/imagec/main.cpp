@@ -1,7 +1,7 @@
 // imagec: compiles PNG files into the C++ source of an image's texture
 // records, asset segment and image lookup tables.
 #include <cstdio>
-#include <fstream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -25,7 +25,13 @@ int main(int argc, char **argv)
         return 2;
     }
     GeneratedSource generated;
-    if (!compileImages(options, generated, error)) {
+    bool compiled = false;
+    try {
+        compiled = compileImages(options, generated, error);
+    } catch (const std::bad_alloc &) {
+        error = "out of memory";
+    }
+    if (!compiled) {
         std::fprintf(stderr, "imagec: %s\n", error.c_str());
         return 1;
     }

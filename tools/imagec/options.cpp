@@ -20,6 +20,7 @@ const char *const usageText =
     "  cache       load through the resource cache on first draw (a static image\n"
     "              uses the image's first cache; a segment image the cache of\n"
     "              its allocation type)\n"
+    "  trim        store only the part that is not fully transparent\n"
     "  type=N      allocation type of copies and of the cache (default 3)\n"
     "  align=N     alignment of a start-up copy in bytes (default 8)\n"
     "  color=#AARRGGBB or color=0xAARRGGBB  colour of an alpha-map image\n";
@@ -59,6 +60,8 @@ bool parseImageOption(const std::string &option, ImageSpec &spec, std::string &e
         spec.stayInPlace = true;
     } else if (key == "cache" && eq == std::string::npos) {
         spec.cache = true;
+    } else if (key == "trim" && eq == std::string::npos) {
+        spec.trim = true;
     } else if (key == "format") {
         for (const FormatName &f : formatNames) {
             if (value == f.name) {

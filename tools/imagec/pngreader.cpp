@@ -2,7 +2,9 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace Quiver::ImageCompiler {
 
@@ -13,6 +15,14 @@ bool readPng(const std::string &file, Picture &picture, std::string &error)
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, file.c_str())) {
         error = file + ": " + image.message;
+        return false;
+    }
+    // Texture records hold 16-bit sizes; refuse before allocating for a
+    // header that claims a huge picture.
+    if (image.width > 32767 || image.height > 32767) {
+        error = file + ": " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                " pixels; images are at most 32767 pixels wide and high";
+        png_image_free(&image);
         return false;
     }
     image.format = PNG_FORMAT_BGRA; // little-endian words 0xAARRGGBB
@@ -30,6 +40,37 @@ bool readPng(const std::string &file, Picture &picture, std::string &error)
     picture.height = int(image.height);
     picture.pixels = std::move(pixels);
     return true;
+}
+
+PictureRect opaqueBounds(const Picture &picture)
+{
+    int left = picture.width, top = picture.height, right = -1, bottom = -1;
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            if (picture.pixels[std::size_t(y) * picture.width + x] >> 24) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (right < 0)
+        return {0, 0, std::min(picture.width, 1), std::min(picture.height, 1)};
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+Picture cropped(const Picture &picture, const PictureRect &rect)
+{
+    Picture out;
+    out.width = rect.width;
+    out.height = rect.height;
+    out.pixels.reserve(std::size_t(rect.width) * rect.height);
+    for (int y = rect.y; y < rect.y + rect.height; ++y) {
+        const auto row = picture.pixels.begin() + std::ptrdiff_t(y) * picture.width;
+        out.pixels.insert(out.pixels.end(), row + rect.x, row + rect.x + rect.width);
+    }
+    return out;
 }
 
 } // namespace Quiver::ImageCompiler

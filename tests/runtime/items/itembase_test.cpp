@@ -328,6 +328,36 @@ TEST_F(ItemTree, FarScrolledContentClampsToTheLayerEdge)
     EXPECT_TRUE(far.testFlag(ItemBase::Culled));
 }
 
+TEST_F(ItemTree, ContentScrolledBeyond16BitsStillPlacesItsChildren)
+{
+    Item root;
+    Item content;
+    TestBox near;
+    content.y.setValue(-70000);
+    near.y.setValue(69990);
+    near.width.setValue(10);
+    near.height.setValue(20);
+    ItemBase::appendChild(&root, &content);
+    ItemBase::appendChild(&content, &near);
+    root.prepareRenderNode(Rect(0, 0, 99, 99), Point(), 1.0, false);
+    EXPECT_EQ(near.node.rect, Rect(0, 0, 9, 9)) << "the box starts 10 pixels above the layer";
+}
+
+TEST_F(ItemTree, ExtremeCoordinatesClampWithoutOverflow)
+{
+    Item root, outer;
+    TestBox inner;
+    outer.x.setValue(std::numeric_limits<int>::max());
+    inner.x.setValue(std::numeric_limits<int>::max());
+    inner.width.setValue(std::numeric_limits<int>::max());
+    inner.height.setValue(5);
+    ItemBase::appendChild(&root, &outer);
+    ItemBase::appendChild(&outer, &inner);
+    root.prepareRenderNode(Rect(0, 0, 99, 99), Point(), 1.0, false);
+    EXPECT_TRUE(inner.testFlag(ItemBase::Culled));
+    EXPECT_TRUE(inner.contains(PointF(1000, 1)));
+}
+
 TEST_F(ItemTree, ContainsNothingAtZeroSize)
 {
     struct Case

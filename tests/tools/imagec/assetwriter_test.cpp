@@ -13,7 +13,7 @@ CompiledImage image(const std::string &name, bool segment)
     spec.name = name;
     spec.file = name;
     spec.segment = segment;
-    return CompiledImage{spec, 1, 1, EncodedPixels{1, 4, {1, 2, 3, 4}}};
+    return CompiledImage{spec, 1, 1, 0, 0, 1, 1, EncodedPixels{1, 4, {1, 2, 3, 4}}};
 }
 
 TEST(AssetWriter, PathHashMatchesTheLookupRule)

@@ -16,7 +16,7 @@ TEST(ImagecOptions, ImagesCarryTheirOptions)
     ASSERT_TRUE(parseOptions({"-o", "out.cpp", "--header", "out.h", "--namespace", "demo", "--install", "--image",
                               "images/a.png=a.png", "--image",
                               "b=dir/b.png,format=rgb565,segment,stay,type=1,align=16,color=#80FF0000", "--image",
-                              "c=c.png,format=rle,cache,color=0x11223344"},
+                              "c=c.png,format=rle,cache,trim,color=0x11223344"},
                              options, error))
         << error;
     EXPECT_EQ(options.output, "out.cpp");
@@ -40,6 +40,8 @@ TEST(ImagecOptions, ImagesCarryTheirOptions)
     EXPECT_EQ(b.color, 0x80FF0000u);
     EXPECT_EQ(options.images[2].format, 255) << "rle is chosen per image";
     EXPECT_TRUE(options.images[2].cache);
+    EXPECT_TRUE(options.images[2].trim);
+    EXPECT_FALSE(a.trim);
     EXPECT_EQ(options.images[2].color, 0x11223344u);
 }
 

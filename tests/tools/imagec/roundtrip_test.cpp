@@ -220,6 +220,40 @@ TEST_F(RoundTrip, RunLengthEncodedImagesDecodeToThePngPixels)
     EXPECT_LT(runs.dataSize, std::uint32_t(runs.width * runs.height * 4 / 2));
 }
 
+TEST_F(RoundTrip, TrimmedImagesKeepTheirSizeAndStoreOnlyTheVisiblePart)
+{
+    const auto picture = load("framed.png");
+    const PlatformInterface::Rect visible(3, 2, 8, 5);
+    const auto visiblePixels = [&](std::uint32_t (*convert)(std::uint32_t)) {
+        std::vector<std::uint32_t> out;
+        for (int y = visible.y1; y <= visible.y2; ++y)
+            for (int x = visible.x1; x <= visible.x2; ++x)
+                out.push_back(convert(picture.pixels[std::size_t(y * picture.width + x)]));
+        return out;
+    };
+    Texture *table = placeAssetSegments(roundtrip::oxrAssetDataSegments);
+    for (const char *path : {"images/trimmed.png", "images/trimmedsegment.png"}) {
+        SCOPED_TRACE(path);
+        const RasterBuffer *buffer = findImageForString(String(path)).rasterBuffer();
+        ASSERT_NE(buffer, nullptr);
+        EXPECT_EQ(buffer->width, 12);
+        EXPECT_EQ(buffer->height, 9);
+        const Texture &t = buffer->textures[0];
+        EXPECT_EQ(t.actualRect(), visible);
+        const bool rle = t.format == PixelFormat_RLE_ARGB32_Premultiplied;
+        EXPECT_EQ(rle ? decodedRle(t) : fetched(t), visiblePixels(premultiply));
+    }
+    // The segment's copies live for the program; this test returns them.
+    for (const char *path : {"images/segment565.png", "images/segmentrle.png", "images/trimmedsegment.png"}) {
+        const Texture &t = textureOf(path);
+        const auto type = std::string(path) == "images/segmentrle.png" ? MemoryAllocator::ImageResourceCache
+                                                                        : MemoryAllocator::PreloadedImageData;
+        PlatformInterface::memutil_aligned_free(const_cast<std::uint8_t *>(t.data),
+                                                Testing::TestPlatform::instance().memoryAllocator(type));
+    }
+    oru_free(table);
+}
+
 TEST_F(RoundTrip, CollidingPathsEachFindTheirOwnImage)
 {
     const SharedImage first = findImageForString(String("images/azsm.png"));
@@ -274,6 +308,9 @@ TEST_F(RoundTrip, SegmentImagesArePlacedAtStartUpAndReadBack)
     PlatformInterface::memutil_aligned_free(
         const_cast<std::uint8_t *>(rle.data),
         Testing::TestPlatform::instance().memoryAllocator(MemoryAllocator::ImageResourceCache));
+    PlatformInterface::memutil_aligned_free(
+        const_cast<std::uint8_t *>(textureOf("images/trimmedsegment.png").data),
+        Testing::TestPlatform::instance().memoryAllocator(MemoryAllocator::PreloadedImageData));
     oru_free(table);
 }
 
