@@ -126,7 +126,7 @@ RenderTree::Node *Image::renderNode(RenderNodeUpdate, Rect *boundingRect)
     Transform t = transform ? transform->transform() : Transform();
     const TilingInfo info = computeTilingInfo(raster);
     if (info.tiled) {
-        *boundingRect = t.map(RectF(rectAt(PlatformInterface::Point(), w, h))).toAlignedRect();
+        *boundingRect = t.map(RectF(rectAt(0, 0, w, h))).toAlignedRect();
         return &m_node;
     }
     if (info.offsetX != 0 || info.offsetY != 0)
@@ -186,8 +186,8 @@ RenderTree::Node *BorderImage::renderNode(RenderNodeUpdate, Rect *boundingRect)
     content = content & Rect(0, 0, static_cast<std::int16_t>(raster->width - 1),
                              static_cast<std::int16_t>(raster->height - 1));
     *boundingRect = Rect(content.x1, content.y1,
-                         saturateToInt16(width.value() - 1 + content.x2 - raster->width + 1),
-                         saturateToInt16(height.value() - 1 + content.y2 - raster->height + 1));
+                         clamp16(width.value() - 1 + content.x2 - raster->width + 1),
+                         clamp16(height.value() - 1 + content.y2 - raster->height + 1));
     return &m_node;
 }
 

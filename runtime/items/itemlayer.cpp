@@ -28,7 +28,7 @@ ItemLayer::~ItemLayer()
 RenderTree::Node *ItemLayer::renderNode(RenderNodeUpdate update, PlatformInterface::Rect *boundingRect)
 {
     if (boundingRect)
-        *boundingRect = rectAt(PlatformInterface::Point(), width.value(), height.value());
+        *boundingRect = rectAt(0, 0, width.value(), height.value());
     if (update != RefreshNode)
         return &m_node;
     const std::uint8_t depth = colorDepth.value();

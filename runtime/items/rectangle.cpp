@@ -16,7 +16,7 @@ Rectangle::~Rectangle() = default;
 RenderTree::Node *Rectangle::renderNode(RenderNodeUpdate, PlatformInterface::Rect *boundingRect)
 {
     if (boundingRect) {
-        *boundingRect = color.value().alpha() != 0 ? rectAt(PlatformInterface::Point(), width.value(), height.value())
+        *boundingRect = color.value().alpha() != 0 ? rectAt(0, 0, width.value(), height.value())
                                                    : PlatformInterface::Rect(0, 0, -1, -1);
     }
     return &m_node;

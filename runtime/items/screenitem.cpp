@@ -15,7 +15,7 @@ Screen::~Screen() = default;
 RenderTree::Node *Screen::renderNode(RenderNodeUpdate, PlatformInterface::Rect *boundingRect)
 {
     if (boundingRect)
-        *boundingRect = rectAt(PlatformInterface::Point(), width.value(), height.value());
+        *boundingRect = rectAt(0, 0, width.value(), height.value());
     return &m_node;
 }
 
