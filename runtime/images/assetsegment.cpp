@@ -4,6 +4,7 @@
 
 #include "runtime/images/imagelookup.h"
 #include "runtime/images/resourcecache.h"
+#include "runtime/images/texturelayout.h"
 #include "runtime/platforminterface/log.h"
 #include "runtime/platforminterface/orumalloc.h"
 
@@ -30,6 +31,17 @@ std::uint16_t half(const std::uint8_t *p)
 bool fits(std::uint64_t offset, std::uint64_t count, std::uint64_t size, std::uint64_t limit)
 {
     return offset <= limit && count * size <= limit - offset;
+}
+
+// Plain formats are read row by row: every row must lie within the data.
+// Run-length encoded and custom data have their own readers.
+bool rowsFit(const TextureRecord &t)
+{
+    if (t.format >= PixelFormat_RLE_ARGB32 || t.height == 0)
+        return true;
+    const std::uint64_t rowBits = std::uint64_t(t.width) * getTextureLayout(static_cast<PixelFormat>(t.format)).bitsPerPixel;
+    return std::uint64_t(t.bytesPerLine) * 8 >= rowBits &&
+           std::uint64_t(t.bytesPerLine) * (t.height - 1) + (rowBits + 7) / 8 <= t.dataSize;
 }
 
 } // namespace
@@ -65,8 +77,10 @@ std::uint32_t check(const std::uint8_t *segment)
 
     for (std::uint32_t i = 0; i < table.textureCount; ++i) {
         const TextureRecord t = textureRecord(segment, i);
-        if (!fits(t.dataOffset, 1, t.dataSize, limit) || t.width < 0 || t.height < 0)
+        if (!fits(t.dataOffset, 1, t.dataSize, limit) || t.width < 0 || t.height < 0 || t.bytesPerLine < 0)
             damaged(BadTextureData, i, t.dataOffset);
+        if (!isTextureFormat(t.format) || !rowsFit(t))
+            damaged(BadTextureFormat, i, t.format);
     }
     return table.textureCount;
 }

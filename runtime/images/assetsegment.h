@@ -37,6 +37,7 @@ enum DamageLine : std::uint32_t {
     BadTableOffset = 121,
     BadRecords = 123,
     BadTextureData = 125,
+    BadTextureFormat = 127,
 };
 
 struct ImageRecord {
@@ -72,8 +73,9 @@ struct TableHeader {
     std::uint32_t textureOffset;
 };
 
-// Checks the segment's marks, its size and that every table, record and
-// texture's data lies inside it; any damage is fatal error 84. Returns the
+// Checks the segment's marks, its size, that every table, record and
+// texture's data lies inside it, and that each texture has a known format
+// whose rows fit its data; any damage is fatal error 84. Returns the
 // segment's texture count.
 std::uint32_t check(const std::uint8_t *segment);
 

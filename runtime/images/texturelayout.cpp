@@ -4,6 +4,11 @@
 
 namespace Oru::Private {
 
+bool isTextureFormat(unsigned format)
+{
+    return format <= PixelFormat_RLE_RGB888 ? format != PixelFormat_RGB888 : format == PixelFormat_Custom;
+}
+
 TextureLayout getTextureLayout(PixelFormat format)
 {
     int bits;

@@ -16,6 +16,9 @@ struct TextureLayout {
     Graphics::PixelLayout::FetchFunc fetch;
 };
 
+// True for the formats textures may have (getTextureLayout accepts them).
+bool isTextureFormat(unsigned format);
+
 // The layout of a texture format; an unknown format (RGB888 included, which
 // textures never use) is fatal.
 TextureLayout getTextureLayout(PixelFormat format);

@@ -10,10 +10,4 @@ void registerCpuDrawingEngines()
     setCpuFallbackEngines(&CpuDrawingEngine16bpp::instance(), &CpuDrawingEngine32bpp::instance());
 }
 
-namespace {
-
-[[maybe_unused]] const bool registeredAtStartUp = (registerCpuDrawingEngines(), true);
-
-} // namespace
-
 } // namespace Oru::PlatformInterface

@@ -4,9 +4,9 @@
 namespace Oru::PlatformInterface {
 
 // Makes the 16-bit and 32-bit CPU engines the fallback of devices built from
-// now on. Runs during static initialisation too; a port calls it before it
-// builds its first device when the runtime is linked without static
-// constructors of its own.
+// now on. Runs during static initialisation of any program with a drawing
+// engine; devices built by other static constructors may come first and
+// should call it themselves.
 void registerCpuDrawingEngines();
 
 } // namespace Oru::PlatformInterface

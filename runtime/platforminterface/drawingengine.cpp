@@ -1,5 +1,6 @@
 #include "runtime/platforminterface/drawingengine.h"
 
+#include "runtime/platforminterface/cpudrawingengines.h"
 #include "runtime/platforminterface/log.h"
 #include "runtime/render/transformed_fetch.h"
 
@@ -11,6 +12,10 @@ constexpr OruError NoFallbackEngine = 100023;
 constexpr OruError UnsupportedFormat = 100026;
 
 Rect rectAt(Point topLeft, const Rect &source) { return Rect(topLeft, source.size()); }
+
+// Every engine's table refers to this file, so whoever draws links the CPU
+// engines in and has them registered before main.
+[[maybe_unused]] const bool cpuEnginesRegistered = (registerCpuDrawingEngines(), true);
 
 } // namespace
 

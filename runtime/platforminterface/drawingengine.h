@@ -7,6 +7,7 @@
 
 #include "runtime/platforminterface/brush.h"
 #include "runtime/platforminterface/drawingdevice.h"
+#include "runtime/platforminterface/pathfillrule.h"
 #include "runtime/platforminterface/platformtexture.h"
 #include "runtime/platforminterface/point.h"
 #include "runtime/platforminterface/rect.h"
@@ -18,12 +19,6 @@ namespace Oru::PlatformInterface {
 
 struct PathData;
 struct StrokeProperties;
-
-// 1 fills by non-zero winding; any other value by even-odd.
-enum PathFillRule : std::uint8_t {
-    PathFillRule_OddEvenFill = 0,
-    PathFillRule_WindingFill = 1,
-};
 
 // Engines are stateless singletons and never destroyed through this
 // interface, hence no virtual destructor. Callers clip: every rectangle

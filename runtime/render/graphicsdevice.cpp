@@ -242,7 +242,7 @@ void GraphicsDevice::blendPath(const Transform &transform, DrawingEngine::Path *
     DrawingEngine *engine = device->drawingEngine;
     DrawingEngine::Path *prepared = cache ? *cache : nullptr;
     if (!prepared) {
-        prepared = engine->allocatePath(path, PlatformInterface::PathFillRule_OddEvenFill);
+        prepared = engine->allocatePath(path, PlatformInterface::PathFillRule_OddEven);
         // Out of memory: the glyph or shape is left out of this frame.
         if (!prepared)
             return;

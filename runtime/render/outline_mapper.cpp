@@ -116,6 +116,9 @@ void OutlineMapper::arcToBezier(const PlatformInterface::PathDataArcSegment &arc
 
 void OutlineMapper::writePoint(FT_Vector point, char tag)
 {
+    // The counting pass sized the arrays; never write past them.
+    if (m_pointIndex + 1 >= static_cast<std::int32_t>(m_pointCount))
+        return;
     ++m_pointIndex;
     m_outline.points[m_pointIndex] = point;
     m_outline.tags[m_pointIndex] = tag;

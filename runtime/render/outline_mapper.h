@@ -10,6 +10,7 @@
 #include FT_FREETYPE_H
 
 #include "runtime/platforminterface/allocator.h"
+#include "runtime/platforminterface/drawingengine.h"
 #include "runtime/platforminterface/pathdata.h"
 #include "runtime/platforminterface/pathfillrule.h"
 #include "runtime/platforminterface/strokestyle.h"
@@ -17,13 +18,13 @@
 
 namespace Oru::Private::Graphics {
 
-class OutlineMapper {
+class OutlineMapper : public PlatformInterface::DrawingEngine::Path {
 public:
     // From the runtime heap, everything zero; null when the heap is exhausted.
     static OutlineMapper *create(const PlatformInterface::PathData *path, PlatformInterface::PathFillRule fillRule);
 
     // Destroys the mapper and everything it holds.
-    virtual void free();
+    void free() override;
 
     void setStrokeProperties(const PlatformInterface::StrokeProperties &properties);
     // Not owned; null means identity.

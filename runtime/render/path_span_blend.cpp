@@ -45,7 +45,8 @@ std::uint32_t blendStraight(std::uint32_t straight, std::uint32_t coverage, std:
 PathSpanBlender::PathSpanBlender(const PathSpanTarget &target) : m_destination(*target.destination)
 {
     const PlatformInterface::Rgba32 brush = target.brush->color();
-    const std::uint32_t alpha = (static_cast<std::uint32_t>(target.opacity) * brush.alpha()) >> 8;
+    const int opacity = target.opacity < 0 ? 0 : (target.opacity > 256 ? 256 : target.opacity);
+    const std::uint32_t alpha = (static_cast<std::uint32_t>(opacity) * brush.alpha()) >> 8;
     m_colour = PlatformInterface::Rgba32((alpha << 24) | (brush.value & 0x00FFFFFFu));
     m_premultiplied = m_colour.premultiplied().value;
     m_alpha = alpha;

@@ -52,4 +52,47 @@ void RenderContext::itemAboutToBeUnparented(Items::ItemBase *item)
     }
 }
 
+void RenderContext::beginFrame(bool doubleBuffered)
+{
+    strategy.fullRepaint = 0;
+    strategy.boundingRect = PlatformInterface::Rect();
+    strategy.rootNode = nullptr;
+    strategy.doubleBuffered = doubleBuffered ? 1 : 0;
+    useBoundingRect = 0;
+    strategy.clearBank(strategy.currentBank);
+}
+
+void RenderContext::addDirtyArea(const PlatformInterface::Rect &rect)
+{
+    strategy.boundingRect |= rect;
+    if (!useBoundingRect)
+        strategy.addDirtyRect(rect);
+}
+
+void RenderContext::addDirtyRects()
+{
+    for (int i = 0; i < m_dirtyCount; ++i) {
+        RenderTree::Node *node = m_dirtyNodes[i];
+        if (node->rect.isNull())
+            continue;
+        strategy.boundingRect |= node->rect;
+        if (!useBoundingRect)
+            strategy.addDirtyRectsForNode(node, node->rect);
+    }
+}
+
+void RenderContext::buildRegion()
+{
+    if (!useBoundingRect) {
+        int count = 0;
+        RegionRepaintStrategy::Slot *slots = strategy.sweepInput(&count);
+        if (count == 0 || !sweepIntoRegion(slots, count, region))
+            useBoundingRect = 1;
+    }
+    if (useBoundingRect && strategy.doubleBuffered) {
+        strategy.clearBank(strategy.currentBank);
+        strategy.addDirtyRect(strategy.boundingRect);
+    }
+}
+
 } // namespace Oru::Private

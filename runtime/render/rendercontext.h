@@ -1,11 +1,14 @@
-// Per item layer: the render nodes dirtied since the last frame and the
-// area of nodes removed meanwhile. The dirty-rectangle banks and the region
-// built from them at frame time extend this record.
+// Per item layer: the render nodes dirtied since the last frame, the area of
+// nodes removed meanwhile, and the dirty-rectangle banks and region that
+// turn them into the rectangles a frame redraws. All storage is fixed; every
+// overflow degrades to drawing a larger area.
 #pragma once
 
 #include <cstdint>
 
 #include "runtime/platforminterface/rect.h"
+#include "runtime/render/regionrepaintstrategy.h"
+#include "runtime/render/regionsweep.h"
 
 namespace Oru::Private::Items {
 class ItemBase;
@@ -52,14 +55,38 @@ public:
     // After the layer was drawn.
     void clearDirtyNodes() { m_dirtyCount = 0; }
 
+    // Frame preparation, in this order: beginFrame, addDirtyArea and
+    // addDirtyRects as the frame needs, buildRegion, switchBank.
+    // Resets the frame state and empties the current bank.
+    void beginFrame(bool doubleBuffered);
+    // Grows the bounding rectangle by rect and, unless the bounding rectangle
+    // is used anyway, adds rect to the current bank.
+    void addDirtyArea(const PlatformInterface::Rect &rect);
+    // addDirtyArea for the current rectangle of every queued node; a plain
+    // item's rectangle may be split into its children's.
+    void addDirtyRects();
+    // Sweeps the banks into the region unless the bounding rectangle is used;
+    // falls back to the bounding rectangle when there is no rectangle or the
+    // region runs full. Double buffered, a frame drawn by its bounding
+    // rectangle leaves just that rectangle in its bank for the next frame.
+    void buildRegion();
+    void switchBank() { strategy.currentBank ^= 1; }
+    int currentBank() const { return strategy.currentBank; }
+
     Items::ItemBase *layer;
     std::uint8_t fullRepaintRequested = 1;
-    // Union of the rectangles of nodes removed since the last frame.
-    PlatformInterface::Rect removedArea;
 
 private:
     int m_dirtyCount = 0;
     RenderTree::Node *m_dirtyNodes[MaxDirtyNodes] = {};
+
+public:
+    RegionRepaintStrategy strategy;
+    DirtyRegion region;
+    // Draw the single bounding rectangle instead of the region.
+    std::uint8_t useBoundingRect = 0;
+    // Union of the rectangles of nodes removed since the last frame.
+    PlatformInterface::Rect removedArea;
 };
 
 } // namespace Oru::Private

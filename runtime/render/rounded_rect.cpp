@@ -157,9 +157,16 @@ float arcOffset(int r, int row)
 } // namespace
 
 template <PixelFormat F>
-void blendRoundedRectWithFormat(DrawingDevice *device, const Rect &rect, const Rect &clip, Rgba32 colour,
+void blendRoundedRectWithFormat(DrawingDevice *device, const Rect &rect, const Rect &requestedClip, Rgba32 colour,
                                 int radius)
 {
+    // Callers pass a clip inside the rectangle; one reaching past it would
+    // start the corner rows outside the arc and widen the band.
+    if (rect.isEmpty() || requestedClip.isEmpty())
+        return;
+    const Rect clip = rect & requestedClip;
+    if (clip.isEmpty())
+        return;
     const int w = rect.width();
     const int h = rect.height();
     int r = radius < (w < h ? w : h) / 2 ? radius : (w < h ? w : h) / 2;

@@ -251,6 +251,14 @@ TEST_F(AssetSegments, DamagedSegmentsAreRefusedBeforeAnythingIsRead)
         {"texture count unlike the images' total", 16, 0, 123},
         {"texture data past the end", 44, 84, 125},
         {"texture data size past the end", 56, 0xFFFFFFFF, 125},
+        // Texture record words: y and width at 64, height and bytes per line
+        // at 68, alignment and format at 72.
+        {"negative width", 64, 0xFFFF0000, 125},
+        {"format 3", 72, 0x00000310, 127},
+        {"format 14", 72, 0x00000E10, 127},
+        {"a row wider than the data", 64, 0x00030000, 127},
+        {"lines shorter than a row", 68, 0x00070001, 127},
+        {"more rows than the data", 68, 0x00080002, 127},
     };
     for (const Damage &d : cases) {
         SCOPED_TRACE(d.what);

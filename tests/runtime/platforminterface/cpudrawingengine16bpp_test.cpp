@@ -179,4 +179,23 @@ TEST_F(CpuDrawingEngine16bppDeathTest, RunLengthStrideMustHoldWholePixels)
     }
 }
 
+TEST(CpuDrawingEngine16bpp, TransformedImagesAndAlphaMapsOnRgb565)
+{
+    CpuDevice device(PixelFormat_RGB565, 8, 8);
+    // Opaque red filling the texture: inside the mapped area every sample is red.
+    const std::vector<std::uint32_t> red(16, 0xFFFF0000u);
+    device.engine()->blendTransformedImage(&device.device(), Transform::fromScale(2, 2), RectF(0, 0, 4, 4),
+                                           textureOver(PixelFormat_ARGB32_Premultiplied, red, 4, 4),
+                                           RectF(0, 0, 4, 4), Rect(0, 0, 7, 7), 256, Over);
+    EXPECT_EQ(device.pixel16(3, 3), 0xF800);
+    EXPECT_EQ(device.pixel16(4, 4), 0xF800);
+
+    const std::vector<std::uint8_t> coverage(16, 255);
+    device.engine()->blendTransformedAlphaMap(&device.device(), Transform::fromTranslation(4, 4), RectF(0, 0, 4, 4),
+                                              textureOver(PixelFormat_Alpha8, coverage, 4, 4), RectF(0, 0, 4, 4),
+                                              Rect(0, 0, 7, 7), Rgba32(0xFF0000FFu), Over);
+    EXPECT_EQ(device.pixel16(5, 5), 0x001F);
+    EXPECT_EQ(device.pixel16(3, 3), 0xF800);
+}
+
 } // namespace

@@ -240,3 +240,30 @@ TEST(PathDataStrokerTest, BackwardIteratorSwapsEndsAndControls)
     it.advance();
     EXPECT_TRUE(it.atEnd());
 }
+
+TEST(PathDataStrokerTest, HardCurvesGiveBoundedFiniteOutlines)
+{
+    struct Case {
+        const char *name;
+        float c[8];
+        float width;
+    };
+    const Case cases[] = {
+        {"cusp", {0, 0, 100, 100, 0, 100, 100, 0}, 40},
+        {"loop", {0, 0, 150, 100, -50, 100, 100, 0}, 10},
+        {"hairpin", {0, 0, 100, 0, 100, 0.01f, 0, 0.01f}, 4},
+        {"nearly straight", {0, 0, 33, 0.001f, 66, -0.001f, 100, 0}, 2},
+        {"tiny under wide pen", {0, 0, 0.01f, 0.02f, 0.03f, -0.01f, 0.04f, 0}, 50},
+    };
+    for (const Case &c : cases) {
+        PathBuilder b;
+        b.moveTo(c.c[0], c.c[1]).cubicTo(c.c[2], c.c[3], c.c[4], c.c[5], c.c[6], c.c[7]);
+        RecordingStroker s(&b.data(), c.width, 2, FlatCap, MiterJoin);
+        s.stroke();
+        // At most 15 offset curves per side.
+        EXPECT_LE(s.count('C'), 30) << c.name;
+        EXPECT_GE(s.count('C'), 2) << c.name;
+        for (const auto &[x, y] : s.points)
+            EXPECT_TRUE(std::isfinite(x) && std::isfinite(y)) << c.name;
+    }
+}

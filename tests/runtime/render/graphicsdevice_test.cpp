@@ -87,7 +87,7 @@ public:
     Texture lastTexture;
     int allocations = 0;
     int frees = 0;
-    PathFillRule lastFillRule = PathFillRule_WindingFill;
+    PathFillRule lastFillRule = PathFillRule_NonZero;
     Transform lastPathTransform;
     FakePath path{&frees};
 };
@@ -272,7 +272,7 @@ TEST_F(GraphicsDeviceTest, PathsAreAllocatedOncePerCache)
     graphics.blendPath(Transform(), &cache, nullptr, Rgba32(0xFF00FF00u));
     EXPECT_EQ(engine.allocations, 1);
     EXPECT_EQ(engine.frees, 0);
-    EXPECT_EQ(engine.lastFillRule, PathFillRule_OddEvenFill);
+    EXPECT_EQ(engine.lastFillRule, PathFillRule_OddEven);
     ASSERT_EQ(engine.calls.size(), 2u);
     EXPECT_EQ(engine.calls[1], (Call{"blendPath", Rect(0, 0, 99, 59), Rect(), 0xFF00FF00u, 256, 0}));
 

@@ -150,6 +150,11 @@ TEST(PathSpanBlendTest, OpacityScalesTheBrushAlphaFirst)
     PathSpanBlender(PathSpanTarget{&row.view, &brush, 256}).blendSpan(0, 1, 1, 255);
     std::memcpy(&raw, row.bytes.data() + 4, 4);
     EXPECT_EQ(raw, 0xFF00FF00u);
+    // Opacities outside 0..256 are held to it.
+    Row over(PixelFormat_ARGB32_Premultiplied, 1, 0);
+    PathSpanBlender(PathSpanTarget{&over.view, &brush, 1000}).blendSpan(0, 0, 1, 255);
+    std::memcpy(&raw, over.bytes.data(), 4);
+    EXPECT_EQ(raw, 0xFF00FF00u);
 }
 
 TEST(PathSpanBlendTest, TranslucentBrushOnStraightArgbKeepsItStraight)

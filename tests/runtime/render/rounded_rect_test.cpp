@@ -180,6 +180,17 @@ TEST_P(RoundedRectFormats, ClippedDrawingMatchesTheFullDrawingInsideTheClip)
     }
 }
 
+TEST_P(RoundedRectFormats, ClipsReachingPastTheRectangleStopAtIt)
+{
+    const Rect rect(3, 2, 30, 20);
+    Canvas exact(GetParam(), 36, 24), wide(GetParam(), 36, 24);
+    exact.draw(rect, rect, Rgba32(0xFFC08040u), 6);
+    wide.draw(rect, Rect(0, 0, 35, 23), Rgba32(0xFFC08040u), 6);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 36; ++x)
+            ASSERT_EQ(wide.at(x, y), exact.at(x, y)) << x << "," << y;
+}
+
 TEST_P(RoundedRectFormats, RadiusIsClampedToHalfTheSmallerSide)
 {
     for (const Rect rect : {Rect(0, 0, 9, 39), Rect(0, 0, 9, 99)}) {

@@ -1,0 +1,86 @@
+// What the renderer reads from the items that own drawing nodes. The item
+// classes live above the render tree, so they install these accessors; an
+// accessor left null means that kind of item does not exist in the program
+// and its nodes draw nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/platforminterface/point.h"
+#include "runtime/platforminterface/rgba32.h"
+#include "runtime/platforminterface/transform.h"
+
+namespace Oru::Private {
+
+struct RasterBuffer;
+
+namespace Items {
+class ItemBase;
+} // namespace Items
+
+namespace RenderTree {
+
+class Node;
+class Renderer;
+class TextNode;
+class StaticTextNode;
+class PaintedItemNode;
+
+struct RectangleStyle
+{
+    PlatformInterface::Rgba32 color;
+    double radius = 0;
+};
+
+struct ImageStyle
+{
+    enum FillMode : std::uint8_t {
+        Stretch = 0,
+        PreserveAspectFit = 1,
+        PreserveAspectCrop = 2,
+        Tile = 3,
+        TileVertically = 4,
+        TileHorizontally = 5,
+    };
+    // Horizontal: 1 right, 2 centre, else left. Vertical: 1 bottom, 2 centre,
+    // else top.
+    enum Alignment : std::uint8_t {
+        AlignStart = 0,
+        AlignEnd = 1,
+        AlignCenter = 2,
+    };
+
+    std::uint8_t fillMode = Stretch;
+    std::uint8_t horizontalAlignment = AlignStart;
+    std::uint8_t verticalAlignment = AlignStart;
+    // A colourised image takes the item's colour in place of the image's.
+    bool colorized = false;
+    PlatformInterface::Rgba32 color;
+    // Border image: left, right, top, bottom.
+    int border[4] = {0, 0, 0, 0};
+};
+
+struct ItemStyleAccess
+{
+    bool (*rectangle)(const Items::ItemBase *item, RectangleStyle *style) = nullptr;
+    bool (*image)(const Items::ItemBase *item, ImageStyle *style) = nullptr;
+    // The raster buffer of an Image item's source.
+    const RasterBuffer *(*imageSource)(const Items::ItemBase *item) = nullptr;
+    // The ready raster buffer of an item buffer's image; null while it is
+    // being drawn.
+    const RasterBuffer *(*itemBufferImage)(const Items::ItemBase *item) = nullptr;
+    // The item's folded transform; null without one.
+    const PlatformInterface::Transform *(*transform)(const Items::ItemBase *item) = nullptr;
+
+    // Drawing of the kinds whose items arrive with the text and painted-item
+    // code: they install their routines here.
+    void (*renderText)(Renderer &renderer, TextNode *node, PlatformInterface::Point position) = nullptr;
+    void (*renderStaticText)(Renderer &renderer, StaticTextNode *node, PlatformInterface::Point position) = nullptr;
+    void (*renderPaintedItem)(Renderer &renderer, PaintedItemNode *node, PlatformInterface::Point position) = nullptr;
+    void (*freeTextCacheEntry)(TextNode *node) = nullptr;
+};
+
+extern ItemStyleAccess itemStyleAccess;
+
+} // namespace RenderTree
+} // namespace Oru::Private
