@@ -1,12 +1,11 @@
 #include "runtime/items/image.h"
 
-#include <algorithm>
-
 #include "runtime/core/numeric.h"
 #include "runtime/items/itemgeometry.h"
 #include "runtime/items/transformbase.h"
 #include "runtime/platforminterface/rectf.h"
 #include "runtime/platforminterface/transform.h"
+#include "runtime/render/itemstyle.h"
 
 namespace Oru::Private::Items {
 
@@ -26,22 +25,62 @@ const RasterBuffer *drawableRasterBuffer(const SharedImage &image)
     return raster;
 }
 
-// The offset that puts an image of extent scaled into an item of extent
-// itemExtent at the start, the end or the centre.
-int alignedOffset(int itemExtent, int imageExtent, float scale, int alignment, int endValue, int centreValue)
+bool isBorderImage(const ItemBase *item)
 {
-    const int scaled = static_cast<int>(static_cast<float>(imageExtent) * scale);
-    if (alignment == endValue)
-        return itemExtent - scaled;
-    if (alignment == centreValue)
-        return (itemExtent - scaled) / 2;
-    return 0;
+    return (const_cast<ItemBase *>(item)->getRenderNode(ItemBase::NodeAsItIs)->extraFlags &
+            BorderImage::BorderNodeFlag) != 0;
+}
+
+// Image nodes belong to Image, ColorizedImage and BorderImage items; the
+// node's border flag tells which.
+bool imageStyle(const ItemBase *item, RenderTree::ImageStyle *style)
+{
+    if (isBorderImage(item)) {
+        auto *border = static_cast<BorderImage *>(const_cast<ItemBase *>(item));
+        style->border[0] = border->borderLeft.value();
+        style->border[1] = border->borderRight.value();
+        style->border[2] = border->borderTop.value();
+        style->border[3] = border->borderBottom.value();
+        return true;
+    }
+    auto *image = static_cast<Image *>(const_cast<ItemBase *>(item));
+    style->fillMode = image->fillMode.value();
+    style->horizontalAlignment = image->horizontalAlignment.value();
+    style->verticalAlignment = image->verticalAlignment.value();
+    style->colorized = image->isColorized();
+    if (style->colorized)
+        style->color = static_cast<ColorizedImage *>(image)->color.value();
+    return true;
+}
+
+const RasterBuffer *imageSource(const ItemBase *item)
+{
+    auto *self = const_cast<ItemBase *>(item);
+    const SharedImage &source = isBorderImage(item) ? static_cast<BorderImage *>(self)->source.value()
+                                                    : static_cast<Image *>(self)->source.value();
+    return ImagePrivate::readyRasterBuffer(source);
+}
+
+const Transform *imageTransform(const ItemBase *item)
+{
+    if (isBorderImage(item))
+        return nullptr;
+    const auto *image = static_cast<const Image *>(item);
+    return image->transform ? &image->foldedTransform : nullptr;
+}
+
+void installImageAccess()
+{
+    RenderTree::itemStyleAccess.image = &imageStyle;
+    RenderTree::itemStyleAccess.imageSource = &imageSource;
+    RenderTree::itemStyleAccess.transform = &imageTransform;
 }
 
 } // namespace
 
 Image::Image()
 {
+    installImageAccess();
     extraFlags = static_cast<std::uint16_t>(extraFlags & ~ColorizedFlag);
     m_imageChangedEvent.setHandler<&Image::m_imageChangedEvent, &Image::onImageChanged>();
     m_imageChangedEvent.registerOn(source);
@@ -57,54 +96,6 @@ void Image::onImageChanged()
     const RasterBuffer *raster = source.value().rasterBuffer();
     setImplicitSizes(raster ? raster->width : 0, raster ? raster->height : 0);
     update();
-}
-
-Image::TilingInfo Image::computeTilingInfo(const RasterBuffer *raster)
-{
-    TilingInfo info;
-    if (!raster || raster->width == 0 || raster->height == 0)
-        return info;
-    const int w = width.value();
-    const int h = height.value();
-    const float sx = static_cast<float>(w) / static_cast<float>(raster->width);
-    const float sy = static_cast<float>(h) / static_cast<float>(raster->height);
-    switch (fillMode.value()) {
-    case Stretch:
-        info.scaleX = sx;
-        info.scaleY = sy;
-        break;
-    case PreserveAspectFit:
-        info.scaleX = info.scaleY = std::min(sx, sy);
-        break;
-    case PreserveAspectCrop:
-        info.scaleX = info.scaleY = std::max(sx, sy);
-        break;
-    case Tile:
-        info.tiled = true;
-        break;
-    case TileVertically:
-        info.tiled = true;
-        info.scaleX = sx;
-        break;
-    case TileHorizontally:
-        info.tiled = true;
-        info.scaleY = sy;
-        break;
-    default:
-        break;
-    }
-    int ox = alignedOffset(w, raster->width, info.scaleX, horizontalAlignment.value(), AlignRight, AlignHCenter);
-    int oy = alignedOffset(h, raster->height, info.scaleY, verticalAlignment.value(), AlignBottom, AlignVCenter);
-    if (info.tiled) {
-        // Tiles start at or before the item's edge.
-        if (ox > 0)
-            ox -= (ox + raster->width - 1) / raster->width * raster->width;
-        if (oy > 0)
-            oy -= (oy + raster->height - 1) / raster->height * raster->height;
-    }
-    info.offsetX = static_cast<std::int16_t>(ox);
-    info.offsetY = static_cast<std::int16_t>(oy);
-    return info;
 }
 
 RenderTree::Node *Image::renderNode(RenderNodeUpdate, Rect *boundingRect)
@@ -123,8 +114,10 @@ RenderTree::Node *Image::renderNode(RenderNodeUpdate, Rect *boundingRect)
     if (w <= 0 || h <= 0)
         return &m_node;
 
-    Transform t = transform ? transform->transform() : Transform();
-    const TilingInfo info = computeTilingInfo(raster);
+    if (transform)
+        foldedTransform = transform->transform();
+    Transform t = transform ? foldedTransform : Transform();
+    const RenderTree::TilingInfo info = m_node.computeTilingInfo(raster);
     if (info.tiled) {
         *boundingRect = t.map(RectF(rectAt(0, 0, w, h))).toAlignedRect();
         return &m_node;
@@ -158,7 +151,8 @@ ColorizedImage::~ColorizedImage() = default;
 
 BorderImage::BorderImage()
 {
-    m_node.extraFlags = BorderNodeFlag;
+    installImageAccess();
+    m_node.setBorderImage(true);
     repaintEvent.registerOn(source);
     repaintEvent.registerOn(borderLeft);
     repaintEvent.registerOn(borderRight);

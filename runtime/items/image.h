@@ -10,7 +10,8 @@
 #include "runtime/images/sharedimage.h"
 #include "runtime/items/itembase.h"
 #include "runtime/platforminterface/rgba32.h"
-#include "runtime/render/rendernode.h"
+#include "runtime/platforminterface/transform.h"
+#include "runtime/render/rendernodes.h"
 
 namespace Oru::Private::Items {
 
@@ -42,30 +43,19 @@ public:
     // Bit of the extra flags: the image is painted in the colour of a ColorizedImage.
     static constexpr std::uint16_t ColorizedFlag = 0x0001;
 
-    // Where the image sits in the item and how it is scaled.
-    struct TilingInfo
-    {
-        std::int16_t offsetX = 0;
-        std::int16_t offsetY = 0;
-        float scaleX = 1.f;
-        float scaleY = 1.f;
-        bool tiled = false;
-    };
-
     Image();
     ~Image() override;
 
     // The area the image covers in the item, transformed.
     RenderTree::Node *renderNode(RenderNodeUpdate update, PlatformInterface::Rect *boundingRect) override;
 
-    // The placement of an image of the raster buffer's size by fill mode and alignment.
-    TilingInfo computeTilingInfo(const RasterBuffer *rasterBuffer);
+    RenderTree::ImageNode &node() { return m_node; }
     bool isColorized() const { return (extraFlags & ColorizedFlag) != 0; }
 
     Oru::Property<SharedImage> source;
 
 protected:
-    RenderTree::Node m_node{RenderTree::Node::Image, this};
+    RenderTree::ImageNode m_node{this};
 
 public:
     Oru::Property<FillMode> fillMode{Stretch};
@@ -73,6 +63,8 @@ public:
     Oru::Property<VerticalAlignment> verticalAlignment{AlignVCenter};
     // Filled in by the item's inline transforms.
     TransformBase *transform = nullptr;
+    // The fold of transform as of the last node refresh; what the renderer draws with.
+    PlatformInterface::Transform foldedTransform;
 
 private:
     void onImageChanged();
@@ -110,7 +102,7 @@ public:
     Oru::Property<int> borderBottom{0};
 
 private:
-    RenderTree::Node m_node{RenderTree::Node::Image, this};
+    RenderTree::ImageNode m_node{this};
 };
 
 } // namespace Oru::Private::Items

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "runtime/items/layerbase.h"
-#include "runtime/render/itemlayernode.h"
+#include "runtime/render/layernode.h"
 #include "runtime/render/rendercontext.h"
 
 namespace Oru::Private::Items {

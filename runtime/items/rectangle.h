@@ -4,7 +4,7 @@
 #include "runtime/core/property.h"
 #include "runtime/items/itembase.h"
 #include "runtime/platforminterface/rgba32.h"
-#include "runtime/render/rendernode.h"
+#include "runtime/render/rendernodes.h"
 
 namespace Oru::Private::Items {
 
@@ -22,7 +22,7 @@ public:
     Oru::Property<double> radius{0.0};
 
 private:
-    RenderTree::Node m_node{RenderTree::Node::Rectangle, this};
+    RenderTree::RectangleNode m_node{this};
 };
 
 } // namespace Oru::Private::Items

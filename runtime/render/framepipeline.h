@@ -43,6 +43,18 @@ void repaintEachLayer(Application &application, Items::ItemBase *firstChild, boo
                       PlatformInterface::Rect &dirty, bool highInterval);
 void repaintDirtyRegionsForItemLayer(Application &application, Items::ItemLayer *layer, int refreshInterval,
                                      bool animating, PlatformInterface::Rect &dirty);
+// Calls strip(rect) for each strip of a that fits a partial buffer of
+// capacity pixels, top to bottom. An empty a has no strips; one wider than
+// the buffer is fatal.
+void forEachStrip(const PlatformInterface::Rect &a, int capacity, void (*strip)(void *, const PlatformInterface::Rect &),
+                  void *context);
+template <typename F>
+void forEachStrip(const PlatformInterface::Rect &a, int capacity, F &f)
+{
+    forEachStrip(
+        a, capacity, [](void *c, const PlatformInterface::Rect &r) { (*static_cast<F *>(c))(r); }, &f);
+}
+
 // Merges one presentFrame result into the frame's statistics.
 void mergeFrameStatistics(Platform::FrameStatistics &merged, bool &haveStatistics,
                           const Platform::FrameStatistics &next);

@@ -34,10 +34,10 @@ void updateLayersAndSprites(Application &application, Items::ItemBase *item, boo
     properties.size = PlatformInterface::Size(static_cast<std::int16_t>(layer->width.value()),
                                               static_cast<std::int16_t>(layer->height.value()));
     properties.colorDepth = node.colorDepth;
-    if (node.handle)
-        engine->updateItemLayer(node.handle, properties);
+    if (node.platformLayer)
+        engine->updateItemLayer(node.platformLayer, properties);
     else
-        node.handle = engine->allocateItemLayer(screen->platformScreen, properties, nullptr);
+        node.platformLayer = engine->allocateItemLayer(screen->platformScreen, properties, nullptr);
 
     layer->clearFlag(Items::ItemBase::LayerChanged);
     changed = true;

@@ -163,7 +163,7 @@ TEST_F(ImageItemsTest, TilingOffsetsStartAtOrBeforeTheEdge)
     image.height.setValue(70);
     image.fillMode.setValue(Image::Tile);
     settle();
-    const Image::TilingInfo info = image.computeTilingInfo(&picture.buffer);
+    const RenderTree::TilingInfo info = image.node().computeTilingInfo(&picture.buffer);
     EXPECT_TRUE(info.tiled);
     EXPECT_EQ(info.offsetX, 75 - 100);
     EXPECT_EQ(info.offsetY, 10 - 50);
