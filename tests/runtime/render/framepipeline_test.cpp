@@ -127,6 +127,56 @@ TEST_F(FramePipelineTest, RefreshIntervalDrawsEveryNthFrame)
     EXPECT_EQ(app->maxRefreshInterval, 3);
 }
 
+TEST_F(FramePipelineTest, RenderBandsCutTheClip)
+{
+    app.reset();
+    TestPlatform::configuration().renderBandHeight = 100;
+    platform().screens()[0].size = Oru::PlatformInterface::Size(20, 250);
+    platform().screens()[0].pixelFormat = Oru::PixelFormat_RGB32;
+    Oru::Testing::MemoryDrawingDevice tall(Oru::PixelFormat_ARGB32, 20, 250, 0, &engine);
+    platform().setFrameDevice(&tall.device());
+    app = std::make_unique<Oru::Application>();
+    Items::Rectangle rect;
+    rect.width.setValue(20);
+    rect.height.setValue(250);
+    app->setRootItem(&rect);
+    frame();
+    EXPECT_EQ(engine.fills, (std::vector<std::string>{"0 0 19 99 over 4294967295", "0 100 19 199 over 4294967295",
+                                                      "0 200 19 249 over 4294967295"}));
+}
+
+TEST_F(FramePipelineTest, WhileTheMultiplierIsFourEveryFourthFrameIsDrawn)
+{
+    install();
+    int step = 0;
+    auto changeAndDraw = [&] {
+        scene->left.x.setValue(5 + (++step % 7));
+        return !frame().empty();
+    };
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(changeAndDraw());
+    platform().setFrameStatistics({3, 0});
+    ASSERT_TRUE(changeAndDraw());
+    ASSERT_EQ(app->frameIntervalMultiplier, 4);
+    std::vector<unsigned> drawnAt;
+    for (int i = 0; i < 10; ++i) {
+        const unsigned counter = app->skipFrameCounter;
+        if (changeAndDraw())
+            drawnAt.push_back(counter);
+    }
+    EXPECT_EQ(drawnAt, (std::vector<unsigned>{8, 12}));
+}
+
+TEST_F(FramePipelineTest, ColourDepthAboveFiveStopsTheFrame)
+{
+    Oru::Testing::RecordingLayerEngine layers;
+    platform().setLayerEngine(&layers);
+    install();
+    layer()->colorDepth.setValue(static_cast<Items::LayerBase::ColorDepth>(6));
+    EXPECT_DEATH(frame(), "line: 89, params: 6");
+    platform().setLayerEngine(nullptr);
+}
+
 TEST(FramePipelineStrips, StripsFitThePartialBuffer)
 {
     std::vector<std::string> strips;
