@@ -7,12 +7,19 @@
 #include <cstdint>
 
 #include "runtime/platforminterface/point.h"
+#include "runtime/platforminterface/rect.h"
+#include "runtime/platforminterface/size.h"
 #include "runtime/platforminterface/rgba32.h"
 #include "runtime/platforminterface/transform.h"
+
+namespace Oru::PlatformInterface {
+class DrawingDevice;
+} // namespace Oru::PlatformInterface
 
 namespace Oru::Private {
 
 struct RasterBuffer;
+class PaintedItemDelegate;
 
 namespace Items {
 class ItemBase;
@@ -69,14 +76,21 @@ struct ItemStyleAccess
     // The ready raster buffer of an item buffer's image; null while it is
     // being drawn.
     const RasterBuffer *(*itemBufferImage)(const Items::ItemBase *item) = nullptr;
-    // The item's folded transform; null without one.
+    // The folded transform of an image node's item (kinds 1 and 6); null
+    // without one.
     const PlatformInterface::Transform *(*transform)(const Items::ItemBase *item) = nullptr;
+    // The same for a painted item.
+    const PlatformInterface::Transform *(*paintedItemTransform)(const Items::ItemBase *item) = nullptr;
 
     // Drawing of the kinds whose items arrive with the text and painted-item
     // code: they install their routines here.
     void (*renderText)(Renderer &renderer, TextNode *node, PlatformInterface::Point position) = nullptr;
     void (*renderStaticText)(Renderer &renderer, StaticTextNode *node, PlatformInterface::Point position) = nullptr;
-    void (*renderPaintedItem)(Renderer &renderer, PaintedItemNode *node, PlatformInterface::Point position) = nullptr;
+    // Hands a painted item's delegate the device, the clip, the transform
+    // from item to device, the item size and the opacity (0 to 1).
+    void (*paintDelegate)(PaintedItemDelegate *delegate, PlatformInterface::DrawingDevice *device,
+                          const PlatformInterface::Rect &clip, const PlatformInterface::Transform &transform,
+                          PlatformInterface::Size size, float opacity) = nullptr;
     void (*freeTextCacheEntry)(TextNode *node) = nullptr;
 };
 

@@ -74,8 +74,9 @@ void fill(Node *node, const Rect &clip, float threshold, Point offset)
                 fill(child->getRenderNode(ItemBase::NodeAsItIs), clip, threshold, pos);
         }
     }
-    const Rect opaque = opaqueRectOf(node, pos, threshold);
-    if (opaque.isEmpty())
+    // Only the part inside the clip can hide anything this frame.
+    const Rect opaque = opaqueRectOf(node, pos, threshold) & clip;
+    if (opaque.isEmpty() || opaque.width() < MinimumOccluderSize || opaque.height() < MinimumOccluderSize)
         return;
     opaqueIndexer.insert(node, opaque, clip);
 }

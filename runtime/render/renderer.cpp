@@ -197,8 +197,15 @@ void Renderer::renderCustomNode(Node *node, Point pos)
 void Renderer::renderPaintedItemNode(Node *node, Point pos)
 {
     auto *painted = static_cast<PaintedItemNode *>(node);
-    if (painted->delegate && itemStyleAccess.renderPaintedItem)
-        itemStyleAccess.renderPaintedItem(*this, painted, pos);
+    const ItemBase *item = node->item();
+    if (!painted->delegate || !item || !itemStyleAccess.paintDelegate)
+        return;
+    PlatformInterface::Transform m = PlatformInterface::Transform::fromTranslation(pos.x, pos.y);
+    const auto transformOf = itemStyleAccess.paintedItemTransform;
+    if (const PlatformInterface::Transform *t = transformOf ? transformOf(item) : nullptr)
+        m = *t * m;
+    itemStyleAccess.paintDelegate(painted->delegate, device->device, device->clipRect, m, item->size(),
+                                  node->opacity() / 256.f);
 }
 
 void TextNode::freeCache()

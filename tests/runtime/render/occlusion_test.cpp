@@ -16,6 +16,11 @@ struct CellLog
     void operator()(RenderTree::Node *&occluder, const Rect &cell) { cells.push_back({cell, occluder}); }
 };
 
+struct LooseNode : RenderTree::Node
+{
+    LooseNode() : Node(Node::Rectangle) {}
+};
+
 TEST(OpaqueIndexer, FirstOccluderMakesFiveLeaves)
 {
     OpaqueIndexer index;
@@ -72,14 +77,10 @@ TEST(OpaqueIndexer, NearerOccluderKeepsItsCell)
 TEST(OpaqueIndexer, RunningOutOfEntriesLeavesCellsUncovered)
 {
     OpaqueIndexer index;
-    RenderTree::Node nodes[12] = {RenderTree::Node(RenderTree::Node::Rectangle), RenderTree::Node(RenderTree::Node::Rectangle),
-                                  RenderTree::Node(RenderTree::Node::Rectangle), RenderTree::Node(RenderTree::Node::Rectangle),
-                                  RenderTree::Node(RenderTree::Node::Rectangle), RenderTree::Node(RenderTree::Node::Rectangle),
-                                  RenderTree::Node(RenderTree::Node::Rectangle), RenderTree::Node(RenderTree::Node::Rectangle),
-                                  RenderTree::Node(RenderTree::Node::Rectangle), RenderTree::Node(RenderTree::Node::Rectangle),
-                                  RenderTree::Node(RenderTree::Node::Rectangle), RenderTree::Node(RenderTree::Node::Rectangle)};
+    LooseNode nodes[12];
     for (int i = 0; i < 12; ++i)
-        index.insert(&nodes[i], Rect(std::int16_t(i * 40 + 10), 10, std::int16_t(i * 40 + 29), 29), Rect(0, 0, 499, 99));
+        index.insert(&nodes[i], Rect(std::int16_t(i * 40 + 10), 10, std::int16_t(i * 40 + 29), 29),
+                     Rect(0, 0, 499, 99));
     EXPECT_LE(index.count, OpaqueIndexer::Capacity);
     CellLog log;
     index.visit(log, Rect(0, 0, 499, 99));
@@ -236,6 +237,21 @@ TEST_F(OccluderRules, FrontToBackFill)
     }
     EXPECT_EQ(frontArea, 40 * 40);
     EXPECT_EQ(backArea, 100 * 100 - 40 * 40);
+}
+
+TEST_F(OccluderRules, OnlyThePartInsideTheClipCounts)
+{
+    TestLayer layer;
+    TestRectangle mostlyOutside(-40, 0, 50, 50, 0xFF000000);
+    TestRectangle straddling(90, 60, 40, 40, 0xFF000000);
+    ItemBase::appendChild(&layer, &mostlyOutside);
+    ItemBase::appendChild(&layer, &straddling);
+    prepare(layer);
+    mostlyOutside.node.setFlag(RenderTree::Node::Moved, false);
+    straddling.node.setFlag(RenderTree::Node::Moved, false);
+    computeOpaqueRegions(layer.getRenderNode(ItemBase::NodeAsItIs), Rect(0, 0, 99, 99), Threshold32);
+    // Ten pixels of each are inside: too narrow to hide anything.
+    EXPECT_TRUE(opaqueIndexer.isEmpty());
 }
 
 } // namespace

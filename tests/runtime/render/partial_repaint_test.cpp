@@ -66,8 +66,9 @@ TEST_F(PartialRepaint, RandomScenes)
         const int dirtyCount = 1 + int(random() % 6);
         for (int i = 0; i < dirtyCount; ++i) {
             const int x = int(random() % W), y = int(random() % H);
-            slots[i].rect = Rect(std::int16_t(x), std::int16_t(y), std::int16_t(std::min(W - 1, x + int(random() % 40))),
-                                 std::int16_t(std::min(H - 1, y + int(random() % 30))));
+            const int right = std::min(W - 1, x + int(random() % 40));
+            const int bottom = std::min(H - 1, y + int(random() % 30));
+            slots[i].rect = Rect(std::int16_t(x), std::int16_t(y), std::int16_t(right), std::int16_t(bottom));
         }
         std::vector<Rect> dirty;
         for (int i = 0; i < dirtyCount; ++i)

@@ -68,7 +68,8 @@ TEST(RegionSweep, FullRegionFails)
     // 91 separate squares on a diagonal need 91 entries.
     std::vector<Rect> input;
     for (int i = 0; i < 91; ++i)
-        input.push_back(Rect(std::int16_t(i * 3), std::int16_t(i * 3), std::int16_t(i * 3 + 1), std::int16_t(i * 3 + 1)));
+        input.push_back(
+            Rect(std::int16_t(i * 3), std::int16_t(i * 3), std::int16_t(i * 3 + 1), std::int16_t(i * 3 + 1)));
     bool ok = true;
     EXPECT_EQ(sweep(input, &ok).size(), 90u);
     EXPECT_FALSE(ok);

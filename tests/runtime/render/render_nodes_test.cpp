@@ -106,7 +106,8 @@ TEST_F(DirtyDescent, SingleChildChainKeepsTheGivenRectangle)
     ItemBase::appendChild(&inner, &a);
     ItemBase::appendChild(&inner, &b);
     prepare(layer);
-    EXPECT_EQ(added(group.getRenderNode(ItemBase::NodeAsItIs)), (std::vector<Rect>{Rect(0, 0, 9, 9), Rect(50, 50, 59, 59)}));
+    EXPECT_EQ(added(group.getRenderNode(ItemBase::NodeAsItIs)),
+              (std::vector<Rect>{Rect(0, 0, 9, 9), Rect(50, 50, 59, 59)}));
 }
 
 TEST_F(DirtyDescent, ContainerPaintingNothingAddsNothing)

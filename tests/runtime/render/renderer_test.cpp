@@ -94,10 +94,11 @@ TEST_F(Renderer, SmallTreeMatchesDirectDrawing)
 
     RecordingDevice reference(W, H);
     DrawingEngine *cpu = Oru::Testing::CpuDevice::registeredCpuEngineFor(PixelFormat_RGB32);
-    cpu->blendRect(&reference.device(), Rect(0, 0, W - 1, H - 1), Rgba32(0xFFFFFFFF), DrawingEngine::BlendMode_SourceOver);
-    cpu->blendRect(&reference.device(), Rect(8, 8, 39, 23), Rgba32(0xFFFF0000), DrawingEngine::BlendMode_SourceOver);
-    cpu->blendRect(&reference.device(), Rect(24, 16, 47, 39), Rgba32(0x8000FF00), DrawingEngine::BlendMode_SourceOver);
-    cpu->blendRect(&reference.device(), Rect(40, 4, 55, 19), Rgba32(0x800000FF), DrawingEngine::BlendMode_SourceOver);
+    const auto over = DrawingEngine::BlendMode_SourceOver;
+    cpu->blendRect(&reference.device(), Rect(0, 0, W - 1, H - 1), Rgba32(0xFFFFFFFF), over);
+    cpu->blendRect(&reference.device(), Rect(8, 8, 39, 23), Rgba32(0xFFFF0000), over);
+    cpu->blendRect(&reference.device(), Rect(24, 16, 47, 39), Rgba32(0x8000FF00), over);
+    cpu->blendRect(&reference.device(), Rect(40, 4, 55, 19), Rgba32(0x800000FF), over);
 
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
@@ -492,6 +493,70 @@ TEST_F(Renderer, CustomNodeDrawsItselfPerDirtyRectangle)
     EXPECT_EQ(custom.node.device, &target.device());
     EXPECT_EQ(custom.node.where, Point(5, 6));
     EXPECT_EQ(custom.node.clipSeen, Rect(10, 10, 20, 20));
+}
+
+class TestPainted : public Item
+{
+public:
+    TestPainted()
+    {
+        x.setValue(7);
+        y.setValue(3);
+        width.setValue(20);
+        height.setValue(10);
+    }
+    RenderTree::Node *renderNode(RenderNodeUpdate, Rect *boundingRect) override
+    {
+        if (boundingRect)
+            *boundingRect = ownRect(this);
+        return &node;
+    }
+    PaintedItemNode node{this};
+};
+
+struct PaintCall
+{
+    PaintedItemDelegate *delegate;
+    DrawingDevice *device;
+    Rect clip;
+    Transform transform;
+    Size size;
+    float opacity;
+};
+std::vector<PaintCall> paintCalls;
+
+TEST_F(Renderer, PaintedItemGetsItsPlaceAndOpacity)
+{
+    paintCalls.clear();
+    itemStyleAccess.paintDelegate = [](PaintedItemDelegate *delegate, DrawingDevice *device, const Rect &clip,
+                                       const Transform &transform, Size size, float opacity) {
+        paintCalls.push_back({delegate, device, clip, transform, size, opacity});
+    };
+    static const Transform doubled = Transform::fromScale(2.f, 2.f);
+    itemStyleAccess.paintedItemTransform = [](const ItemBase *) { return &doubled; };
+
+    TestLayer layer;
+    TestPainted painted;
+    painted.opacity.setValue(0.5);
+    ItemBase::appendChild(&layer, &painted);
+    prepare(layer);
+
+    RecordingDevice target(W, H);
+    draw(target, layer, whole, false);
+    EXPECT_TRUE(paintCalls.empty()); // no delegate yet
+
+    int delegateStandIn = 0;
+    painted.node.delegate = reinterpret_cast<PaintedItemDelegate *>(&delegateStandIn);
+    draw(target, layer, whole, false);
+    ASSERT_EQ(paintCalls.size(), 1u);
+    EXPECT_EQ(paintCalls[0].delegate, painted.node.delegate);
+    EXPECT_EQ(paintCalls[0].device, &target.device());
+    EXPECT_EQ(paintCalls[0].clip, whole[0]);
+    EXPECT_EQ(paintCalls[0].size, Size(20, 10));
+    EXPECT_FLOAT_EQ(paintCalls[0].opacity, 0.5f);
+    const auto corner = paintCalls[0].transform.map(Oru::PlatformInterface::PointF(1.f, 1.f));
+    EXPECT_FLOAT_EQ(corner.x, 9.f); // scaled first, then moved to the item
+    EXPECT_FLOAT_EQ(corner.y, 5.f);
 }
 
 } // namespace

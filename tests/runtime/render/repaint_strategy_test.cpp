@@ -113,22 +113,16 @@ TEST(RepaintStrategy, SingleBufferedBankHolds180)
 }
 
 // A node queued without an item layer around it.
+struct LooseNode : Node
+{
+    LooseNode() : Node(Node::Rectangle) {}
+};
+
 struct ContextFixture : public ::testing::Test
 {
     Oru::Private::Items::Item owner;
     RenderContext context{&owner};
-    Node nodes[46] = {Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle),
-                      Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle),
-                      Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle),
-                      Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle),
-                      Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle),
-                      Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle),
-                      Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle),
-                      Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle),
-                      Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle),
-                      Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle),
-                      Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle), Node(Node::Rectangle),
-                      Node(Node::Rectangle), Node(Node::Rectangle)};
+    LooseNode nodes[46];
 
     void SetUp() override { context.fullRepaintRequested = 0; }
 };
@@ -196,6 +190,30 @@ TEST_F(ContextFixture, RegionOverflowFallsBackToTheBoundingRectangle)
     // Double buffered: the next frame repaints this frame's bounding area.
     EXPECT_EQ(context.strategy.bankCount(context.currentBank()), 1);
     EXPECT_EQ(context.strategy.bankEntry(context.currentBank(), 0).rect, square(1000, 1000, 2));
+}
+
+TEST_F(ContextFixture, DoubleBufferedFrameRepaintsThePreviousFrameToo)
+{
+    context.beginFrame(true);
+    context.addDirtyArea(Rect(0, 0, 9, 9));
+    context.buildRegion();
+    context.switchBank();
+    ASSERT_EQ(context.region.count, 1);
+
+    context.beginFrame(true);
+    context.addDirtyArea(Rect(20, 0, 29, 9));
+    context.buildRegion();
+    context.switchBank();
+    ASSERT_FALSE(context.useBoundingRect);
+    ASSERT_EQ(context.region.count, 2);
+    EXPECT_EQ(context.region.entries[0].rect, Rect(0, 0, 9, 9));
+    EXPECT_EQ(context.region.entries[1].rect, Rect(20, 0, 29, 9));
+
+    // A frame with nothing new still repaints the last frame's area once.
+    context.beginFrame(true);
+    context.buildRegion();
+    ASSERT_EQ(context.region.count, 1);
+    EXPECT_EQ(context.region.entries[0].rect, Rect(20, 0, 29, 9));
 }
 
 } // namespace
