@@ -22,6 +22,7 @@ ItemLayer::ItemLayer() : LayerBase(ItemLayerFlag)
 ItemLayer::~ItemLayer()
 {
     // Nodes of this layer's subtree may still be queued; they die with it.
+    m_context.region.clear();
     m_context.clearDirtyNodes();
 }
 
@@ -31,6 +32,7 @@ RenderTree::Node *ItemLayer::renderNode(RenderNodeUpdate update, PlatformInterfa
         *boundingRect = rectAt(0, 0, width.value(), height.value());
     if (update != RefreshNode)
         return &m_node;
+    // A negative depth arrives as a byte above 5 and is refused the same way.
     const std::uint8_t depth = colorDepth.value();
     if (depth > MaxColorDepth)
         PlatformInterface::error(89, 124, depth);

@@ -29,6 +29,8 @@ struct RegisterFramePipeline
 
 } // namespace
 
+void (*ageTextCache)(unsigned frameCount) = nullptr;
+
 void installFramePipeline()
 {
     framePipeline.repaint = &repaintThroughPipeline;
@@ -191,7 +193,8 @@ void repaint(Application &application, RepaintPolicy policy)
         presented = true;
     }
 
-    // The text cache ages its entries here once it exists; nothing to do yet.
+    if (ageTextCache && Platform::oruPlatformConfig().textCacheEnabled)
+        ageTextCache(application.frameCount);
 
     ++application.skipFrameCounter;
     ++application.frameCount;

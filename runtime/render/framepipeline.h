@@ -21,6 +21,10 @@ class Application;
 // the application when the runtime is linked without static constructors.
 void installFramePipeline();
 
+// Frees the text-cache entries that went unused for too long, given the
+// frame counter before this frame's increment; installed by the text cache.
+extern void (*ageTextCache)(unsigned frameCount);
+
 namespace Frame {
 
 enum RepaintPolicy : int {

@@ -76,6 +76,8 @@ TEST_F(LayerItemsTest, ColorDepthAboveFiveIsFatal)
     ItemLayer layer;
     layer.colorDepth.setValue(static_cast<LayerBase::ColorDepth>(6));
     EXPECT_DEATH(layer.renderNode(ItemBase::RefreshNode, nullptr), "line: 89, params: 6");
+    layer.colorDepth.setValue(static_cast<LayerBase::ColorDepth>(-1));
+    EXPECT_DEATH(layer.renderNode(ItemBase::RefreshNode, nullptr), "line: 89, params: 255");
 }
 
 TEST_F(LayerItemsTest, ScreenForItemWalksUpToTheScreen)

@@ -177,6 +177,21 @@ TEST_F(FramePipelineTest, ColourDepthAboveFiveStopsTheFrame)
     platform().setLayerEngine(nullptr);
 }
 
+std::vector<unsigned> agedAt;
+
+TEST_F(FramePipelineTest, TextCacheAgesOncePerFrameWhenEnabled)
+{
+    install();
+    agedAt.clear();
+    ageTextCache = [](unsigned frameCount) { agedAt.push_back(frameCount); };
+    frame();
+    frame();
+    TestPlatform::configuration().textCacheEnabled = 0;
+    frame();
+    ageTextCache = nullptr;
+    EXPECT_EQ(agedAt, (std::vector<unsigned>{0, 1}));
+}
+
 TEST(FramePipelineStrips, StripsFitThePartialBuffer)
 {
     std::vector<std::string> strips;
