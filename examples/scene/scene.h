@@ -119,15 +119,16 @@ public:
 };
 
 inline scene_example::scene_example()
-    : background_width_binding(&Oru::Private::handleInternalCallWithScopeObject<int, scene_example,
-                                                                                &scene_example::background_width_binding>),
+    : background_width_binding(
+          &Oru::Private::handleInternalCallWithScopeObject<int, scene_example,
+                                                           &scene_example::background_width_binding>),
       background_height_binding(
           &Oru::Private::handleInternalCallWithScopeObject<int, scene_example,
                                                            &scene_example::background_height_binding>),
       blinker_color_binding(&Oru::Private::handleInternalCallWithScopeObject<Rgba32, scene_example,
                                                                              &scene_example::blinker_color_binding>),
-      track_width_binding(&Oru::Private::handleInternalCallWithScopeObject<int, scene_example,
-                                                                           &scene_example::track_width_binding>),
+      track_width_binding(
+          &Oru::Private::handleInternalCallWithScopeObject<int, scene_example, &scene_example::track_width_binding>),
       blinkTimer_onTriggered_slot(this, &scene_example::blinkTimer_onTriggered_binding_slot)
 {
     using Oru::Private::Items::ItemBase;

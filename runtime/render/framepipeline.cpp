@@ -181,7 +181,8 @@ void repaint(Application &application, RepaintPolicy policy)
                 changed = true;
             }
         }
-        forEachLayer(screen, [&](Items::ItemBase *item) { updateLayersAndSprites(application, item, changed, screen); });
+        forEachLayer(screen,
+                     [&](Items::ItemBase *item) { updateLayersAndSprites(application, item, changed, screen); });
         forEachLayer(screen, [&](Items::ItemBase *item) { prepareLayer(application, item, policy); });
 
         PlatformInterface::Rect dirty;

@@ -50,8 +50,8 @@ void repaintDirtyRegionsForItemLayer(Application &application, Items::ItemLayer 
 // Calls strip(rect) for each strip of a that fits a partial buffer of
 // capacity pixels, top to bottom. An empty a has no strips; one wider than
 // the buffer is fatal.
-void forEachStrip(const PlatformInterface::Rect &a, int capacity, void (*strip)(void *, const PlatformInterface::Rect &),
-                  void *context);
+void forEachStrip(const PlatformInterface::Rect &a, int capacity,
+                  void (*strip)(void *, const PlatformInterface::Rect &), void *context);
 template <typename F>
 void forEachStrip(const PlatformInterface::Rect &a, int capacity, F &f)
 {

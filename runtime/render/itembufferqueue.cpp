@@ -45,10 +45,10 @@ void ItemBufferQueue::queue(Items::ItemBase *item)
             return;
     }
     if (s_count == Capacity) {
-        // More buffers than any scene holds: draw the oldest one late
-        // rather than lose this one.
-        std::memmove(s_items, s_items + 1, sizeof(s_items[0]) * (Capacity - 1));
-        --s_count;
+        // More dirty buffers than any scene holds: this one keeps its dirty
+        // flag and is queued again by its next change.
+        PlatformInterface::log("Item buffer queue full: %d buffers\r\n", Capacity);
+        return;
     }
     s_items[s_count++] = item;
 }

@@ -24,7 +24,8 @@ public:
     // class. Without it queued buffers are dropped unrendered.
     static SharedImage (*imageOf)(Items::ItemBase *item);
 
-    // Queues the item once; installed as the render context's hook.
+    // Queues the item once; installed as the render context's hook. A full
+    // queue leaves the item out (logged).
     static void queue(Items::ItemBase *item);
     // Redraws the dirty buffers that belong to the layer with this render
     // context. Entries of other layers stay queued for their own layer.

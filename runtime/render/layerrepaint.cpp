@@ -95,7 +95,8 @@ void drawInStrips(Items::ItemLayer *layer, RenderTree::Node *root,
         }
         platform->endFrame(handle);
     };
-    rects.forEach([&](const Rect &r) { forEachStrip(platform->adjustedPartialUpdateRect(handle, r), capacity, drawStrip); });
+    rects.forEach(
+        [&](const Rect &r) { forEachStrip(platform->adjustedPartialUpdateRect(handle, r), capacity, drawStrip); });
 }
 
 void drawWhole(Application &application, Items::ItemLayer *layer, RenderTree::Node *root,
