@@ -205,6 +205,23 @@ TEST(FramePipelineStrips, StripsFitThePartialBuffer)
     EXPECT_DEATH(Frame::forEachStrip(Rect(0, 0, 480, 0), 480, record), "line: 946, params: 481, 480");
 }
 
+TEST_F(FramePipelineTest, PartialBuffersAreDrawnStripByStrip)
+{
+    platform().setBufferingType(Oru::Platform::PartialBuffering);
+    platform().setPartialBufferPixelCount(64 * 10);
+    install();
+    EXPECT_EQ(frame(), (Strings{"beginFrame 0 0 63 9 -1", "endFrame", "beginFrame 0 10 63 19 -1", "endFrame",
+                                "beginFrame 0 20 63 29 -1", "endFrame", "beginFrame 0 30 63 39 -1", "endFrame",
+                                "beginFrame 0 40 63 47 -1", "endFrame", "presentFrame 0 0 63 47"}));
+    // Each strip starts at the device's origin; the red square spans the
+    // first two strips.
+    const std::vector<std::string> expected{"0 0 63 9 source 0",        "5 5 14 9 over 4294901760",
+                                            "40 5 49 9 over 4278190335", "0 0 63 9 source 0",
+                                            "5 0 14 4 over 4294901760",  "40 0 49 4 over 4278190335"};
+    ASSERT_GE(engine.fills.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(engine.fills.begin(), engine.fills.begin() + 6), expected);
+}
+
 TEST_F(FramePipelineTest, PartialBufferingWithoutABufferIsFatal)
 {
     platform().setBufferingType(Oru::Platform::PartialBuffering);
