@@ -1,6 +1,7 @@
 // The frame pipeline against the test platform's call log: first frames,
 // partial repaint of one change, double buffering, presenting, alpha layers,
 // render bands and the partial-buffer strips.
+#include "runtime/items/layoutitem.h"
 #include "tests/runtime/render/framepipelinetestsupport.h"
 
 namespace {
@@ -220,6 +221,27 @@ TEST_F(FramePipelineTest, PartialBuffersAreDrawnStripByStrip)
                                             "5 0 14 4 over 4294901760",  "40 0 49 4 over 4278190335"};
     ASSERT_GE(engine.fills.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(engine.fills.begin(), engine.fills.begin() + 6), expected);
+}
+
+// A layout that grows its child, whose size change asks for the layout again.
+struct RestlessLayout : Items::LayoutItem
+{
+    RestlessLayout() { Items::ItemBase::appendChild(this, &child); }
+    bool doLayout() override
+    {
+        child.width.setValue(child.width.value() + 1);
+        return true;
+    }
+    Items::Item child;
+};
+
+TEST_F(FramePipelineTest, LayoutsThatNeverSettleAreFatal)
+{
+    install();
+    frame();
+    RestlessLayout restless;
+    Items::ItemBase::appendChild(scene.get(), &restless);
+    EXPECT_DEATH(frame(), "line: 856");
 }
 
 TEST_F(FramePipelineTest, PartialBufferingWithoutABufferIsFatal)
