@@ -6,6 +6,24 @@
 
 namespace Oru::Private::Frame {
 
+namespace {
+
+using SpriteLayerNode = RenderTree::LayerNode<PlatformInterface::LayerEngine::SpriteLayer>;
+
+// The hardware sprite an item layer sits in, when its parent is a sprite layer.
+PlatformInterface::LayerEngine::SpriteLayer *enclosingSprite(Items::ItemBase *item)
+{
+    Items::ItemBase *parent = item->parentItem();
+    if (!parent)
+        return nullptr;
+    RenderTree::Node *node = parent->getRenderNode(Items::ItemBase::NodeAsItIs);
+    if (node->kind() != RenderTree::Node::SpriteLayer)
+        return nullptr;
+    return static_cast<SpriteLayerNode *>(node)->platformLayer;
+}
+
+} // namespace
+
 void updateLayersAndSprites(Application &application, Items::ItemBase *item, bool &changed, Items::Screen *screen)
 {
     auto *layer = Items::LayerBase::as<Items::ItemLayer>(item, Items::LayerBase::ItemLayerFlag);
@@ -38,7 +56,7 @@ void updateLayersAndSprites(Application &application, Items::ItemBase *item, boo
     if (node.platformLayer)
         engine->updateItemLayer(node.platformLayer, properties);
     else
-        node.platformLayer = engine->allocateItemLayer(screen->platformScreen, properties, nullptr);
+        node.platformLayer = engine->allocateItemLayer(screen->platformScreen, properties, enclosingSprite(layer));
 
     layer->clearFlag(Items::ItemBase::LayerChanged);
     changed = true;
