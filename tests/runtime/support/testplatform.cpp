@@ -61,6 +61,7 @@ void TestPlatform::reset()
     m_frameDevice = nullptr;
     m_layerEngine = nullptr;
     m_bufferingType = Platform::SingleBuffering;
+    m_partialBufferPixels = 0;
     m_stats = {0, 2147483647};
     configuration() = kDefaultConfig;
 }

@@ -61,6 +61,8 @@ public:
     std::vector<PlatformInterface::Screen> &screens() { return m_screens; }
     void setFrameDevice(PlatformInterface::DrawingDevice *device) { m_frameDevice = device; }
     void setBufferingType(int type) { m_bufferingType = type; }
+    // What partialBufferPixelCount answers (0 after reset).
+    void setPartialBufferPixelCount(int pixels) { m_partialBufferPixels = pixels; }
     void setLayerEngine(PlatformInterface::LayerEngine *engine) { m_layerEngine = engine; }
     void setFrameStatistics(Platform::FrameStatistics stats) { m_stats = stats; }
     // Statistics the next presentFrame calls return, one each, before the fixed ones.
@@ -87,6 +89,7 @@ public:
     PlatformInterface::Screen *availableScreens(unsigned &count) override;
     void initializeDisplay(const PlatformInterface::Screen *screen) override;
     int frameBufferingType(ItemLayer *layer) override;
+    int partialBufferPixelCount(ItemLayer *) override { return m_partialBufferPixels; }
     PlatformInterface::LayerEngine *layerEngine() override;
     void waitUntilAsyncReadFinished(const void *begin, const void *end) override;
     void flushCachesForAsyncRead(const void *address, unsigned byteCount) override;
@@ -117,6 +120,7 @@ private:
     PlatformInterface::DrawingDevice *m_frameDevice = nullptr;
     PlatformInterface::LayerEngine *m_layerEngine = nullptr;
     int m_bufferingType = Platform::SingleBuffering;
+    int m_partialBufferPixels = 0;
     Platform::FrameStatistics m_stats{0, 2147483647};
 };
 

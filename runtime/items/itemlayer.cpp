@@ -1,0 +1,45 @@
+#include "runtime/items/itemlayer.h"
+
+#include "runtime/items/itemgeometry.h"
+#include "runtime/platforminterface/log.h"
+
+namespace Oru::Private::Items {
+
+namespace {
+
+RenderContext *contextOfItemLayer(const ItemBase *layer)
+{
+    return &static_cast<ItemLayer *>(const_cast<ItemBase *>(layer))->context();
+}
+
+} // namespace
+
+ItemLayer::ItemLayer() : LayerBase(ItemLayerFlag)
+{
+    RenderContext::contextOfLayer = &contextOfItemLayer;
+}
+
+ItemLayer::~ItemLayer()
+{
+    // Nodes of this layer's subtree may still be queued; they die with it.
+    m_context.region.clear();
+    m_context.clearDirtyNodes();
+}
+
+RenderTree::Node *ItemLayer::renderNode(RenderNodeUpdate update, PlatformInterface::Rect *boundingRect)
+{
+    if (boundingRect)
+        *boundingRect = rectAt(0, 0, width.value(), height.value());
+    if (update != RefreshNode)
+        return &m_node;
+    // A negative depth arrives as a byte above 5 and is refused the same way.
+    const std::uint8_t depth = colorDepth.value();
+    if (depth > MaxColorDepth)
+        PlatformInterface::error(89, 124, depth);
+    m_node.colorDepth = depth;
+    m_node.renderingHints = renderingHints.value();
+    m_node.platformId = platformId.value();
+    return &m_node;
+}
+
+} // namespace Oru::Private::Items

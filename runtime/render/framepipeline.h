@@ -1,0 +1,69 @@
+// The frame pipeline: installing the root item, binding Screen items to the
+// platform's screens, and one repaint of every screen. The application
+// object reaches these through its framePipeline entries.
+#pragma once
+
+#include "runtime/core/application.h"
+#include "runtime/platforminterface/platformcontext.h"
+#include "runtime/platforminterface/rect.h"
+
+namespace Oru::Private {
+
+namespace Items {
+class ItemBase;
+class ItemLayer;
+class Screen;
+class Application;
+} // namespace Items
+
+// Installs the pipeline into the application's framePipeline entries. Runs
+// during static initialisation too; a port calls it before constructing
+// the application when the runtime is linked without static constructors.
+void installFramePipeline();
+
+// Frees the text-cache entries that went unused for too long, given the
+// frame counter before this frame's increment; installed by the text cache.
+extern void (*ageTextCache)(unsigned frameCount);
+
+namespace Frame {
+
+enum RepaintPolicy : int {
+    NormalRepaint = 0,
+    FullRepaint = 1,
+};
+
+// Root set-up.
+void setRootItem(Application &application, Items::ItemBase *root);
+void installApplicationItem(Application &application, Items::Application *root);
+// Binds Screen items to platform screens: by output name, or the first free one.
+void allocateEachScreen(Items::Application *root, PlatformInterface::Screen *screens, unsigned count, bool byName);
+
+// One frame.
+void repaint(Application &application, RepaintPolicy policy = NormalRepaint);
+bool shouldSkipFrame(const Application &application, Items::ItemLayer *layer, unsigned frame);
+void updateLayersAndSprites(Application &application, Items::ItemBase *item, bool &changed, Items::Screen *screen);
+void prepareLayer(Application &application, Items::ItemBase *item, RepaintPolicy policy);
+void repaintEachLayer(Application &application, Items::ItemBase *firstChild, bool animating,
+                      PlatformInterface::Rect &dirty, bool highInterval);
+void repaintDirtyRegionsForItemLayer(Application &application, Items::ItemLayer *layer, int refreshInterval,
+                                     bool animating, PlatformInterface::Rect &dirty);
+// Calls strip(rect) for each strip of a that fits a partial buffer of
+// capacity pixels, top to bottom. An empty a has no strips; one wider than
+// the buffer is fatal.
+void forEachStrip(const PlatformInterface::Rect &a, int capacity,
+                  void (*strip)(void *, const PlatformInterface::Rect &), void *context);
+template <typename F>
+void forEachStrip(const PlatformInterface::Rect &a, int capacity, F &f)
+{
+    forEachStrip(
+        a, capacity, [](void *c, const PlatformInterface::Rect &r) { (*static_cast<F *>(c))(r); }, &f);
+}
+
+// Merges one presentFrame result into the frame's statistics.
+void mergeFrameStatistics(Platform::FrameStatistics &merged, bool &haveStatistics,
+                          const Platform::FrameStatistics &next);
+// Adapts the frame-interval multiplier to a presented frame's statistics.
+void adaptFrameInterval(Application &application, const Platform::FrameStatistics &statistics);
+
+} // namespace Frame
+} // namespace Oru::Private

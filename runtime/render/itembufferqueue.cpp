@@ -1,0 +1,137 @@
+#include "runtime/render/itembufferqueue.h"
+
+#include <cstring>
+
+#include "runtime/items/itembase.h"
+#include "runtime/platforminterface/drawingdevice.h"
+#include "runtime/platforminterface/drawingengine.h"
+#include "runtime/platforminterface/log.h"
+#include "runtime/platforminterface/platformcontext.h"
+#include "runtime/render/graphicsdevice.h"
+#include "runtime/render/opaqueindexer.h"
+#include "runtime/render/rendercontext.h"
+#include "runtime/render/renderer.h"
+#include "runtime/render/rendernode.h"
+
+namespace Oru::Private {
+
+SharedImage (*ItemBufferQueue::imageOf)(Items::ItemBase *item) = nullptr;
+int ItemBufferQueue::s_count = 0;
+Items::ItemBase *ItemBufferQueue::s_items[Capacity] = {};
+
+namespace {
+
+struct InstallQueueHook
+{
+    InstallQueueHook() { RenderContext::queueDirtyItemBuffer = &ItemBufferQueue::queue; }
+} installQueueHook;
+
+// Every operation of the base engine runs on the device's CPU fallback.
+class PlainDrawingEngine : public PlatformInterface::DrawingEngine
+{
+};
+
+bool isDirty(const Items::ItemBase *item)
+{
+    return (item->extraFlags & Items::ItemBase::BufferContentsDirty) != 0;
+}
+
+} // namespace
+
+void ItemBufferQueue::queue(Items::ItemBase *item)
+{
+    for (int i = 0; i < s_count; ++i) {
+        if (s_items[i] == item)
+            return;
+    }
+    if (s_count == Capacity) {
+        // More dirty buffers than any scene holds: this one keeps its dirty
+        // flag and is queued again by its next change.
+        PlatformInterface::log("Item buffer queue full: %d buffers\r\n", Capacity);
+        return;
+    }
+    s_items[s_count++] = item;
+}
+
+void ItemBufferQueue::renderBuffersOfLayer(const RenderContext *context)
+{
+    for (int pass = 1; s_count > 0; ++pass) {
+        if (pass > MaxPasses)
+            PlatformInterface::error(136, 26);
+        // Take this layer's entries; the others wait for their own layer.
+        Items::ItemBase *mine[Capacity];
+        int taken = 0;
+        int kept = 0;
+        for (int i = 0; i < s_count; ++i) {
+            Items::ItemBase *item = s_items[i];
+            if (RenderContext::contextForItem(item) == context)
+                mine[taken++] = item;
+            else
+                s_items[kept++] = item;
+        }
+        s_count = kept;
+        if (taken == 0)
+            return;
+        for (int i = 0; i < taken; ++i) {
+            if (isDirty(mine[i]))
+                renderBuffer(mine[i]);
+        }
+    }
+}
+
+void ItemBufferQueue::renderBuffer(Items::ItemBase *item)
+{
+    item->extraFlags = static_cast<std::uint16_t>(item->extraFlags & ~Items::ItemBase::BufferContentsDirty);
+    if (!imageOf)
+        return;
+    SharedImage image = imageOf(item);
+    const RasterBuffer *raster = image.rasterBuffer();
+    if (!raster || raster->textureCount < 1)
+        return;
+    const Texture &texture = raster->textures[0];
+    auto *pixels = const_cast<std::uint8_t *>(texture.data);
+    const unsigned byteCount = static_cast<unsigned>(texture.bytesPerLine) * static_cast<unsigned>(texture.height);
+    Platform::PlatformContext *platform = Platform::getPlatformInstance();
+
+    ImageData *data = image.imageData();
+    PlatformInterface::MemoryAllocator *allocator = nullptr;
+    unsigned offset = 0;
+    if (data) {
+        if (data->rawMemory) {
+            allocator = platform->memoryAllocator(PlatformInterface::MemoryAllocator::ImageResourceCache);
+            offset = static_cast<unsigned>(pixels - static_cast<std::uint8_t *>(data->rawMemory));
+            if (allocator)
+                allocator->acquire(data->rawMemory, offset, byteCount);
+        }
+        platform->waitUntilAsyncReadFinished(pixels, pixels + byteCount);
+        data->propertySet &= ~ImageData::PixelsComplete;
+    }
+
+    std::memset(pixels, 0, byteCount);
+    PlainDrawingEngine plainEngine;
+    PlatformInterface::DrawingDevice device(static_cast<PixelFormat>(texture.format),
+                                            PlatformInterface::Size(texture.width, texture.height), pixels,
+                                            texture.bytesPerLine, &plainEngine);
+    GraphicsDevice graphics(&device);
+    RenderTree::Renderer renderer(&graphics);
+    PlatformInterface::Rect whole(0, 0, static_cast<std::int16_t>(texture.width - 1),
+                                  static_cast<std::int16_t>(texture.height - 1));
+    for (Items::ItemBase *child : item->children()) {
+        if (child->testFlag(Items::ItemBase::Culled))
+            continue;
+        opaqueIndexer.clear();
+        renderer.render(PlatformInterface::Point(), child->getRenderNode(Items::ItemBase::NodeAsItIs), &whole,
+                        &whole + 1, sizeof(PlatformInterface::Rect));
+    }
+
+    if (data) {
+        data->propertySet |= ImageData::PixelsComplete;
+        if (allocator)
+            allocator->release(data->rawMemory, offset, byteCount);
+        platform->flushCachesForAsyncRead(pixels, byteCount);
+        for (unsigned i = 0; i < data->propertyCount(); ++i)
+            data->propertyAt(i)->markDependencyDirty(false);
+    }
+}
+
+} // namespace Oru::Private
