@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/imagec/imagespec.h"
+#include "tools/imagec/imagerequest.h"
 #include "tools/imagec/pixelencoder.h"
 
 namespace Quiver::ImageCompiler {

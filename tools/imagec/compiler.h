@@ -4,7 +4,7 @@
 #include <string>
 
 #include "tools/imagec/assetwriter.h"
-#include "tools/imagec/imagespec.h"
+#include "tools/imagec/imagerequest.h"
 
 namespace Quiver::ImageCompiler {
 

@@ -7,7 +7,7 @@
 
 #include "tools/imagec/assetwriter.h"
 #include "tools/imagec/compiler.h"
-#include "tools/imagec/imagespec.h"
+#include "tools/imagec/imagerequest.h"
 
 using namespace Quiver::ImageCompiler;
 

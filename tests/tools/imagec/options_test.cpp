@@ -1,4 +1,4 @@
-#include "tools/imagec/imagespec.h"
+#include "tools/imagec/imagerequest.h"
 
 #include <gtest/gtest.h>
 
