@@ -1,5 +1,6 @@
 #include "runtime/platforminterface/cpudrawingengine32bpp.h"
 
+#include "runtime/platforminterface/cpuengine_pixel_rows.h"
 #include "runtime/platforminterface/log.h"
 #include "runtime/render/memfill.h"
 #include "runtime/render/pixel_arithmetic.h"
@@ -17,31 +18,11 @@
 namespace Oru::PlatformInterface {
 
 using namespace Private::Graphics;
+using namespace CpuEngineRows;
 
 namespace {
 
-constexpr OruError UnsupportedFormat = 100026;
-constexpr OruError BadRleStride = 146;
-// The engine's texture view carries no data size; compiled run-length data
-// ends with the last packet the decoder asks for.
-constexpr std::size_t UnknownRleSize = ~std::size_t(0);
-
-std::uint32_t *deviceRow(const DrawingDevice *device, int x, int y)
-{
-    return reinterpret_cast<std::uint32_t *>(device->bits + y * device->bytesPerLine) + x;
-}
-
-const std::uint8_t *textureRow(const Texture &texture, int x, int y)
-{
-    return texture.data + y * texture.bytesPerLine + x * (bitsPerPixel(texture.format) / 8);
-}
-
-PixelDataPointer alphaMapRow(const Texture &texture, int x, int y)
-{
-    const int bitIndex = x * bitsPerPixel(texture.format);
-    return {const_cast<std::uint8_t *>(texture.data) + y * texture.bytesPerLine + bitIndex / 8,
-            std::uint8_t(bitIndex % 8)};
-}
+using DevicePixel = std::uint32_t;
 
 // Pixels widened to premultiplied ARGB32 and composed by a row operation,
 // in chunks through a small stack buffer.
@@ -54,7 +35,7 @@ void blendWidenedRows(const DrawingDevice *device, Point destination, const Text
     const int width = source.width();
     for (int y = 0; y < source.height(); ++y) {
         const auto *src = reinterpret_cast<const SourcePixel *>(textureRow(texture, source.x1, source.y1 + y));
-        std::uint32_t *dest = deviceRow(device, destination.x, destination.y + y);
+        std::uint32_t *dest = deviceRow<DevicePixel>(device, destination.x, destination.y + y);
         for (int x = 0; x < width; x += Chunk) {
             const int n = width - x < Chunk ? width - x : Chunk;
             for (int i = 0; i < n; ++i)
@@ -80,7 +61,7 @@ void blendRle(const DrawingDevice *device, Point destination, const Texture &tex
     if (texture.bytesPerLine % pixelSize != 0)
         error(pixelSize == 3 ? 159 : 160, BadRleStride, texture.bytesPerLine, pixelSize);
     const RleImage image{texture.data, UnknownRleSize, texture.format, texture.bytesPerLine / pixelSize};
-    blendRleImage(reinterpret_cast<std::uint8_t *>(deviceRow(device, destination.x, destination.y)),
+    blendRleImage(reinterpret_cast<std::uint8_t *>(deviceRow<DevicePixel>(device, destination.x, destination.y)),
                   device->bytesPerLine, PixelFormat_ARGB32_Premultiplied, image, source.x1, source.y1,
                   source.width(), source.height(), opacity);
 }
@@ -99,15 +80,15 @@ void CpuDrawingEngine32bpp::blendRect(DrawingDevice *device, const Rect &rect, R
     const int width = rect.width();
     if (mode == BlendMode_Source || alphaOf(c) == 255) {
         if (device->bytesPerLine == width * 4) {
-            memfill_template<std::uint32_t>(deviceRow(device, rect.x1, rect.y1), c, width * rect.height());
+            memfill_template<std::uint32_t>(deviceRow<DevicePixel>(device, rect.x1, rect.y1), c, width * rect.height());
             return;
         }
         for (int y = rect.y1; y <= rect.y2; ++y)
-            memfill_template<std::uint32_t>(deviceRow(device, rect.x1, y), c, width);
+            memfill_template<std::uint32_t>(deviceRow<DevicePixel>(device, rect.x1, y), c, width);
         return;
     }
     for (int y = rect.y1; y <= rect.y2; ++y)
-        blendSolidRowArgb32(deviceRow(device, rect.x1, y), width, c);
+        blendSolidRowArgb32(deviceRow<DevicePixel>(device, rect.x1, y), width, c);
 }
 
 void CpuDrawingEngine32bpp::blendRoundedRect(DrawingDevice *device, const Rect &rect, const Rect &clip,
@@ -137,7 +118,7 @@ void CpuDrawingEngine32bpp::blendImage(DrawingDevice *device, Point destination,
     case PixelFormat_RGB32:
         if (opacity >= 256) {
             for (int y = 0; y < source.height(); ++y)
-                std::memcpy(deviceRow(device, destination.x, destination.y + y),
+                std::memcpy(deviceRow<DevicePixel>(device, destination.x, destination.y + y),
                             textureRow(texture, source.x1, source.y1 + y), std::size_t(source.width()) * 4);
         } else if (opacity > 0) {
             blendWidenedRows<identity, std::uint32_t>(device, destination, texture, source, mixWithWeight);
@@ -176,7 +157,7 @@ void CpuDrawingEngine32bpp::blendAlphaMap(DrawingDevice *device, Point destinati
     if (alpha == 0)
         return;
     for (int y = 0; y < source.height(); ++y) {
-        std::uint32_t *dest = deviceRow(device, destination.x, destination.y + y);
+        std::uint32_t *dest = deviceRow<DevicePixel>(device, destination.x, destination.y + y);
         const PixelDataPointer row = alphaMapRow(texture, source.x1, source.y1 + y);
         for (int x = 0; x < source.width(); ++x) {
             const std::uint32_t coverage = texture.format == PixelFormat_Alpha8
