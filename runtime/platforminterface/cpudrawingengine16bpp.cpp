@@ -6,7 +6,6 @@
 #include "runtime/render/memfill.h"
 #include "runtime/render/pixel_arithmetic.h"
 #include "runtime/render/pixel_packing.h"
-#include "runtime/render/rle_image_blend.h"
 #include "runtime/render/rounded_rect.h"
 #include "runtime/render/single_pixels.h"
 #include "runtime/render/solid_blends.h"
@@ -74,19 +73,13 @@ void blendOpaqueSixteen(const DrawingDevice *device, Point destination, const Te
 std::uint32_t same565(std::uint32_t p) { return p; }
 std::uint32_t rgb332To565(std::uint32_t p) { return pack565(expand332(p)); }
 
+// The stride error's line tells the device and texture formats apart.
 void blendRle(const DrawingDevice *device, Point destination, const Texture &texture, const Rect &source,
               int opacity)
 {
     const bool rgb888 = texture.format == PixelFormat_RLE_RGB888;
-    const int pixelSize = rgb888 ? 3 : 4;
-    if (texture.bytesPerLine % pixelSize != 0) {
-        const std::uint32_t line = isRgb565(device) ? (rgb888 ? 164 : 162) : (rgb888 ? 163 : 161);
-        error(line, BadRleStride, texture.bytesPerLine, pixelSize);
-    }
-    const RleImage image{texture.data, UnknownRleSize, texture.format, texture.bytesPerLine / pixelSize};
-    blendRleImage(reinterpret_cast<std::uint8_t *>(deviceRow<DevicePixel>(device, destination.x, destination.y)),
-                  device->bytesPerLine, device->format, image, source.x1, source.y1, source.width(),
-                  source.height(), opacity);
+    const std::uint32_t strideErrorLine = isRgb565(device) ? (rgb888 ? 164 : 162) : (rgb888 ? 163 : 161);
+    blendRleTexture<DevicePixel>(device, device->format, destination, texture, source, opacity, strideErrorLine);
 }
 
 } // namespace
@@ -223,8 +216,7 @@ void CpuDrawingEngine16bpp::blendImage(DrawingDevice *device, Point destination,
 void CpuDrawingEngine16bpp::blendAlphaMap(DrawingDevice *device, Point destination, const Texture &texture,
                                           const Rect &source, Rgba32 colour, BlendMode)
 {
-    if (texture.format != PixelFormat_Alpha8 && texture.format != PixelFormat_Alpha1)
-        error(515, UnsupportedFormat, texture.format);
+    requireAlphaMapFormat(texture, 515);
     requireSixteenBitFormat(device, 514);
     const std::uint32_t c = colour.premultiplied().value;
     const std::uint32_t alpha = alphaOf(c);

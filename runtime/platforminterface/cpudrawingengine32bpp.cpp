@@ -5,7 +5,6 @@
 #include "runtime/render/memfill.h"
 #include "runtime/render/pixel_arithmetic.h"
 #include "runtime/render/pixel_packing.h"
-#include "runtime/render/rle_image_blend.h"
 #include "runtime/render/rounded_rect.h"
 #include "runtime/render/single_pixels.h"
 #include "runtime/render/solid_blends.h"
@@ -52,18 +51,6 @@ void mixRow(std::uint32_t *dest, const std::uint32_t *src, int count, std::uint3
 {
     for (int i = 0; i < count; ++i)
         dest[i] = INTERPOLATE_PIXEL_255(src[i], k, dest[i], 255 - k);
-}
-
-void blendRle(const DrawingDevice *device, Point destination, const Texture &texture, const Rect &source,
-              int opacity)
-{
-    const int pixelSize = texture.format == PixelFormat_RLE_RGB888 ? 3 : 4;
-    if (texture.bytesPerLine % pixelSize != 0)
-        error(pixelSize == 3 ? 159 : 160, BadRleStride, texture.bytesPerLine, pixelSize);
-    const RleImage image{texture.data, UnknownRleSize, texture.format, texture.bytesPerLine / pixelSize};
-    blendRleImage(reinterpret_cast<std::uint8_t *>(deviceRow<DevicePixel>(device, destination.x, destination.y)),
-                  device->bytesPerLine, PixelFormat_ARGB32_Premultiplied, image, source.x1, source.y1,
-                  source.width(), source.height(), opacity);
 }
 
 } // namespace
@@ -138,7 +125,9 @@ void CpuDrawingEngine32bpp::blendImage(DrawingDevice *device, Point destination,
         return;
     case PixelFormat_RLE_ARGB32_Premultiplied:
     case PixelFormat_RLE_RGB888:
-        blendRle(device, destination, texture, source, opacity);
+        // Every 32-bit device is written as premultiplied ARGB32.
+        blendRleTexture<DevicePixel>(device, PixelFormat_ARGB32_Premultiplied, destination, texture, source,
+                                     opacity, texture.format == PixelFormat_RLE_RGB888 ? 159 : 160);
         return;
     default:
         // As on 16-bit devices: a format the engine cannot draw is a defect,
@@ -150,8 +139,7 @@ void CpuDrawingEngine32bpp::blendImage(DrawingDevice *device, Point destination,
 void CpuDrawingEngine32bpp::blendAlphaMap(DrawingDevice *device, Point destination, const Texture &texture,
                                           const Rect &source, Rgba32 colour, BlendMode)
 {
-    if (texture.format != PixelFormat_Alpha8 && texture.format != PixelFormat_Alpha1)
-        error(230, UnsupportedFormat, texture.format);
+    requireAlphaMapFormat(texture, 230);
     const std::uint32_t c = colour.premultiplied().value;
     const std::uint32_t alpha = alphaOf(c);
     if (alpha == 0)
