@@ -20,16 +20,9 @@ String::String(const String &other)
     copyFrom(other);
 }
 
-String::String(String &&other) : m_lengthAndKind(other.m_lengthAndKind)
+String::String(String &&other) : m_lengthAndKind(0)
 {
-    if (kind() == Owned) {
-        new (&m_storage.owned) OwnedString(std::move(other.m_storage.owned));
-        other.m_storage.owned.clear();
-        other.m_lengthAndKind = Owned;
-    } else {
-        m_lengthAndKind = 0;
-        copyFrom(other);
-    }
+    takeFrom(other);
 }
 
 String &String::operator=(const String &other)
@@ -47,15 +40,7 @@ String &String::operator=(String &&other)
     if (this == &other)
         return *this;
     release();
-    m_lengthAndKind = other.m_lengthAndKind;
-    if (kind() == Owned) {
-        new (&m_storage.owned) OwnedString(std::move(other.m_storage.owned));
-        other.m_storage.owned.clear();
-        other.m_lengthAndKind = Owned;
-    } else {
-        m_lengthAndKind = 0;
-        copyFrom(other);
-    }
+    takeFrom(other);
     return *this;
 }
 
@@ -135,6 +120,20 @@ String String::fromImageHandle(const char *utf8, unsigned length, std::uintptr_t
     s.m_storage.image.text = utf8;
     s.m_storage.image.second.word = handle;
     return s;
+}
+
+// Owned text moves and leaves other an empty owned string; every other kind
+// is shared or copied as copyFrom does.
+void String::takeFrom(String &other)
+{
+    if (other.kind() == Owned) {
+        m_lengthAndKind = other.m_lengthAndKind;
+        new (&m_storage.owned) OwnedString(std::move(other.m_storage.owned));
+        other.m_storage.owned.clear();
+        other.m_lengthAndKind = Owned;
+    } else {
+        copyFrom(other);
+    }
 }
 
 void String::copyFrom(const String &other)

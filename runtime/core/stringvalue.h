@@ -92,6 +92,7 @@ private:
 
     String(Kind kind, unsigned lengthField) : m_lengthAndKind((lengthField & 0xFFFFFFu) << 8 | kind) {}
     void copyFrom(const String &other);
+    void takeFrom(String &other);
     void release();
 
     Storage m_storage;

@@ -1,11 +1,11 @@
 #include "runtime/platforminterface/cpudrawingengine16bpp.h"
 
+#include "runtime/platforminterface/cpuengine_pixel_rows.h"
 #include "runtime/platforminterface/log.h"
 #include "runtime/render/image_blits_16bpp.h"
 #include "runtime/render/memfill.h"
 #include "runtime/render/pixel_arithmetic.h"
 #include "runtime/render/pixel_packing.h"
-#include "runtime/render/rle_image_blend.h"
 #include "runtime/render/rounded_rect.h"
 #include "runtime/render/single_pixels.h"
 #include "runtime/render/solid_blends.h"
@@ -16,14 +16,11 @@
 namespace Oru::PlatformInterface {
 
 using namespace Private::Graphics;
+using namespace CpuEngineRows;
 
 namespace {
 
-constexpr OruError UnsupportedFormat = 100026;
-constexpr OruError BadRleStride = 146;
-// The engine's texture view carries no data size; compiled run-length data
-// ends with the last packet the decoder asks for.
-constexpr std::size_t UnknownRleSize = ~std::size_t(0);
+using DevicePixel = std::uint16_t;
 
 bool isRgb565(const DrawingDevice *device) { return device->format == PixelFormat_RGB565; }
 
@@ -33,30 +30,13 @@ void requireSixteenBitFormat(const DrawingDevice *device, std::uint32_t line)
         error(line, UnsupportedFormat, device->format);
 }
 
-std::uint16_t *deviceRow(const DrawingDevice *device, int x, int y)
-{
-    return reinterpret_cast<std::uint16_t *>(device->bits + y * device->bytesPerLine) + x;
-}
-
-const std::uint8_t *textureRow(const Texture &texture, int x, int y)
-{
-    return texture.data + y * texture.bytesPerLine + x * (bitsPerPixel(texture.format) / 8);
-}
-
-PixelDataPointer alphaMapRow(const Texture &texture, int x, int y)
-{
-    const int bitIndex = x * bitsPerPixel(texture.format);
-    return {const_cast<std::uint8_t *>(texture.data) + y * texture.bytesPerLine + bitIndex / 8,
-            std::uint8_t(bitIndex % 8)};
-}
-
 // Calls op(destination pixel, source pixel) for every pixel of the source part.
 template <typename SourcePixel, typename Op>
 void forEachPixel(const DrawingDevice *device, Point destination, const Texture &texture, const Rect &source, Op op)
 {
     for (int y = 0; y < source.height(); ++y) {
         const auto *src = reinterpret_cast<const SourcePixel *>(textureRow(texture, source.x1, source.y1 + y));
-        std::uint16_t *dest = deviceRow(device, destination.x, destination.y + y);
+        std::uint16_t *dest = deviceRow<DevicePixel>(device, destination.x, destination.y + y);
         for (int x = 0; x < source.width(); ++x)
             op(dest[x], std::uint32_t(src[x]));
     }
@@ -93,19 +73,13 @@ void blendOpaqueSixteen(const DrawingDevice *device, Point destination, const Te
 std::uint32_t same565(std::uint32_t p) { return p; }
 std::uint32_t rgb332To565(std::uint32_t p) { return pack565(expand332(p)); }
 
+// The stride error's line tells the device and texture formats apart.
 void blendRle(const DrawingDevice *device, Point destination, const Texture &texture, const Rect &source,
               int opacity)
 {
     const bool rgb888 = texture.format == PixelFormat_RLE_RGB888;
-    const int pixelSize = rgb888 ? 3 : 4;
-    if (texture.bytesPerLine % pixelSize != 0) {
-        const std::uint32_t line = isRgb565(device) ? (rgb888 ? 164 : 162) : (rgb888 ? 163 : 161);
-        error(line, BadRleStride, texture.bytesPerLine, pixelSize);
-    }
-    const RleImage image{texture.data, UnknownRleSize, texture.format, texture.bytesPerLine / pixelSize};
-    blendRleImage(reinterpret_cast<std::uint8_t *>(deviceRow(device, destination.x, destination.y)),
-                  device->bytesPerLine, device->format, image, source.x1, source.y1, source.width(),
-                  source.height(), opacity);
+    const std::uint32_t strideErrorLine = isRgb565(device) ? (rgb888 ? 164 : 162) : (rgb888 ? 163 : 161);
+    blendRleTexture<DevicePixel>(device, device->format, destination, texture, source, opacity, strideErrorLine);
 }
 
 } // namespace
@@ -129,7 +103,7 @@ void CpuDrawingEngine16bpp::blendRect(DrawingDevice *device, const Rect &rect, R
         }
         const std::uint32_t ia = 255 - alphaOf(c);
         for (int y = rect.y1; y <= rect.y2; ++y) {
-            std::uint16_t *row = deviceRow(device, rect.x1, y);
+            std::uint16_t *row = deviceRow<DevicePixel>(device, rect.x1, y);
             for (int x = 0; x < rect.width(); ++x)
                 row[x] = pack565(c + BYTE_MUL_MAYBE_INLINE(expand565(row[x]), ia));
         }
@@ -142,7 +116,7 @@ void CpuDrawingEngine16bpp::blendRect(DrawingDevice *device, const Rect &rect, R
     }
     const std::uint32_t a = s >> 12;
     for (int y = rect.y1; y <= rect.y2; ++y) {
-        std::uint16_t *row = deviceRow(device, rect.x1, y);
+        std::uint16_t *row = deviceRow<DevicePixel>(device, rect.x1, y);
         for (int x = 0; x < rect.width(); ++x)
             row[x] = std::uint16_t(s + MUL4(row[x], 15 - a));
     }
@@ -163,7 +137,7 @@ void CpuDrawingEngine16bpp::blendImage(DrawingDevice *device, Point destination,
                                        const Rect &source, int opacity, BlendMode)
 {
     requireSixteenBitFormat(device, 471);
-    std::uint8_t *dest = reinterpret_cast<std::uint8_t *>(deviceRow(device, destination.x, destination.y));
+    std::uint8_t *dest = reinterpret_cast<std::uint8_t *>(deviceRow<DevicePixel>(device, destination.x, destination.y));
     const std::uint8_t *src = textureRow(texture, source.x1, source.y1);
     const int width = source.width();
     const int height = source.height();
@@ -242,15 +216,14 @@ void CpuDrawingEngine16bpp::blendImage(DrawingDevice *device, Point destination,
 void CpuDrawingEngine16bpp::blendAlphaMap(DrawingDevice *device, Point destination, const Texture &texture,
                                           const Rect &source, Rgba32 colour, BlendMode)
 {
-    if (texture.format != PixelFormat_Alpha8 && texture.format != PixelFormat_Alpha1)
-        error(515, UnsupportedFormat, texture.format);
+    requireAlphaMapFormat(texture, 515);
     requireSixteenBitFormat(device, 514);
     const std::uint32_t c = colour.premultiplied().value;
     const std::uint32_t alpha = alphaOf(c);
     const bool rgb565 = isRgb565(device);
     const std::uint16_t packed = rgb565 ? pack565(c) : pack4444(c);
     for (int y = 0; y < source.height(); ++y) {
-        std::uint16_t *dest = deviceRow(device, destination.x, destination.y + y);
+        std::uint16_t *dest = deviceRow<DevicePixel>(device, destination.x, destination.y + y);
         const PixelDataPointer row = alphaMapRow(texture, source.x1, source.y1 + y);
         for (int x = 0; x < source.width(); ++x) {
             const std::uint32_t coverage = texture.format == PixelFormat_Alpha8

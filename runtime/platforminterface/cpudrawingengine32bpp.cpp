@@ -1,10 +1,10 @@
 #include "runtime/platforminterface/cpudrawingengine32bpp.h"
 
+#include "runtime/platforminterface/cpuengine_pixel_rows.h"
 #include "runtime/platforminterface/log.h"
 #include "runtime/render/memfill.h"
 #include "runtime/render/pixel_arithmetic.h"
 #include "runtime/render/pixel_packing.h"
-#include "runtime/render/rle_image_blend.h"
 #include "runtime/render/rounded_rect.h"
 #include "runtime/render/single_pixels.h"
 #include "runtime/render/solid_blends.h"
@@ -17,31 +17,11 @@
 namespace Oru::PlatformInterface {
 
 using namespace Private::Graphics;
+using namespace CpuEngineRows;
 
 namespace {
 
-constexpr OruError UnsupportedFormat = 100026;
-constexpr OruError BadRleStride = 146;
-// The engine's texture view carries no data size; compiled run-length data
-// ends with the last packet the decoder asks for.
-constexpr std::size_t UnknownRleSize = ~std::size_t(0);
-
-std::uint32_t *deviceRow(const DrawingDevice *device, int x, int y)
-{
-    return reinterpret_cast<std::uint32_t *>(device->bits + y * device->bytesPerLine) + x;
-}
-
-const std::uint8_t *textureRow(const Texture &texture, int x, int y)
-{
-    return texture.data + y * texture.bytesPerLine + x * (bitsPerPixel(texture.format) / 8);
-}
-
-PixelDataPointer alphaMapRow(const Texture &texture, int x, int y)
-{
-    const int bitIndex = x * bitsPerPixel(texture.format);
-    return {const_cast<std::uint8_t *>(texture.data) + y * texture.bytesPerLine + bitIndex / 8,
-            std::uint8_t(bitIndex % 8)};
-}
+using DevicePixel = std::uint32_t;
 
 // Pixels widened to premultiplied ARGB32 and composed by a row operation,
 // in chunks through a small stack buffer.
@@ -54,7 +34,7 @@ void blendWidenedRows(const DrawingDevice *device, Point destination, const Text
     const int width = source.width();
     for (int y = 0; y < source.height(); ++y) {
         const auto *src = reinterpret_cast<const SourcePixel *>(textureRow(texture, source.x1, source.y1 + y));
-        std::uint32_t *dest = deviceRow(device, destination.x, destination.y + y);
+        std::uint32_t *dest = deviceRow<DevicePixel>(device, destination.x, destination.y + y);
         for (int x = 0; x < width; x += Chunk) {
             const int n = width - x < Chunk ? width - x : Chunk;
             for (int i = 0; i < n; ++i)
@@ -73,18 +53,6 @@ void mixRow(std::uint32_t *dest, const std::uint32_t *src, int count, std::uint3
         dest[i] = INTERPOLATE_PIXEL_255(src[i], k, dest[i], 255 - k);
 }
 
-void blendRle(const DrawingDevice *device, Point destination, const Texture &texture, const Rect &source,
-              int opacity)
-{
-    const int pixelSize = texture.format == PixelFormat_RLE_RGB888 ? 3 : 4;
-    if (texture.bytesPerLine % pixelSize != 0)
-        error(pixelSize == 3 ? 159 : 160, BadRleStride, texture.bytesPerLine, pixelSize);
-    const RleImage image{texture.data, UnknownRleSize, texture.format, texture.bytesPerLine / pixelSize};
-    blendRleImage(reinterpret_cast<std::uint8_t *>(deviceRow(device, destination.x, destination.y)),
-                  device->bytesPerLine, PixelFormat_ARGB32_Premultiplied, image, source.x1, source.y1,
-                  source.width(), source.height(), opacity);
-}
-
 } // namespace
 
 CpuDrawingEngine32bpp &CpuDrawingEngine32bpp::instance()
@@ -99,15 +67,15 @@ void CpuDrawingEngine32bpp::blendRect(DrawingDevice *device, const Rect &rect, R
     const int width = rect.width();
     if (mode == BlendMode_Source || alphaOf(c) == 255) {
         if (device->bytesPerLine == width * 4) {
-            memfill_template<std::uint32_t>(deviceRow(device, rect.x1, rect.y1), c, width * rect.height());
+            memfill_template<std::uint32_t>(deviceRow<DevicePixel>(device, rect.x1, rect.y1), c, width * rect.height());
             return;
         }
         for (int y = rect.y1; y <= rect.y2; ++y)
-            memfill_template<std::uint32_t>(deviceRow(device, rect.x1, y), c, width);
+            memfill_template<std::uint32_t>(deviceRow<DevicePixel>(device, rect.x1, y), c, width);
         return;
     }
     for (int y = rect.y1; y <= rect.y2; ++y)
-        blendSolidRowArgb32(deviceRow(device, rect.x1, y), width, c);
+        blendSolidRowArgb32(deviceRow<DevicePixel>(device, rect.x1, y), width, c);
 }
 
 void CpuDrawingEngine32bpp::blendRoundedRect(DrawingDevice *device, const Rect &rect, const Rect &clip,
@@ -137,7 +105,7 @@ void CpuDrawingEngine32bpp::blendImage(DrawingDevice *device, Point destination,
     case PixelFormat_RGB32:
         if (opacity >= 256) {
             for (int y = 0; y < source.height(); ++y)
-                std::memcpy(deviceRow(device, destination.x, destination.y + y),
+                std::memcpy(deviceRow<DevicePixel>(device, destination.x, destination.y + y),
                             textureRow(texture, source.x1, source.y1 + y), std::size_t(source.width()) * 4);
         } else if (opacity > 0) {
             blendWidenedRows<identity, std::uint32_t>(device, destination, texture, source, mixWithWeight);
@@ -157,7 +125,9 @@ void CpuDrawingEngine32bpp::blendImage(DrawingDevice *device, Point destination,
         return;
     case PixelFormat_RLE_ARGB32_Premultiplied:
     case PixelFormat_RLE_RGB888:
-        blendRle(device, destination, texture, source, opacity);
+        // Every 32-bit device is written as premultiplied ARGB32.
+        blendRleTexture<DevicePixel>(device, PixelFormat_ARGB32_Premultiplied, destination, texture, source,
+                                     opacity, texture.format == PixelFormat_RLE_RGB888 ? 159 : 160);
         return;
     default:
         // As on 16-bit devices: a format the engine cannot draw is a defect,
@@ -169,14 +139,13 @@ void CpuDrawingEngine32bpp::blendImage(DrawingDevice *device, Point destination,
 void CpuDrawingEngine32bpp::blendAlphaMap(DrawingDevice *device, Point destination, const Texture &texture,
                                           const Rect &source, Rgba32 colour, BlendMode)
 {
-    if (texture.format != PixelFormat_Alpha8 && texture.format != PixelFormat_Alpha1)
-        error(230, UnsupportedFormat, texture.format);
+    requireAlphaMapFormat(texture, 230);
     const std::uint32_t c = colour.premultiplied().value;
     const std::uint32_t alpha = alphaOf(c);
     if (alpha == 0)
         return;
     for (int y = 0; y < source.height(); ++y) {
-        std::uint32_t *dest = deviceRow(device, destination.x, destination.y + y);
+        std::uint32_t *dest = deviceRow<DevicePixel>(device, destination.x, destination.y + y);
         const PixelDataPointer row = alphaMapRow(texture, source.x1, source.y1 + y);
         for (int x = 0; x < source.width(); ++x) {
             const std::uint32_t coverage = texture.format == PixelFormat_Alpha8

@@ -8,34 +8,6 @@
 
 namespace Oru::Private::Graphics {
 
-// The storage type of one pixel of a format with 16- or 32-bit pixels.
-template <PixelFormat F>
-struct PixelFormatInfo;
-template <>
-struct PixelFormatInfo<PixelFormat_ARGB32> {
-    using Type = std::uint32_t;
-};
-template <>
-struct PixelFormatInfo<PixelFormat_ARGB32_Premultiplied> {
-    using Type = std::uint32_t;
-};
-template <>
-struct PixelFormatInfo<PixelFormat_RGB32> {
-    using Type = std::uint32_t;
-};
-template <>
-struct PixelFormatInfo<PixelFormat_RGB565> {
-    using Type = std::uint16_t;
-};
-template <>
-struct PixelFormatInfo<PixelFormat_ARGB4444> {
-    using Type = std::uint16_t;
-};
-template <>
-struct PixelFormatInfo<PixelFormat_ARGB4444_Premultiplied> {
-    using Type = std::uint16_t;
-};
-
 struct PixelLayout {
     enum BPP : std::uint8_t {
         BPPNone = 0,

@@ -5,6 +5,7 @@
 #include "runtime/platforminterface/log.h"
 #include "runtime/render/pixel_arithmetic.h"
 #include "runtime/render/pixel_packing.h"
+#include "runtime/render/solid_blends.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,11 +62,7 @@ struct FormatTraits<PixelFormat_RGB565> {
     static void blendPixel(std::uint8_t *line, int x, std::uint32_t c)
     {
         auto *p = reinterpret_cast<std::uint16_t *>(line) + x;
-        const std::uint32_t ia1 = 255 - alphaOf(c) + 1;
-        const std::uint32_t d = *p;
-        const std::uint32_t scaled =
-            ((((d & 0x07E0u) * ia1) >> 8) & 0x07E0u) | ((((d & 0xF81Fu) * (ia1 >> 2)) >> 6) & 0xF81Fu);
-        *p = std::uint16_t(pack565(c) + scaled);
+        *p = std::uint16_t(pack565(c) + scale565(*p, 255 - alphaOf(c) + 1));
     }
 };
 

@@ -8,6 +8,7 @@ namespace {
 
 using namespace Oru;
 using namespace Oru::PlatformInterface;
+using Oru::Testing::blendSecondTexturePixelAtOneOne;
 using Oru::Testing::CpuDevice;
 using Oru::Testing::textureOver;
 
@@ -65,11 +66,7 @@ TEST_P(CpuDrawingEngine16bppImage, BlendsOnePixel)
     const ImageCase &c = GetParam();
     CpuDevice device(c.deviceFormat, 3, 2);
     device.fill<std::uint16_t>(c.destination);
-    const int bytes = bitsPerPixel(c.textureFormat) / 8;
-    std::vector<std::uint32_t> words(2, 0);
-    std::memcpy(reinterpret_cast<std::uint8_t *>(words.data()) + bytes, &c.sourcePixel, std::size_t(bytes));
-    const Texture texture = textureOver(c.textureFormat, words, 2, 1, 8);
-    device.engine()->blendImage(&device.device(), Point(1, 1), texture, Rect(1, 0, 1, 0), c.opacity, Over);
+    blendSecondTexturePixelAtOneOne(device, c.textureFormat, c.sourcePixel, c.opacity);
     EXPECT_EQ(device.pixel16(1, 1), c.expected);
     EXPECT_EQ(device.pixel16(0, 1), c.destination);
     EXPECT_EQ(device.pixel16(2, 1), c.destination);

@@ -8,6 +8,7 @@ namespace {
 
 using namespace Oru;
 using namespace Oru::PlatformInterface;
+using Oru::Testing::blendSecondTexturePixelAtOneOne;
 using Oru::Testing::CpuDevice;
 using Oru::Testing::textureOver;
 
@@ -61,12 +62,7 @@ TEST_P(CpuDrawingEngine32bppImage, BlendsOnePixel)
     const ImageCase &c = GetParam();
     CpuDevice device(PixelFormat_ARGB32_Premultiplied, 3, 2);
     device.fill<std::uint32_t>(c.destination);
-    const int bits = bitsPerPixel(c.format);
-    std::vector<std::uint32_t> words(2, 0);
-    std::memcpy(words.data(), &c.sourcePixel, std::size_t(bits / 8));
-    std::memcpy(reinterpret_cast<std::uint8_t *>(words.data()) + bits / 8, &c.sourcePixel, std::size_t(bits / 8));
-    const Texture texture = textureOver(c.format, words, 2, 1, 8);
-    device.engine()->blendImage(&device.device(), Point(1, 1), texture, Rect(1, 0, 1, 0), c.opacity, Over);
+    blendSecondTexturePixelAtOneOne(device, c.format, c.sourcePixel, c.opacity);
     EXPECT_EQ(device.pixel32(1, 1), c.expected);
     EXPECT_EQ(device.pixel32(0, 1), c.destination);
     EXPECT_EQ(device.pixel32(2, 1), c.destination);

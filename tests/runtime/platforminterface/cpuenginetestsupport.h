@@ -67,4 +67,17 @@ PlatformInterface::Texture textureOver(PixelFormat format, const std::vector<T> 
     return t;
 }
 
+// Blends, at full coverage and in source-over mode, pixel 1 of a two-pixel
+// texture row holding sourcePixel (pixel 0 is zero) onto device pixel (1, 1).
+inline void blendSecondTexturePixelAtOneOne(CpuDevice &device, PixelFormat format, std::uint32_t sourcePixel,
+                                            int opacity)
+{
+    const int bytes = bitsPerPixel(format) / 8;
+    std::vector<std::uint32_t> words(2, 0);
+    std::memcpy(reinterpret_cast<std::uint8_t *>(words.data()) + bytes, &sourcePixel, std::size_t(bytes));
+    device.engine()->blendImage(&device.device(), PlatformInterface::Point(1, 1), textureOver(format, words, 2, 1, 8),
+                                PlatformInterface::Rect(1, 0, 1, 0), opacity,
+                                PlatformInterface::DrawingEngine::BlendMode_SourceOver);
+}
+
 } // namespace Oru::Testing
