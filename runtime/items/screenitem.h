@@ -29,6 +29,8 @@ public:
     Oru::Property<int> applicationWidth;
     Oru::Property<int> applicationHeight;
     PlatformInterface::Screen *platformScreen = nullptr;
+    // Receives every touch sample of the screen first; null when none.
+    ItemBase *touchGrabber = nullptr;
     // The background colour changed since the last frame looked.
     std::uint8_t colorChanged = 0;
 
