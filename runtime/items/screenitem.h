@@ -44,4 +44,8 @@ private:
 // The Screen item at or above item; null when there is none.
 Screen *screenForItem(ItemBase *item);
 
+// Clears every screen's touch grab held by item, so a destroyed item is
+// never sent another touch sample.
+void releaseTouchGrabOf(const ItemBase *item);
+
 } // namespace Oru::Private::Items

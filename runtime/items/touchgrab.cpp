@@ -54,4 +54,22 @@ bool Application::isTouchGrabber(ItemBase *item)
     return screen && screen->touchGrabber == item;
 }
 
+namespace Items {
+
+void releaseTouchGrabOf(const ItemBase *item)
+{
+    if (!Private::Application::self || !Private::Application::self->rootItem)
+        return;
+    // The application item's children are alive; item itself may be half destroyed.
+    for (ItemBase *child : Private::Application::self->rootItem->children()) {
+        if (child == item || child->getRenderNode(ItemBase::NodeAsItIs)->kind() != RenderTree::Node::Screen)
+            continue;
+        Screen *screen = static_cast<Screen *>(child);
+        if (screen->touchGrabber == item)
+            screen->touchGrabber = nullptr;
+    }
+}
+
+} // namespace Items
+
 } // namespace Oru::Private

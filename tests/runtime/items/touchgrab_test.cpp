@@ -166,3 +166,33 @@ TEST_F(TouchFilterTest, ItemsAddedBelowAFilterAreFiltered)
 }
 
 } // namespace
+
+namespace {
+
+using namespace TouchTest;
+
+TEST_F(TouchGrabTest, DestroyedGrabberGivesUpTheGrab)
+{
+    TouchBox under(0, 0, 100, 100);
+    ItemBase::appendChild(&layer, &under);
+    {
+        TouchBox grabber(0, 0, 10, 10);
+        ItemBase::appendChild(&layer, &grabber);
+        Oru::Private::Application::grabTouch(&grabber);
+    }
+    EXPECT_EQ(screen.touchGrabber, nullptr);
+    touch(50, 50);
+    EXPECT_EQ(under.types, std::vector<int>{TouchEvent::Begin});
+}
+
+TEST_F(TouchGrabTest, DestroyedRootIsForgotten)
+{
+    {
+        Items::Application other;
+        app->rootItem = &other;
+    }
+    EXPECT_EQ(app->rootItem, nullptr);
+    app->rootItem = &root;
+}
+
+} // namespace
