@@ -14,7 +14,7 @@ using Private::EventPoint;
 using Private::TouchEvent;
 using Private::Items::ItemBase;
 using Private::Items::LayerBase;
-using Private::Items::TouchEventPropagator;
+using Private::TouchEventPropagator;
 
 namespace {
 

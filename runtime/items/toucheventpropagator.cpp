@@ -6,8 +6,12 @@
 #include "runtime/items/transformbase.h"
 #include "runtime/platforminterface/transform.h"
 
-namespace Oru::Private::Items {
+namespace Oru::Private {
 
+using Items::ItemBase;
+using Items::ItemBufferBase;
+using Items::ItemExtraProperties;
+using Items::TransformBase;
 using PlatformInterface::Point;
 using PlatformInterface::PointF;
 using PlatformInterface::Rect;
@@ -55,7 +59,7 @@ bool visibleAndEnabled(const ItemBase *item)
 
 } // namespace
 
-PointF ItemBase::getFirstLocalTouchPoint(const TouchEvent &event) const
+PointF Items::ItemBase::getFirstLocalTouchPoint(const TouchEvent &event) const
 {
     if (event.pointCount <= 0)
         return PointF(0.f, 0.f);
@@ -132,4 +136,4 @@ void TouchEventPropagator::propagateEvent(ItemBase *item, Rect clip)
     }
 }
 
-} // namespace Oru::Private::Items
+} // namespace Oru::Private

@@ -5,29 +5,31 @@
 #include "runtime/items/touchevent.h"
 #include "runtime/platforminterface/rect.h"
 
-namespace Oru::Private::Items {
+namespace Oru::Private {
 
+namespace Items {
 class ItemBase;
 class Screen;
+} // namespace Items
 
 class TouchEventPropagator
 {
 public:
-    TouchEventPropagator(Screen *screen, TouchEvent *event) : m_screen(screen), m_event(event) {}
+    TouchEventPropagator(Items::Screen *screen, TouchEvent *event) : m_screen(screen), m_event(event) {}
 
     // Calls the item's handler when it accepts touch and is visible and
     // enabled, or always with force; returns whether the event was accepted.
-    bool deliverEvent(TouchEvent &event, ItemBase *item, bool force);
+    bool deliverEvent(TouchEvent &event, Items::ItemBase *item, bool force);
     // Whether a filtering ancestor of the item took the event (and the grab).
-    bool sendFilteredTouchEvent(TouchEvent &event, ItemBase *item);
+    bool sendFilteredTouchEvent(TouchEvent &event, Items::ItemBase *item);
     // Offers the event to the item's subtree, clipped to the item's rectangle.
-    void propagateEvent(ItemBase *item);
+    void propagateEvent(Items::ItemBase *item);
     // The same with the clip (screen coordinates) given.
-    void propagateEvent(ItemBase *item, PlatformInterface::Rect clip);
+    void propagateEvent(Items::ItemBase *item, PlatformInterface::Rect clip);
 
 private:
-    Screen *m_screen;
+    Items::Screen *m_screen;
     TouchEvent *m_event;
 };
 
-} // namespace Oru::Private::Items
+} // namespace Oru::Private
