@@ -74,6 +74,12 @@ public:
     void setRootItem(Items::Application *root);
     void repaint();
 
+    // The touch grab of the item's screen (runtime/items/touchgrab.cpp).
+    // Grabbing succeeds only when the screen has no grabber yet.
+    static void grabTouch(Items::ItemBase *item);
+    static void ungrabTouch(Items::ItemBase *item);
+    static bool isTouchGrabber(Items::ItemBase *item);
+
     LinkedList<Animation> runningAnimations;
     Items::Application *rootItem = nullptr;
     std::uint8_t started = 0;

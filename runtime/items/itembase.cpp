@@ -4,6 +4,7 @@
 #include "runtime/items/itemgeometry.h"
 #include "runtime/items/keysattached.h"
 #include "runtime/items/layoutitem.h"
+#include "runtime/items/screenitem.h"
 #include "runtime/platforminterface/log.h"
 #include "runtime/platforminterface/orumalloc.h"
 #include "runtime/render/rendercontext.h"
@@ -70,6 +71,7 @@ ItemBase::~ItemBase()
     RenderContext *context = nullptr;
     if (Private::Application::self && !isItemLayer())
         context = RenderContext::contextForItem(this);
+    releaseTouchGrabOf(this);
     detachFromParent();
 
     for (ItemBase *child = m_firstChild; child;) {

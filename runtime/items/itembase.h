@@ -137,6 +137,8 @@ public:
     PlatformInterface::Point position() const;
     PlatformInterface::Size size() const;
     bool contains(const PlatformInterface::PointF &point) const;
+    // The event's first point in item coordinates; (0, 0) without points.
+    PlatformInterface::PointF getFirstLocalTouchPoint(const TouchEvent &event) const;
     void setImplicitSizes(int w, int h);
 
     RenderTree::Node *getRenderNode(RenderNodeUpdate update) { return renderNode(update, nullptr); }

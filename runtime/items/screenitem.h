@@ -29,6 +29,8 @@ public:
     Oru::Property<int> applicationWidth;
     Oru::Property<int> applicationHeight;
     PlatformInterface::Screen *platformScreen = nullptr;
+    // Receives every touch sample of the screen first; null when none.
+    ItemBase *touchGrabber = nullptr;
     // The background colour changed since the last frame looked.
     std::uint8_t colorChanged = 0;
 
@@ -41,5 +43,9 @@ private:
 
 // The Screen item at or above item; null when there is none.
 Screen *screenForItem(ItemBase *item);
+
+// Clears every screen's touch grab held by item, so a destroyed item is
+// never sent another touch sample.
+void releaseTouchGrabOf(const ItemBase *item);
 
 } // namespace Oru::Private::Items
