@@ -287,6 +287,22 @@ TEST_F(FlickableTest, ChildHoldingItsOwnGrabKeepsTheGesture)
     slider.clearFlag(ItemBase::TouchGrabbed);
 }
 
+TEST_F(FlickableTest, PressOnADisabledChildGoesToTheFlickable)
+{
+    TouchBox child(50, 50, 100, 100);
+    ItemBase::appendChild(&flickable, &child);
+    child.enabled.setValue(false);
+    settle();
+    sample(100, 100, Pressed, 0);
+    EXPECT_TRUE(child.types.empty());
+    EXPECT_EQ(screen.touchGrabber, &flickable);
+    sample(100, 90, Moved, 16);
+    sample(100, 80, Moved, 32);
+    sample(100, 60, Moved, 48);
+    EXPECT_EQ(flickable.contentY.value(), 20);
+    EXPECT_TRUE(child.types.empty());
+}
+
 TEST_F(FlickableTest, NonInteractiveFlickableIgnoresTouch)
 {
     flickable.interactive.setValue(false);
