@@ -111,11 +111,14 @@ void Flickable::resetGesture()
 
 void Flickable::beginAxis(AxisData &axis, double size, double contentSize, double contentItemPos)
 {
-    // A press stops a running flick; leaving its animation linked would keep
-    // the engine ticking an axis that no longer moves.
-    if (axis.testAxisFlag(AxisData::FlickRunning) && axis.running.value())
+    // A press stops the axis animation: a flick left linked would keep the
+    // engine ticking an axis that no longer moves, and a glide back would
+    // fight the finger. The release fixes the position up again.
+    if (axis.running.value())
         axis.stop(Animation::StopRequested);
     axis.setAxisFlag(AxisData::FlickRunning, false);
+    axis.setAxisFlag(AxisData::FixupRunning, false);
+    axis.easingProgress = 0;
     axis.setAxisFlag(AxisData::Dragged, false);
     axis.overshoot = 0;
     axis.dragStartOffset = 0;

@@ -251,6 +251,30 @@ TEST_F(FlickableTest, PressStopsARunningFlick)
     EXPECT_FALSE(flickable.movingVertically.value());
 }
 
+TEST_F(FlickableTest, PressStopsAGlideBackAndTheReleaseRestartsIt)
+{
+    setContentY(0);
+    sample(150, 100, Pressed, 0);
+    sample(150, 110, Moved, 16);
+    sample(150, 120, Moved, 32);
+    sample(150, 200, Moved, 48);
+    sample(150, 200, Released, 300);
+    ASSERT_TRUE(flickable.yAxis.testAxisFlag(Flickable::AxisData::FixupRunning));
+    app->lastUpdate = now;
+    app->update(now + 17);
+    settle();
+    sample(150, 200, Pressed, now + 20);
+    EXPECT_FALSE(flickable.yAxis.running.value());
+    const int held = flickable.contentY.value();
+    EXPECT_LT(held, 0);
+    app->update(now + 17);
+    settle();
+    EXPECT_EQ(flickable.contentY.value(), held);
+    sample(150, 200, Released, now + 200);
+    runAnimations();
+    EXPECT_EQ(flickable.contentY.value(), 0);
+}
+
 TEST_F(FlickableTest, ButtonGetsThePressUntilTheFingerMovesSixPixels)
 {
     TouchBox button(50, 50, 100, 100);
