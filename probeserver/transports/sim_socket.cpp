@@ -1,4 +1,5 @@
 #include "probeserver/transports/sim_socket.h"
+#include "probeserver/transports/wide_text.h"
 
 #include <cerrno>
 #include <chrono>
@@ -159,13 +160,7 @@ std::u16string utf16FromUtf8(const std::string& text)
         for (std::size_t k = 1; k <= extra; ++k)
             code = code << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
         i += extra + 1;
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(code));
-        }
+        appendUtf16(out, code);
     }
     return out;
 }

@@ -8,4 +8,8 @@ namespace quiver::transports {
 // replies carry UTF-16.
 std::u16string utf16FromWide(const wchar_t* text);
 
+// Appends one code point as UTF-16; surrogates and values past U+10FFFF
+// become U+FFFD.
+void appendUtf16(std::u16string& out, char32_t code);
+
 } // namespace quiver::transports
