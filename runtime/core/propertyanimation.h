@@ -171,6 +171,11 @@ public:
         return true;
     }
 
+    // The function from (from, to, progress) to the value; a running
+    // animation uses a new one from its next tick on.
+    Interpolator interpolator() const { return m_interpolate; }
+    void setInterpolator(Interpolator interpolator) { m_interpolate = interpolator; }
+
     Oru::Property<T> *target = nullptr;
     Oru::Property<T> from;
     Oru::Property<T> to;

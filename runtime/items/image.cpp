@@ -66,7 +66,7 @@ const Transform *imageTransform(const ItemBase *item)
     if (isBorderImage(item))
         return nullptr;
     const auto *image = static_cast<const Image *>(item);
-    return image->transform ? &image->foldedTransform : nullptr;
+    return image->transform.first ? &image->foldedTransform : nullptr;
 }
 
 void installImageAccess()
@@ -114,9 +114,9 @@ RenderTree::Node *Image::renderNode(RenderNodeUpdate, Rect *boundingRect)
     if (w <= 0 || h <= 0)
         return &m_node;
 
-    if (transform)
-        foldedTransform = transform->transform();
-    Transform t = transform ? foldedTransform : Transform();
+    if (transform.first)
+        foldedTransform = transform.first->transform();
+    Transform t = transform.first ? foldedTransform : Transform();
     const RenderTree::TilingInfo info = m_node.computeTilingInfo(raster);
     if (info.tiled) {
         *boundingRect = t.map(RectF(rectAt(0, 0, w, h))).toAlignedRect();

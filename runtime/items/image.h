@@ -9,13 +9,12 @@
 #include "runtime/core/property.h"
 #include "runtime/images/sharedimage.h"
 #include "runtime/items/itembase.h"
+#include "runtime/items/transformproperty.h"
 #include "runtime/platforminterface/rgba32.h"
 #include "runtime/platforminterface/transform.h"
 #include "runtime/render/rendernodes.h"
 
 namespace Oru::Private::Items {
-
-class TransformBase;
 
 class Image : public ItemBase
 {
@@ -61,8 +60,9 @@ public:
     Oru::Property<FillMode> fillMode{Stretch};
     Oru::Property<HorizontalAlignment> horizontalAlignment{AlignHCenter};
     Oru::Property<VerticalAlignment> verticalAlignment{AlignVCenter};
-    // Filled in by the item's inline transforms.
-    TransformBase *transform = nullptr;
+    // The item's transform elements (inline transforms, rotations), drawn
+    // folded from the first.
+    TransformProperty transform{this};
     // The fold of transform as of the last node refresh; what the renderer draws with.
     PlatformInterface::Transform foldedTransform;
 

@@ -2,6 +2,8 @@
 // is the union of its visible children.
 #pragma once
 
+#include <cstdint>
+
 #include "runtime/items/itembase.h"
 #include "runtime/render/rendernode.h"
 
@@ -10,6 +12,19 @@ namespace Oru::Private::Items {
 class Item : public ItemBase
 {
 public:
+    // The point of the item that scaling and rotation keep in place.
+    enum TransformOrigin : std::uint8_t {
+        TopLeft = 0,
+        Top = 1,
+        TopRight = 2,
+        Left = 3,
+        Center = 4,
+        Right = 5,
+        BottomLeft = 6,
+        Bottom = 7,
+        BottomRight = 8,
+    };
+
     Item() = default;
     ~Item() override;
 

@@ -48,6 +48,27 @@ TransformResult TransformResult::spatial(const Matrix4x4 &m)
 
 TransformBase::~TransformBase() = default;
 
+const TransformBase *TransformBase::tail() const
+{
+    const TransformBase *element = this;
+    while (!element->next.testFlag(LastElement) && element->next.pointer())
+        element = element->next.pointer();
+    return element;
+}
+
+TransformBase *TransformBase::tail()
+{
+    return const_cast<TransformBase *>(static_cast<const TransformBase *>(this)->tail());
+}
+
+ItemBase *TransformBase::item() const
+{
+    const TransformBase *last = tail();
+    if (!last->next.testFlag(LastElement))
+        return nullptr;
+    return reinterpret_cast<ItemBase *>(last->next.word() & ~FlagPointer<TransformBase>::FlagMask);
+}
+
 Matrix4x4 embedIn4x4(const Transform &t)
 {
     return Matrix4x4{{{t.m11(), t.m12(), 0.f, t.m13()},

@@ -10,6 +10,8 @@
 
 namespace Oru::Private::Items {
 
+class ItemBase;
+
 using Matrix4x4 = PlatformInterface::GenericMatrix<4, 4, float>;
 
 // What one element contributes: a 2D transform, or a 4 x 4 matrix for an
@@ -40,6 +42,17 @@ public:
     TransformBase &operator=(const TransformBase &) = delete;
     virtual ~TransformBase();
     virtual TransformResult computeTransform() const = 0;
+
+    // Bit of the next word kept for its owner: every list operation keeps
+    // it, none reads it.
+    static constexpr unsigned KeptFlag = 1;
+
+    // The element whose next word ends the chain that starts here (the last
+    // element, or one that has no successor).
+    TransformBase *tail();
+    const TransformBase *tail() const;
+    // The item owning the list this element is in; null while unattached.
+    ItemBase *item() const;
 
     // Null when this element is the last of its list.
     TransformBase *nextElement() const
