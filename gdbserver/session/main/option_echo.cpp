@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "gdbserver/session/main/dir_path.h"
+#include "gdbserver/common/dir_path.h"
 #include "gdbserver/session/main/option_values.h"
 
 namespace gdbstub {

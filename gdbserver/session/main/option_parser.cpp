@@ -5,8 +5,8 @@
 #include <cstring>
 #include <span>
 
-#include "gdbserver/session/main/dir_path.h"
-#include "gdbserver/session/main/number_text.h"
+#include "gdbserver/common/dir_path.h"
+#include "gdbserver/common/number_text.h"
 #include "gdbserver/session/main/option_table.h"
 
 namespace gdbstub {

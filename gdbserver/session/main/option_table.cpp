@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "gdbserver/session/main/dir_path.h"
-#include "gdbserver/session/main/number_text.h"
+#include "gdbserver/common/dir_path.h"
+#include "gdbserver/common/number_text.h"
 #include "gdbserver/session/main/option_values.h"
 #include "gdbserver/session/main/program_paths.h"
 

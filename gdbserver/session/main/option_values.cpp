@@ -5,7 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "gdbserver/session/main/number_text.h"
+#include "gdbserver/common/number_text.h"
 
 namespace gdbstub {
 
@@ -27,11 +27,6 @@ void region_format_warning(const char* text) {
 }
 
 }  // namespace
-
-DebugLevelFlags& debug_level_flags() {
-  static DebugLevelFlags flags;
-  return flags;
-}
 
 const char* parse_reset_method(const char* text, std::size_t length) {
   if (text == nullptr) return nullptr;
@@ -87,17 +82,6 @@ RomStallValue parse_romstall_value(const char* text) {
   return result;
 }
 
-void fd_mode_text(std::uint8_t access, char out[8]) {
-  int n = 0;
-  if ((access & (kAccessRead | kAccessWrite | kAccessAppend)) != 0) {
-    if (access & kAccessRead) out[n++] = 'r';
-    if (access & kAccessWrite) out[n++] = 'w';
-    if (access & kAccessAppend) out[n++] = 'a';
-    if (access & kAccessBinary) out[n++] = 'b';
-    if (access & kAccessPlus) out[n++] = '+';
-  }
-  out[n] = '\0';
-}
 
 void set_fd_mapping(FdMapping* table, int fd, const char* text, std::uint8_t access) {
   static constexpr char kTelnetPrefix[] = ":telnet:";

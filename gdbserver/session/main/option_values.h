@@ -26,8 +26,6 @@ RomStallValue parse_romstall_value(const char* text);
 // mapping is stored and *local_io is set.
 const char* parse_fd_spec(const char* text, bool* local_io, FdMapping* table);
 void set_fd_mapping(FdMapping* table, int fd, const char* text, std::uint8_t access);
-// The fopen mode for access flags: r, w, a, then b, then +. Empty without r, w or a.
-void fd_mode_text(std::uint8_t access, char out[8]);
 
 // "<name>{=,:, }<addr>{,: }<length>[{,: }<driver>]"; warnings go to standard error.
 bool parse_region_spec(RegionList& list, const char* text);

@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "gdbserver/session/main/output_routine.h"
+#include "gdbserver/common/output_routine.h"
 #include "gdbserver/session/main/stub_main.h"
 #include "gdbserver/session/transport/telnet_service.h"
 

@@ -8,14 +8,14 @@
 #include <string>
 #include <unistd.h>
 
-#include "gdbserver/session/main/dir_path.h"
+#include "gdbserver/common/dir_path.h"
 #include "gdbserver/session/main/option_echo.h"
 #include "gdbserver/session/main/option_parser.h"
-#include "gdbserver/session/main/output_routine.h"
+#include "gdbserver/common/output_routine.h"
 #include "gdbserver/session/main/program_paths.h"
 #include "gdbserver/session/main/run_methods.h"
-#include "gdbserver/session/main/timers.h"
-#include "gdbserver/session/main/trace_mask.h"
+#include "gdbserver/common/timers.h"
+#include "gdbserver/common/trace_mask.h"
 #include "gdbserver/session/main/usage_text.h"
 #include "gdbserver/session/transport/message_port.h"
 #include "gdbserver/session/transport/pipe_supp.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "gdbserver/session/main/option_values.h"
-#include "gdbserver/session/main/output_routine.h"
+#include "gdbserver/common/gdb_remote.h"
+#include "gdbserver/common/output_routine.h"
 
 namespace gdbstub {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "gdbserver/session/main/option_records.h"
+#include "gdbserver/common/gdb_remote.h"
 #include "gdbserver/session/transport/telnet_service.h"
 
 namespace gdbstub {

@@ -6,7 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "gdbserver/session/main/output_routine.h"
+#include "gdbserver/common/output_routine.h"
 #include "gdbserver/session/transport/socket_library.h"
 
 namespace gdbstub {

@@ -12,7 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "gdbserver/session/main/number_text.h"
+#include "gdbserver/common/number_text.h"
 #include "gdbserver/session/transport/socket_library.h"
 
 namespace {

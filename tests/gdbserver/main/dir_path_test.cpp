@@ -1,4 +1,4 @@
-#include "gdbserver/session/main/dir_path.h"
+#include "gdbserver/common/dir_path.h"
 
 #include <gtest/gtest.h>
 

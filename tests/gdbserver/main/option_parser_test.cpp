@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "gdbserver/session/main/dir_path.h"
+#include "gdbserver/common/dir_path.h"
 #include "gdbserver/session/main/option_echo.h"
 
 namespace gdbstub {

@@ -1,4 +1,4 @@
-#include "gdbserver/session/main/output_routine.h"
+#include "gdbserver/common/output_routine.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "gdbserver/session/main/timers.h"
-#include "gdbserver/session/main/trace_mask.h"
+#include "gdbserver/common/timers.h"
+#include "gdbserver/common/trace_mask.h"
 
 namespace gdbstub {
 namespace {

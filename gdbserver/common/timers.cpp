@@ -1,4 +1,4 @@
-#include "gdbserver/session/main/timers.h"
+#include "gdbserver/common/timers.h"
 
 #include <ctime>
 

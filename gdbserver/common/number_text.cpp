@@ -1,4 +1,4 @@
-#include "gdbserver/session/main/number_text.h"
+#include "gdbserver/common/number_text.h"
 
 #include <cctype>
 #include <cstring>

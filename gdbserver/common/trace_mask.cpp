@@ -1,8 +1,8 @@
-#include "gdbserver/session/main/trace_mask.h"
+#include "gdbserver/common/trace_mask.h"
 
 #include <cstdlib>
 
-#include "gdbserver/session/main/number_text.h"
+#include "gdbserver/common/number_text.h"
 
 namespace gdbstub {
 

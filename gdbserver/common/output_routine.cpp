@@ -1,11 +1,11 @@
-#include "gdbserver/session/main/output_routine.h"
+#include "gdbserver/common/output_routine.h"
 
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
 
-#include "gdbserver/session/main/timers.h"
-#include "gdbserver/session/main/trace_mask.h"
+#include "gdbserver/common/timers.h"
+#include "gdbserver/common/trace_mask.h"
 
 namespace gdbstub {
 
