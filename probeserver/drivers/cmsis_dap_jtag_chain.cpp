@@ -15,7 +15,7 @@ namespace {
 const std::array<dap::JtagRun, 4> kOnesWithCapture = {{
     {64, false, true, ~0ull}, {64, false, true, ~0ull}, {64, false, true, ~0ull}, {64, false, true, ~0ull}}};
 
-Status configureChain(DriverRecord& record, const std::array<std::uint32_t, kMaxTaps>& ids, std::uint32_t taps)
+Status configureChain(ProbeRecord& record, const std::array<std::uint32_t, kMaxTaps>& ids, std::uint32_t taps)
 {
     std::vector<std::uint8_t> irLengths;
     for (std::uint32_t t = 0; t < taps; ++t) {
@@ -29,7 +29,7 @@ Status configureChain(DriverRecord& record, const std::array<std::uint32_t, kMax
 
 // Fills every instruction register with ones (BYPASS), resets the chain so
 // each TAP selects its IDCODE, and shifts the data registers out.
-Status CmsisDapDriver::shiftIdCodes(DriverRecord& record, std::array<std::uint32_t, kMaxTaps>& ids,
+Status CmsisDapDriver::shiftIdCodes(ProbeRecord& record, std::array<std::uint32_t, kMaxTaps>& ids,
                                     std::uint32_t& found)
 {
     ids.fill(0);
@@ -61,7 +61,7 @@ Status CmsisDapDriver::shiftIdCodes(DriverRecord& record, std::array<std::uint32
     return kOk;
 }
 
-Status CmsisDapDriver::countTaps(DriverRecord& record, std::uint32_t& taps)
+Status CmsisDapDriver::countTaps(ProbeRecord& record, std::uint32_t& taps)
 {
     if (!record.wireInitialized)
         return kWireNotConnected;
@@ -85,7 +85,7 @@ Status CmsisDapDriver::countTaps(DriverRecord& record, std::uint32_t& taps)
     return kOk;
 }
 
-Status CmsisDapDriver::scanIds(DriverRecord& record, std::uint32_t& taps, std::vector<std::uint32_t>& idList)
+Status CmsisDapDriver::scanIds(ProbeRecord& record, std::uint32_t& taps, std::vector<std::uint32_t>& idList)
 {
     idList.clear();
     if (!record.jtag()) {
@@ -116,7 +116,7 @@ Status CmsisDapDriver::scanIds(DriverRecord& record, std::uint32_t& taps, std::v
     return status;
 }
 
-Status CmsisDapDriver::readId(DriverRecord& record, std::uint32_t tap, std::uint32_t& id)
+Status CmsisDapDriver::readId(ProbeRecord& record, std::uint32_t tap, std::uint32_t& id)
 {
     if (tap > 0xFF)
         return kInvalidApIndex;

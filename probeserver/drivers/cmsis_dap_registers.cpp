@@ -17,7 +17,7 @@ constexpr std::uint32_t kAbortAll = 0x1F;
 constexpr std::uint32_t kStickyClear = 0xB2;
 } // namespace
 
-Status CmsisDapDriver::clearErrors(DriverRecord& record, std::uint32_t tap, std::uint32_t& before,
+Status CmsisDapDriver::clearErrors(ProbeRecord& record, std::uint32_t tap, std::uint32_t& before,
                                    std::uint32_t& after)
 {
     const auto index = static_cast<std::uint8_t>(tap);
@@ -37,29 +37,29 @@ Status CmsisDapDriver::clearErrors(DriverRecord& record, std::uint32_t tap, std:
     return status;
 }
 
-Status CmsisDapDriver::readDpAp(DriverRecord& record, std::uint32_t tap, std::uint8_t request, std::uint32_t& value)
+Status CmsisDapDriver::readDpAp(ProbeRecord& record, std::uint32_t tap, std::uint8_t request, std::uint32_t& value)
 {
     return dap::transferRead(record, static_cast<std::uint8_t>(tap), request, value);
 }
 
-Status CmsisDapDriver::writeDpAp(DriverRecord& record, std::uint32_t tap, std::uint8_t request, std::uint32_t value)
+Status CmsisDapDriver::writeDpAp(ProbeRecord& record, std::uint32_t tap, std::uint8_t request, std::uint32_t value)
 {
     return dap::transferWrite(record, static_cast<std::uint8_t>(tap), request, value);
 }
 
-Status CmsisDapDriver::repeatRead(DriverRecord& record, std::uint32_t tap, std::uint8_t request,
+Status CmsisDapDriver::repeatRead(ProbeRecord& record, std::uint32_t tap, std::uint8_t request,
                                   std::span<std::uint32_t> words)
 {
     return dap::transferBlockRead(record, static_cast<std::uint8_t>(tap), request, words);
 }
 
-Status CmsisDapDriver::repeatWrite(DriverRecord& record, std::uint32_t tap, std::uint8_t request,
+Status CmsisDapDriver::repeatWrite(ProbeRecord& record, std::uint32_t tap, std::uint8_t request,
                                    std::span<const std::uint32_t> words)
 {
     return dap::transferBlockWrite(record, static_cast<std::uint8_t>(tap), request, words);
 }
 
-Status CmsisDapDriver::startTransfers(DriverRecord& record, std::uint32_t core, TransferSource& source,
+Status CmsisDapDriver::startTransfers(ProbeRecord& record, std::uint32_t core, TransferSource& source,
                                       std::span<std::uint32_t> out, std::uint32_t& wordsRead)
 {
     wordsRead = 0;

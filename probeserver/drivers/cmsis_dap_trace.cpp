@@ -21,7 +21,7 @@ InfoShape infoShape(std::uint8_t id)
 
 } // namespace
 
-Status CmsisDapDriver::information(DriverRecord& record, std::uint8_t id, std::vector<std::uint8_t>& bytes)
+Status CmsisDapDriver::information(ProbeRecord& record, std::uint8_t id, std::vector<std::uint8_t>& bytes)
 {
     bytes.clear();
     const InfoShape shape = infoShape(id);
@@ -41,38 +41,38 @@ Status CmsisDapDriver::information(DriverRecord& record, std::uint8_t id, std::v
     return kOk;
 }
 
-Status CmsisDapDriver::swoTransport(DriverRecord& record, std::uint8_t transport)
+Status CmsisDapDriver::swoTransport(ProbeRecord& record, std::uint8_t transport)
 {
     return dap::swoTransport(record, transport);
 }
 
-Status CmsisDapDriver::swoMode(DriverRecord& record, std::uint8_t mode)
+Status CmsisDapDriver::swoMode(ProbeRecord& record, std::uint8_t mode)
 {
     return dap::swoMode(record, mode);
 }
 
-Status CmsisDapDriver::swoBaudrate(DriverRecord& record, std::uint32_t requested, std::uint32_t& set)
+Status CmsisDapDriver::swoBaudrate(ProbeRecord& record, std::uint32_t requested, std::uint32_t& set)
 {
     return dap::swoBaudrate(record, requested, set);
 }
 
-Status CmsisDapDriver::swoControl(DriverRecord& record, std::uint8_t control)
+Status CmsisDapDriver::swoControl(ProbeRecord& record, std::uint8_t control)
 {
     return dap::swoControl(record, control);
 }
 
-Status CmsisDapDriver::swoStatus(DriverRecord& record, std::uint8_t& traceStatus, std::uint32_t& waiting)
+Status CmsisDapDriver::swoStatus(ProbeRecord& record, std::uint8_t& traceStatus, std::uint32_t& waiting)
 {
     return dap::swoStatus(record, traceStatus, waiting);
 }
 
-Status CmsisDapDriver::swoData(DriverRecord& record, std::span<std::uint8_t> buffer, dap::SwoDataHead& head,
+Status CmsisDapDriver::swoData(ProbeRecord& record, std::span<std::uint8_t> buffer, dap::SwoDataHead& head,
                                std::uint32_t& delivered)
 {
     return dap::swoData(record, buffer, head, delivered);
 }
 
-Status CmsisDapDriver::bootConfig(DriverRecord& record, dap::BootOperation operation, std::uint8_t argument,
+Status CmsisDapDriver::bootConfig(ProbeRecord& record, dap::BootOperation operation, std::uint8_t argument,
                                   std::uint8_t& value)
 {
     return dap::bootConfig(record, operation, argument, value);

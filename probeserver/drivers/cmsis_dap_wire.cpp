@@ -38,7 +38,7 @@ void CmsisDapDriver::forgetClock(std::uint32_t index)
         clocks_[index] = 0;
 }
 
-Status CmsisDapDriver::connectCommon(DriverRecord& record, std::uint8_t port)
+Status CmsisDapDriver::connectCommon(ProbeRecord& record, std::uint8_t port)
 {
     Status status = dap::connect(record, port);
     if (status != kOk)
@@ -55,7 +55,7 @@ Status CmsisDapDriver::connectCommon(DriverRecord& record, std::uint8_t port)
     return status;
 }
 
-Status CmsisDapDriver::jtagConnect(DriverRecord& record, std::uint32_t)
+Status CmsisDapDriver::jtagConnect(ProbeRecord& record, std::uint32_t)
 {
     Status status = connectCommon(record, dap::kPortJtag);
     if (status == kOk)
@@ -72,7 +72,7 @@ Status CmsisDapDriver::jtagConnect(DriverRecord& record, std::uint32_t)
     return kOk;
 }
 
-Status CmsisDapDriver::swdConnect(DriverRecord& record, std::uint32_t, std::uint32_t, std::uint32_t,
+Status CmsisDapDriver::swdConnect(ProbeRecord& record, std::uint32_t, std::uint32_t, std::uint32_t,
                                   std::uint32_t& dpidr)
 {
     dpidr = 0;
@@ -95,7 +95,7 @@ Status CmsisDapDriver::swdConnect(DriverRecord& record, std::uint32_t, std::uint
     return status;
 }
 
-Status CmsisDapDriver::wireDisconnect(DriverRecord& record)
+Status CmsisDapDriver::wireDisconnect(ProbeRecord& record)
 {
     const Status status = dap::disconnect(record);
     record.wireProtocol = WireProtocol::None;
@@ -103,7 +103,7 @@ Status CmsisDapDriver::wireDisconnect(DriverRecord& record)
     return status;
 }
 
-Status CmsisDapDriver::setSpeed(DriverRecord& record, std::uint32_t hz)
+Status CmsisDapDriver::setSpeed(ProbeRecord& record, std::uint32_t hz)
 {
     const Status status = dap::swjClock(record, hz);
     if (status == kOk && record.index < clocks_.size())
@@ -111,19 +111,19 @@ Status CmsisDapDriver::setSpeed(DriverRecord& record, std::uint32_t hz)
     return status;
 }
 
-Status CmsisDapDriver::getSpeed(DriverRecord& record, std::uint32_t& hz)
+Status CmsisDapDriver::getSpeed(ProbeRecord& record, std::uint32_t& hz)
 {
     hz = record.isOpen ? storedClock(record.index) : 0;
     return kOk;
 }
 
-Status CmsisDapDriver::setIdleCycles(DriverRecord& record, std::uint32_t cycles)
+Status CmsisDapDriver::setIdleCycles(ProbeRecord& record, std::uint32_t cycles)
 {
     return dap::transferConfigure(record, static_cast<std::uint8_t>(cycles), kWaitRetries, 0) == kOk ? kOk
                                                                                                       : kProbeFailure;
 }
 
-Status CmsisDapDriver::holdReset(DriverRecord& record, std::uint32_t level, std::uint32_t& readBack)
+Status CmsisDapDriver::holdReset(ProbeRecord& record, std::uint32_t level, std::uint32_t& readBack)
 {
     const bool high = level != 0;
     std::uint8_t pins = 0;
@@ -146,7 +146,7 @@ Status CmsisDapDriver::holdReset(DriverRecord& record, std::uint32_t level, std:
     return kOk;
 }
 
-Status CmsisDapDriver::timedReset(DriverRecord& record, std::uint32_t milliseconds, std::uint32_t& level)
+Status CmsisDapDriver::timedReset(ProbeRecord& record, std::uint32_t milliseconds, std::uint32_t& level)
 {
     std::uint32_t readBack = 0;
     Status status = holdReset(record, 0, readBack);
@@ -158,7 +158,7 @@ Status CmsisDapDriver::timedReset(DriverRecord& record, std::uint32_t millisecon
     return status;
 }
 
-Status CmsisDapDriver::version(DriverRecord& record, std::string& text, std::vector<std::uint32_t>& numbers)
+Status CmsisDapDriver::version(ProbeRecord& record, std::string& text, std::vector<std::uint32_t>& numbers)
 {
     numbers.assign(2, 0); // the probe reports no version numbers
     text.clear();
@@ -176,7 +176,7 @@ Status CmsisDapDriver::version(DriverRecord& record, std::string& text, std::vec
     return status;
 }
 
-Status CmsisDapDriver::resetTarget(DriverRecord& record)
+Status CmsisDapDriver::resetTarget(ProbeRecord& record)
 {
     return dap::resetTarget(record);
 }

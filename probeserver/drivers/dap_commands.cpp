@@ -4,7 +4,7 @@ namespace quiver::drivers::dap {
 
 using namespace probe::status;
 
-Status info(DriverRecord& record, std::uint8_t id, std::vector<std::uint8_t>& data)
+Status info(ProbeRecord& record, std::uint8_t id, std::vector<std::uint8_t>& data)
 {
     DapPacket packet(record, Info);
     packet.put8(id);
@@ -18,7 +18,7 @@ Status info(DriverRecord& record, std::uint8_t id, std::vector<std::uint8_t>& da
     return kOk;
 }
 
-Status connect(DriverRecord& record, std::uint8_t port)
+Status connect(ProbeRecord& record, std::uint8_t port)
 {
     DapPacket packet(record, Connect);
     packet.put8(port);
@@ -28,13 +28,13 @@ Status connect(DriverRecord& record, std::uint8_t port)
     return packet.has(2) && packet.byte(1) == port ? kOk : kProbeFailure;
 }
 
-Status disconnect(DriverRecord& record)
+Status disconnect(ProbeRecord& record)
 {
     DapPacket packet(record, Disconnect);
     return statusAnswer(packet);
 }
 
-Status transferConfigure(DriverRecord& record, std::uint8_t idleCycles, std::uint16_t waitRetries,
+Status transferConfigure(ProbeRecord& record, std::uint8_t idleCycles, std::uint16_t waitRetries,
                          std::uint16_t matchRetries)
 {
     DapPacket packet(record, TransferConfigure);
@@ -44,13 +44,13 @@ Status transferConfigure(DriverRecord& record, std::uint8_t idleCycles, std::uin
     return statusAnswer(packet);
 }
 
-Status resetTarget(DriverRecord& record)
+Status resetTarget(ProbeRecord& record)
 {
     DapPacket packet(record, ResetTarget);
     return packet.exchange();
 }
 
-Status swjPins(DriverRecord& record, std::uint8_t output, std::uint8_t select, std::uint8_t& input)
+Status swjPins(ProbeRecord& record, std::uint8_t output, std::uint8_t select, std::uint8_t& input)
 {
     DapPacket packet(record, SwjPins);
     packet.put8(output);
@@ -65,14 +65,14 @@ Status swjPins(DriverRecord& record, std::uint8_t output, std::uint8_t select, s
     return kOk;
 }
 
-Status swjClock(DriverRecord& record, std::uint32_t hz)
+Status swjClock(ProbeRecord& record, std::uint32_t hz)
 {
     DapPacket packet(record, SwjClock);
     packet.put32(hz);
     return statusAnswer(packet);
 }
 
-Status swjSequence(DriverRecord& record, unsigned bits, std::span<const std::uint8_t> data)
+Status swjSequence(ProbeRecord& record, unsigned bits, std::span<const std::uint8_t> data)
 {
     if (bits == 0 || bits > 256 || data.size() < (bits + 7) / 8)
         return kProbeFailure;
@@ -82,7 +82,7 @@ Status swjSequence(DriverRecord& record, unsigned bits, std::span<const std::uin
     return statusAnswer(packet);
 }
 
-Status swdConfigure(DriverRecord& record, std::uint8_t configuration)
+Status swdConfigure(ProbeRecord& record, std::uint8_t configuration)
 {
     DapPacket packet(record, SwdConfigure);
     packet.put8(configuration);

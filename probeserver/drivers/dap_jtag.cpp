@@ -89,7 +89,7 @@ std::optional<JtagIdEntry> findJtagId(std::uint32_t idcode)
     return std::nullopt;
 }
 
-Status jtagSequence(DriverRecord& record, std::span<const JtagRun> sequences, std::vector<std::uint8_t>* tdo)
+Status jtagSequence(ProbeRecord& record, std::span<const JtagRun> sequences, std::vector<std::uint8_t>* tdo)
 {
     if (sequences.size() > 255)
         return kProbeFailure;
@@ -118,7 +118,7 @@ Status jtagSequence(DriverRecord& record, std::span<const JtagRun> sequences, st
     return kOk;
 }
 
-Status tapMove(DriverRecord& record, TapState to)
+Status tapMove(ProbeRecord& record, TapState to)
 {
     std::vector<JtagRun> runs;
     if (record.tapState != to) {
@@ -136,7 +136,7 @@ Status tapMove(DriverRecord& record, TapState to)
     return status;
 }
 
-Status jtagConfigure(DriverRecord& record, std::span<const std::uint8_t> irLengths)
+Status jtagConfigure(ProbeRecord& record, std::span<const std::uint8_t> irLengths)
 {
     if (irLengths.size() > 255)
         return kProbeFailure;
@@ -146,7 +146,7 @@ Status jtagConfigure(DriverRecord& record, std::span<const std::uint8_t> irLengt
     return statusAnswer(packet);
 }
 
-Status jtagIdcode(DriverRecord& record, std::uint8_t tapIndex, std::uint32_t& idcode)
+Status jtagIdcode(ProbeRecord& record, std::uint8_t tapIndex, std::uint32_t& idcode)
 {
     DapPacket packet(record, JtagIdcode);
     packet.put8(tapIndex);

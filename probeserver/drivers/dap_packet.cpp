@@ -6,7 +6,7 @@ namespace quiver::drivers {
 
 using namespace probe::status;
 
-DapPacket::DapPacket(DriverRecord& record, std::uint8_t commandId) : record_(record), id_(commandId)
+DapPacket::DapPacket(ProbeRecord& record, std::uint8_t commandId) : record_(record), id_(commandId)
 {
     record_.command.fill(0);
     record_.command[1] = commandId;

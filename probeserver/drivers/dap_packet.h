@@ -1,7 +1,7 @@
 #pragma once
 
 #include "probeserver/common/probe_status.h"
-#include "probeserver/drivers/driver_record.h"
+#include "probeserver/drivers/probe_record.h"
 
 #include <cstdint>
 #include <span>
@@ -15,7 +15,7 @@ using probe::Status;
 class DapPacket
 {
 public:
-    DapPacket(DriverRecord& record, std::uint8_t commandId);
+    DapPacket(ProbeRecord& record, std::uint8_t commandId);
 
     void put8(std::uint32_t value);
     void put16(std::uint32_t value);
@@ -40,7 +40,7 @@ public:
     std::span<const std::uint8_t> answerBytes(std::size_t from, std::size_t count) const;
 
 private:
-    DriverRecord& record_;
+    ProbeRecord& record_;
     std::uint8_t id_;
     std::size_t length_ = 1;
     bool fits_ = true;

@@ -21,7 +21,7 @@ Status checkTraceStatus(std::uint8_t traceStatus)
 
 namespace {
 
-Status oneByteCommand(DriverRecord& record, std::uint8_t command, std::uint8_t value)
+Status oneByteCommand(ProbeRecord& record, std::uint8_t command, std::uint8_t value)
 {
     DapPacket packet(record, command);
     packet.put8(value);
@@ -30,22 +30,22 @@ Status oneByteCommand(DriverRecord& record, std::uint8_t command, std::uint8_t v
 
 } // namespace
 
-Status swoTransport(DriverRecord& record, std::uint8_t transport)
+Status swoTransport(ProbeRecord& record, std::uint8_t transport)
 {
     return oneByteCommand(record, SwoTransport, transport);
 }
 
-Status swoMode(DriverRecord& record, std::uint8_t mode)
+Status swoMode(ProbeRecord& record, std::uint8_t mode)
 {
     return oneByteCommand(record, SwoMode, mode);
 }
 
-Status swoControl(DriverRecord& record, std::uint8_t control)
+Status swoControl(ProbeRecord& record, std::uint8_t control)
 {
     return oneByteCommand(record, SwoControl, control);
 }
 
-Status swoBaudrate(DriverRecord& record, std::uint32_t requested, std::uint32_t& set)
+Status swoBaudrate(ProbeRecord& record, std::uint32_t requested, std::uint32_t& set)
 {
     DapPacket packet(record, SwoBaudrate);
     packet.put32(requested);
@@ -58,7 +58,7 @@ Status swoBaudrate(DriverRecord& record, std::uint32_t requested, std::uint32_t&
     return kOk;
 }
 
-Status swoStatus(DriverRecord& record, std::uint8_t& traceStatus, std::uint32_t& waiting)
+Status swoStatus(ProbeRecord& record, std::uint8_t& traceStatus, std::uint32_t& waiting)
 {
     DapPacket packet(record, SwoStatus);
     const Status status = packet.exchange();
@@ -71,7 +71,7 @@ Status swoStatus(DriverRecord& record, std::uint8_t& traceStatus, std::uint32_t&
     return checkTraceStatus(traceStatus);
 }
 
-Status swoData(DriverRecord& record, std::span<std::uint8_t> buffer, SwoDataHead& head, std::uint32_t& delivered)
+Status swoData(ProbeRecord& record, std::span<std::uint8_t> buffer, SwoDataHead& head, std::uint32_t& delivered)
 {
     delivered = 0;
     head = {};

@@ -22,7 +22,7 @@ Status checkTransferAnswer(std::uint8_t ack, std::uint32_t countDone, std::uint3
     return countDone == countSent ? kOk : kProbeFailure;
 }
 
-TransferBatch::TransferBatch(DriverRecord& record, std::uint8_t dapIndex) : packet_(record, Transfer)
+TransferBatch::TransferBatch(ProbeRecord& record, std::uint8_t dapIndex) : packet_(record, Transfer)
 {
     packet_.put8(dapIndex);
     packet_.put8(0); // count, set by run()
@@ -61,7 +61,7 @@ Status TransferBatch::run(std::span<std::uint32_t> values, std::uint32_t& values
     return kOk;
 }
 
-Status transferRead(DriverRecord& record, std::uint8_t dapIndex, std::uint8_t request, std::uint32_t& value)
+Status transferRead(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request, std::uint32_t& value)
 {
     TransferBatch batch(record, dapIndex);
     batch.add(static_cast<std::uint8_t>(request | kRequestRead), 0);
@@ -73,7 +73,7 @@ Status transferRead(DriverRecord& record, std::uint8_t dapIndex, std::uint8_t re
     return status;
 }
 
-Status transferWrite(DriverRecord& record, std::uint8_t dapIndex, std::uint8_t request, std::uint32_t value)
+Status transferWrite(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request, std::uint32_t value)
 {
     TransferBatch batch(record, dapIndex);
     batch.add(static_cast<std::uint8_t>(request & ~kRequestRead), value);
@@ -105,7 +105,7 @@ Status runBlock(DapPacket& packet, std::uint32_t count, bool read)
 
 } // namespace
 
-Status transferBlockRead(DriverRecord& record, std::uint8_t dapIndex, std::uint8_t request,
+Status transferBlockRead(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request,
                          std::span<std::uint32_t> words)
 {
     if (words.empty())
@@ -128,7 +128,7 @@ Status transferBlockRead(DriverRecord& record, std::uint8_t dapIndex, std::uint8
     return kOk;
 }
 
-Status transferBlockWrite(DriverRecord& record, std::uint8_t dapIndex, std::uint8_t request,
+Status transferBlockWrite(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request,
                           std::span<const std::uint32_t> words)
 {
     const std::uint32_t perPacket = blockWordsPerPacket(record.packetSize);
@@ -149,7 +149,7 @@ Status transferBlockWrite(DriverRecord& record, std::uint8_t dapIndex, std::uint
     return kOk;
 }
 
-Status writeAbort(DriverRecord& record, std::uint8_t dapIndex, std::uint32_t value)
+Status writeAbort(ProbeRecord& record, std::uint8_t dapIndex, std::uint32_t value)
 {
     DapPacket packet(record, WriteAbort);
     packet.put8(dapIndex);

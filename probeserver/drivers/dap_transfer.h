@@ -29,7 +29,7 @@ Status checkTransferAnswer(std::uint8_t ack, std::uint32_t countDone, std::uint3
 class TransferBatch
 {
 public:
-    TransferBatch(DriverRecord& record, std::uint8_t dapIndex);
+    TransferBatch(ProbeRecord& record, std::uint8_t dapIndex);
 
     void add(std::uint8_t request, std::uint32_t value);
     std::uint32_t count() const { return count_; }
@@ -46,16 +46,16 @@ private:
     std::uint32_t reads_ = 0;
 };
 
-Status transferRead(DriverRecord& record, std::uint8_t dapIndex, std::uint8_t request, std::uint32_t& value);
-Status transferWrite(DriverRecord& record, std::uint8_t dapIndex, std::uint8_t request, std::uint32_t value);
+Status transferRead(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request, std::uint32_t& value);
+Status transferWrite(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request, std::uint32_t value);
 
 // Words a DAP_TransferBlock packet carries.
 std::uint32_t blockWordsPerPacket(std::uint32_t packetSize);
-Status transferBlockRead(DriverRecord& record, std::uint8_t dapIndex, std::uint8_t request,
+Status transferBlockRead(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request,
                          std::span<std::uint32_t> words);
-Status transferBlockWrite(DriverRecord& record, std::uint8_t dapIndex, std::uint8_t request,
+Status transferBlockWrite(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request,
                           std::span<const std::uint32_t> words);
 
-Status writeAbort(DriverRecord& record, std::uint8_t dapIndex, std::uint32_t value);
+Status writeAbort(ProbeRecord& record, std::uint8_t dapIndex, std::uint32_t value);
 
 } // namespace quiver::drivers::dap

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "probeserver/common/probe_status.h"
-#include "probeserver/drivers/driver_record.h"
+#include "probeserver/drivers/probe_record.h"
 
 #include <array>
 #include <cstdint>
@@ -50,38 +50,55 @@ private:
     std::size_t taken_ = 0;
 };
 
-// The operations every probe driver offers the probe API. Each returns a
-// status byte; operations a driver lacks answer 240.
+} // namespace quiver::drivers
+
+namespace quiver::probes {
+
+using drivers::QueuedTransfer;
+using drivers::TransferSource;
+
+// The operations every probe driver offers the probe API, on the probe's own
+// record. Each returns a status byte; operations a driver lacks answer 240.
+// The probe API picks the driver by the record's transport type.
 class ProbeDriver
 {
 public:
     virtual ~ProbeDriver() = default;
 
-    virtual Status clearErrors(DriverRecord& record, std::uint32_t tap, std::uint32_t& before,
+    virtual Status clearErrors(ProbeRecord& record, std::uint32_t tap, std::uint32_t& before,
                                std::uint32_t& after) = 0;
-    virtual Status readDpAp(DriverRecord& record, std::uint32_t tap, std::uint8_t request, std::uint32_t& value) = 0;
-    virtual Status writeDpAp(DriverRecord& record, std::uint32_t tap, std::uint8_t request, std::uint32_t value) = 0;
-    virtual Status repeatRead(DriverRecord& record, std::uint32_t tap, std::uint8_t request,
+    virtual Status readDpAp(ProbeRecord& record, std::uint32_t tap, std::uint8_t request, std::uint32_t& value) = 0;
+    virtual Status writeDpAp(ProbeRecord& record, std::uint32_t tap, std::uint8_t request, std::uint32_t value) = 0;
+    virtual Status repeatRead(ProbeRecord& record, std::uint32_t tap, std::uint8_t request,
                               std::span<std::uint32_t> words) = 0;
-    virtual Status repeatWrite(DriverRecord& record, std::uint32_t tap, std::uint8_t request,
+    virtual Status repeatWrite(ProbeRecord& record, std::uint32_t tap, std::uint8_t request,
                                std::span<const std::uint32_t> words) = 0;
-    // Runs the entries of `source` for `core`; read values go to `out` in order.
-    virtual Status startTransfers(DriverRecord& record, std::uint32_t core, TransferSource& source,
+    // Runs the entries of `source` for `core`; read values go to `out` in
+    // order. On a failure the entries not yet taken stay with the source.
+    virtual Status startTransfers(ProbeRecord& record, std::uint32_t core, TransferSource& source,
                                   std::span<std::uint32_t> out, std::uint32_t& wordsRead) = 0;
-    virtual Status countTaps(DriverRecord& record, std::uint32_t& taps) = 0;
-    virtual Status scanIds(DriverRecord& record, std::uint32_t& taps, std::vector<std::uint32_t>& ids) = 0;
-    virtual Status readId(DriverRecord& record, std::uint32_t tap, std::uint32_t& id) = 0;
-    virtual Status wireDisconnect(DriverRecord& record) = 0;
-    virtual Status jtagConnect(DriverRecord& record, std::uint32_t setting) = 0;
-    virtual Status swdConnect(DriverRecord& record, std::uint32_t setting1, std::uint32_t setting2,
+    // Also sets the record's TAP count and CoresConfigured.
+    virtual Status countTaps(ProbeRecord& record, std::uint32_t& taps) = 0;
+    virtual Status scanIds(ProbeRecord& record, std::uint32_t& taps, std::vector<std::uint32_t>& ids) = 0;
+    virtual Status readId(ProbeRecord& record, std::uint32_t tap, std::uint32_t& id) = 0;
+    // Clears WireProtocol and WireInitialized.
+    virtual Status wireDisconnect(ProbeRecord& record) = 0;
+    virtual Status jtagConnect(ProbeRecord& record, std::uint32_t setting) = 0;
+    virtual Status swdConnect(ProbeRecord& record, std::uint32_t setting1, std::uint32_t setting2,
                               std::uint32_t setting3, std::uint32_t& dpidr) = 0;
-    virtual Status setSpeed(DriverRecord& record, std::uint32_t hz) = 0;
-    virtual Status getSpeed(DriverRecord& record, std::uint32_t& hz) = 0;
-    virtual Status setIdleCycles(DriverRecord& record, std::uint32_t cycles) = 0;
-    virtual Status holdReset(DriverRecord& record, std::uint32_t level, std::uint32_t& readBack) = 0;
-    virtual Status timedReset(DriverRecord& record, std::uint32_t milliseconds, std::uint32_t& level) = 0;
-    virtual Status version(DriverRecord& record, std::string& text, std::vector<std::uint32_t>& numbers) = 0;
-    virtual Status resetTarget(DriverRecord&) { return probe::status::kUnsupported; }
+    virtual Status setSpeed(ProbeRecord& record, std::uint32_t hz) = 0;
+    virtual Status getSpeed(ProbeRecord& record, std::uint32_t& hz) = 0;
+    virtual Status setIdleCycles(ProbeRecord& record, std::uint32_t cycles) = 0;
+    virtual Status holdReset(ProbeRecord& record, std::uint32_t level, std::uint32_t& readBack) = 0;
+    virtual Status timedReset(ProbeRecord& record, std::uint32_t milliseconds, std::uint32_t& level) = 0;
+    virtual Status version(ProbeRecord& record, std::string& text, std::vector<std::uint32_t>& numbers) = 0;
+    virtual Status resetTarget(ProbeRecord&) { return probe::status::kUnsupported; }
 };
+
+} // namespace quiver::probes
+
+namespace quiver::drivers {
+
+using probes::ProbeDriver;
 
 } // namespace quiver::drivers

@@ -129,10 +129,10 @@ std::unique_ptr<ProbeRecord> ProbeManager::makeRecord(const Candidate& candidate
     if (contains(record->description, u"CMSIS-DAP") || contains(row.type, u"CMSIS-DAP")) {
         record->transportType = TransportType::CmsisDap;
         record->bulk = contains(row.type, u"CMSIS-DAP#WINUSB") ? 1 : 0;
-        record->io = hidReportIo();
+        drivers::useHidReports(*record);
     } else if (contains(record->description, u"QUIVER") || contains(row.type, u"QUIVER")) {
         record->transportType = TransportType::Quiver;
-        record->io = hidReportIo();
+        drivers::useHidReports(*record);
     }
     record->deviceEntry = entry;
     record->packetSize = row.packetSize;

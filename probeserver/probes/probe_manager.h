@@ -1,8 +1,8 @@
 #pragma once
 
-#include "probeserver/probes/probe_driver.h"
-#include "probeserver/probes/probe_record.h"
-#include "probeserver/probes/probe_table.h"
+#include "probeserver/probes/probe_drivers.h"
+#include "probeserver/drivers/probe_record.h"
+#include "probeserver/common/probe_table.h"
 #include "probeserver/probes/transfer_queue.h"
 #include "probeserver/transports/hid_backend.h"
 

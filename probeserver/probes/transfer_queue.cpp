@@ -109,4 +109,16 @@ void TransferQueueArea::freeAll()
     threads_ = {};
 }
 
+bool QueueTransferSource::next(drivers::QueuedTransfer& entry)
+{
+    QueueEntry queued;
+    if (queues_.get(thread_, queued) != TransferQueueArea::Get::Ok)
+        return false;
+    // The read/write bit of the request byte follows the entry's kind.
+    const auto request = static_cast<std::uint8_t>(queued.request);
+    entry.request = queued.write ? static_cast<std::uint8_t>(request & ~0x02) : static_cast<std::uint8_t>(request | 0x02);
+    entry.value = queued.value;
+    return true;
+}
+
 } // namespace quiver::probes

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "probeserver/drivers/probe_driver.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -65,6 +67,19 @@ private:
     std::vector<TransferQueue> queues_;
     std::uint32_t activeCount_ = 0;
     std::array<ThreadSlot, kQueueThreadSlots> threads_{};
+};
+
+// A thread's queued entries as a driver takes them, one at a time: entries
+// not yet taken when a packet fails stay queued.
+class QueueTransferSource final : public drivers::TransferSource
+{
+public:
+    QueueTransferSource(TransferQueueArea& queues, std::thread::id thread) : queues_(queues), thread_(thread) {}
+    bool next(drivers::QueuedTransfer& entry) override;
+
+private:
+    TransferQueueArea& queues_;
+    std::thread::id thread_;
 };
 
 } // namespace quiver::probes

@@ -1,5 +1,5 @@
-#include "probeserver/drivers/cmsis_dap_probe_driver.h"
-#include "probeserver/probes/probe_api.h"
+#include "probeserver/drivers/cmsis_dap_driver.h"
+#include "probeserver/api/probe_api.h"
 #include "probeserver/script/server_seam/script_language.h"
 #include "probeserver/server/server.h"
 #include "probeserver/transports/hid_backend.h"
@@ -28,7 +28,7 @@ int main(int argc, char** argv)
         return outcome.exitCode;
 
     // CMSIS-DAP probes have their driver; the other types have none yet.
-    quiver::drivers::CmsisDapProbeDriver cmsisDap;
+    quiver::drivers::CmsisDapDriver cmsisDap;
     const std::unique_ptr<quiver::transports::HidBackend> hid = quiver::transports::makeHidBackend();
     quiver::probes::ProbeManager manager(*hid, quiver::probes::ProbeDrivers{&cmsisDap, nullptr, nullptr});
     quiver::probes::ProbeApi probes(manager, quiver::probes::ProbeApiSettings{outcome.options.apQueryLimit,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "probeserver/server/line_interpreter.h"
+#include "probeserver/common/line_interpreter.h"
 
 #include <cstdio>
 #include <string>

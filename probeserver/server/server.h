@@ -1,6 +1,6 @@
 #pragma once
 
-#include "probeserver/server/hotplug_monitor.h"
+#include "probeserver/common/hotplug_monitor.h"
 #include "probeserver/server/server_context.h"
 
 #include <filesystem>

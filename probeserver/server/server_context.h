@@ -1,8 +1,8 @@
 #pragma once
 
-#include "probeserver/server/line_interpreter.h"
-#include "probeserver/server/probe_service.h"
-#include "probeserver/server/script_host.h"
+#include "probeserver/common/line_interpreter.h"
+#include "probeserver/common/probe_service.h"
+#include "probeserver/common/script_host.h"
 #include "probeserver/server/server_options.h"
 #include "probeserver/server/session_table.h"
 

@@ -1,6 +1,6 @@
 #include "probeserver/server/session_table.h"
 
-#include "probeserver/server/line_interpreter.h"
+#include "probeserver/common/line_interpreter.h"
 
 namespace quiver::server {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "probeserver/server/variable_block.h"
+#include "probeserver/common/variable_block.h"
 
 #include <array>
 #include <atomic>

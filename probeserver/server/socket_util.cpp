@@ -84,12 +84,6 @@ bool sendAll(int fd, const void* data, std::size_t size)
     return true;
 }
 
-std::string errorText(int error)
-{
-    char buffer[256] = {};
-    return strerror_r(error, buffer, sizeof buffer); // the GNU form returns the text
-}
-
 std::string peerName(int fd)
 {
     sockaddr_in peer{};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "probeserver/common/error_text.h"
+
 #include <cstddef>
 #include <string>
 
@@ -53,8 +55,6 @@ WaitResult waitReadable(int fd, int timeoutMs);
 
 // Sends every byte, repeating partial sends; false when a send fails.
 bool sendAll(int fd, const void* data, std::size_t size);
-
-std::string errorText(int error);
 
 // "a.b.c.d:port" of the connection's peer, or "unknown peer".
 std::string peerName(int fd);

@@ -2,7 +2,7 @@
 
 // A driver that brings the wire up at once and answers queued reads from
 // their request bytes, so that the probe API can be tested without a target.
-#include "probeserver/probes/probe_driver.h"
+#include "probeserver/probes/probe_drivers.h"
 
 namespace quiver::test {
 
@@ -23,25 +23,25 @@ public:
         before = after = 0;
         return 0;
     }
-    Status readDpAp(ProbeRecord&, std::uint32_t, std::uint32_t, std::uint32_t& value) override
+    Status readDpAp(ProbeRecord&, std::uint32_t, std::uint8_t, std::uint32_t& value) override
     {
         value = 0;
         return 0;
     }
-    Status writeDpAp(ProbeRecord&, std::uint32_t, std::uint32_t, std::uint32_t) override { return 0; }
-    Status repeatRead(ProbeRecord&, std::uint32_t, std::uint32_t, std::span<std::uint32_t>) override { return 0; }
-    Status repeatWrite(ProbeRecord&, std::uint32_t, std::uint32_t, std::span<const std::uint32_t>) override
+    Status writeDpAp(ProbeRecord&, std::uint32_t, std::uint8_t, std::uint32_t) override { return 0; }
+    Status repeatRead(ProbeRecord&, std::uint32_t, std::uint8_t, std::span<std::uint32_t>) override { return 0; }
+    Status repeatWrite(ProbeRecord&, std::uint32_t, std::uint8_t, std::span<const std::uint32_t>) override
     {
         return 0;
     }
-    Status startTransfers(ProbeRecord&, std::uint32_t, probes::TransferQueueArea& queues, std::thread::id thread,
-                          std::span<std::uint32_t> reads, std::uint32_t& wordsRead) override
+    Status startTransfers(ProbeRecord&, std::uint32_t, drivers::TransferSource& source, std::span<std::uint32_t> reads,
+                          std::uint32_t& wordsRead) override
     {
         wordsRead = 0;
-        probes::QueueEntry entry;
-        for (std::uint32_t position = 0;
-             queues.get(thread, entry) == probes::TransferQueueArea::Get::Ok; ++position) {
-            if (!entry.write && wordsRead < reads.size())
+        drivers::QueuedTransfer entry;
+        for (std::uint32_t position = 0; source.next(entry); ++position) {
+            const bool write = (entry.request & 0x02) == 0;
+            if (!write && wordsRead < reads.size())
                 reads[wordsRead++] = readValue(entry.request, position);
         }
         return 0;

@@ -1,6 +1,6 @@
 // The probe manager and probe API against simulated HID probes served by the
 // targetsim daemon, with a stand-in driver for the wire.
-#include "probeserver/probes/probe_api.h"
+#include "probeserver/api/probe_api.h"
 #include "probeserver/transports/sim_hid_backend.h"
 
 #include "fake_probe_driver.h"
@@ -163,8 +163,8 @@ TEST_F(ProbeManagerTest, OpenProbeTalksOverTheHidReports)
     ProbeRecord& record = *manager_.find(1);
     record.command[1] = 0x00; // DAP_Info
     record.command[2] = 0xFF; // packet size
-    ASSERT_EQ(record.io.write(record), kOk);
-    ASSERT_EQ(record.io.read(record), kOk);
+    ASSERT_TRUE(record.io->write(record.command, record.packetSize));
+    ASSERT_GT(record.io->read(record.answer, record.packetSize), 0u);
     EXPECT_EQ(record.answer[0], 0x00);
     EXPECT_EQ(record.answer[1], 2);
     EXPECT_EQ(record.answer[2] | record.answer[3] << 8, 64);

@@ -1,7 +1,7 @@
 // The RPC codes of queued transfers and probe listing over the probe API,
 // with simulated HID probes: in this process with a stand-in wire driver, and
 // through the real program for the listing.
-#include "probeserver/probes/probe_api.h"
+#include "probeserver/api/probe_api.h"
 #include "probeserver/server/server.h"
 #include "probeserver/transports/sim_hid_backend.h"
 

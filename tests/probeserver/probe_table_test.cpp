@@ -1,4 +1,4 @@
-#include "probeserver/probes/probe_table.h"
+#include "probeserver/common/probe_table.h"
 
 #include "server_process.h"
 

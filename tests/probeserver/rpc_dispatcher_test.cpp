@@ -1,6 +1,6 @@
 #include "probeserver/server/rpc_dispatcher.h"
 
-#include "probeserver/server/no_probe_service.h"
+#include "probeserver/common/no_probe_service.h"
 
 #include <gtest/gtest.h>
 

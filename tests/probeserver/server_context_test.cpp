@@ -1,6 +1,6 @@
 #include "probeserver/server/server_context.h"
 
-#include "probeserver/server/no_probe_service.h"
+#include "probeserver/common/no_probe_service.h"
 #include "probeserver/server/server.h"
 #include "probeserver/server/session_binding.h"
 

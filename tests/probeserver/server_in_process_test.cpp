@@ -1,5 +1,5 @@
 // The server's session threads with a stand-in interpreter, in this process.
-#include "probeserver/server/no_probe_service.h"
+#include "probeserver/common/no_probe_service.h"
 #include "probeserver/server/server.h"
 
 #include "rpc_client.h"

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "probeserver/script/interpreter.h"
-#include "probeserver/server/line_interpreter.h"
-#include "probeserver/server/script_host.h"
+#include "probeserver/common/line_interpreter.h"
+#include "probeserver/common/script_host.h"
 
 namespace quiver::server {
 

@@ -1,7 +1,7 @@
 // The probe server with its CMSIS-DAP driver against the targetsim daemon:
 // RPC over TCP, HID packets over the simulator's socket.
-#include "probeserver/drivers/cmsis_dap_probe_driver.h"
-#include "probeserver/probes/probe_api.h"
+#include "probeserver/drivers/cmsis_dap_driver.h"
+#include "probeserver/api/probe_api.h"
 #include "probeserver/server/rpc_header.h"
 #include "probeserver/server/server.h"
 #include "probeserver/transports/sim_hid_backend.h"
@@ -66,7 +66,7 @@ protected:
     TempFolder folder_;
     SimDaemon daemon_;
     quiver::transports::SimHidBackend backend_{daemon_.socket()};
-    quiver::drivers::CmsisDapProbeDriver driver_;
+    quiver::drivers::CmsisDapDriver driver_;
     quiver::probes::ProbeManager manager_{backend_, quiver::probes::ProbeDrivers{&driver_, nullptr, nullptr}};
     quiver::probes::ProbeApi api_{manager_, quiver::probes::ProbeApiSettings{}};
     quiver::server::UnknownCommandInterpreter interpreter_;

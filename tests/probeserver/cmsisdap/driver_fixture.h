@@ -42,7 +42,7 @@ struct SimulatedProbe
     TargetSim::CmsisDapProbe probe;
     SimChannel channel;
     std::unique_ptr<drivers::ReportIoPair> io;
-    drivers::DriverRecord record;
+    probes::ProbeRecord record;
 };
 
 } // namespace quiver::testing

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "probeserver/api/debug_port_api.h"
-#include "probeserver/server/no_probe_service.h"
+#include "probeserver/common/no_probe_service.h"
 #include "tests/probeserver/cmsisdap/sim_probes.h"
 
 namespace quiver::testing {

@@ -14,29 +14,14 @@
 
 namespace quiver::testing {
 
-struct TestCoreRecord
+// The probe record as the operations see it, with both wires offered.
+struct TestProbeRecord : probes::ProbeRecord
 {
-    std::uint32_t coreReferenceCount = 0;
-    std::uint8_t highestPriority = 255;
-    std::uint8_t apIndex = 0;
-    std::uint32_t apId = 0;
-    std::uint32_t dpId = 0;
-    std::uint32_t corePartNo = 0;
-    std::uint32_t addrInc = 0;
-    std::uint32_t csw = 0;
-    std::uint32_t romTableBase = 0;
-};
-
-// The probe record fields the operations use, over the driver's part.
-struct TestProbeRecord : drivers::DriverRecord
-{
-    std::uint8_t hasSwd = 1;
-    std::uint8_t hasJtag = 1;
-    std::uint8_t coresFound = 0;
-    std::uint8_t namedCores = 0;
-    std::uint32_t referenceCount = 0;
-    std::uint32_t apLimit = 0;
-    std::array<TestCoreRecord, api::kCoreRecords> cores{};
+    TestProbeRecord()
+    {
+        hasSwd = 1;
+        hasJtag = 1;
+    }
 };
 
 struct SimDevice

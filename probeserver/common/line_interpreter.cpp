@@ -1,4 +1,4 @@
-#include "probeserver/server/line_interpreter.h"
+#include "probeserver/common/line_interpreter.h"
 
 #include <cctype>
 #include <cstdio>

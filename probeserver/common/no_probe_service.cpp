@@ -1,7 +1,7 @@
-#include "probeserver/server/no_probe_service.h"
+#include "probeserver/common/no_probe_service.h"
 
-#include "probeserver/probes/probe_table.h"
-#include "probeserver/server/socket_util.h"
+#include "probeserver/common/probe_table.h"
+#include "probeserver/common/error_text.h"
 
 #include <cerrno>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "probeserver/common/probe_status.h"
-#include "probeserver/server/variable_block.h"
+#include "probeserver/common/variable_block.h"
 
 #include <array>
 #include <cstdint>

@@ -3,8 +3,8 @@
 #include "probeserver/api/debug_port_api.h"
 #include "probeserver/api/manager_probes.h"
 #include "probeserver/probes/probe_manager.h"
-#include "probeserver/server/no_probe_service.h"
-#include "probeserver/server/probe_service.h"
+#include "probeserver/common/no_probe_service.h"
+#include "probeserver/common/probe_service.h"
 
 namespace quiver::probes {
 

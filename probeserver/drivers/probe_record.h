@@ -1,6 +1,7 @@
 #pragma once
 
 #include "probeserver/common/probe_status.h"
+#include "probeserver/drivers/report_io_pair.h"
 #include "probeserver/transports/hid_backend.h"
 #include "probeserver/transports/hid_transport.h"
 
@@ -9,6 +10,21 @@
 #include <memory>
 #include <optional>
 #include <string>
+
+namespace quiver::drivers {
+
+inline constexpr std::size_t kPacketBufferSize = transports::kMaxPacketSize + 1; // report-ID byte + 1,024
+inline constexpr std::uint32_t kMaxPacketSize = transports::kMaxPacketSize;
+// Smallest packet that holds a batched transfer with one read.
+inline constexpr std::uint32_t kMinPacketSize = 16;
+
+// JTAG TAP controller states the driver moves between.
+enum class TapState : std::uint8_t {
+    TestLogicReset = 0, RunTestIdle, ShiftDr, Exit1Dr, PauseDr, ShiftIr, Exit1Ir, PauseIr, UpdateDr, UpdateIr
+};
+inline constexpr std::size_t kTapStateCount = 10;
+
+} // namespace quiver::drivers
 
 namespace quiver::probes {
 
@@ -51,18 +67,8 @@ std::uint32_t addrIncForPart(std::uint32_t partNumber);
 // The short name of a core part number ("M7"), or nullptr.
 const char* corePartName(std::uint32_t partNumber);
 
-// The transport's write and read of one command report (packet buffers of
-// the record).
-struct ReportIoPair
-{
-    // Writes packet size + 1 bytes of `command` (report ID 0 first).
-    Status (*write)(struct ProbeRecord& record) = nullptr;
-    // Reads one answer of packet size bytes into `answer`.
-    Status (*read)(struct ProbeRecord& record) = nullptr;
-};
-
-ReportIoPair hidReportIo();
-
+// One probe as the manager lists it and as its driver talks to it: drivers
+// read and write the wire fields, the packet buffers and the TAP state here.
 struct ProbeRecord
 {
     std::unique_ptr<transports::HidTransport> transport; // null when closed
@@ -98,9 +104,18 @@ struct ProbeRecord
     std::uint16_t lastCoreIndex = 0;
     TransportType transportType = TransportType::None;
     std::uint8_t bulk = 0;
-    ReportIoPair io;
-    std::array<std::uint8_t, transports::kMaxPacketSize + 1> command{};
-    std::array<std::uint8_t, transports::kMaxPacketSize + 1> answer{};
+    // How command packets go out and answers come back; set when the record
+    // is made (the record owns it in ownIo) or by whoever drives the record.
+    drivers::ReportIoPair* io = nullptr;
+    std::unique_ptr<drivers::ReportIoPair> ownIo;
+    std::array<std::uint8_t, drivers::kPacketBufferSize> command{}; // [0] is the report ID 0
+    std::array<std::uint8_t, drivers::kPacketBufferSize> answer{};
+    std::size_t answerLength = 0;
+    // Each probe has its own TAP chain, so each keeps its own controller state.
+    drivers::TapState tapState = drivers::TapState::TestLogicReset;
+
+    bool swd() const { return wireProtocol == WireProtocol::Swd; }
+    bool jtag() const { return wireProtocol == WireProtocol::Jtag; }
 
     void clearCores()
     {
@@ -109,3 +124,13 @@ struct ProbeRecord
 };
 
 } // namespace quiver::probes
+
+namespace quiver::drivers {
+
+using probes::ProbeRecord;
+using probes::WireProtocol;
+
+// Sends the record's packets over its own HID device (ownIo, io).
+void useHidReports(ProbeRecord& record);
+
+} // namespace quiver::drivers

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "probeserver/server/probe_service.h"
+#include "probeserver/common/probe_service.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "probeserver/probes/probe_api.h"
+#include "probeserver/api/probe_api.h"
 
 #include <cstdio>
 #include <thread>
@@ -183,7 +183,11 @@ Status ProbeApi::startTransfers(std::uint32_t probe, std::uint32_t core, std::sp
     ProbeDriver* driver = manager_.driverFor(record);
     if (!driver)
         return kUnsupported;
-    return driver->startTransfers(record, core, manager_.queues(probe), caller(), reads, wordsRead);
+    TransferQueueArea& queues = manager_.queues(probe);
+    if (queues.find(caller()) == nullptr)
+        return kInvalidApIndex;
+    QueueTransferSource source(queues, caller());
+    return driver->startTransfers(record, core, source, reads, wordsRead);
 }
 
 Status ProbeApi::readDpAp(std::uint32_t probe, std::uint32_t tap, std::uint32_t request, std::uint32_t& value)
