@@ -5,7 +5,7 @@
 #include "bench/ratio_reporter.h"
 #include "runtime/platforminterface/patharc.h"
 #include "runtime/platforminterface/pathdata.h"
-#include "runtime/render/path_rasterizer.h"
+#include "runtime/raster/path_rasterizer.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>

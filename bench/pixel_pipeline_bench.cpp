@@ -2,14 +2,14 @@
 // the same operation in the same run; the table at the end gives our time per
 // operation divided by pixman's.
 #include "bench/ratio_reporter.h"
-#include "runtime/render/blend_transformed.h"
-#include "runtime/render/image_blits_16bpp.h"
-#include "runtime/render/memfill.h"
-#include "runtime/render/pixel_arithmetic.h"
-#include "runtime/render/pixel_packing.h"
-#include "runtime/render/solid_blends.h"
-#include "runtime/render/solid_rows.h"
-#include "runtime/render/source_over.h"
+#include "runtime/raster/blend_transformed.h"
+#include "runtime/raster/image_blits_16bpp.h"
+#include "runtime/raster/memfill.h"
+#include "runtime/raster/pixel_arithmetic.h"
+#include "runtime/raster/pixel_packing.h"
+#include "runtime/raster/solid_blends.h"
+#include "runtime/raster/solid_rows.h"
+#include "runtime/raster/source_over.h"
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>

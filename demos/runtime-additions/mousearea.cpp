@@ -1,7 +1,7 @@
 #include "demos/runtime-additions/mousearea.h"
 
 #include "runtime/core/application.h"
-#include "runtime/core/numeric.h"
+#include "runtime/platforminterface/numeric.h"
 #include "runtime/items/touchevent.h"
 
 namespace Oru::Private::Items {

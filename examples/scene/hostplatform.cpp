@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "runtime/core/application.h"
-#include "runtime/platforminterface/cpudrawingengines.h"
+#include "runtime/raster/cpudrawingengines.h"
 #include "runtime/platforminterface/orumalloc.h"
 #include "runtime/platforminterface/platformconfig.h"
 

@@ -5,7 +5,7 @@
 #include "runtime/core/animation.h"
 #include "runtime/core/application.h"
 #include "runtime/core/easing.h"
-#include "runtime/core/numeric.h"
+#include "runtime/platforminterface/numeric.h"
 #include "runtime/core/propertyequality.h"
 
 namespace Oru::Private {

@@ -3,7 +3,7 @@
 // compare equal, so writing them always notifies).
 #pragma once
 
-#include "runtime/core/numeric.h"
+#include "runtime/platforminterface/numeric.h"
 
 namespace Oru::Private {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "runtime/platforminterface/pixelformat.h"
-#include "runtime/render/pixel_layouts.h"
+#include "runtime/raster/pixel_layouts.h"
 
 namespace Oru::Private {
 

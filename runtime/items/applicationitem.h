@@ -2,7 +2,7 @@
 #pragma once
 
 #include "runtime/items/itembase.h"
-#include "runtime/render/rendernode.h"
+#include "runtime/rendertree/rendernode.h"
 
 namespace Oru::Private::Items {
 

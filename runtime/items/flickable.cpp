@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "runtime/core/application.h"
-#include "runtime/core/numeric.h"
+#include "runtime/platforminterface/numeric.h"
 #include "runtime/items/touchevent.h"
 
 namespace Oru::Private::Items {

@@ -4,7 +4,7 @@
 
 #include "runtime/core/application.h"
 #include "runtime/core/easing.h"
-#include "runtime/core/numeric.h"
+#include "runtime/platforminterface/numeric.h"
 #include "runtime/items/flickable.h"
 #include "runtime/platforminterface/log.h"
 

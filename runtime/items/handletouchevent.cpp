@@ -6,7 +6,7 @@
 #include "runtime/items/screenitem.h"
 #include "runtime/items/toucheventpropagator.h"
 #include "runtime/platforminterface/platformcontext.h"
-#include "runtime/render/rendernode.h"
+#include "runtime/rendertree/rendernode.h"
 
 namespace Oru::PlatformInterface {
 

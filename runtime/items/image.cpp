@@ -1,11 +1,11 @@
 #include "runtime/items/image.h"
 
-#include "runtime/core/numeric.h"
+#include "runtime/platforminterface/numeric.h"
 #include "runtime/items/itemgeometry.h"
 #include "runtime/items/transformbase.h"
 #include "runtime/platforminterface/rectf.h"
 #include "runtime/platforminterface/transform.h"
-#include "runtime/render/itemstyle.h"
+#include "runtime/rendertree/itemstyle.h"
 
 namespace Oru::Private::Items {
 

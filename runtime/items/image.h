@@ -12,7 +12,7 @@
 #include "runtime/items/transformproperty.h"
 #include "runtime/platforminterface/rgba32.h"
 #include "runtime/platforminterface/transform.h"
-#include "runtime/render/rendernodes.h"
+#include "runtime/rendertree/rendernodes.h"
 
 namespace Oru::Private::Items {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "runtime/items/itembase.h"
-#include "runtime/render/rendernode.h"
+#include "runtime/rendertree/rendernode.h"
 
 namespace Oru::Private::Items {
 

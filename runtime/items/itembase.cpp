@@ -7,8 +7,8 @@
 #include "runtime/items/screenitem.h"
 #include "runtime/platforminterface/log.h"
 #include "runtime/platforminterface/orumalloc.h"
-#include "runtime/render/rendercontext.h"
-#include "runtime/render/rendernode.h"
+#include "runtime/rendertree/rendercontext.h"
+#include "runtime/rendertree/rendernode.h"
 
 namespace Oru::Private::Items {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "runtime/core/numeric.h"
+#include "runtime/platforminterface/numeric.h"
 #include "runtime/platforminterface/point.h"
 #include "runtime/platforminterface/rect.h"
 

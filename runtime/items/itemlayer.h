@@ -4,8 +4,8 @@
 #pragma once
 
 #include "runtime/items/layerbase.h"
-#include "runtime/render/layernode.h"
-#include "runtime/render/rendercontext.h"
+#include "runtime/rendertree/layernode.h"
+#include "runtime/rendertree/rendercontext.h"
 
 namespace Oru::Private::Items {
 

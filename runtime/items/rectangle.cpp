@@ -1,7 +1,7 @@
 #include "runtime/items/rectangle.h"
 
 #include "runtime/items/itemgeometry.h"
-#include "runtime/render/itemstyle.h"
+#include "runtime/rendertree/itemstyle.h"
 
 namespace Oru::Private::Items {
 

@@ -4,7 +4,7 @@
 #include "runtime/core/property.h"
 #include "runtime/items/itembase.h"
 #include "runtime/platforminterface/rgba32.h"
-#include "runtime/render/rendernodes.h"
+#include "runtime/rendertree/rendernodes.h"
 
 namespace Oru::Private::Items {
 

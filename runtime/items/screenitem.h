@@ -11,7 +11,7 @@
 #include "runtime/items/itembase.h"
 #include "runtime/platforminterface/rgba32.h"
 #include "runtime/platforminterface/screen.h"
-#include "runtime/render/rendernode.h"
+#include "runtime/rendertree/rendernode.h"
 
 namespace Oru::Private::Items {
 

@@ -1,6 +1,6 @@
 #include "runtime/items/transformbase.h"
 
-#include "runtime/core/numeric.h"
+#include "runtime/platforminterface/numeric.h"
 
 namespace Oru::Private::Items {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "runtime/core/numeric.h"
+#include "runtime/platforminterface/numeric.h"
 
 namespace Oru::PlatformInterface::Private {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "runtime/core/numeric.h"
+#include "runtime/platforminterface/numeric.h"
 
 namespace Oru::PlatformInterface::Private {
 

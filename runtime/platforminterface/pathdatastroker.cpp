@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "runtime/core/numeric.h"
+#include "runtime/platforminterface/numeric.h"
 #include "runtime/platforminterface/bezieroffset.h"
 #include "runtime/platforminterface/log.h"
 #include "runtime/platforminterface/patharc.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "runtime/core/numeric.h"
+#include "runtime/platforminterface/numeric.h"
 
 namespace Oru::PlatformInterface {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "runtime/core/numeric.h"
+#include "runtime/platforminterface/numeric.h"
 
 namespace Oru::PlatformInterface {
 

@@ -7,11 +7,11 @@
 #include "runtime/platforminterface/drawingengine.h"
 #include "runtime/platforminterface/log.h"
 #include "runtime/platforminterface/platformcontext.h"
-#include "runtime/render/graphicsdevice.h"
+#include "runtime/raster/graphicsdevice.h"
 #include "runtime/render/opaqueindexer.h"
-#include "runtime/render/rendercontext.h"
+#include "runtime/rendertree/rendercontext.h"
 #include "runtime/render/renderer.h"
-#include "runtime/render/rendernode.h"
+#include "runtime/rendertree/rendernode.h"
 
 namespace Oru::Private {
 

@@ -4,7 +4,7 @@
 #include "runtime/platforminterface/drawingengine.h"
 #include "runtime/platforminterface/log.h"
 #include "runtime/render/framepipeline.h"
-#include "runtime/render/graphicsdevice.h"
+#include "runtime/raster/graphicsdevice.h"
 #include "runtime/render/itembufferqueue.h"
 #include "runtime/render/occlusion.h"
 #include "runtime/render/opaqueindexer.h"

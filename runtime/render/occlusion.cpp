@@ -4,9 +4,9 @@
 
 #include "runtime/images/texture.h"
 #include "runtime/items/itembase.h"
-#include "runtime/render/itemstyle.h"
+#include "runtime/rendertree/itemstyle.h"
 #include "runtime/render/opaqueindexer.h"
-#include "runtime/render/rendernodes.h"
+#include "runtime/rendertree/rendernodes.h"
 
 namespace Oru::Private::RenderTree {
 

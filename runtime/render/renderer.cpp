@@ -1,9 +1,9 @@
 #include "runtime/render/renderer.h"
 
-#include "runtime/core/numeric.h"
+#include "runtime/platforminterface/numeric.h"
 #include "runtime/images/texture.h"
 #include "runtime/items/itembase.h"
-#include "runtime/render/itemstyle.h"
+#include "runtime/rendertree/itemstyle.h"
 #include "runtime/render/opaqueindexer.h"
 
 namespace Oru::Private::RenderTree {

@@ -6,8 +6,8 @@
 
 #include "runtime/platforminterface/point.h"
 #include "runtime/platforminterface/rect.h"
-#include "runtime/render/graphicsdevice.h"
-#include "runtime/render/rendernodes.h"
+#include "runtime/raster/graphicsdevice.h"
+#include "runtime/rendertree/rendernodes.h"
 
 namespace Oru::Private::RenderTree {
 

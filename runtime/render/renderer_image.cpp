@@ -1,8 +1,8 @@
 // Image nodes: tiling, nine-patch borders and the plain or transformed blit.
-#include "runtime/core/numeric.h"
+#include "runtime/platforminterface/numeric.h"
 #include "runtime/images/texture.h"
 #include "runtime/items/itembase.h"
-#include "runtime/render/itemstyle.h"
+#include "runtime/rendertree/itemstyle.h"
 #include "runtime/render/renderer.h"
 
 namespace Oru::Private::RenderTree {

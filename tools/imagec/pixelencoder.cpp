@@ -4,7 +4,7 @@
 
 #include "runtime/platforminterface/pixelformat.h"
 #include "runtime/platforminterface/rgba32.h"
-#include "runtime/render/pixel_packing.h"
+#include "runtime/raster/pixel_packing.h"
 
 namespace Quiver::ImageCompiler {
 

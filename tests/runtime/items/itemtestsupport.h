@@ -8,7 +8,7 @@
 #include "runtime/core/changeevent.h"
 #include "runtime/items/item.h"
 #include "runtime/items/layoutitem.h"
-#include "runtime/render/rendercontext.h"
+#include "runtime/rendertree/rendercontext.h"
 #include "tests/runtime/support/testplatform.h"
 
 namespace ItemTest {

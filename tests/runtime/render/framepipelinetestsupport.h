@@ -15,7 +15,7 @@
 #include "runtime/items/itemlayer.h"
 #include "runtime/items/rectangle.h"
 #include "runtime/items/screenitem.h"
-#include "runtime/platforminterface/cpudrawingengines.h"
+#include "runtime/raster/cpudrawingengines.h"
 #include "runtime/platforminterface/drawingengine.h"
 #include "runtime/render/framepipeline.h"
 #include "tests/runtime/support/memorydrawingdevice.h"

@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "runtime/render/regionsweep.h"
+#include "runtime/rendertree/regionsweep.h"
 
 namespace {
 

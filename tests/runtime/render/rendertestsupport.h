@@ -10,13 +10,13 @@
 
 #include "runtime/images/texture.h"
 #include "runtime/items/item.h"
-#include "runtime/render/graphicsdevice.h"
-#include "runtime/render/itemstyle.h"
+#include "runtime/raster/graphicsdevice.h"
+#include "runtime/rendertree/itemstyle.h"
 #include "runtime/render/opaqueindexer.h"
-#include "runtime/render/rendercontext.h"
+#include "runtime/rendertree/rendercontext.h"
 #include "runtime/render/renderer.h"
-#include "runtime/render/rendernodes.h"
-#include "tests/runtime/platforminterface/cpuenginetestsupport.h"
+#include "runtime/rendertree/rendernodes.h"
+#include "tests/runtime/raster/cpuenginetestsupport.h"
 #include "tests/runtime/support/testplatform.h"
 
 namespace RenderTest {

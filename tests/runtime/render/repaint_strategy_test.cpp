@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "runtime/items/item.h"
-#include "runtime/render/rendercontext.h"
-#include "runtime/render/rendernode.h"
+#include "runtime/rendertree/rendercontext.h"
+#include "runtime/rendertree/rendernode.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "runtime/platforminterface/alignedalloc.h"
 #include "runtime/platforminterface/orumalloc.h"
 #include "runtime/platforminterface/rgba32.h"
-#include "runtime/render/rle_decoder.h"
+#include "runtime/raster/rle_decoder.h"
 #include "tests/runtime/support/testplatform.h"
 #include "tools/imagec/pngreader.h"
 

@@ -1,0 +1,83 @@
+#include "runtime/raster/memfill.h"
+
+#include "runtime/raster/simd_sse2.h"
+
+#include <cstring>
+
+namespace Oru::Private::Graphics {
+
+namespace {
+
+// 32-bit stores into memory of any element type go through memcpy, which the
+// compiler turns into plain word stores without breaking aliasing rules.
+inline void fillWords(unsigned char *dest, std::uint32_t value, int count)
+{
+    int i = 0;
+#if defined(ORU_RENDER_SSE2)
+    i = Sse2::fillWords(dest, value, count);
+#endif
+    for (; i + 8 <= count; i += 8) {
+        for (int k = 0; k < 8; ++k)
+            std::memcpy(dest + 4 * (i + k), &value, 4);
+    }
+    for (; i < count; ++i)
+        std::memcpy(dest + 4 * i, &value, 4);
+}
+
+} // namespace
+
+template <>
+void memfill_template<std::uint32_t>(std::uint32_t *dest, std::uint32_t value, int count)
+{
+    int i = 0;
+#if defined(ORU_RENDER_SSE2)
+    i = Sse2::fillWords(reinterpret_cast<unsigned char *>(dest), value, count);
+#endif
+    for (; i + 8 <= count; i += 8) {
+        dest[i] = value;
+        dest[i + 1] = value;
+        dest[i + 2] = value;
+        dest[i + 3] = value;
+        dest[i + 4] = value;
+        dest[i + 5] = value;
+        dest[i + 6] = value;
+        dest[i + 7] = value;
+    }
+    for (; i < count; ++i)
+        dest[i] = value;
+}
+
+template <>
+void memfill_template<std::uint16_t>(std::uint16_t *dest, std::uint16_t value, int count)
+{
+    if (count <= 0)
+        return;
+    if (count <= 2) {
+        dest[0] = value;
+        if (count == 2)
+            dest[1] = value;
+        return;
+    }
+    if ((reinterpret_cast<std::uintptr_t>(dest) & 3) == 2) {
+        *dest++ = value;
+        --count;
+    }
+    const std::uint32_t pair = (static_cast<std::uint32_t>(value) << 16) | value;
+    fillWords(reinterpret_cast<unsigned char *>(dest), pair, count / 2);
+    if (count & 1)
+        dest[count - 1] = value;
+}
+
+void rectfill(std::uint16_t *base, std::uint16_t value, int x, int y, int width, int height,
+              int stride)
+{
+    auto *start = reinterpret_cast<unsigned char *>(base) + y * stride + 2 * x;
+    if (stride == 2 * width) {
+        memfill_template(reinterpret_cast<std::uint16_t *>(start), value, width * height);
+        return;
+    }
+    for (int row = 0; row < height; ++row)
+        memfill_template(reinterpret_cast<std::uint16_t *>(start + row * stride), value, width);
+}
+
+} // namespace Oru::Private::Graphics

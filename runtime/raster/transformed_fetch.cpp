@@ -1,0 +1,275 @@
+#include "runtime/raster/transformed_fetch.h"
+
+#include "runtime/platforminterface/numeric.h"
+#include "runtime/raster/bilinear_interpolators.h"
+#include "runtime/raster/pixel_arithmetic.h"
+#include "runtime/raster/pixel_packing.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace Oru::Private::Graphics {
+
+namespace {
+
+using Fixed = std::int64_t; // Q16.16 source coordinates, wide enough for any device
+
+// Largest source coordinate the float path samples; anything beyond is far
+// outside every texture and reads as transparent.
+constexpr float MaxSourceCoordinate = 1.0e7f;
+
+// One texel as premultiplied ARGB32 (colour formats) or as a coverage value
+// (alpha maps: 0..255, or 0..1 for 1-bit maps); 0 outside the texture.
+template <PixelFormat F>
+std::uint32_t texel(const TextureData &t, Fixed x, Fixed y)
+{
+    if (x < t.x1 || x >= t.x2 || y < t.y1 || y >= t.y2)
+        return 0;
+    const std::uint8_t *row = t.data + static_cast<std::ptrdiff_t>(y) * t.bytesPerLine;
+    const auto ix = static_cast<std::ptrdiff_t>(x);
+    if constexpr (F == PixelFormat_ARGB32 || F == PixelFormat_ARGB32_Premultiplied || F == PixelFormat_RGB32) {
+        std::uint32_t p;
+        std::memcpy(&p, row + 4 * ix, 4);
+        if constexpr (F == PixelFormat_ARGB32)
+            return premultiplyPixel(p);
+        else if constexpr (F == PixelFormat_RGB32)
+            return p | 0xFF000000u;
+        else
+            return p;
+    } else if constexpr (F == PixelFormat_RGB565 || F == PixelFormat_ARGB4444 ||
+                         F == PixelFormat_ARGB4444_Premultiplied) {
+        std::uint16_t p;
+        std::memcpy(&p, row + 2 * ix, 2);
+        if constexpr (F == PixelFormat_RGB565)
+            return expand565(p);
+        else if constexpr (F == PixelFormat_ARGB4444)
+            return premultiplyPixel(expand4444(p));
+        else
+            return expand4444(p);
+    } else if constexpr (F == PixelFormat_RGB332) {
+        return expand332(row[ix]);
+    } else if constexpr (F == PixelFormat_Alpha8) {
+        return row[ix];
+    } else {
+        static_assert(F == PixelFormat_Alpha1);
+        return (row[ix >> 3] >> (7 - (ix & 7))) & 1u;
+    }
+}
+
+constexpr bool isAlphaMap(PixelFormat f) { return f == PixelFormat_Alpha8 || f == PixelFormat_Alpha1; }
+
+enum class Weights { Eight, Four };
+
+// The 2 x 2 neighbourhood with top-left texel (x0, y0) mixed with weights
+// distx, disty on the 0..255 scale (Eight) or the 0..16 scale (Four).
+template <PixelFormat F, Weights W = Weights::Eight>
+std::uint32_t sampleCell(const TextureData &t, Fixed x0, Fixed y0, std::uint32_t distx, std::uint32_t disty)
+{
+    const std::uint32_t tl = texel<F>(t, x0, y0);
+    const std::uint32_t tr = texel<F>(t, x0 + 1, y0);
+    const std::uint32_t bl = texel<F>(t, x0, y0 + 1);
+    const std::uint32_t br = texel<F>(t, x0 + 1, y0 + 1);
+    if constexpr (isAlphaMap(F))
+        return interpolateAlpha<F == PixelFormat_Alpha1>(tl, tr, bl, br, distx, disty, *t.colour);
+    else if constexpr (W == Weights::Four)
+        return interpolate_4_pixels_16(tl, tr, bl, br, distx, disty);
+    else
+        return interpolate_4_pixels(tl, tr, bl, br, distx, disty);
+}
+
+// Sample at Q16.16 source position (fx, fy), already offset by half a texel.
+template <PixelFormat F, Weights W>
+std::uint32_t sampleFixed(const TextureData &t, Fixed fx, Fixed fy)
+{
+    if constexpr (W == Weights::Four)
+        return sampleCell<F, W>(t, fx >> 16, fy >> 16, std::uint32_t(((fx & 0xFFFF) + 0x800) >> 12),
+                                std::uint32_t(((fy & 0xFFFF) + 0x800) >> 12));
+    else
+        return sampleCell<F, W>(t, fx >> 16, fy >> 16, std::uint32_t((fx >> 8) & 0xFF),
+                                std::uint32_t((fy >> 8) & 0xFF));
+}
+
+struct FixedStart {
+    Fixed fx, fy, fdx, fdy;
+};
+
+// The first pixel centre in Q16.16, moved back by half a texel so that the
+// integer part names the top-left texel of the neighbourhood.
+FixedStart fixedStart(const SpanData &d, int y, int x)
+{
+    const double cx = x + 0.5;
+    const double cy = y + 0.5;
+    const double sx = (double(d.m21) * cy + double(d.m11) * cx + d.dx) * 65536.0 - 0x7FFF;
+    const double sy = (double(d.m22) * cy + double(d.m12) * cx + d.dy) * 65536.0 - 0x7FFF;
+    return FixedStart{Fixed(sx), Fixed(sy), Fixed(safeFloatToQ16Dot16(d.m11)), Fixed(safeFloatToQ16Dot16(d.m12))};
+}
+
+// Projective or otherwise unbounded mappings, in float per pixel.
+template <PixelFormat F>
+const std::uint32_t *fetchDefault(std::uint32_t *buffer, const Operator *, const SpanData *data, int y, int x,
+                                  int length)
+{
+    const SpanData &d = *data;
+    const float cx = x + 0.5f;
+    const float cy = y + 0.5f;
+    float fx = d.m21 * cy + d.m11 * cx + d.dx;
+    float fy = d.m22 * cy + d.m12 * cx + d.dy;
+    float fw = d.m23 * cy + d.m13 * cx + d.m33;
+    for (int i = 0; i < length; ++i) {
+        const float w = fuzzyIsNull(fw) ? 1.f : fw;
+        const float u = fx / w - 0.5f;
+        const float v = fy / w - 0.5f;
+        std::uint32_t result = 0;
+        if (std::fabs(u) < MaxSourceCoordinate && std::fabs(v) < MaxSourceCoordinate) {
+            const float fu = std::floor(u);
+            const float fv = std::floor(v);
+            const auto distx = std::uint32_t((u - fu) * 256.f);
+            const auto disty = std::uint32_t((v - fv) * 256.f);
+            result = sampleCell<F>(d.texture, Fixed(fu), Fixed(fv), distx > 255 ? 255 : distx,
+                                   disty > 255 ? 255 : disty);
+        }
+        buffer[i] = result;
+        fx += d.m11;
+        fy += d.m12;
+        fw += d.m13;
+        // Never divide by a w of zero: step over that pixel's mapping.
+        if (fuzzyIsNull(fw)) {
+            fx += d.m11;
+            fy += d.m12;
+            fw += d.m13;
+        }
+    }
+    return buffer;
+}
+
+template <PixelFormat F, Weights W>
+void fetchStepping(std::uint32_t *buffer, const TextureData &t, FixedStart s, int length)
+{
+    for (int i = 0; i < length; ++i) {
+        buffer[i] = sampleFixed<F, W>(t, s.fx, s.fy);
+        s.fx += s.fdx;
+        s.fy += s.fdy;
+    }
+}
+
+// Rotation and shear: x and y both step; fine weights when magnifying strongly.
+template <PixelFormat F>
+void fetchRotationAndShear(std::uint32_t *buffer, const SpanData &d, FixedStart s, int length)
+{
+    if (std::fabs(d.m11) < 0.125f || std::fabs(d.m22) < 0.125f)
+        fetchStepping<F, Weights::Eight>(buffer, d.texture, s, length);
+    else
+        fetchStepping<F, Weights::Four>(buffer, d.texture, s, length);
+}
+
+// Shrinking by more than two along x: only x steps.
+template <PixelFormat F>
+void fetchDynamicScale(std::uint32_t *buffer, const SpanData &d, FixedStart s, int length)
+{
+    if (std::fabs(d.m22) < 0.125f)
+        fetchStepping<F, Weights::Eight>(buffer, d.texture, s, length);
+    else
+        fetchStepping<F, Weights::Four>(buffer, d.texture, s, length);
+}
+
+// Scales up to two along x: the two source rows are mixed vertically first,
+// then each output pixel horizontally, both steps truncating.
+template <PixelFormat F>
+void fetchTransformedBilinear_simple_scale_helper(std::uint32_t *buffer, const TextureData &t, FixedStart s,
+                                                  int length)
+{
+    const Fixed y0 = s.fy >> 16;
+    const std::uint32_t disty = std::uint32_t((s.fy >> 8) & 0xFF);
+    Fixed fx = s.fx;
+    for (int i = 0; i < length; ++i, fx += s.fdx) {
+        const Fixed x0 = fx >> 16;
+        const std::uint32_t left = mixPixels256(texel<F>(t, x0, y0), texel<F>(t, x0, y0 + 1), disty);
+        const std::uint32_t right = mixPixels256(texel<F>(t, x0 + 1, y0), texel<F>(t, x0 + 1, y0 + 1), disty);
+        buffer[i] = mixPixels256(left, right, std::uint32_t((fx >> 8) & 0xFF));
+    }
+}
+
+template <PixelFormat F>
+const std::uint32_t *fetchTransformedBilinear(std::uint32_t *buffer, const Operator *op, const SpanData *data,
+                                              int y, int x, int length)
+{
+    if (!data->fast())
+        return fetchDefault<F>(buffer, op, data, y, x, length);
+    const FixedStart s = fixedStart(*data, y, x);
+    if (s.fdy != 0)
+        fetchRotationAndShear<F>(buffer, *data, s, length);
+    else if (s.fdx > 0x20000 || s.fdx < -0x20000)
+        fetchDynamicScale<F>(buffer, *data, s, length);
+    else
+        fetchTransformedBilinear_simple_scale_helper<F>(buffer, data->texture, s, length);
+    return buffer;
+}
+
+const std::uint32_t *fetchTransformedBilinearARGB32PM(std::uint32_t *buffer, const Operator *op,
+                                                      const SpanData *data, int y, int x, int length)
+{
+    if (!data->fast())
+        return fetchDefault<PixelFormat_ARGB32_Premultiplied>(buffer, op, data, y, x, length);
+    const FixedStart s = fixedStart(*data, y, x);
+    if (s.fdy == 0)
+        return fetchTransformedBilinear<PixelFormat_ARGB32_Premultiplied>(buffer, op, data, y, x, length);
+    fetchStepping<PixelFormat_ARGB32_Premultiplied, Weights::Eight>(buffer, data->texture, s, length);
+    return buffer;
+}
+
+template <PixelFormat F>
+const std::uint32_t *fetchTransformedBilinearInterpolated(std::uint32_t *buffer, const Operator *op,
+                                                          const SpanData *data, int y, int x, int length)
+{
+    if (!data->fast())
+        return fetchDefault<F>(buffer, op, data, y, x, length);
+    fetchStepping<F, Weights::Eight>(buffer, data->texture, fixedStart(*data, y, x), length);
+    return buffer;
+}
+
+} // namespace
+
+int safeFloatToQ16Dot16(float x)
+{
+    const double v = double(x) * 65536.0;
+    if (!(v > -2147483648.0))
+        return x != x ? 0 : INT32_MIN;
+    if (v >= 2147483647.0)
+        return INT32_MAX;
+    return int(v);
+}
+
+float safeDivide(float a, float b)
+{
+    if (b == 0.f)
+        return a < 0.f ? -1e20f : 1e20f;
+    return a / b;
+}
+
+TransformedFetchFunc transformedFetchFor(PixelFormat format)
+{
+    switch (format) {
+    case PixelFormat_ARGB32:
+        return fetchTransformedBilinear<PixelFormat_ARGB32>;
+    case PixelFormat_ARGB32_Premultiplied:
+        return fetchTransformedBilinearARGB32PM;
+    case PixelFormat_RGB32:
+        return fetchTransformedBilinear<PixelFormat_RGB32>;
+    case PixelFormat_RGB565:
+        return fetchTransformedBilinear<PixelFormat_RGB565>;
+    case PixelFormat_ARGB4444:
+        return fetchTransformedBilinear<PixelFormat_ARGB4444>;
+    case PixelFormat_ARGB4444_Premultiplied:
+        return fetchTransformedBilinear<PixelFormat_ARGB4444_Premultiplied>;
+    case PixelFormat_RGB332:
+        return fetchTransformedBilinear<PixelFormat_RGB332>;
+    case PixelFormat_Alpha8:
+        return fetchTransformedBilinearInterpolated<PixelFormat_Alpha8>;
+    case PixelFormat_Alpha1:
+        return fetchTransformedBilinearInterpolated<PixelFormat_Alpha1>;
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace Oru::Private::Graphics

@@ -1,0 +1,185 @@
+#include "runtime/raster/path_rasterizer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "tests/runtime/platforminterface/pathbuilder.h"
+
+using namespace Oru;
+using namespace Oru::PlatformInterface;
+using namespace Oru::Private::Graphics;
+using Oru::Testing::PathBuilder;
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+// A premultiplied ARGB32 canvas, transparent; drawing opaque white makes each
+// pixel's alpha its coverage.
+struct Canvas {
+    static constexpr int size = 64;
+    std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(size * size, 0);
+    PixelBufferView view{PixelFormat_ARGB32_Premultiplied, size, size, reinterpret_cast<std::uint8_t *>(pixels.data()),
+                         size * 4};
+
+    int alphaAt(int x, int y) const { return int(pixels[std::size_t(y * size + x)] >> 24); }
+    double coverage() const
+    {
+        double sum = 0;
+        for (std::uint32_t p : pixels)
+            sum += (p >> 24) / 255.0;
+        return sum;
+    }
+};
+
+const Brush white(Rgba32(0xFFFFFFFFu));
+const Rect wholeCanvas(0, 0, Canvas::size - 1, Canvas::size - 1);
+
+void fill(Canvas &canvas, const PathData &path, PathFillRule rule, const Rect &clip = wholeCanvas)
+{
+    OutlineMapper *m = OutlineMapper::create(&path, rule);
+    ASSERT_TRUE(blendOutlinePath(canvas.view, m, nullptr, clip, &white, nullptr, 256));
+    m->free();
+}
+
+void stroke(Canvas &canvas, const PathData &path, const StrokeProperties &pen)
+{
+    OutlineMapper *m = OutlineMapper::create(&path, PathFillRule_OddEven);
+    m->setStrokeProperties(pen);
+    ASSERT_TRUE(blendOutlinePath(canvas.view, m, nullptr, wholeCanvas, nullptr, &white, 256));
+    m->free();
+}
+
+} // namespace
+
+TEST(PathRasterizerTest, FilledCircleCoversPiRSquared)
+{
+    // The rasterizer flattens curves slightly inside them: about 0.4 % of the
+    // area is lost at r = 30, 0.7 % at r = 10, more below.
+    for (const float r : {30.f, 20.f, 12.f}) {
+        PathBuilder b;
+        b.moveTo(32 - r, 32).arcTo(r, r, 0, false, true, 32 + r, 32).arcTo(r, r, 0, false, true, 32 - r, 32).close();
+        Canvas canvas;
+        fill(canvas, b.data(), PathFillRule_NonZero);
+        EXPECT_NEAR(canvas.coverage(), pi * r * r, 0.01 * pi * r * r) << r;
+        EXPECT_EQ(canvas.alphaAt(32, 32), 255);
+        EXPECT_EQ(canvas.alphaAt(32, int(32 - r - 2)), 0);
+    }
+}
+
+TEST(PathRasterizerTest, StrokedSegmentCoversLengthTimesWidth)
+{
+    struct Case {
+        float x1, y1, x2, y2, width;
+    };
+    const Case cases[] = {{10, 32, 50, 32, 6}, {10.3f, 20.7f, 50.1f, 44.2f, 3}, {32, 5, 32, 60, 1}};
+    for (const Case &c : cases) {
+        PathBuilder b;
+        b.moveTo(c.x1, c.y1).lineTo(c.x2, c.y2);
+        Canvas canvas;
+        stroke(canvas, b.data(), StrokeProperties{c.width, 4, FlatCap, MiterJoin});
+        const double expected = std::hypot(c.x2 - c.x1, c.y2 - c.y1) * c.width;
+        EXPECT_NEAR(canvas.coverage(), expected, 0.01 * expected) << c.x1 << ", " << c.y1;
+    }
+}
+
+TEST(PathRasterizerTest, StrokedSquareCoversItsRingWithMitredCorners)
+{
+    PathBuilder b;
+    b.polygon({{12, 12}, {52, 12}, {52, 52}, {12, 52}});
+    Canvas canvas;
+    stroke(canvas, b.data(), StrokeProperties{4, 4, FlatCap, MiterJoin});
+    EXPECT_NEAR(canvas.coverage(), 44.0 * 44 - 36.0 * 36, 1);
+    EXPECT_EQ(canvas.alphaAt(32, 32), 0);
+    EXPECT_EQ(canvas.alphaAt(10, 10), 255);
+}
+
+TEST(PathRasterizerTest, SelfIntersectingStarLeavesItsCentreEmptyOnlyForEvenOdd)
+{
+    PathBuilder b;
+    for (int i = 0; i < 5; ++i) {
+        const double a = pi / 2 + i * 4 * pi / 5;
+        const float x = float(32 + 28 * std::cos(a)), y = float(32 - 28 * std::sin(a));
+        if (i == 0)
+            b.moveTo(x, y);
+        else
+            b.lineTo(x, y);
+    }
+    b.close();
+    Canvas evenOdd, nonZero;
+    fill(evenOdd, b.data(), PathFillRule_OddEven);
+    fill(nonZero, b.data(), PathFillRule_NonZero);
+    EXPECT_EQ(evenOdd.alphaAt(32, 32), 0);
+    EXPECT_EQ(nonZero.alphaAt(32, 32), 255);
+    // The points are drawn either way.
+    EXPECT_EQ(evenOdd.alphaAt(32, 10), 255);
+    EXPECT_EQ(nonZero.alphaAt(32, 10), 255);
+    EXPECT_GT(nonZero.coverage(), evenOdd.coverage() + 100);
+}
+
+TEST(PathRasterizerTest, NestedSquaresOfOneOrientation)
+{
+    PathBuilder b;
+    b.polygon({{8, 8}, {56, 8}, {56, 56}, {8, 56}}).polygon({{24, 24}, {40, 24}, {40, 40}, {24, 40}});
+    Canvas evenOdd, nonZero;
+    fill(evenOdd, b.data(), PathFillRule_OddEven);
+    fill(nonZero, b.data(), PathFillRule_NonZero);
+    EXPECT_NEAR(evenOdd.coverage(), 48.0 * 48 - 16 * 16, 0.5);
+    EXPECT_NEAR(nonZero.coverage(), 48.0 * 48, 0.5);
+}
+
+TEST(PathRasterizerTest, DrawingStaysInsideTheClip)
+{
+    PathBuilder b;
+    b.polygon({{-10, -10}, {100, -10}, {100, 100}, {-10, 100}});
+    Canvas canvas;
+    fill(canvas, b.data(), PathFillRule_NonZero, Rect(5, 6, 14, 20));
+    EXPECT_NEAR(canvas.coverage(), 10 * 15, 0.01);
+    EXPECT_EQ(canvas.alphaAt(5, 6), 255);
+    EXPECT_EQ(canvas.alphaAt(14, 20), 255);
+    EXPECT_EQ(canvas.alphaAt(15, 20), 0);
+    EXPECT_EQ(canvas.alphaAt(14, 21), 0);
+
+    // A clip beyond the destination is cut to it.
+    Canvas all;
+    fill(all, b.data(), PathFillRule_NonZero, Rect(-100, -100, 1000, 1000));
+    EXPECT_NEAR(all.coverage(), 64 * 64, 0.01);
+}
+
+TEST(PathRasterizerTest, TransformAndBothBrushes)
+{
+    PathBuilder b;
+    b.polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    OutlineMapper *m = OutlineMapper::create(&b.data(), PathFillRule_NonZero);
+    m->setStrokeProperties(StrokeProperties{2, 4, FlatCap, MiterJoin});
+    const Transform t = Transform::fromScale(2, 2).translate(10, 10);
+    const Brush red(Rgba32(0xFFFF0000u));
+    Canvas canvas;
+    ASSERT_TRUE(blendOutlinePath(canvas.view, m, &t, wholeCanvas, &white, &red, 256));
+    m->free();
+    EXPECT_EQ(canvas.pixels[20 * 64 + 20], 0xFFFFFFFFu); // fill inside
+    EXPECT_EQ(canvas.pixels[10 * 64 + 20], 0xFFFF0000u); // stroke over the fill's edge
+    EXPECT_EQ(canvas.pixels[7 * 64 + 20], 0u);  // the pen is scaled too: 4 pixels wide
+}
+
+TEST(PathRasterizerTest, NullPathIsRefusedWithoutDrawing)
+{
+    Canvas canvas;
+    EXPECT_FALSE(blendOutlinePath(canvas.view, nullptr, nullptr, wholeCanvas, &white, &white, 256));
+    EXPECT_EQ(canvas.coverage(), 0);
+}
+
+TEST(PathRasterizerTest, HugeAndNonFiniteCoordinatesDoNotBreakTheRaster)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    PathBuilder b;
+    b.moveTo(0, 0).lineTo(1e30f, 0).lineTo(inf, 50).lineTo(std::nanf(""), 60).close();
+    b.moveTo(10, 10).cubicTo(inf, 0, 5, std::nanf(""), 20, 20).arcTo(std::nanf(""), 5, 0, false, true, 30, 30)
+        .arcTo(5, 5, inf, true, true, 1e30f, 2);
+    Canvas canvas;
+    fill(canvas, b.data(), PathFillRule_NonZero);
+    stroke(canvas, b.data(), StrokeProperties{3, 4, RoundCap, RoundJoin});
+    stroke(canvas, b.data(), StrokeProperties{std::nanf(""), 4, SquareCap, MiterJoin});
+}
