@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "runtime/core/changeevent.h"
-#include "runtime/core/numeric.h"
+#include "runtime/platforminterface/numeric.h"
 #include "runtime/core/property.h"
 #include "runtime/items/item.h"
 #include "runtime/items/itembase.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "runtime/core/easing.h"
-#include "runtime/core/numeric.h"
+#include "runtime/platforminterface/numeric.h"
 #include "runtime/items/itembase.h"
 #include "runtime/platforminterface/transform.h"
 

@@ -12,8 +12,6 @@ using Items::ItemBase;
 using PlatformInterface::Point;
 using PlatformInterface::Rect;
 
-ItemStyleAccess itemStyleAccess;
-
 namespace {
 
 bool outsideHorizontally(const Rect &d, const Rect &n)
