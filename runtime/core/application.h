@@ -111,6 +111,8 @@ private:
 
 namespace Oru {
 
+class ImageProvider;
+
 class Application : public Private::Application {
 public:
     Application() = default;
@@ -122,6 +124,9 @@ public:
     // to the platform's main loop, which does not return on the board.
     void exec();
     Oru::Property<Private::String> **settings() { return &settingsField; }
+    // Answers "image://name/..." sources with the provider; the provider
+    // registered last under a name wins. The name is copied.
+    static void addImageProvider(const char *name, ImageProvider *provider);
 };
 
 namespace PlatformInterface {

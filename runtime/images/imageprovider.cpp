@@ -2,14 +2,21 @@
 
 #include <cstring>
 
+#include "runtime/core/application.h"
+
 namespace Oru {
 
 Private::LinkedList<ImageProvider> ImageProvider::imageProviders;
 
 void ImageProvider::registerAs(const char *name)
 {
-    m_name = Private::String(name);
+    m_name = Private::String::fromOwnedCopy(name, static_cast<unsigned>(std::strlen(name)));
     insertInto(imageProviders);
+}
+
+void Application::addImageProvider(const char *name, ImageProvider *provider)
+{
+    provider->registerAs(name);
 }
 
 ImageProvider *ImageProvider::find(const char *name, unsigned length)

@@ -15,8 +15,8 @@ public:
     virtual ~ImageProvider() = default;
     virtual SharedImage requestImage(const char *id, unsigned length) = 0;
 
-    // Links the provider at the front of imageProviders under a name that
-    // must outlive the registration.
+    // Links the provider at the front of imageProviders under a copy of
+    // name (the caller's text may be a temporary).
     void registerAs(const char *name);
     const Private::String &name() const { return m_name; }
 

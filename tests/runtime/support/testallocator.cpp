@@ -1,5 +1,10 @@
 #include "tests/runtime/support/testallocator.h"
 
+#include <cstdint>
+#include <string>
+
+#include "tests/runtime/support/testplatform.h"
+
 namespace Oru::Testing {
 
 void *TestAllocator::allocate(unsigned size, UsagePattern pattern)
@@ -17,6 +22,28 @@ void TestAllocator::free(void *block)
     if (block)
         ++m_frees;
     MemoryAllocator::free(block);
+}
+
+namespace {
+
+void recordHook(const char *name, void *block, unsigned offset, unsigned size)
+{
+    TestPlatform &platform = TestPlatform::instance();
+    if (platform.recordsMemoryRanges())
+        platform.recordCall(std::string(name) + " " + std::to_string(reinterpret_cast<std::uintptr_t>(block)) + " " +
+                            std::to_string(offset) + " " + std::to_string(size));
+}
+
+} // namespace
+
+void TestAllocator::acquire(void *block, unsigned offset, unsigned size)
+{
+    recordHook("acquire", block, offset, size);
+}
+
+void TestAllocator::release(void *block, unsigned offset, unsigned size)
+{
+    recordHook("release", block, offset, size);
 }
 
 void TestAllocator::reset()

@@ -10,6 +10,8 @@ class TestAllocator : public PlatformInterface::MemoryAllocator {
 public:
     void *allocate(unsigned size, UsagePattern pattern) override;
     void free(void *block) override;
+    void acquire(void *block, unsigned offset, unsigned size) override;
+    void release(void *block, unsigned offset, unsigned size) override;
 
     // Every later allocate returns null while set.
     void setFailing(bool failing) { m_failing = failing; }

@@ -62,6 +62,7 @@ void TestPlatform::reset()
     m_layerEngine = nullptr;
     m_bufferingType = Platform::SingleBuffering;
     m_partialBufferPixels = 0;
+    m_recordRanges = false;
     m_stats = {0, 2147483647};
     configuration() = kDefaultConfig;
 }
@@ -175,14 +176,22 @@ PlatformInterface::LayerEngine *TestPlatform::layerEngine()
     return m_layerEngine;
 }
 
-void TestPlatform::waitUntilAsyncReadFinished(const void *, const void *)
+void TestPlatform::waitUntilAsyncReadFinished(const void *begin, const void *end)
 {
-    record("waitUntilAsyncReadFinished");
+    if (m_recordRanges)
+        record("waitUntilAsyncReadFinished " + std::to_string(reinterpret_cast<std::uintptr_t>(begin)) + " " +
+               std::to_string(reinterpret_cast<std::uintptr_t>(end)));
+    else
+        record("waitUntilAsyncReadFinished");
 }
 
-void TestPlatform::flushCachesForAsyncRead(const void *, unsigned byteCount)
+void TestPlatform::flushCachesForAsyncRead(const void *address, unsigned byteCount)
 {
-    record("flushCachesForAsyncRead " + std::to_string(byteCount));
+    if (m_recordRanges)
+        record("flushCachesForAsyncRead " + std::to_string(reinterpret_cast<std::uintptr_t>(address)) + " " +
+               std::to_string(byteCount));
+    else
+        record("flushCachesForAsyncRead " + std::to_string(byteCount));
 }
 
 PlatformInterface::MemoryAllocator *

@@ -42,6 +42,13 @@ public:
     // What exec runs; by default it only records the call and returns.
     void setExecHandler(std::function<void()> handler) { m_execHandler = std::move(handler); }
 
+    // While set, the async-read hooks log their address ranges and the
+    // allocators log acquire and release ("acquire <block> <offset> <size>");
+    // off after reset, so the plain call names stay what other tests expect.
+    void setRecordMemoryRanges(bool on) { m_recordRanges = on; }
+    bool recordsMemoryRanges() const { return m_recordRanges; }
+    void recordCall(std::string call) { record(std::move(call)); }
+
     const std::string &console() const { return m_console; }
     void clearConsole() { m_console.clear(); }
 
@@ -121,6 +128,7 @@ private:
     PlatformInterface::LayerEngine *m_layerEngine = nullptr;
     int m_bufferingType = Platform::SingleBuffering;
     int m_partialBufferPixels = 0;
+    bool m_recordRanges = false;
     Platform::FrameStatistics m_stats{0, 2147483647};
 };
 
