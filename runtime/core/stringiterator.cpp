@@ -10,7 +10,7 @@ constexpr char32_t kReplacementCharacter = 0xFFFD;
 
 // Decodes one UTF-8 sequence. A sequence cut off by the end of the text
 // stops at the end instead of reading past it.
-char32_t decodeUtf8(const char *text, unsigned end, unsigned &position)
+char32_t decodeUtf8(const char *text, unsigned end, unsigned &position, bool lenient)
 {
     const unsigned char lead = static_cast<unsigned char>(text[position]);
     unsigned continuation;
@@ -29,7 +29,10 @@ char32_t decodeUtf8(const char *text, unsigned end, unsigned &position)
         continuation = 3;
         codePoint = lead & 0x07;
     } else {
-        PlatformInterface::error(181, 204);
+        if (!lenient)
+            PlatformInterface::error(181, 204);
+        ++position;
+        return kReplacementCharacter;
     }
     if (end - position <= continuation) {
         position = end;
@@ -49,6 +52,16 @@ char hexDigit(unsigned nibble)
 } // namespace
 
 char32_t StringIterator::next()
+{
+    return read(false);
+}
+
+char32_t StringIterator::nextOrReplacement()
+{
+    return read(true);
+}
+
+char32_t StringIterator::read(bool lenient)
 {
     // Concatenations: descend to the part that holds the position.
     const String *leaf = m_string;
@@ -74,7 +87,7 @@ char32_t StringIterator::next()
     case String::NamedColor:
     case String::ImageSource:
     case String::ImageHandle:
-        codePoint = decodeUtf8(leaf->maybeUtf8(), leaf->lengthField(), position);
+        codePoint = decodeUtf8(leaf->maybeUtf8(), leaf->lengthField(), position, lenient);
         break;
     case String::Color:
         codePoint = position == 0
