@@ -70,8 +70,11 @@ FormattedNumber formatNumber(const FormattedNumberString &request, unsigned &len
         }
     }
 
+    // Up to 15 significant digits: above 1 they include the integer digits,
+    // below 1 they count from the first non-zero fraction digit (integerDigits
+    // is then 0 or negative: the count of leading fraction zeros, negated).
     const int integerDigits = e10 + 1;
-    const int storedFraction = std::min(15 - std::max(integerDigits, 1), fractionDigits);
+    const int storedFraction = std::min(15 - integerDigits, fractionDigits);
     const std::int64_t mantissa = static_cast<std::int64_t>(std::round(scaleByPowerOf10(d, storedFraction)));
     const int mantissaDigits = static_cast<int>(decimalDigits(magnitude(mantissa)));
     const int integerChars =

@@ -45,8 +45,8 @@ TEST_P(NumberFormatTest, Table)
     EXPECT_EQ(format(GetParam().value), GetParam().text);
 }
 
-// Values below 1 keep 14 stored digits; a 15th fraction digit is written as
-// an appended zero (1/3 gives 0.333333333333330).
+// At most 15 significant digits; below 1 they count from the first non-zero
+// digit, so no digit is invented and none the value has is dropped.
 INSTANTIATE_TEST_SUITE_P(
     Numbers, NumberFormatTest,
     ::testing::Values(NumberCase{1e15, "1e+15"}, NumberCase{123.456, "123.456"}, NumberCase{0.1 + 0.2, "0.3"},
@@ -55,24 +55,50 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{-0.25, "-0.25"}, NumberCase{123456789012345.0, "123456789012345"},
                       NumberCase{99999999999999.9, "99999999999999.9"}, NumberCase{1.5e20, "1.5e+20"},
                       NumberCase{-1.5e300, "-1.5e+300"}, NumberCase{1e308, "1e+308"},
-                      NumberCase{3.14159265358979, "3.14159265358979"}, NumberCase{1.0 / 3, "0.333333333333330"},
+                      NumberCase{3.14159265358979, "3.14159265358979"}, NumberCase{1.0 / 3, "0.333333333333333"},
+                      NumberCase{-1.0 / 3, "-0.333333333333333"}, NumberCase{2.0 / 3, "0.666666666666667"},
+                      NumberCase{0.123456789012345, "0.123456789012345"},
+                      NumberCase{0.000123456789012345, "0.000123456789012345"},
+                      NumberCase{-0.000123456789012345, "-0.000123456789012345"},
+                      NumberCase{0.1234567890123456789, "0.123456789012346"}, NumberCase{1e-20, "0.00000000000000000001"},
+                      NumberCase{0.9999999999999999, "1"}, NumberCase{0.09999999999999999, "0.1"},
+                      NumberCase{10.0 / 3, "3.33333333333333"}, NumberCase{1000.0 / 3, "333.333333333333"},
                       NumberCase{std::numeric_limits<double>::quiet_NaN(), "NaN"},
                       NumberCase{std::numeric_limits<double>::infinity(), "Infinity"},
                       NumberCase{-std::numeric_limits<double>::infinity(), "-Infinity"}));
 
-// Tiny numbers keep to the plain form: zeros, with at most 100 appended.
+// Tiny numbers keep to the plain form with their significant digits.
 TEST(NumberFormatTest, TinyNumbersDoNotOverflowTheScaling)
 {
-    EXPECT_EQ(format(1e-20), "0." + std::string(20, '0'));
-    const std::string tiny = "0." + std::string(114, '0');
-    EXPECT_EQ(format(1e-300), tiny);
-    EXPECT_EQ(format(-1e-300), tiny);
-    EXPECT_EQ(format(std::numeric_limits<double>::denorm_min()), tiny);
-    EXPECT_EQ(format(2.2250738585072014e-308), tiny);
+    EXPECT_EQ(format(1e-300), "0." + std::string(299, '0') + "1");
+    EXPECT_EQ(format(-1.5e-300), "-0." + std::string(299, '0') + "15");
+    EXPECT_EQ(format(2.2250738585072014e-308), "0." + std::string(307, '0') + "22250738585072");
+    EXPECT_EQ(format(std::numeric_limits<double>::denorm_min()), "0." + std::string(323, '0') + "494065645841247");
 }
 
 TEST(NumberFormatTest, PrecisionAndExponentialRequests)
 {
+    const struct {
+        double value;
+        int precision;
+        const char *text;
+    } withPrecision[] = {
+        {1.0 / 3, 20, "0.33333333333333300000"},
+        {1.0 / 3, 15, "0.333333333333333"},
+        {1.0 / 3, 3, "0.333"},
+        {-1.0 / 3, 18, "-0.333333333333333000"},
+        {0.000123456789012345, 20, "0.00012345678901234500"},
+        {0.000123456789012345, 6, "0.000123"},
+        {0.5, 0, "1"},
+        {10.0 / 3, 20, "3.33333333333333000000"},
+        {1234.5678, 2, "1234.57"},
+        {-0.004, 2, "0.00"},
+    };
+    for (const auto &row : withPrecision)
+        EXPECT_EQ(text(String(FormattedNumberString{row.value, row.precision, true, false})), row.text)
+            << row.value << " / " << row.precision;
+    EXPECT_EQ(text(String(FormattedNumberString{1.0 / 3, 0, false, true})), "3.33333333333333e-1");
+    EXPECT_EQ(text(String(FormattedNumberString{-0.000123456789012345, 0, false, true})), "-1.23456789012345e-4");
     EXPECT_EQ(text(String(FormattedNumberString{3.14159, 2, true, false})), "3.14");
     EXPECT_EQ(text(String(FormattedNumberString{2, 3, true, false})), "2.000");
     EXPECT_EQ(text(String(FormattedNumberString{0.5, 20, true, false})), "0.50000000000000000000");
