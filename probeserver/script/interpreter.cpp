@@ -136,9 +136,12 @@ int ScriptInterpreter::dispatch_branch() {
     case Token::Goto: statement_goto(); return 0;
     case Token::BreakRepeatTo: statement_break_repeat_to(); return 0;
     case Token::LastError: statement_last_error(); return 0;
-    case Token::Peek32:
     case Token::Peek16:
     case Token::Peek8:
+      // Accepted as branch statements but without an action: no read, no
+      // output, the last error stays as it was.
+      return 0;
+    case Token::Peek32:
     case Token::ProbeOpenByIndex:
     case Token::ProbeNum:
     case Token::ProbeTime:
@@ -174,8 +177,9 @@ int ScriptInterpreter::dispatch_branch() {
 }
 
 void ScriptInterpreter::run_value_command(Token command) {
-  // COREREADID is a value command but no branch statement; run it directly.
-  if (command == Token::CoreReadId) {
+  // COREREADID is a value command but no branch statement, and the branch
+  // form of PEEK16 and PEEK8 does nothing; inside an expression they read.
+  if (command == Token::CoreReadId || command == Token::Peek16 || command == Token::Peek8) {
     commands_->run(*this, command);
     return;
   }

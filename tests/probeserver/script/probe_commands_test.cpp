@@ -77,8 +77,17 @@ TEST_F(ProbeCommandsTest, ValueCommandInPrintDoesNotPrintItself) {
 
 TEST_F(ProbeCommandsTest, BranchRunsTheCommand) {
   EXPECT_EQ(type({"IF 1 THEN PEEK32 THIS 0x10\n"}), "00000011\n");
-  EXPECT_EQ(type({"IF 0 THEN PRINT 1 ELSE PEEK16 THIS 0x10\n"}), "");
-  EXPECT_EQ(commands.seen.back(), Token::Peek16);
+  EXPECT_EQ(commands.seen.back(), Token::Peek32);
+}
+
+// PEEK16 and PEEK8 are branch statements without an action; as value
+// commands in an expression they still read.
+TEST_F(ProbeCommandsTest, BranchPeek16AndPeek8DoNothing) {
+  commands.seen.clear();
+  EXPECT_EQ(type({"IF 1 THEN PEEK16 THIS 0x10\n", "IF 0 THEN PRINT 1 ELSE PEEK8 1 0 4\n"}), "");
+  EXPECT_TRUE(commands.seen.empty());
+  type({"a% = PEEK16 THIS 2\n", "b% = PEEK8 THIS 2\n"});
+  EXPECT_EQ(commands.seen, (std::vector<Token>{Token::Peek16, Token::Peek8}));
 }
 
 TEST_F(ProbeCommandsTest, ValueCommandInAConditionPassesOverThen) {
