@@ -89,16 +89,17 @@ Status swoData(ProbeRecord& record, std::span<std::uint8_t> buffer, SwoDataHead&
             return kTransferError;
         // The device's count is bounded by what was asked and what arrived.
         const std::size_t count = std::min<std::size_t>({packet.u16(2), wanted, packet.answerSize() - 4});
+        // The head is the first answer's; later answers only add their counts.
         if (first) {
             head.command = packet.byte(0);
+            head.traceStatus = packet.byte(1);
             first = false;
         }
-        head.traceStatus = packet.byte(1);
         const auto bytes = packet.answerBytes(4, count);
         std::copy(bytes.begin(), bytes.end(), buffer.begin() + delivered);
         delivered += static_cast<std::uint32_t>(bytes.size());
         head.count = static_cast<std::uint16_t>(delivered);
-        const Status trace = checkTraceStatus(head.traceStatus);
+        const Status trace = checkTraceStatus(packet.byte(1));
         if (trace != kOk)
             return trace;
         if (bytes.empty())

@@ -452,6 +452,57 @@ TEST_F(CmsisDapDriverTest, SwoDataStatusesAndBoundedCounts)
     EXPECT_TRUE(std::equal(trace.begin(), trace.end(), buffer.begin()));
 }
 
+// Answers the driver's packets from a list, whatever was asked.
+class ScriptedAnswers final : public drivers::ReportIoPair
+{
+public:
+    explicit ScriptedAnswers(std::vector<Bytes> answers) : answers_(std::move(answers)) {}
+    bool write(std::span<const std::uint8_t>, std::size_t) override { return true; }
+    std::size_t read(std::span<std::uint8_t> answer, std::size_t) override
+    {
+        if (next_ == answers_.size())
+            return 0;
+        const Bytes& a = answers_[next_++];
+        const std::size_t n = std::min(a.size(), answer.size());
+        std::copy_n(a.begin(), n, answer.begin());
+        return n;
+    }
+
+private:
+    std::vector<Bytes> answers_;
+    std::size_t next_ = 0;
+};
+
+Bytes swoAnswer(std::uint8_t traceStatus, std::uint8_t count, std::uint8_t firstByte)
+{
+    Bytes answer{0x1C, traceStatus, count, 0};
+    for (std::uint8_t i = 0; i < count; ++i)
+        answer.push_back(static_cast<std::uint8_t>(firstByte + i));
+    return answer;
+}
+
+TEST(CmsisDapSwoData, TheHeadKeepsTheFirstAnswersStatus)
+{
+    ScriptedAnswers answers({swoAnswer(0x01, 60, 0), swoAnswer(0x81, 10, 60)});
+    probes::ProbeRecord record;
+    record.index = 1;
+    record.packetSize = 64;
+    record.isOpen = true;
+    record.io = &answers;
+    CmsisDapDriver driver;
+    std::vector<std::uint8_t> buffer(70);
+    drivers::dap::SwoDataHead head;
+    std::uint32_t delivered = 0;
+    // The second answer's overrun ends the capture with its status...
+    EXPECT_EQ(driver.swoData(record, buffer, head, delivered), kSwoOverrun);
+    EXPECT_EQ(delivered, 70u);
+    EXPECT_EQ(head.count, 70);
+    // ...but the head reports the first answer's trace status.
+    EXPECT_EQ(head.command, 0x1C);
+    EXPECT_EQ(head.traceStatus, 0x01);
+    EXPECT_EQ(buffer[69], 69);
+}
+
 TEST(CmsisDapTraceStatus, Bits)
 {
     EXPECT_EQ(drivers::dap::checkTraceStatus(0x00), kSwoNotActive);
