@@ -16,8 +16,7 @@
 namespace Oru::Private {
 
 SharedImage (*ItemBufferQueue::imageOf)(Items::ItemBase *item) = nullptr;
-int ItemBufferQueue::s_count = 0;
-Items::ItemBase *ItemBufferQueue::s_items[Capacity] = {};
+ItemBufferQueue::ItemList ItemBufferQueue::s_items;
 
 namespace {
 
@@ -40,48 +39,49 @@ bool isDirty(const Items::ItemBase *item)
 
 void ItemBufferQueue::queue(Items::ItemBase *item)
 {
-    for (int i = 0; i < s_count; ++i) {
-        if (s_items[i] == item)
+    for (Items::ItemBase *queued : s_items) {
+        if (queued == item)
             return;
     }
-    if (s_count == Capacity) {
-        // More dirty buffers than any scene holds: this one keeps its dirty
-        // flag and is queued again by its next change.
-        PlatformInterface::log("Item buffer queue full: %d buffers\r\n", Capacity);
-        return;
-    }
-    s_items[s_count++] = item;
+    s_items.push_back(item);
 }
 
 void ItemBufferQueue::renderBuffersOfLayer(const RenderContext *context)
 {
-    for (int pass = 1; s_count > 0; ++pass) {
+    for (int pass = 1; !s_items.empty(); ++pass) {
         if (pass > MaxPasses)
             PlatformInterface::error(136, 26);
         // Take this layer's entries; the others wait for their own layer.
-        Items::ItemBase *mine[Capacity];
-        int taken = 0;
-        int kept = 0;
-        for (int i = 0; i < s_count; ++i) {
-            Items::ItemBase *item = s_items[i];
+        // Rendering may queue further buffers for the next pass.
+        ItemList mine;
+        mine.swap(s_items);
+        std::size_t taken = 0;
+        for (Items::ItemBase *item : mine) {
             if (RenderContext::contextForItem(item) == context)
                 mine[taken++] = item;
             else
-                s_items[kept++] = item;
+                s_items.push_back(item);
         }
-        s_count = kept;
         if (taken == 0)
             return;
-        for (int i = 0; i < taken; ++i) {
-            if (isDirty(mine[i]))
-                renderBuffer(mine[i]);
+        mine.resize(taken);
+        for (Items::ItemBase *item : mine) {
+            if (isDirty(item))
+                renderBuffer(item);
         }
     }
 }
 
 void ItemBufferQueue::renderBuffer(Items::ItemBase *item)
 {
+    renderContents(item);
+    // Cleared after rendering: a buffer that its own rendering marked dirty
+    // again is drawn now and leaves the list instead of coming back forever.
     item->extraFlags = static_cast<std::uint16_t>(item->extraFlags & ~Items::ItemBase::BufferContentsDirty);
+}
+
+void ItemBufferQueue::renderContents(Items::ItemBase *item)
+{
     if (!imageOf)
         return;
     SharedImage image = imageOf(item);

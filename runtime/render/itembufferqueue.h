@@ -3,7 +3,10 @@
 // item-buffer class supplies that image through imageOf.
 #pragma once
 
+#include <vector>
+
 #include "runtime/images/sharedimage.h"
+#include "runtime/platforminterface/allocator.h"
 
 namespace Oru::Private {
 
@@ -16,7 +19,6 @@ class RenderContext;
 class ItemBufferQueue
 {
 public:
-    static constexpr int Capacity = 32;
     // Rendering that keeps re-dirtying buffers stops being a frame.
     static constexpr int MaxPasses = 1000;
 
@@ -24,22 +26,25 @@ public:
     // class. Without it queued buffers are dropped unrendered.
     static SharedImage (*imageOf)(Items::ItemBase *item);
 
-    // Queues the item once; installed as the render context's hook. A full
-    // queue leaves the item out (logged).
+    // Queues the item once; installed as the render context's hook. The
+    // list grows through the runtime allocator (running out is fatal), so no
+    // dirty buffer is ever left out of a frame.
     static void queue(Items::ItemBase *item);
     // Redraws the dirty buffers that belong to the layer with this render
     // context. Entries of other layers stay queued for their own layer.
     static void renderBuffersOfLayer(const RenderContext *context);
 
-    static int count() { return s_count; }
-    static Items::ItemBase *at(int index) { return s_items[index]; }
-    static void clear() { s_count = 0; }
+    static int count() { return static_cast<int>(s_items.size()); }
+    static Items::ItemBase *at(int index) { return s_items[static_cast<std::size_t>(index)]; }
+    static void clear() { s_items.clear(); }
 
 private:
-    static void renderBuffer(Items::ItemBase *item);
+    using ItemList = std::vector<Items::ItemBase *, PlatformInterface::Allocator<Items::ItemBase *>>;
 
-    static int s_count;
-    static Items::ItemBase *s_items[Capacity];
+    static void renderBuffer(Items::ItemBase *item);
+    static void renderContents(Items::ItemBase *item);
+
+    static ItemList s_items;
 };
 
 } // namespace Oru::Private

@@ -173,10 +173,10 @@ void prepareLayer(Application &application, Items::ItemBase *item, RepaintPolicy
         context.addDirtyRects();
     const Rect whole = layerRect(layer);
     RenderTree::Node *root = layer->prepareRenderNode(whole, Point(), 1.0, false);
-    if (!root) {
-        context.clearDirtyNodes();
+    // Without a root nothing is drawn; the dirty nodes stay listed so that
+    // their old areas are redrawn in the next frame that has one.
+    if (!root)
         return;
-    }
     // ... and where they are now.
     if (!full)
         context.addDirtyRects();
