@@ -29,10 +29,8 @@ int session_probe_only(SessionRequest& request) {
                                          limit >= 1 && limit <= 255 ? limit : kNoApLimit, nullptr, nullptr);
       (void)emu->EmuTerminateServer();  // its failure has been printed; the session ends either way
       emu.reset();
-      if (text)
-        WrapperFprintf(stderr, "Et: Failed on connect: %s\n", text);
-      else
-        WrapperFprintf(stderr, "Et: Probe connected; the processor model is not built yet.\n");
+      if (text) WrapperFprintf(stderr, "Ed:02: Failed on connect: %s\n", text);
+      WrapperFprintf(stderr, "Et: The processor model is not built yet: the session ends at the probe.\n");
     }
   }
   telnet_service_release(telnet);

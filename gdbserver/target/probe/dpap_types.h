@@ -3,6 +3,8 @@
 // SWD request headers and parity, acknowledges and identification constants.
 #pragma once
 
+#include "armdebug/debug_registers.h"
+
 #include <cstdint>
 #include <initializer_list>
 
@@ -47,8 +49,8 @@ class DpAp_types {
   // JTAG-to-SWD and SWD-to-JTAG switch sequences (old and current).
   static constexpr std::uint16_t J2S_V1 = 0xEDB6, J2S_V2 = 0xE79E;
   static constexpr std::uint16_t S2J_V1 = 0, S2J_V2 = 0xE73C;
-  static constexpr std::uint32_t DP_CTRL_REQIN = 0x50000000;  // CSYSPWRUPREQ | CDBGPWRUPREQ
-  static constexpr std::uint32_t DP_CTRL_IN = 0xF0000000;     // the requests and their acknowledges
+  static constexpr std::uint32_t DP_CTRL_REQIN = armdebug::CtrlStat::kPowerUpRequests;
+  static constexpr std::uint32_t DP_CTRL_IN = armdebug::CtrlStat::kPoweredUp;
   static constexpr std::uint32_t DPID_REVMASK = 0x7FFFFFFF;
   static constexpr std::uint32_t DPID_ARM = 0x477;
   static constexpr std::uint32_t DPID_SWDCM0 = 0x0BB11477, DPID_SWDCM0X = 0x0BC11477, DPID_JTAGCM0 = 0x0BA01477;
@@ -72,12 +74,13 @@ class DpAp_types {
                                  DPID_STM32L1BNDSCANTAP0 = 0x06416041;
   // SWD acknowledges as read LSB first.
   static constexpr std::uint8_t ACK_OK = 4, ACK_WAIT = 2, ACK_FAULT = 1, ACK_ERROR = 7;
+  static_assert(DP_CTRL_REQIN == 0x50000000 && DP_CTRL_IN == 0xF0000000);
   static constexpr unsigned DBGSPEED = 0, SYSSPEED_BIT = 1, WPTANDBKPT_BIT = 2;
 
   // SELECT value addressing the IDR of access port `ap`.
-  static constexpr std::uint32_t ApID(unsigned ap) { return ap << 24 | 0xF0; }
+  static constexpr std::uint32_t ApID(unsigned ap) { return armdebug::Select::of<armdebug::Idr>(ap); }
   // SELECT value for access port `ap` and register bank `bank`.
-  static constexpr std::uint32_t ApSel(unsigned ap, unsigned bank) { return ap << 24 | bank << 4; }
+  static constexpr std::uint32_t ApSel(unsigned ap, unsigned bank) { return armdebug::Select::value(ap, bank); }
 
   // Bank/register-set words: bits 31:24 the bank, bits 15:0 one bit per register.
   static constexpr std::uint32_t BSFormat(unsigned bank, int r1, int r2 = -1, int r3 = -1) {
@@ -124,7 +127,8 @@ class DpAp_types {
   // The request byte of a queued transfer (CMSIS-DAP layout): bit 0 APnDP,
   // bit 1 RnW, bits 3:2 the register number; AP 8-11 share 0-3's bytes.
   static constexpr std::uint8_t RequestByte(DP_AP port, DPAP_REG reg, bool read) {
-    return static_cast<std::uint8_t>((port == kPortAp ? 1 : 0) | (read ? 2 : 0) | (reg & 3) << 2);
+    return armdebug::request::make(port == kPortAp ? armdebug::Port::Ap : armdebug::Port::Dp,
+                                   read ? armdebug::Access::Read : armdebug::Access::Write, (reg & 3u) << 2);
   }
 
  private:

@@ -84,10 +84,11 @@ const char* Emu_if::EReturnEmuError(const char* text) {
 std::uint8_t Emu_if::EComputeSticky(std::uint32_t ctrl_stat, std::uint8_t ack) {
   if (ack != 0 && ack != ACK_OK) return 0x88;
   std::uint8_t summary = 0;
-  if (ctrl_stat & (1u << 5)) summary |= kStickyFault;     // STICKYERR
-  if (ctrl_stat & (1u << 4)) summary |= kStickyComp;      // STICKYCMP
-  if (ctrl_stat & (1u << 7)) summary |= kStickyProtocol;  // WDATAERR
-  if (summary == 0 && (ctrl_stat & (1u << 1))) summary = kStickyWait;  // STICKYORUN
-  if (ctrl_stat & 0xA0000000u) summary |= kStickyPower;   // a power-up acknowledge
+  using armdebug::CtrlStat;
+  if (ctrl_stat & CtrlStat::kStickyErr) summary |= kStickyFault;
+  if (ctrl_stat & CtrlStat::kStickyCmp) summary |= kStickyComp;
+  if (ctrl_stat & CtrlStat::kWDataErr) summary |= kStickyProtocol;
+  if (summary == 0 && (ctrl_stat & CtrlStat::kStickyOrun)) summary = kStickyWait;
+  if (ctrl_stat & (CtrlStat::kCSysPwrUpAck | CtrlStat::kCDbgPwrUpAck)) summary |= kStickyPower;
   return summary;
 }

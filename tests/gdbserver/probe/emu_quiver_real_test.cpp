@@ -172,8 +172,9 @@ TEST_F(RealChainTest, StubWithTheLibraryStartsTheServerAndLeavesNoneBehind) {
   std::smatch match;
   ASSERT_TRUE(std::regex_search(run.err, match, std::regex("Nc: Restarted Ostrel process \\(PID ([0-9]+)\\)\\.\n")))
       << run.err;
-  EXPECT_NE(run.err.find("Et: Probe connected; the processor model is not built yet.\n"), std::string::npos)
+  EXPECT_NE(run.err.find("Et: The processor model is not built yet: the session ends at the probe.\n"), std::string::npos)
       << run.err;
+  EXPECT_EQ(run.err.find("Ed:02: Failed on connect"), std::string::npos) << run.err;
   EXPECT_TRUE(process_gone(static_cast<pid_t>(std::stoi(match[1])))) << "no quiverserv is left running";
   EXPECT_TRUE(loopbackPortFree(port));
 }
