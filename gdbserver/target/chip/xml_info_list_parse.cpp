@@ -190,6 +190,7 @@ bool XML_InfoListParse::XSetupForParse() {
   current_ = nullptr;
   pending_text_ = nullptr;
   skip_element_.clear();
+  skip_nested_ = 0;
   for (COPY_RULE* rules : {info_rule, link_rule, chip_rule, memdef_rule, meminst_rule, prgflash_rule, perinst_rule})
     COPY_RULEs_AddHash(rules);
   XInstallHandlers(XStartElCB, XEndElCB, XCharDataCB);
@@ -235,7 +236,12 @@ T* XML_InfoListParse::NewRecord(T*& list, COPY_RULE* rules, const char** attribu
 }
 
 void XML_InfoListParse::Start(const char* name, const char** attributes) {
-  if (!skip_element_.empty() || HasError()) return;
+  if (HasError()) return;
+  if (!skip_element_.empty()) {
+    // A skipped element may hold elements of its own name: their end tags must not end the skip.
+    if (strcasecmp(name, skip_element_.c_str()) == 0) ++skip_nested_;
+    return;
+  }
   const int element = XLookupElementByName(name, el_names, current_element_, el_nest);
   if (element < 0) return;
   if (depth_ >= kStackSize) {
@@ -309,6 +315,10 @@ void XML_InfoListParse::End(const char* name) {
   if (depth_ <= 0 || HasError()) return;
   if (!skip_element_.empty()) {
     if (strcasecmp(name, skip_element_.c_str()) != 0) return;
+    if (skip_nested_ > 0) {
+      --skip_nested_;
+      return;
+    }
     skip_element_.clear();
   }
   if (pending_text_ != nullptr && current_element_ == pending_element_) {

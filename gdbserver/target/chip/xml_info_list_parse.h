@@ -128,6 +128,7 @@ class XML_InfoListParse : public XML_BaseParse {
   std::string text_;
   int current_element_ = 0;
   std::string skip_element_;
+  int skip_nested_ = 0;
   std::uint8_t stack_[kStackSize] = {};
   int depth_ = 1;
 };

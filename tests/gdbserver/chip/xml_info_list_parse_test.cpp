@@ -136,6 +136,21 @@ TEST_F(InfoList, OtherVendorsSectionsAreIgnored) {
   EXPECT_EQ(reader_->infos(), nullptr);
 }
 
+TEST_F(InfoList, SkippedElementsMayHoldElementsOfTheirOwnName) {
+  XML_Info* info = Read(R"(<info name="PART1" flash_driver="a.elf">
+      <processor><processor><name>inner</name></processor><link href="not-this.xml"/></processor>
+      <link href="this.xml"/>
+    </info>
+    <info name="PART2"><info name="PART1"/><chip/></info>
+    <info name="PART1" flash_driver="b.elf"/>)");
+  ASSERT_TRUE(ok_) << reader_->ErrorText();
+  ASSERT_NE(info, nullptr);
+  EXPECT_STREQ(info->flash_driver, "b.elf");
+  ASSERT_NE(info->next, nullptr);
+  EXPECT_STREQ(info->next->peripheral_file, "this.xml");
+  EXPECT_EQ(info->next->next, nullptr);
+}
+
 TEST_F(InfoList, MissingVersionAndFamilyStayUnsetAndUnknownResetIsZero) {
   XML_Info* info = Read(R"(<info name="PART1"><chip><name>N</name><reset sys="??" core="??"/></chip></info>)");
   ASSERT_TRUE(ok_);
