@@ -129,6 +129,25 @@ TEST_F(ClientServerTest, ReachesTheSimulatedTargetThroughTheServer) {
   EXPECT_TRUE(process_gone(static_cast<pid_t>(pid)));
 }
 
+TEST_F(ClientServerTest, StartedServerGetsItsPortTheApLimitAndTheExtraArguments) {
+  const std::string recorder = (folder.path() / "recording-server").string();
+  {
+    std::ofstream script(recorder);
+    script << "#!/bin/sh\necho \"$@\" > '" << (folder.path() / "args").string() << "'\nexec '" << QUIVERSERV_PATH
+           << "' \"$@\"\n";
+  }
+  std::filesystem::permissions(recorder, std::filesystem::perms::owner_all);
+  ::setenv("QUIVERCLIENT_SERVER", recorder.c_str(), 1);
+  unsigned pid = 0;
+  ASSERT_EQ(qvrclient_ConnectToServer(&pid, 3, port), QVRCLIENT_STARTED_SERVER);
+  std::ifstream args(folder.path() / "args");
+  std::string line;
+  std::getline(args, line);
+  EXPECT_EQ(line, "--port " + std::to_string(port) + " --apindex 3 --no-telnet-defaults");
+  EXPECT_EQ(qvrclient_TerminateServer(pid), 0);
+  EXPECT_TRUE(process_gone(static_cast<pid_t>(pid)));
+}
+
 TEST_F(ClientServerTest, NoProgramNoServer) {
   ::setenv("QUIVERCLIENT_SERVER", (folder.path() / "missing").c_str(), 1);
   unsigned pid = 0;
