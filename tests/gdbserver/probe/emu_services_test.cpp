@@ -201,3 +201,58 @@ TEST_F(ServicesTest, WithoutAProbeEverySwoCommandButDatasourceIsAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ServicesTest, EveryWrapperTracesItsCallWithTheClientBit) {
+  ::setenv("VYR_DEBUG_TRACE", "0x80000", 1);
+  remote.probe_handle = 2;
+  remote.core_index = 1;
+  auto emu = make();
+  emu->connection_state = kStateConnected;
+  testing::internal::CaptureStderr();
+  unsigned word = 0;
+  unsigned char byte = 0;
+  char text[Emu_if_quiver::kDescriptionSize];
+  int count = 0;
+  (void)emu->EmuProbeFindFirst(&word);
+  (void)emu->EmuProbeFindSerial(&word, "S1");
+  (void)emu->EmuProbeDescription(2, text);
+  (void)emu->EmuReadCoreID(&word);
+  (void)emu->EmuSetProbeIndex();
+  (void)emu->EmuSetCoreIndex(1);
+  (void)emu->EmuSRSTAssert(20);
+  (void)emu->EmuSRSTHigh();
+  (void)emu->EmuDwtRequest(4);
+  (void)emu->EmuDwtRelease(4);
+  (void)emu->EmuDebugMailboxRequest(2, 1, nullptr, &word);
+  (void)emu->EmuWireBootConfigGet(2, &byte);
+  (void)emu->EmuWireBootConfigSet(2, 1);
+  (void)emu->EmuWireBootConfigRead(2, &byte);
+  (void)emu->EmuWireBootConfigApply(2, true, &byte);
+  (void)emu->EmuWireReadDiagnostics(2, nullptr);
+  (void)emu->EmuSwvBaudrate(2, 9600, &word);
+  (void)emu->EmuFindAvailableEmu(&count, nullptr, text, false, false);
+  const std::string out = testing::internal::GetCapturedStderr();
+  for (const char* line :
+       {"Nc: emu ProbeFindFirst\n", "Nc: emu FindProbeIndexBySerial \"S1\"\n", "Nc: emu ProbeDescription 2\n",
+        "Nc: emu TAPReadIDCode 2\n", "Nc: emu SetProbeIndex 2\n", "Nc: emu SetCoreIndex 1\n",
+        "Nc: emu WireTimedReset 0 20\n", "Nc: emu SetProperty 0 1 0\n", "Nc: emu CMDwtRequest 2 1 0x4\n",
+        "Nc: emu CMDwtRelease 2 1 0x4\n", "Nc: EmuDebugMailboxRequest for probe 2\n",
+        "Nc: EmuWireBootConfigGet for probe 2\n", "Nc: EmuWireBootConfigSet for probe 2\n",
+        "Nc: EmuWireBootConfigRead for probe 2\n", "Nc: EmuWireBootConfigApply for probe 2\n",
+        "Nc: emu ProbeReadDiagnostics 2\n", "Nc: emu SWV_Baudrate 2 9600\n", "Nc: emu IsOpened\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << "in:\n" << out;
+}
+
+TEST_F(ServicesTest, ForcedConnectOpensWithoutACoreAndResetsTheWireOnAJoinedServer) {
+  auto emu = make();
+  EXPECT_EQ(emu->EmuConnect(0, true, nullptr, nullptr, 256, nullptr, nullptr), nullptr);
+  EXPECT_EQ(emu->core_index, -1);
+  EXPECT_NE(calls().find("ConnectProbeCore 0 4294967295 0 32768\nProbeFindFirst\nWireSWDConnect 1 1 0 0\n"),
+            std::string::npos)
+      << calls();
+  EXPECT_EQ(emu->connection_state, kStateConnectedReset);
+}
+
+}  // namespace

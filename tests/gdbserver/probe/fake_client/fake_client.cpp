@@ -2,6 +2,7 @@
 // Built twice: complete, and (FAKE_PARTIAL) without some entry points.
 #include "tests/gdbserver/probe/fake_client/fake_client_control.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -126,7 +127,8 @@ FAKE_API unsigned char qvrclient_ScriptLoadRunWithVarsToStringBuffer(const char*
 }
 FAKE_API unsigned char qvrclient_ProbeReadDiagnostics(unsigned probe, void* block) {
   std::memset(block, 0, 40);
-  std::memcpy(block, g_control.diagnostics.data(), std::min<std::size_t>(40, g_control.diagnostics.size()));
+  std::copy_n(g_control.diagnostics.begin(), std::min<std::size_t>(40, g_control.diagnostics.size()),
+              static_cast<unsigned char*>(block));
   return record("ProbeReadDiagnostics", probe);
 }
 FAKE_API unsigned char qvrclient_WireBootConfig(unsigned probe, unsigned operation, unsigned char* data) {
@@ -153,7 +155,7 @@ FAKE_API unsigned char qvrclient_ProbeDescription(unsigned probe, char* text) {
 }
 FAKE_API unsigned char qvrclient_ProbeInfo(unsigned probe, unsigned type, unsigned char* reply) {
   std::memset(reply, 0, 256);
-  std::memcpy(reply, g_control.info.data(), g_control.info.size());
+  std::copy(g_control.info.begin(), g_control.info.end(), reply);
   return record("ProbeInfo", probe, type);
 }
 FAKE_API unsigned char qvrclient_DebugMailboxRequest(unsigned probe, unsigned request, unsigned* in, unsigned* out) {
