@@ -142,6 +142,7 @@ struct Select : DpRegister<0x8>
     static constexpr std::uint32_t kApBankSelShift = 4;
     static constexpr std::uint32_t kApBankSelMask = 0xFu << kApBankSelShift;
     static constexpr std::uint32_t kDpBankSelMask = 0xF;
+    static constexpr std::uint32_t kMaxAp = kApSelMask >> kApSelShift;
 
     static constexpr std::uint32_t value(std::uint32_t ap, std::uint32_t bank = 0)
     {
@@ -266,6 +267,34 @@ struct Idr : ApRegister<0xFC>
     static constexpr std::uint32_t kClassMask = 0xFu << kClassShift;
     static constexpr std::uint32_t kClassMemAp = 8u << kClassShift;
     static constexpr std::uint32_t kTypeMask = 0xF;
+};
+
+// ---- Debug mailbox AP -----------------------------------------------------
+// An AP that takes debug-session requests instead of memory accesses.
+
+struct MailboxCsw : ApRegister<0x00>
+{
+    static constexpr const char* kName = "DM-CSW";
+    static constexpr std::uint32_t kResyncReq = 1u << 0;
+    static constexpr std::uint32_t kReqPending = 1u << 1;
+    static constexpr std::uint32_t kDbgOrErr = 1u << 2;
+    static constexpr std::uint32_t kAhbOrErr = 1u << 3;
+    static constexpr std::uint32_t kSoftReset = 1u << 4;
+    static constexpr std::uint32_t kChipResetReq = 1u << 5;
+    // The low half: zero once the mailbox is idle.
+    static constexpr std::uint32_t kBusyMask = 0xFFFF;
+};
+
+struct MailboxRequest : ApRegister<0x04>
+{
+    static constexpr const char* kName = "DM-REQUEST";
+};
+
+struct MailboxReturn : ApRegister<0x08>
+{
+    static constexpr const char* kName = "DM-RETURN";
+    // The low half is the answer code; 0 is success.
+    static constexpr std::uint32_t kCodeMask = 0xFFFF;
 };
 
 // The name of the register a request addresses; for an AP, in the bank that

@@ -6,25 +6,24 @@
 // (CMUninitAPDP) and the search for the CSW protection bits an AP keeps.
 namespace quiver::api {
 
-inline constexpr std::uint32_t kPowerUpRequest = 0x50000F00;
-inline constexpr std::uint32_t kPowerDownRequest = 0x00000F00;
-inline constexpr std::uint32_t kPowerMask = 0xFFFFF000;
-inline constexpr std::uint32_t kPoweredUp = 0xF0000000;
-inline constexpr std::uint32_t kCswBaseMask = 0x7F0000C8;
-inline constexpr std::uint32_t kCswProtectionMask = 0x6F000000;
-inline constexpr std::uint32_t kCswProtectionFallback = 0x63000000;
-inline constexpr std::uint32_t kCswSizeWord = 0x02;
-inline constexpr std::uint32_t kCswDeviceEnabled = 0x40;
-inline constexpr std::uint32_t kSelectBankF = 0xF0;
+inline constexpr std::uint32_t kPowerUpRequest = reg::CtrlStat::kPowerUp;
+inline constexpr std::uint32_t kPowerDownRequest = reg::CtrlStat::kPowerDown;
+inline constexpr std::uint32_t kPowerMask = reg::CtrlStat::kPowerCheckMask;
+inline constexpr std::uint32_t kPoweredUp = reg::CtrlStat::kPoweredUp;
+inline constexpr std::uint32_t kCswBaseMask = reg::Csw::kConfigureKeep;
+inline constexpr std::uint32_t kCswProtectionMask = reg::Csw::kProtCheckMask;
+inline constexpr std::uint32_t kCswProtectionFallback = reg::Csw::kProtFallback;
+inline constexpr std::uint32_t kCswSizeWord = reg::Csw::kSizeWord;
+inline constexpr std::uint32_t kCswDeviceEnabled = reg::Csw::kDeviceEn;
 
 template <class Record, class Driver>
 Status findProtectionBits(ApiTarget<Record, Driver>& t, std::uint32_t tap, std::uint32_t wanted)
 {
     std::uint32_t readBack = 0;
     for (int round = 0; round < 3; ++round) {
-        Status status = writeRetry(t, tap, request::kApWriteCsw, wanted | kCswSizeWord);
+        Status status = writeRetry(t, tap, reg::Csw::kWrite, wanted | kCswSizeWord);
         if (status == probe::status::kOk)
-            status = readRetry(t, tap, request::kApReadCsw, readBack);
+            status = readRetry(t, tap, reg::Csw::kRead, readBack);
         if (status != probe::status::kOk)
             return status;
         if ((readBack & kCswProtectionMask) == (wanted & kCswProtectionMask))
@@ -49,20 +48,20 @@ Status cmInitApDp(ApiTarget<Record, Driver>& t, std::uint32_t core, std::uint32_
         return status;
 
     std::uint32_t ctrlStat = 0;
-    Status status = writeRetry(t, tap, request::kDpWriteCtrlStat, kPowerUpRequest);
+    Status status = writeRetry(t, tap, reg::CtrlStat::kWrite, kPowerUpRequest);
     if (status == kOk)
-        status = readRetry(t, tap, request::kDpReadCtrlStat, ctrlStat);
+        status = readRetry(t, tap, reg::CtrlStat::kRead, ctrlStat);
     if (status != kOk)
         return status;
     if ((ctrlStat & kPowerMask) != kPoweredUp)
         return kNoPowerAcknowledge;
 
     std::uint32_t idr = 0;
-    status = writeRetry(t, tap, request::kDpWriteSelect, ap << 24 | kSelectBankF);
+    status = writeRetry(t, tap, reg::Select::kWrite, reg::Select::of<reg::Idr>(ap));
     if (status == kOk)
-        status = readRetry(t, tap, request::kApReadDrw, idr);
+        status = readRetry(t, tap, reg::Idr::kRead, idr);
     if (status == kOk)
-        status = writeRetry(t, tap, request::kDpWriteSelect, ap << 24);
+        status = writeRetry(t, tap, reg::Select::kWrite, reg::Select::value(ap));
     if (status != kOk)
         return status;
     apId = idr;
@@ -71,17 +70,17 @@ Status cmInitApDp(ApiTarget<Record, Driver>& t, std::uint32_t core, std::uint32_
     const auto& coreRecord = t.record.cores[recordOf(t.record, core)];
     const std::uint32_t csw = coreRecord.csw != 0 ? coreRecord.csw : t.env.serverCsw & kCswBaseMask;
     std::uint32_t readBack = 0;
-    status = writeRetry(t, tap, request::kApWriteCsw, csw | kCswSizeWord);
+    status = writeRetry(t, tap, reg::Csw::kWrite, csw | kCswSizeWord);
     if (status == kOk)
-        status = readRetry(t, tap, request::kApReadCsw, readBack);
+        status = readRetry(t, tap, reg::Csw::kRead, readBack);
     if (status != kOk)
         return status;
     if ((readBack ^ t.env.serverCsw) & kCswProtectionMask) {
         status = findProtectionBits(t, tap, t.env.serverCsw & kCswProtectionMask);
         if (status == kOk)
-            status = writeRetry(t, tap, request::kApWriteCsw, (t.env.serverCsw & kCswBaseMask) | kCswSizeWord);
+            status = writeRetry(t, tap, reg::Csw::kWrite, (t.env.serverCsw & kCswBaseMask) | kCswSizeWord);
         if (status == kOk)
-            status = readRetry(t, tap, request::kApReadCsw, readBack);
+            status = readRetry(t, tap, reg::Csw::kRead, readBack);
         if (status != kOk)
             return status;
     }
@@ -96,12 +95,12 @@ Status cmUninitApDp(ApiTarget<Record, Driver>& t, std::uint32_t core)
         return status;
     const std::uint32_t tap = tapOf(t.record, core);
     std::uint32_t ctrlStat = 0;
-    Status status = t.driver.readDpAp(t.record, tap, request::kDpReadCtrlStat, ctrlStat);
+    Status status = t.driver.readDpAp(t.record, tap, reg::CtrlStat::kRead, ctrlStat);
     if (status != kOk || (ctrlStat & kPowerMask) != kPoweredUp)
         return status;
-    status = t.driver.writeDpAp(t.record, tap, request::kDpWriteCtrlStat, kPowerDownRequest);
+    status = t.driver.writeDpAp(t.record, tap, reg::CtrlStat::kWrite, kPowerDownRequest);
     if (status == kOk)
-        status = t.driver.readDpAp(t.record, tap, request::kDpReadCtrlStat, ctrlStat);
+        status = t.driver.readDpAp(t.record, tap, reg::CtrlStat::kRead, ctrlStat);
     return status;
 }
 

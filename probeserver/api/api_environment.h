@@ -1,5 +1,6 @@
 #pragma once
 
+#include "armdebug/debug_registers.h"
 #include "probeserver/common/probe_status.h"
 
 #include <chrono>
@@ -13,7 +14,7 @@ using probe::Status;
 
 // CSW a MEM-AP access uses when its core has none of its own: word-sized
 // data in privileged, cacheable, bufferable debug accesses.
-inline constexpr std::uint32_t kDefaultServerCsw = 0x23000000;
+inline constexpr std::uint32_t kDefaultServerCsw = armdebug::Csw::prot(0x23);
 
 // Server-wide state and settings the debug-port operations share. One
 // instance per server, reached only under the server lock.

@@ -13,12 +13,12 @@
 // its APs that records the cores found, and the core list text.
 namespace quiver::api {
 
-inline constexpr std::uint32_t kScanCsw = 0x63000000;
-inline constexpr std::uint32_t kCpuidAddress = 0xE000ED00;
-inline constexpr std::uint32_t kIdPfr1Address = 0xE000ED44;
+inline constexpr std::uint32_t kScanCsw = reg::Csw::prot(0x63);
+inline constexpr std::uint32_t kCpuidAddress = reg::Cpuid::kAddress;
+inline constexpr std::uint32_t kIdPfr1Address = reg::IdPfr1::kAddress;
 inline constexpr std::uint32_t kDefaultApLimit = 256;
-inline constexpr std::uint8_t kApReadBase = request::kApRead08;
-inline constexpr std::uint8_t kApReadIdr = request::kApReadDrw;
+inline constexpr std::uint8_t kApReadBase = reg::Base::kRead;
+inline constexpr std::uint8_t kApReadIdr = reg::Idr::kRead;
 inline constexpr int kPartNumberAttempts = 3; // the first read and two after an SWD reconnect
 
 // APs that are known not to hold a core.
@@ -32,10 +32,10 @@ inline bool corelessAp(std::uint32_t idr)
 inline std::uint32_t protectionForPart(std::uint32_t part, std::uint32_t idPfr1)
 {
     if (part == 0xC27)
-        return 0x0F000000;
+        return reg::Csw::prot(0x0F);
     if (part == 0xD20 || part == 0xD21)
-        return ((idPfr1 >> 4) & 0xF) == 1 ? 0x03000000 : 0x43000000;
-    return 0x23000000;
+        return reg::IdPfr1::security(idPfr1) == 1 ? reg::Csw::prot(0x03) : reg::Csw::prot(0x43);
+    return reg::Csw::prot(0x23);
 }
 
 // AP limit of a probe: outside 1 to 256 gives 181 and counts as 256; it is
@@ -58,13 +58,13 @@ Status readMemoryWordThroughAp(ApiTarget<Record, Driver>& t, std::uint32_t tap, 
                                std::uint32_t address, std::uint32_t& value)
 {
     using namespace probe::status;
-    Status status = writeRetry(t, tap, request::kDpWriteSelect, ap << 24);
+    Status status = writeRetry(t, tap, reg::Select::kWrite, reg::Select::value(ap));
     if (status == kOk)
-        status = writeRetry(t, tap, request::kApWriteCsw, (t.env.serverCsw & kCswBaseMask) | kCswSizeWord);
+        status = writeRetry(t, tap, reg::Csw::kWrite, (t.env.serverCsw & kCswBaseMask) | kCswSizeWord);
     if (status == kOk)
-        status = writeRetry(t, tap, request::kApWriteTar, address);
+        status = writeRetry(t, tap, reg::Tar::kWrite, address);
     if (status == kOk)
-        status = readRetry(t, tap, request::kApReadDrw, value);
+        status = readRetry(t, tap, reg::Drw::kRead, value);
     if (status == kOk)
         status = jtagStickyCheck(t, tap);
     return status;
@@ -84,7 +84,7 @@ std::uint32_t readPartNumber(ApiTarget<Record, Driver>& t, std::uint32_t tap, st
             cmInitApDp(t, underSwd(t.record) ? ap : tap, apId);
             cpuid = 0;
         }
-        part = (cpuid >> 4) & 0xFFF;
+        part = reg::Cpuid::partNumber(cpuid);
         if (part != 0 || !underSwd(t.record) || attempt + 1 == kPartNumberAttempts)
             break;
         std::uint32_t dpidr = 0;
@@ -112,7 +112,7 @@ Status scanAps(ApiTarget<Record, Driver>& t, std::uint32_t tap, std::uint32_t ta
         t.env.serverCsw = kScanCsw;
         std::uint32_t idr = 0;
         std::uint32_t base = 0;
-        bool failed = writeRetry(t, tap, request::kDpWriteSelect, n << 24 | kSelectBankF) != kOk;
+        bool failed = writeRetry(t, tap, reg::Select::kWrite, reg::Select::of<reg::Idr>(n)) != kOk;
         std::uint32_t before = 0;
         std::uint32_t after = 0;
         if (!failed && t.driver.readDpAp(t.record, tap, kApReadIdr, idr) != kOk) {
@@ -137,14 +137,14 @@ Status scanAps(ApiTarget<Record, Driver>& t, std::uint32_t tap, std::uint32_t ta
             if (core.addrInc == 0)
                 core.addrInc = addressWrapForPart(part);
         };
-        const std::uint32_t kind = idr & 0x0FFFFFFF;
+        const std::uint32_t kind = idr & reg::Idr::kRevisionIgnored;
         if (kind == 0) {
             if (n > 2)
                 break;
             idr = 0;
             recordAp(0, 0);
             ++found;
-        } else if (kind == 0x0FFFFFFF) {
+        } else if (kind == reg::Idr::kRevisionIgnored) { // all ones: nothing answered
             recordAp(0, 0);
         } else if (corelessAp(kind)) {
             recordAp(0, 0);
@@ -164,7 +164,7 @@ Status scanAps(ApiTarget<Record, Driver>& t, std::uint32_t tap, std::uint32_t ta
     }
     t.record.coresFound = static_cast<std::uint8_t>(std::min<std::uint32_t>(t.record.coresFound + found, 255));
     t.record.namedCores = static_cast<std::uint8_t>(std::min<std::uint32_t>(t.record.namedCores + named, 255));
-    const Status status = writeRetry(t, tap, request::kDpWriteSelect, 0);
+    const Status status = writeRetry(t, tap, reg::Select::kWrite, reg::Select::value(0));
     t.record.lastCoreIndex = static_cast<std::uint16_t>(tap);
     t.env.serverCsw = savedCsw;
     return status;

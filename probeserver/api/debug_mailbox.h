@@ -9,7 +9,7 @@
 // the answer; three rounds at most, then the wire is connected again.
 namespace quiver::api {
 
-inline constexpr std::uint32_t kMailboxResync = 0x21;
+inline constexpr std::uint32_t kMailboxResync = reg::MailboxCsw::kResyncReq | reg::MailboxCsw::kChipResetReq;
 inline constexpr std::uint32_t kMailboxStartDebugSession = 7;
 inline constexpr int kMailboxRounds = 3;
 inline constexpr int kStatusPolls = 21;
@@ -26,10 +26,10 @@ inline std::string format(const char* pattern, unsigned value)
 
 inline std::string answerReason(std::uint32_t answer)
 {
-    const unsigned code = answer & 0xFFFF;
-    if (code & 0x8)
+    const unsigned code = answer & reg::MailboxReturn::kCodeMask;
+    if (code & reg::MailboxCsw::kAhbOrErr)
         return format("DM-AP: AHB_OR_ERR (%04X)\n", code);
-    if (code & 0x4)
+    if (code & reg::MailboxCsw::kDbgOrErr)
         return format("DM-AP: DBG_OR_ERR (%04X)\n", code);
     switch (code) {
     case 1: return format("DM-AP: Unknown command    (%04X)\n", code);
@@ -48,7 +48,7 @@ Status debugMailboxRequest(ApiTarget<Record, Driver>& t, std::uint32_t ap, std::
     using namespace probe::status;
     using std::chrono::milliseconds;
     answer = 0;
-    if (ap > 0xFF)
+    if (ap > reg::Select::kMaxAp)
         return kInvalidApIndex;
     std::uint32_t savedSelect = 0;
     Status status = kOk;
@@ -59,34 +59,34 @@ Status debugMailboxRequest(ApiTarget<Record, Driver>& t, std::uint32_t ap, std::
                           round == 1 ? "1st" : "2nd");
             t.env.print(text);
         }
-        status = t.driver.readDpAp(t.record, 0, request::kDpRead08, savedSelect);
+        status = t.driver.readDpAp(t.record, 0, reg::Select::kRead, savedSelect);
         if (ap != 2)
             t.env.print(detail::format("DM-AP Index: %d\n", ap));
         if (status == kOk)
-            status = t.driver.writeDpAp(t.record, 0, request::kDpWriteSelect, ap << 24);
+            status = t.driver.writeDpAp(t.record, 0, reg::Select::kWrite, reg::Select::value(ap));
         if (status == kOk)
-            status = t.driver.writeDpAp(t.record, 0, request::kApWriteCsw, kMailboxResync);
+            status = t.driver.writeDpAp(t.record, 0, reg::MailboxCsw::kWrite, kMailboxResync);
         t.env.sleep(milliseconds(100));
         for (int poll = 0; status == kOk && poll < kStatusPolls; ++poll) {
             std::uint32_t value = 0;
-            const Status read = t.driver.readDpAp(t.record, 0, request::kApReadCsw, value);
+            const Status read = t.driver.readDpAp(t.record, 0, reg::MailboxCsw::kRead, value);
             if (read != kOk) {
                 t.env.print(detail::format("DM-AP status: %8X\n", read));
             } else {
-                if (value & 0x8)
+                if (value & reg::MailboxCsw::kAhbOrErr)
                     t.env.print(detail::format("DM-AP: AHB_OR_ERR (%8X)\n", value));
-                if (value & 0x4)
+                if (value & reg::MailboxCsw::kDbgOrErr)
                     t.env.print(detail::format("DM-AP: DBG_OR_ERR (%8X)\n", value));
-                if ((value & 0xFFFF) == 0)
+                if ((value & reg::MailboxCsw::kBusyMask) == 0)
                     break;
             }
             t.env.sleep(milliseconds(50));
         }
         if (status == kOk)
-            status = t.driver.writeDpAp(t.record, 0, request::kApWrite04, mailboxRequest);
+            status = t.driver.writeDpAp(t.record, 0, reg::MailboxRequest::kWrite, mailboxRequest);
         bool answered = false;
         for (int poll = 0; status == kOk && poll < kAnswerPolls; ++poll) {
-            const Status read = t.driver.readDpAp(t.record, 0, request::kApRead08, answer);
+            const Status read = t.driver.readDpAp(t.record, 0, reg::MailboxReturn::kRead, answer);
             if (read == kWireAckWait) {
                 t.env.sleep(milliseconds(100));
                 continue;
@@ -95,7 +95,7 @@ Status debugMailboxRequest(ApiTarget<Record, Driver>& t, std::uint32_t ap, std::
                 status = read;
                 break;
             }
-            if ((answer & 0xFFFF) == 0) {
+            if ((answer & reg::MailboxReturn::kCodeMask) == 0) {
                 answered = true;
                 break;
             }
@@ -114,8 +114,8 @@ Status debugMailboxRequest(ApiTarget<Record, Driver>& t, std::uint32_t ap, std::
 
     std::uint32_t dpidr = 0;
     reconnectSwd(dpidr);
-    if (savedSelect != ap << 24)
-        writeRetry(t, 0, request::kDpWriteSelect, savedSelect);
+    if (savedSelect != reg::Select::value(ap))
+        writeRetry(t, 0, reg::Select::kWrite, savedSelect);
 
     if (mailboxRequest == kMailboxStartDebugSession) {
         // The cores become reachable: the next binding configures them again.

@@ -46,7 +46,7 @@ public:
     {
         return withWire(probe, [&](Target& t) {
             const Status status = t.driver.repeatWrite(t.record, tapArg(t, tap), byte(req), words);
-            if (status == probe::status::kOk && req == request::kDpWriteSelect)
+            if (status == probe::status::kOk && req == reg::Select::kWrite)
                 t.record.lastCoreIndex = static_cast<std::uint16_t>(tap);
             return status;
         });

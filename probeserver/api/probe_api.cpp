@@ -10,12 +10,6 @@ using namespace probe::status;
 namespace {
 
 constexpr std::uint32_t kOpenOnly = 0xFFFFFFFF;
-constexpr std::uint32_t kRequestDpWriteSelect = 8;
-constexpr std::uint32_t kRequestDpReadCtrlStat = 6;
-constexpr std::uint32_t kRequestDpWriteCtrlStat = 4;
-constexpr std::uint32_t kPoweredUp = 0xF0000000;
-constexpr std::uint32_t kPowerMask = 0xFFFFF000;
-constexpr std::uint32_t kPowerDownRequest = 0x00000F00;
 constexpr int kSwdConnectAttempts = 3;
 constexpr std::uint32_t kRetryResetMs = 50;
 constexpr std::uint32_t kMaxSwdCore = 3;

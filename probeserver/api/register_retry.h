@@ -6,8 +6,8 @@
 // errors and is tried again, three attempts in all, unless the errors stick.
 namespace quiver::api {
 
-inline constexpr std::uint32_t kRetryStickyBits = 0x32;  // STICKYORUN, STICKYCMP, STICKYERR
-inline constexpr std::uint32_t kJtagStickyBits = 0xB2;   // the same and WDATAERR
+inline constexpr std::uint32_t kRetryStickyBits = reg::CtrlStat::kStickyErrors;
+inline constexpr std::uint32_t kJtagStickyBits = reg::CtrlStat::kStickyErrorsAndWData;
 inline constexpr int kAccessAttempts = 3;
 
 template <class Record, class Driver, class Access>
@@ -46,7 +46,7 @@ Status jtagStickyCheck(ApiTarget<Record, Driver>& t, std::uint32_t tap)
     if (!underJtag(t.record))
         return probe::status::kOk;
     std::uint32_t ctrlStat = 0;
-    const Status status = readRetry(t, tap, request::kDpReadCtrlStat, ctrlStat);
+    const Status status = readRetry(t, tap, reg::CtrlStat::kRead, ctrlStat);
     if (status != probe::status::kOk)
         return status;
     if (ctrlStat & kJtagStickyBits) {

@@ -90,7 +90,7 @@ Status CmsisDapDriver::scanIds(ProbeRecord& record, std::uint32_t& taps, std::ve
     idList.clear();
     if (!record.jtag()) {
         std::uint32_t dpidr = 0;
-        const Status status = dap::transferRead(record, 0, dap::kDpReadIdr, dpidr);
+        const Status status = dap::transferRead(record, 0, armdebug::Dpidr::kRead, dpidr);
         if (status != kOk)
             return status;
         idList.push_back(dpidr);
@@ -122,7 +122,7 @@ Status CmsisDapDriver::readId(ProbeRecord& record, std::uint32_t tap, std::uint3
         return kInvalidApIndex;
     if (record.jtag())
         return dap::jtagIdcode(record, static_cast<std::uint8_t>(tap), id);
-    return dap::transferRead(record, static_cast<std::uint8_t>(tap), dap::kDpReadIdr, id);
+    return dap::transferRead(record, static_cast<std::uint8_t>(tap), armdebug::Dpidr::kRead, id);
 }
 
 } // namespace quiver::drivers

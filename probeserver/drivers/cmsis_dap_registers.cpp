@@ -13,8 +13,8 @@ namespace quiver::drivers {
 using namespace probe::status;
 
 namespace {
-constexpr std::uint32_t kAbortAll = 0x1F;
-constexpr std::uint32_t kStickyClear = 0xB2;
+constexpr std::uint32_t kAbortAll = armdebug::Abort::kAll;
+constexpr std::uint32_t kStickyClear = armdebug::CtrlStat::kStickyErrorsAndWData;
 } // namespace
 
 Status CmsisDapDriver::clearErrors(ProbeRecord& record, std::uint32_t tap, std::uint32_t& before,
@@ -27,12 +27,12 @@ Status CmsisDapDriver::clearErrors(ProbeRecord& record, std::uint32_t tap, std::
     if (record.jtag())
         dap::jtagIdcode(record, 0, id);
     else
-        dap::transferRead(record, 0, dap::kDpReadIdr, id);
-    Status status = dap::transferRead(record, index, dap::kDpReadCtrlStat, before);
+        dap::transferRead(record, 0, armdebug::Dpidr::kRead, id);
+    Status status = dap::transferRead(record, index, armdebug::CtrlStat::kRead, before);
     after = before;
     if (status == kOk && (before & kStickyClear) != 0) {
-        dap::transferWrite(record, index, dap::kDpWriteCtrlStat, before | kStickyClear);
-        status = dap::transferRead(record, index, dap::kDpReadCtrlStat, after);
+        dap::transferWrite(record, index, armdebug::CtrlStat::kWrite, before | kStickyClear);
+        status = dap::transferRead(record, index, armdebug::CtrlStat::kRead, after);
     }
     return status;
 }
@@ -63,7 +63,7 @@ Status CmsisDapDriver::startTransfers(ProbeRecord& record, std::uint32_t core, T
                                       std::span<std::uint32_t> out, std::uint32_t& wordsRead)
 {
     wordsRead = 0;
-    if (core > 0xFF)
+    if (core > armdebug::Select::kMaxAp)
         return kInvalidApIndex;
     const std::uint32_t packetSize = record.packetSize;
     if (packetSize < kMinPacketSize || packetSize > kMaxPacketSize)
@@ -72,7 +72,7 @@ Status CmsisDapDriver::startTransfers(ProbeRecord& record, std::uint32_t core, T
     const std::uint32_t readLimit = (packetSize - 10) / 4;
     const auto dapIndex = static_cast<std::uint8_t>(record.swd() ? 0 : core);
     // Under SWD the core is the AP number; under JTAG it is the TAP, whose AP is 0.
-    const std::uint32_t select = record.swd() ? core << 24 : 0;
+    const std::uint32_t select = armdebug::Select::value(record.swd() ? core : 0);
 
     std::optional<dap::TransferBatch> batch;
     auto flush = [&]() -> Status {
@@ -96,20 +96,20 @@ Status CmsisDapDriver::startTransfers(ProbeRecord& record, std::uint32_t core, T
 
     QueuedTransfer entry;
     while (source.next(entry)) {
-        if (entry.request & dap::kRequestOptions) {
+        if (entry.request & armdebug::request::kOptionsMask) {
             std::fputs("ProbeCMSISDAP_CMStartTransfers: Fatal error\n", stderr);
             return kProbeFailure;
         }
         Status status = kOk;
         if (dap::isAp(entry.request) && record.lastCoreIndex != core) {
-            status = add(dap::kDpWriteSelect, select);
+            status = add(armdebug::Select::kWrite, select);
             record.lastCoreIndex = static_cast<std::uint16_t>(core);
         }
         if (status == kOk)
             status = add(entry.request, entry.value);
         if (status != kOk)
             return status;
-        if (entry.request == dap::kDpWriteSelect)
+        if (entry.request == armdebug::Select::kWrite)
             record.lastCoreIndex = static_cast<std::uint16_t>(core);
     }
     return flush();

@@ -90,7 +90,7 @@ Status CmsisDapDriver::swdConnect(ProbeRecord& record, std::uint32_t, std::uint3
     if (status != kOk)
         return status;
     record.wireProtocol = WireProtocol::Swd;
-    status = dap::transferRead(record, 0, dap::kDpReadIdr, dpidr);
+    status = dap::transferRead(record, 0, armdebug::Dpidr::kRead, dpidr);
     record.wireInitialized = status == kOk && dpidr != 0 ? 1 : 0;
     return status;
 }

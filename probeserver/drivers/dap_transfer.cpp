@@ -64,7 +64,7 @@ Status TransferBatch::run(std::span<std::uint32_t> values, std::uint32_t& values
 Status transferRead(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request, std::uint32_t& value)
 {
     TransferBatch batch(record, dapIndex);
-    batch.add(static_cast<std::uint8_t>(request | kRequestRead), 0);
+    batch.add(armdebug::request::asRead(request), 0);
     std::uint32_t read = 0;
     std::uint32_t word = 0;
     const Status status = batch.run(std::span(&word, 1), read);
@@ -76,7 +76,7 @@ Status transferRead(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t req
 Status transferWrite(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request, std::uint32_t value)
 {
     TransferBatch batch(record, dapIndex);
-    batch.add(static_cast<std::uint8_t>(request & ~kRequestRead), value);
+    batch.add(armdebug::request::asWrite(request), value);
     std::uint32_t read = 0;
     return batch.run({}, read);
 }
@@ -117,7 +117,7 @@ Status transferBlockRead(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_
         DapPacket packet(record, TransferBlock);
         packet.put8(dapIndex);
         packet.put16(count);
-        packet.put8(request | kRequestRead);
+        packet.put8(armdebug::request::asRead(request));
         const Status status = runBlock(packet, count, true);
         if (status != kOk)
             return status;
@@ -138,7 +138,7 @@ Status transferBlockWrite(ProbeRecord& record, std::uint8_t dapIndex, std::uint8
         DapPacket packet(record, TransferBlock);
         packet.put8(dapIndex);
         packet.put16(count);
-        packet.put8(request & 0x0D);
+        packet.put8(armdebug::request::asWrite(request & armdebug::request::kRegisterMask));
         for (std::uint32_t i = 0; i < count; ++i)
             packet.put32(words[done + i]);
         const Status status = runBlock(packet, count, false);

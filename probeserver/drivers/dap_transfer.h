@@ -1,5 +1,6 @@
 #pragma once
 
+#include "armdebug/debug_registers.h"
 #include "probeserver/drivers/dap_packet.h"
 
 #include <cstdint>
@@ -8,18 +9,9 @@
 // DAP_Transfer, DAP_TransferBlock and DAP_WriteABORT.
 namespace quiver::drivers::dap {
 
-// DP/AP request byte: bit 0 APnDP, bit 1 RnW, bits 2-3 A[3:2]; 0x10 value
-// match and 0x20 match mask are transfer options.
-inline constexpr std::uint8_t kRequestAp = 0x01;
-inline constexpr std::uint8_t kRequestRead = 0x02;
-inline constexpr std::uint8_t kRequestOptions = 0xF0;
-inline constexpr std::uint8_t kDpReadIdr = 0x02;
-inline constexpr std::uint8_t kDpWriteCtrlStat = 0x04;
-inline constexpr std::uint8_t kDpReadCtrlStat = 0x06;
-inline constexpr std::uint8_t kDpWriteSelect = 0x08;
-
-inline bool isRead(std::uint8_t request) { return (request & kRequestRead) != 0; }
-inline bool isAp(std::uint8_t request) { return (request & kRequestAp) != 0; }
+// DP/AP request bytes as armdebug builds them; bits 7:4 are transfer options.
+using armdebug::request::isAp;
+using armdebug::request::isRead;
 
 // Acknowledge checks, made before the transfer count: WAIT gives 7, any
 // other acknowledge than OK gives 5; then a count other than the one sent 255.

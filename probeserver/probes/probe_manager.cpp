@@ -1,5 +1,7 @@
 #include "probeserver/probes/probe_manager.h"
 
+#include "armdebug/debug_registers.h"
+
 #include "probeserver/transports/hid_transport.h"
 
 #include <algorithm>
@@ -10,11 +12,6 @@ using namespace probe::status;
 
 namespace {
 
-constexpr std::uint32_t kRequestDpReadCtrlStat = 6;
-constexpr std::uint32_t kRequestDpWriteCtrlStat = 4;
-constexpr std::uint32_t kPoweredUp = 0xF0000000;
-constexpr std::uint32_t kPowerMask = 0xFFFFF000;
-constexpr std::uint32_t kPowerDownRequest = 0x00000F00;
 
 char16_t lower(char16_t c)
 {
@@ -398,12 +395,12 @@ void ProbeManager::powerDown(ProbeRecord& record)
                                                                          : 1;
     for (std::uint32_t tap = 0; tap < taps; ++tap) {
         std::uint32_t ctrlStat = 0;
-        if (driver->readDpAp(record, tap, kRequestDpReadCtrlStat, ctrlStat) != kOk)
+        if (driver->readDpAp(record, tap, armdebug::CtrlStat::kRead, ctrlStat) != kOk)
             continue;
-        if ((ctrlStat & kPowerMask) != kPoweredUp)
+        if ((ctrlStat & armdebug::CtrlStat::kPowerCheckMask) != armdebug::CtrlStat::kPoweredUp)
             continue;
-        if (driver->writeDpAp(record, tap, kRequestDpWriteCtrlStat, kPowerDownRequest) == kOk)
-            driver->readDpAp(record, tap, kRequestDpReadCtrlStat, ctrlStat);
+        if (driver->writeDpAp(record, tap, armdebug::CtrlStat::kWrite, armdebug::CtrlStat::kPowerDown) == kOk)
+            driver->readDpAp(record, tap, armdebug::CtrlStat::kRead, ctrlStat);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "probeserver/probes/transfer_queue.h"
 
+#include "armdebug/debug_registers.h"
+
 namespace quiver::probes {
 
 void TransferQueue::reset()
@@ -116,7 +118,7 @@ bool QueueTransferSource::next(drivers::QueuedTransfer& entry)
         return false;
     // The read/write bit of the request byte follows the entry's kind.
     const auto request = static_cast<std::uint8_t>(queued.request);
-    entry.request = queued.write ? static_cast<std::uint8_t>(request & ~0x02) : static_cast<std::uint8_t>(request | 0x02);
+    entry.request = queued.write ? armdebug::request::asWrite(request) : armdebug::request::asRead(request);
     entry.value = queued.value;
     return true;
 }

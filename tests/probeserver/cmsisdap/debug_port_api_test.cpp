@@ -325,7 +325,7 @@ struct ScriptedDriver
     }
     Status readDpAp(TestProbeRecord&, std::uint32_t, std::uint8_t request, std::uint32_t& value)
     {
-        value = request == api::request::kDpReadCtrlStat ? ctrlStat : request == api::request::kApReadCsw ? csw : 0;
+        value = request == armdebug::CtrlStat::kRead ? ctrlStat : request == armdebug::Csw::kRead ? csw : 0;
         return next();
     }
     Status writeDpAp(TestProbeRecord&, std::uint32_t, std::uint8_t, std::uint32_t) { return next(); }
