@@ -17,11 +17,11 @@ inline constexpr std::uint32_t kCswSizeWord = reg::Csw::kSizeWord;
 inline constexpr std::uint32_t kCswDeviceEnabled = reg::Csw::kDeviceEn;
 
 template <class Record, class Driver>
-Status findProtectionBits(ApiTarget<Record, Driver>& t, std::uint32_t tap, std::uint32_t wanted)
+ProbeResult findProtectionBits(ApiTarget<Record, Driver>& t, std::uint32_t tap, std::uint32_t wanted)
 {
     std::uint32_t readBack = 0;
     for (int round = 0; round < 3; ++round) {
-        Status status = writeRetry(t, tap, reg::Csw::kWrite, wanted | kCswSizeWord);
+        ProbeResult status = writeRetry(t, tap, reg::Csw::kWrite, wanted | kCswSizeWord);
         if (status == probe::status::kOk)
             status = readRetry(t, tap, reg::Csw::kRead, readBack);
         if (status != probe::status::kOk)
@@ -35,20 +35,20 @@ Status findProtectionBits(ApiTarget<Record, Driver>& t, std::uint32_t tap, std::
 }
 
 template <class Record, class Driver>
-Status cmInitApDp(ApiTarget<Record, Driver>& t, std::uint32_t core, std::uint32_t& apId)
+ProbeResult cmInitApDp(ApiTarget<Record, Driver>& t, std::uint32_t core, std::uint32_t& apId)
 {
     using namespace probe::status;
     apId = 0;
-    if (const Status status = checkCore(t.record, core); status != kOk)
+    if (const ProbeResult status = checkCore(t.record, core); status != kOk)
         return status;
     const std::uint32_t tap = tapOf(t.record, core);
     const std::uint32_t ap = apOf(t.record, core);
     std::uint32_t id = 0;
-    if (const Status status = t.driver.readId(t.record, tap, id); status != kOk)
+    if (const ProbeResult status = t.driver.readId(t.record, tap, id); status != kOk)
         return status;
 
     std::uint32_t ctrlStat = 0;
-    Status status = writeRetry(t, tap, reg::CtrlStat::kWrite, kPowerUpRequest);
+    ProbeResult status = writeRetry(t, tap, reg::CtrlStat::kWrite, kPowerUpRequest);
     if (status == kOk)
         status = readRetry(t, tap, reg::CtrlStat::kRead, ctrlStat);
     if (status != kOk)
@@ -88,14 +88,14 @@ Status cmInitApDp(ApiTarget<Record, Driver>& t, std::uint32_t core, std::uint32_
 }
 
 template <class Record, class Driver>
-Status cmUninitApDp(ApiTarget<Record, Driver>& t, std::uint32_t core)
+ProbeResult cmUninitApDp(ApiTarget<Record, Driver>& t, std::uint32_t core)
 {
     using namespace probe::status;
-    if (const Status status = checkCore(t.record, core); status != kOk)
+    if (const ProbeResult status = checkCore(t.record, core); status != kOk)
         return status;
     const std::uint32_t tap = tapOf(t.record, core);
     std::uint32_t ctrlStat = 0;
-    Status status = t.driver.readDpAp(t.record, tap, reg::CtrlStat::kRead, ctrlStat);
+    ProbeResult status = t.driver.readDpAp(t.record, tap, reg::CtrlStat::kRead, ctrlStat);
     if (status != kOk || (ctrlStat & kPowerMask) != kPoweredUp)
         return status;
     status = t.driver.writeDpAp(t.record, tap, reg::CtrlStat::kWrite, kPowerDownRequest);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "armdebug/debug_registers.h"
-#include "probeserver/common/probe_status.h"
+#include "probeserver/common/probe_result.h"
 
 #include <chrono>
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 namespace quiver::api {
 
+using probe::ProbeResult;
 using probe::Status;
 
 // CSW a MEM-AP access uses when its core has none of its own: word-sized

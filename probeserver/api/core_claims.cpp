@@ -6,7 +6,7 @@ namespace quiver::api {
 
 using namespace probe::status;
 
-Status ClaimTable::claim(std::thread::id session, std::uint32_t probe, std::uint32_t core, std::uint8_t priority)
+ProbeResult ClaimTable::claim(std::thread::id session, std::uint32_t probe, std::uint32_t core, std::uint8_t priority)
 {
     for (const Claim& c : claims_)
         if (c.probe == probe && c.core == core && c.priority == 0 && priority == 0)
@@ -15,7 +15,7 @@ Status ClaimTable::claim(std::thread::id session, std::uint32_t probe, std::uint
     return kOk;
 }
 
-Status ClaimTable::release(std::thread::id session, std::uint32_t probe, std::uint32_t core)
+ProbeResult ClaimTable::release(std::thread::id session, std::uint32_t probe, std::uint32_t core)
 {
     // The most recent claim goes first.
     for (auto it = claims_.rbegin(); it != claims_.rend(); ++it) {

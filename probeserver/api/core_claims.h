@@ -1,6 +1,6 @@
 #pragma once
 
-#include "probeserver/common/probe_status.h"
+#include "probeserver/common/probe_result.h"
 
 #include <cstdint>
 #include <thread>
@@ -8,6 +8,7 @@
 
 namespace quiver::api {
 
+using probe::ProbeResult;
 using probe::Status;
 
 inline constexpr std::uint8_t kUnclaimedPriority = 255;
@@ -27,9 +28,9 @@ public:
     };
 
     // 176 when the core is held at priority 0 already (nothing is claimed).
-    Status claim(std::thread::id session, std::uint32_t probe, std::uint32_t core, std::uint8_t priority);
+    ProbeResult claim(std::thread::id session, std::uint32_t probe, std::uint32_t core, std::uint8_t priority);
     // 177 when the session holds no claim on the core.
-    Status release(std::thread::id session, std::uint32_t probe, std::uint32_t core);
+    ProbeResult release(std::thread::id session, std::uint32_t probe, std::uint32_t core);
     // The session's claim on the probe that does not name a core (open only).
     void openReference(std::thread::id session, std::uint32_t probe);
     bool releaseOpenReference(std::thread::id session, std::uint32_t probe);

@@ -41,9 +41,9 @@ inline std::uint32_t protectionForPart(std::uint32_t part, std::uint32_t idPfr1)
 // AP limit of a probe: outside 1 to 256 gives 181 and counts as 256; it is
 // stored only when none is stored yet.
 template <class Record>
-Status setApLimit(Record& record, std::uint32_t limit)
+ProbeResult setApLimit(Record& record, std::uint32_t limit)
 {
-    Status status = probe::status::kOk;
+    ProbeResult status = probe::status::kOk;
     if (limit < 1 || limit > kDefaultApLimit) {
         status = probe::status::kInvalidApLimit;
         limit = kDefaultApLimit;
@@ -54,11 +54,11 @@ Status setApLimit(Record& record, std::uint32_t limit)
 }
 
 template <class Record, class Driver>
-Status readMemoryWordThroughAp(ApiTarget<Record, Driver>& t, std::uint32_t tap, std::uint32_t ap,
+ProbeResult readMemoryWordThroughAp(ApiTarget<Record, Driver>& t, std::uint32_t tap, std::uint32_t ap,
                                std::uint32_t address, std::uint32_t& value)
 {
     using namespace probe::status;
-    Status status = writeRetry(t, tap, reg::Select::kWrite, reg::Select::value(ap));
+    ProbeResult status = writeRetry(t, tap, reg::Select::kWrite, reg::Select::value(ap));
     if (status == kOk)
         status = writeRetry(t, tap, reg::Csw::kWrite, (t.env.serverCsw & kCswBaseMask) | kCswSizeWord);
     if (status == kOk)
@@ -94,7 +94,7 @@ std::uint32_t readPartNumber(ApiTarget<Record, Driver>& t, std::uint32_t tap, st
 }
 
 template <class Record, class Driver>
-Status scanAps(ApiTarget<Record, Driver>& t, std::uint32_t tap, std::uint32_t tapId)
+ProbeResult scanAps(ApiTarget<Record, Driver>& t, std::uint32_t tap, std::uint32_t tapId)
 {
     using namespace probe::status;
     const std::uint32_t savedCsw = t.env.serverCsw;
@@ -164,7 +164,7 @@ Status scanAps(ApiTarget<Record, Driver>& t, std::uint32_t tap, std::uint32_t ta
     }
     t.record.coresFound = static_cast<std::uint8_t>(std::min<std::uint32_t>(t.record.coresFound + found, 255));
     t.record.namedCores = static_cast<std::uint8_t>(std::min<std::uint32_t>(t.record.namedCores + named, 255));
-    const Status status = writeRetry(t, tap, reg::Select::kWrite, reg::Select::value(0));
+    const ProbeResult status = writeRetry(t, tap, reg::Select::kWrite, reg::Select::value(0));
     t.record.lastCoreIndex = static_cast<std::uint16_t>(tap);
     t.env.serverCsw = savedCsw;
     return status;
@@ -209,7 +209,7 @@ std::string coreListText(const Record& record, const std::vector<std::uint32_t>&
 
 // Needs an open probe. `maxTaps` bounds the TAPs configured.
 template <class Record, class Driver>
-Status configureCores(ApiTarget<Record, Driver>& t, std::uint32_t maxTaps, std::uint32_t& taps, std::string& text)
+ProbeResult configureCores(ApiTarget<Record, Driver>& t, std::uint32_t maxTaps, std::uint32_t& taps, std::string& text)
 {
     using namespace probe::status;
     taps = 0;
@@ -219,14 +219,14 @@ Status configureCores(ApiTarget<Record, Driver>& t, std::uint32_t maxTaps, std::
     std::vector<std::uint32_t> ids;
     if (underJtag(t.record)) {
         if (!t.record.coresConfigured) {
-            if (const Status status = t.driver.countTaps(t.record, taps); status != kOk)
+            if (const ProbeResult status = t.driver.countTaps(t.record, taps); status != kOk)
                 return status;
         }
-        if (const Status status = t.driver.scanIds(t.record, taps, ids); status != kOk)
+        if (const ProbeResult status = t.driver.scanIds(t.record, taps, ids); status != kOk)
             return status;
     } else {
         std::uint32_t dpidr = 0;
-        if (const Status status = t.driver.readId(t.record, 0, dpidr); status != kOk)
+        if (const ProbeResult status = t.driver.readId(t.record, 0, dpidr); status != kOk)
             return status;
         ids.push_back(dpidr);
         t.record.tapCount = 1;
@@ -239,7 +239,7 @@ Status configureCores(ApiTarget<Record, Driver>& t, std::uint32_t maxTaps, std::
         t.record.namedCores = 0;
         for (std::uint32_t tap = 0; tap < taps; ++tap) {
             std::uint32_t apId = 0;
-            Status status = cmInitApDp(t, tap, apId);
+            ProbeResult status = cmInitApDp(t, tap, apId);
             if (status == kOk)
                 status = scanAps(t, tap, ids[tap]);
             if (status != kOk) {

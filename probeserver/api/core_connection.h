@@ -27,7 +27,7 @@ void syncReferences(Record& record, const ClaimTable& claims)
 }
 
 template <class Probes>
-Status connectProbeCore(Probes& probes, ClaimTable& claims, ApiEnvironment& env, std::thread::id session,
+ProbeResult connectProbeCore(Probes& probes, ClaimTable& claims, ApiEnvironment& env, std::thread::id session,
                         std::uint32_t index, std::uint32_t core, std::uint8_t priority)
 {
     using namespace probe::status;
@@ -36,15 +36,15 @@ Status connectProbeCore(Probes& probes, ClaimTable& claims, ApiEnvironment& env,
     if (index == 0 || probes.find(index) == nullptr) {
         probes.enumerate();
         if (index == 0) {
-            if (const Status status = probes.firstProbeIndex(index); status != kOk)
+            if (const ProbeResult status = probes.firstProbeIndex(index); status != kOk)
                 return status;
         }
     }
-    if (const Status status = probes.checkIndex(index); status != kOk)
+    if (const ProbeResult status = probes.checkIndex(index); status != kOk)
         return status;
     auto& record = *probes.find(index);
     if (!record.isOpen) {
-        if (const Status status = probes.open(index); status != kOk)
+        if (const ProbeResult status = probes.open(index); status != kOk)
             return status;
     }
     if (core == kOpenOnly)
@@ -56,7 +56,7 @@ Status connectProbeCore(Probes& probes, ClaimTable& claims, ApiEnvironment& env,
                                                                                                    env};
     if (!record.wireInitialized) {
         std::uint32_t dpidr = 0;
-        Status status = underJtag(record)
+        ProbeResult status = underJtag(record)
                             ? wireJtagConnect(t, 0)
                             : wireSwdConnect(t, 0, 0, 0, dpidr, [&] {
                                   auto* again = probes.find(index);
@@ -77,7 +77,7 @@ Status connectProbeCore(Probes& probes, ClaimTable& claims, ApiEnvironment& env,
     if (driver->readId(record, tapOf(record, core), id) == kOk)
         record.cores[position].dpId = id;
 
-    if (const Status status = claims.claim(session, index, static_cast<std::uint32_t>(position), priority);
+    if (const ProbeResult status = claims.claim(session, index, static_cast<std::uint32_t>(position), priority);
         status != kOk)
         return status;
     if (!probes.createQueue(index)) {
@@ -89,19 +89,19 @@ Status connectProbeCore(Probes& probes, ClaimTable& claims, ApiEnvironment& env,
 }
 
 template <class Probes>
-Status disconnectProbeCore(Probes& probes, ClaimTable& claims, std::thread::id session, std::uint32_t index,
+ProbeResult disconnectProbeCore(Probes& probes, ClaimTable& claims, std::thread::id session, std::uint32_t index,
                            std::uint32_t core)
 {
     using namespace probe::status;
     // Releasing where no probe is: nothing is open there.
     if (probes.find(index) == nullptr)
         return kProbeNotOpen;
-    if (const Status status = probes.checkIndex(index); status != kOk)
+    if (const ProbeResult status = probes.checkIndex(index); status != kOk)
         return status;
     auto& record = *probes.find(index);
-    auto closeProbe = [&]() -> Status {
+    auto closeProbe = [&]() -> ProbeResult {
         claims.dropProbe(index);
-        const Status status = probes.close(index);
+        const ProbeResult status = probes.close(index);
         return status == kOk || status == kProbeNotOpen ? kProbeNotOpen : status;
     };
     if (claims.probeReferences(index) == 0)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "probeserver/common/probe_status.h"
+#include "probeserver/common/probe_result.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -47,7 +47,7 @@ std::size_t recordOf(const Record& record, std::uint32_t core)
 }
 
 template <class Record>
-probe::Status checkCore(const Record& record, std::uint32_t core)
+probe::ProbeResult checkCore(const Record& record, std::uint32_t core)
 {
     return recordOf(record, core) < kCoreRecords ? probe::status::kOk : probe::status::kInvalidApIndex;
 }

@@ -42,7 +42,7 @@ inline std::string answerReason(std::uint32_t answer)
 } // namespace detail
 
 template <class Record, class Driver, class Reconnect>
-Status debugMailboxRequest(ApiTarget<Record, Driver>& t, std::uint32_t ap, std::uint32_t mailboxRequest,
+ProbeResult debugMailboxRequest(ApiTarget<Record, Driver>& t, std::uint32_t ap, std::uint32_t mailboxRequest,
                            std::uint32_t& answer, Reconnect reconnectSwd)
 {
     using namespace probe::status;
@@ -51,7 +51,7 @@ Status debugMailboxRequest(ApiTarget<Record, Driver>& t, std::uint32_t ap, std::
     if (ap > reg::Select::kMaxAp)
         return kInvalidApIndex;
     std::uint32_t savedSelect = 0;
-    Status status = kOk;
+    ProbeResult status = kOk;
     for (int round = 0; round < kMailboxRounds; ++round) {
         if (round > 0) {
             char text[96];
@@ -69,9 +69,9 @@ Status debugMailboxRequest(ApiTarget<Record, Driver>& t, std::uint32_t ap, std::
         t.env.sleep(milliseconds(100));
         for (int poll = 0; status == kOk && poll < kStatusPolls; ++poll) {
             std::uint32_t value = 0;
-            const Status read = t.driver.readDpAp(t.record, 0, reg::MailboxCsw::kRead, value);
+            const ProbeResult read = t.driver.readDpAp(t.record, 0, reg::MailboxCsw::kRead, value);
             if (read != kOk) {
-                t.env.print(detail::format("DM-AP status: %8X\n", read));
+                t.env.print(detail::format("DM-AP status: %8X\n", read.status()));
             } else {
                 if (value & reg::MailboxCsw::kAhbOrErr)
                     t.env.print(detail::format("DM-AP: AHB_OR_ERR (%8X)\n", value));
@@ -86,7 +86,7 @@ Status debugMailboxRequest(ApiTarget<Record, Driver>& t, std::uint32_t ap, std::
             status = t.driver.writeDpAp(t.record, 0, reg::MailboxRequest::kWrite, mailboxRequest);
         bool answered = false;
         for (int poll = 0; status == kOk && poll < kAnswerPolls; ++poll) {
-            const Status read = t.driver.readDpAp(t.record, 0, reg::MailboxReturn::kRead, answer);
+            const ProbeResult read = t.driver.readDpAp(t.record, 0, reg::MailboxReturn::kRead, answer);
             if (read == kWireAckWait) {
                 t.env.sleep(milliseconds(100));
                 continue;
@@ -104,7 +104,7 @@ Status debugMailboxRequest(ApiTarget<Record, Driver>& t, std::uint32_t ap, std::
             break;
         if (round == kMailboxRounds - 1) {
             if (status != kOk) {
-                t.env.print(std::string("DM-AP status: ") + probe::statusText(status) + "\n");
+                t.env.print(std::string("DM-AP status: ") + probe::statusText(status.status()) + "\n");
             } else {
                 t.env.print(detail::answerReason(answer));
                 status = kProbeFailure; // the mailbox never answered success

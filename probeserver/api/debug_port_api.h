@@ -26,70 +26,70 @@ public:
 
     DebugPortApi(Probes& probes, ApiEnvironment& env) : probes_(probes), env_(env) {}
 
-    Status clearErrors(std::uint32_t probe, std::uint32_t tap, std::uint32_t& before, std::uint32_t& after)
+    ProbeResult clearErrors(std::uint32_t probe, std::uint32_t tap, std::uint32_t& before, std::uint32_t& after)
     {
         return withWire(probe, [&](Target& t) { return t.driver.clearErrors(t.record, tapArg(t, tap), before, after); });
     }
-    Status readDpAp(std::uint32_t probe, std::uint32_t tap, std::uint32_t req, std::uint32_t& value)
+    ProbeResult readDpAp(std::uint32_t probe, std::uint32_t tap, std::uint32_t req, std::uint32_t& value)
     {
         return withWire(probe, [&](Target& t) { return t.driver.readDpAp(t.record, tapArg(t, tap), byte(req), value); });
     }
-    Status writeDpAp(std::uint32_t probe, std::uint32_t tap, std::uint32_t req, std::uint32_t value)
+    ProbeResult writeDpAp(std::uint32_t probe, std::uint32_t tap, std::uint32_t req, std::uint32_t value)
     {
         return withWire(probe, [&](Target& t) { return t.driver.writeDpAp(t.record, tapArg(t, tap), byte(req), value); });
     }
-    Status repeatRead(std::uint32_t probe, std::uint32_t tap, std::uint32_t req, std::span<std::uint32_t> words)
+    ProbeResult repeatRead(std::uint32_t probe, std::uint32_t tap, std::uint32_t req, std::span<std::uint32_t> words)
     {
         return withWire(probe, [&](Target& t) { return t.driver.repeatRead(t.record, tapArg(t, tap), byte(req), words); });
     }
-    Status repeatWrite(std::uint32_t probe, std::uint32_t tap, std::uint32_t req, std::span<const std::uint32_t> words)
+    ProbeResult repeatWrite(std::uint32_t probe, std::uint32_t tap, std::uint32_t req, std::span<const std::uint32_t> words)
     {
         return withWire(probe, [&](Target& t) {
-            const Status status = t.driver.repeatWrite(t.record, tapArg(t, tap), byte(req), words);
+            const ProbeResult status = t.driver.repeatWrite(t.record, tapArg(t, tap), byte(req), words);
             if (status == probe::status::kOk && req == reg::Select::kWrite)
                 t.record.lastCoreIndex = static_cast<std::uint16_t>(tap);
             return status;
         });
     }
-    Status readIdCode(std::uint32_t probe, std::uint32_t tap, std::uint32_t& id)
+    ProbeResult readIdCode(std::uint32_t probe, std::uint32_t tap, std::uint32_t& id)
     {
         return withWire(probe, [&](Target& t) { return t.driver.readId(t.record, tapArg(t, tap), id); });
     }
 
-    Status wireGetSpeed(std::uint32_t probe, std::uint32_t& hz)
+    ProbeResult wireGetSpeed(std::uint32_t probe, std::uint32_t& hz)
     {
         hz = 0;
         return withOpen(probe, [&](Target& t) { return t.driver.getSpeed(t.record, hz); });
     }
-    Status wireSetSpeed(std::uint32_t probe, std::uint32_t hz)
+    ProbeResult wireSetSpeed(std::uint32_t probe, std::uint32_t hz)
     {
         return withOpen(probe, [&](Target& t) { return t.driver.setSpeed(t.record, hz); });
     }
-    Status wireTimedReset(std::uint32_t probe, std::uint32_t milliseconds, std::uint32_t& level)
+    ProbeResult wireTimedReset(std::uint32_t probe, std::uint32_t milliseconds, std::uint32_t& level)
     {
         level = 0;
         return withOpen(probe, [&](Target& t) { return t.driver.timedReset(t.record, milliseconds, level); });
     }
-    Status wireHoldReset(std::uint32_t probe, std::uint32_t level, std::uint32_t& readBack)
+    ProbeResult wireHoldReset(std::uint32_t probe, std::uint32_t level, std::uint32_t& readBack)
     {
         readBack = 0;
         return withOpen(probe, [&](Target& t) { return t.driver.holdReset(t.record, level, readBack); });
     }
-    Status wireSetIdleCycles(std::uint32_t probe, std::uint32_t cycles)
+    ProbeResult wireSetIdleCycles(std::uint32_t probe, std::uint32_t cycles)
     {
         return withOpen(probe, [&](Target& t) { return t.driver.setIdleCycles(t.record, cycles); });
     }
-    Status resetTarget(std::uint32_t probe)
+    ProbeResult resetTarget(std::uint32_t probe)
     {
         return withOpen(probe, [&](Target& t) {
-            const Status status = t.driver.resetTarget(t.record);
+            const ProbeResult status = t.driver.resetTarget(t.record);
             if (status == probe::status::kOk)
                 t.record.wireInitialized = 0;
             return status;
         });
     }
     // No open check: 160 when the index has no record.
-    Status wireProtocol(std::uint32_t probe, std::uint32_t& protocol)
+    ProbeResult wireProtocol(std::uint32_t probe, std::uint32_t& protocol)
     {
         protocol = 0;
         const Record* record = probes_.find(probe);
@@ -99,7 +99,7 @@ public:
         return probe::status::kOk;
     }
     // The protocol while the wire is up, else 0.
-    Status protocolInUse(std::uint32_t probe, std::uint32_t& protocol)
+    ProbeResult protocolInUse(std::uint32_t probe, std::uint32_t& protocol)
     {
         protocol = 0;
         return withOpen(probe, [&](Target& t) {
@@ -107,7 +107,7 @@ public:
             return probe::status::kOk;
         });
     }
-    Status wireState(std::uint32_t probe, std::uint32_t& initialized)
+    ProbeResult wireState(std::uint32_t probe, std::uint32_t& initialized)
     {
         initialized = 0;
         return withOpen(probe, [&](Target& t) {
@@ -116,16 +116,16 @@ public:
         });
     }
     // Only Quiver-protocol probes report their idle cycles.
-    Status wireGetIdleCycles(std::uint32_t probe, std::uint32_t& cycles)
+    ProbeResult wireGetIdleCycles(std::uint32_t probe, std::uint32_t& cycles)
     {
         cycles = 0;
         return withOpen(probe, [&](Target&) { return probe::status::kUnsupported; });
     }
-    Status wireJtagConnect(std::uint32_t probe, std::uint32_t setting)
+    ProbeResult wireJtagConnect(std::uint32_t probe, std::uint32_t setting)
     {
         return withOpen(probe, [&](Target& t) { return api::wireJtagConnect(t, setting); });
     }
-    Status wireSwdConnect(std::uint32_t probe, std::uint32_t s1, std::uint32_t s2, std::uint32_t s3,
+    ProbeResult wireSwdConnect(std::uint32_t probe, std::uint32_t s1, std::uint32_t s2, std::uint32_t s3,
                           std::uint32_t& dpidr)
     {
         dpidr = 0;
@@ -136,41 +136,41 @@ public:
             });
         });
     }
-    Status wireDisconnect(std::uint32_t probe)
+    ProbeResult wireDisconnect(std::uint32_t probe)
     {
         return withWire(probe, [&](Target& t) { return t.driver.wireDisconnect(t.record); });
     }
     // Any index failure answers 163.
-    Status countTaps(std::uint32_t probe, std::uint32_t& taps)
+    ProbeResult countTaps(std::uint32_t probe, std::uint32_t& taps)
     {
         taps = 0;
         if (probes_.checkIndex(probe) != probe::status::kOk)
             return probe::status::kInvalidProbeIndex;
         return withOpen(probe, [&](Target& t) { return t.driver.countTaps(t.record, taps); });
     }
-    Status configureCores(std::uint32_t probe, std::uint32_t maxTaps, std::uint32_t& taps, std::string& text)
+    ProbeResult configureCores(std::uint32_t probe, std::uint32_t maxTaps, std::uint32_t& taps, std::string& text)
     {
         taps = 0;
         text.clear();
         return withOpen(probe, [&](Target& t) { return api::configureCores(t, maxTaps, taps, text); });
     }
-    Status setApLimit(std::uint32_t probe, std::uint32_t limit)
+    ProbeResult setApLimit(std::uint32_t probe, std::uint32_t limit)
     {
-        if (const Status status = probes_.checkIndex(probe); status != probe::status::kOk)
+        if (const ProbeResult status = probes_.checkIndex(probe); status != probe::status::kOk)
             return status;
         return api::setApLimit(*probes_.find(probe), limit);
     }
 
-    Status cmInitApDp(std::uint32_t probe, std::uint32_t core, std::uint32_t& apId)
+    ProbeResult cmInitApDp(std::uint32_t probe, std::uint32_t core, std::uint32_t& apId)
     {
         apId = 0;
         return withWire(probe, [&](Target& t) { return api::cmInitApDp(t, core, apId); });
     }
-    Status cmUninitApDp(std::uint32_t probe, std::uint32_t core)
+    ProbeResult cmUninitApDp(std::uint32_t probe, std::uint32_t core)
     {
         return withWire(probe, [&](Target& t) { return api::cmUninitApDp(t, core); });
     }
-    Status debugMailboxRequest(std::uint32_t probe, std::uint32_t ap, std::uint32_t req, std::uint32_t& answer)
+    ProbeResult debugMailboxRequest(std::uint32_t probe, std::uint32_t ap, std::uint32_t req, std::uint32_t& answer)
     {
         answer = 0;
         return withWire(probe, [&](Target& t) {
@@ -180,11 +180,11 @@ public:
         });
     }
 
-    Status connectProbeCore(std::uint32_t probe, std::uint32_t core, std::uint8_t priority)
+    ProbeResult connectProbeCore(std::uint32_t probe, std::uint32_t core, std::uint8_t priority)
     {
         return api::connectProbeCore(probes_, claims_, env_, std::this_thread::get_id(), probe, core, priority);
     }
-    Status disconnectProbeCore(std::uint32_t probe, std::uint32_t core)
+    ProbeResult disconnectProbeCore(std::uint32_t probe, std::uint32_t core)
     {
         return api::disconnectProbeCore(probes_, claims_, std::this_thread::get_id(), probe, core);
     }
@@ -218,9 +218,9 @@ private:
     static std::uint32_t tapArg(const Target& t, std::uint32_t tap) { return underJtag(t.record) ? tap : 0; }
 
     template <class Operation>
-    Status withOpen(std::uint32_t probe, Operation operation, bool needWire = false)
+    ProbeResult withOpen(std::uint32_t probe, Operation operation, bool needWire = false)
     {
-        if (const Status status = probes_.checkIndex(probe); status != probe::status::kOk)
+        if (const ProbeResult status = probes_.checkIndex(probe); status != probe::status::kOk)
             return status;
         Record& record = *probes_.find(probe);
         if (!record.isOpen)
@@ -234,7 +234,7 @@ private:
         return operation(t);
     }
     template <class Operation>
-    Status withWire(std::uint32_t probe, Operation operation)
+    ProbeResult withWire(std::uint32_t probe, Operation operation)
     {
         return withOpen(probe, operation, true);
     }

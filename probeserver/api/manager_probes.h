@@ -12,12 +12,12 @@ class ManagerProbes
 public:
     explicit ManagerProbes(probes::ProbeManager& manager) : manager_(manager) {}
 
-    probe::Status checkIndex(std::uint32_t index) const { return manager_.checkIndex(index); }
+    probe::ProbeResult checkIndex(std::uint32_t index) const { return manager_.checkIndex(index); }
     probes::ProbeRecord* find(std::uint32_t index) { return manager_.find(index); }
     void enumerate() { manager_.enumerate(); }
-    probe::Status firstProbeIndex(std::uint32_t& index) { return manager_.firstProbeIndex(index); }
-    probe::Status open(std::uint32_t index) { return manager_.open(index); }
-    probe::Status close(std::uint32_t index) { return manager_.close(index); }
+    probe::ProbeResult firstProbeIndex(std::uint32_t& index) { return manager_.firstProbeIndex(index); }
+    probe::ProbeResult open(std::uint32_t index) { return manager_.open(index); }
+    probe::ProbeResult close(std::uint32_t index) { return manager_.close(index); }
     bool createQueue(std::uint32_t index) { return manager_.queues(index).create(std::this_thread::get_id()); }
     void dropQueue(std::uint32_t index) { manager_.queues(index).drop(std::this_thread::get_id()); }
     probes::ProbeDriver* driverFor(const probes::ProbeRecord& record) { return manager_.driverFor(record); }

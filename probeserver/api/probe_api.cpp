@@ -37,9 +37,9 @@ void ProbeApi::sessionEnded()
         manager_.queues(index).drop(caller());
 }
 
-Status ProbeApi::reach(std::uint32_t probe, bool needWire, Target& target)
+ProbeResult ProbeApi::reach(std::uint32_t probe, bool needWire, Target& target)
 {
-    if (const Status status = manager_.checkIndex(probe); status != kOk)
+    if (const ProbeResult status = manager_.checkIndex(probe); status != kOk)
         return status;
     target.record = manager_.find(probe);
     if (!target.record->isOpen)
@@ -62,9 +62,9 @@ CoreRecord* ProbeApi::coreRecord(ProbeRecord& record, std::uint32_t core)
     return core <= kMaxSwdCore ? &record.cores[core] : nullptr;
 }
 
-Status ProbeApi::checkOpenWired(std::uint32_t probe)
+ProbeResult ProbeApi::checkOpenWired(std::uint32_t probe)
 {
-    if (const Status status = manager_.checkIndex(probe); status != kOk)
+    if (const ProbeResult status = manager_.checkIndex(probe); status != kOk)
         return status;
     const ProbeRecord& record = *manager_.find(probe);
     if (!record.isOpen)
@@ -72,10 +72,10 @@ Status ProbeApi::checkOpenWired(std::uint32_t probe)
     return record.wireInitialized ? kOk : kWireNotConnected;
 }
 
-Status ProbeApi::notBuilt(std::uint32_t probe, bool needWire)
+ProbeResult ProbeApi::notBuilt(std::uint32_t probe, bool needWire)
 {
     Target target;
-    const Status status = reach(probe, needWire, target);
+    const ProbeResult status = reach(probe, needWire, target);
     return status == kOk ? kUnsupported : status;
 }
 
@@ -90,7 +90,7 @@ std::optional<std::uint32_t> ProbeApi::bindingCsw(std::uint32_t probe, std::uint
     if (coreState->csw == 0) {
         const bool listing = env_.apListDisplay;
         env_.apListDisplay = false;
-        const Status status = configureCores(probe, kTaps);
+        const ProbeResult status = configureCores(probe, kTaps);
         env_.apListDisplay = listing;
         if (status != kOk)
             return std::nullopt;
@@ -98,34 +98,34 @@ std::optional<std::uint32_t> ProbeApi::bindingCsw(std::uint32_t probe, std::uint
     return coreState->csw;
 }
 
-Status ProbeApi::clearErrors(std::uint32_t probe, std::uint32_t tap, std::uint32_t& before, std::uint32_t& after)
+ProbeResult ProbeApi::clearErrors(std::uint32_t probe, std::uint32_t tap, std::uint32_t& before, std::uint32_t& after)
 {
     return ops_.clearErrors(probe, tap, before, after);
 }
 
-Status ProbeApi::repeatRead(std::uint32_t probe, std::uint32_t tap, std::uint32_t request,
+ProbeResult ProbeApi::repeatRead(std::uint32_t probe, std::uint32_t tap, std::uint32_t request,
                             std::span<std::uint32_t> words)
 {
     return ops_.repeatRead(probe, tap, request, words);
 }
 
-Status ProbeApi::repeatWrite(std::uint32_t probe, std::uint32_t tap, std::uint32_t request,
+ProbeResult ProbeApi::repeatWrite(std::uint32_t probe, std::uint32_t tap, std::uint32_t request,
                              std::span<const std::uint32_t> words)
 {
     return ops_.repeatWrite(probe, tap, request, words);
 }
 
-Status ProbeApi::queueRead(std::uint32_t probe, std::uint32_t, std::uint32_t request)
+ProbeResult ProbeApi::queueRead(std::uint32_t probe, std::uint32_t, std::uint32_t request)
 {
-    if (const Status status = checkOpenWired(probe); status != kOk)
+    if (const ProbeResult status = checkOpenWired(probe); status != kOk)
         return status;
     const auto put = manager_.queues(probe).put(caller(), request, false, kQueuedReadValue);
     return put == TransferQueueArea::Put::Ok ? kOk : kTransferQueueFull;
 }
 
-Status ProbeApi::queueWrite(std::uint32_t probe, std::uint32_t, std::uint32_t request, std::uint32_t value)
+ProbeResult ProbeApi::queueWrite(std::uint32_t probe, std::uint32_t, std::uint32_t request, std::uint32_t value)
 {
-    if (const Status status = manager_.checkIndex(probe); status != kOk)
+    if (const ProbeResult status = manager_.checkIndex(probe); status != kOk)
         return status;
     if (!manager_.find(probe)->wireInitialized)
         return kWireNotConnected;
@@ -133,43 +133,43 @@ Status ProbeApi::queueWrite(std::uint32_t probe, std::uint32_t, std::uint32_t re
     return put == TransferQueueArea::Put::Ok ? kOk : kTransferQueueFull;
 }
 
-Status ProbeApi::queuedReads(std::uint32_t probe, std::uint32_t& count)
+ProbeResult ProbeApi::queuedReads(std::uint32_t probe, std::uint32_t& count)
 {
     count = 0;
     TransferQueue* queue = probe >= 1 && probe <= kMaxProbes ? manager_.queues(probe).find(caller()) : nullptr;
     if (!queue)
         return kInvalidApIndex;
-    if (const Status status = checkOpenWired(probe); status != kOk)
+    if (const ProbeResult status = checkOpenWired(probe); status != kOk)
         return status;
     count = queue->queuedReads;
     return kOk;
 }
 
-Status ProbeApi::queuedWrites(std::uint32_t probe, std::uint32_t& count)
+ProbeResult ProbeApi::queuedWrites(std::uint32_t probe, std::uint32_t& count)
 {
     count = 0;
     TransferQueue* queue = probe >= 1 && probe <= kMaxProbes ? manager_.queues(probe).find(caller()) : nullptr;
     if (!queue)
         return kInvalidApIndex;
-    if (const Status status = checkOpenWired(probe); status != kOk)
+    if (const ProbeResult status = checkOpenWired(probe); status != kOk)
         return status;
     count = queue->queuedWrites;
     return kOk;
 }
 
-Status ProbeApi::cancelTransfers(std::uint32_t probe)
+ProbeResult ProbeApi::cancelTransfers(std::uint32_t probe)
 {
-    if (const Status status = checkOpenWired(probe); status != kOk)
+    if (const ProbeResult status = checkOpenWired(probe); status != kOk)
         return status;
     manager_.queues(probe).reset(caller());
     return kOk;
 }
 
-Status ProbeApi::startTransfers(std::uint32_t probe, std::uint32_t core, std::span<std::uint32_t> reads,
+ProbeResult ProbeApi::startTransfers(std::uint32_t probe, std::uint32_t core, std::span<std::uint32_t> reads,
                                 std::uint32_t& wordsRead)
 {
     wordsRead = 0;
-    if (const Status status = manager_.checkIndex(probe); status != kOk)
+    if (const ProbeResult status = manager_.checkIndex(probe); status != kOk)
         return status;
     ProbeRecord& record = *manager_.find(probe);
     if (!record.wireInitialized)
@@ -184,95 +184,95 @@ Status ProbeApi::startTransfers(std::uint32_t probe, std::uint32_t core, std::sp
     return driver->startTransfers(record, core, source, reads, wordsRead);
 }
 
-Status ProbeApi::readDpAp(std::uint32_t probe, std::uint32_t tap, std::uint32_t request, std::uint32_t& value)
+ProbeResult ProbeApi::readDpAp(std::uint32_t probe, std::uint32_t tap, std::uint32_t request, std::uint32_t& value)
 {
     return ops_.readDpAp(probe, tap, request, value);
 }
 
-Status ProbeApi::writeDpAp(std::uint32_t probe, std::uint32_t tap, std::uint32_t request, std::uint32_t value)
+ProbeResult ProbeApi::writeDpAp(std::uint32_t probe, std::uint32_t tap, std::uint32_t request, std::uint32_t value)
 {
     return ops_.writeDpAp(probe, tap, request, value);
 }
 
-Status ProbeApi::readIdCode(std::uint32_t probe, std::uint32_t tap, std::uint32_t& id)
+ProbeResult ProbeApi::readIdCode(std::uint32_t probe, std::uint32_t tap, std::uint32_t& id)
 {
     return ops_.readIdCode(probe, tap, id);
 }
 
-Status ProbeApi::wireGetSpeed(std::uint32_t probe, std::uint32_t& hz)
+ProbeResult ProbeApi::wireGetSpeed(std::uint32_t probe, std::uint32_t& hz)
 {
     return ops_.wireGetSpeed(probe, hz);
 }
 
-Status ProbeApi::wireSetSpeed(std::uint32_t probe, std::uint32_t hz)
+ProbeResult ProbeApi::wireSetSpeed(std::uint32_t probe, std::uint32_t hz)
 {
     return ops_.wireSetSpeed(probe, hz);
 }
 
-Status ProbeApi::wireTimedReset(std::uint32_t probe, std::uint32_t milliseconds, std::uint32_t& level)
+ProbeResult ProbeApi::wireTimedReset(std::uint32_t probe, std::uint32_t milliseconds, std::uint32_t& level)
 {
     return ops_.wireTimedReset(probe, milliseconds, level);
 }
 
-Status ProbeApi::wireProtocol(std::uint32_t probe, std::uint32_t& protocol)
+ProbeResult ProbeApi::wireProtocol(std::uint32_t probe, std::uint32_t& protocol)
 {
     return ops_.wireProtocol(probe, protocol);
 }
 
-Status ProbeApi::wireJtagConnect(std::uint32_t probe, std::uint32_t setting)
+ProbeResult ProbeApi::wireJtagConnect(std::uint32_t probe, std::uint32_t setting)
 {
     return ops_.wireJtagConnect(probe, setting);
 }
 
-Status ProbeApi::countTaps(std::uint32_t probe, std::uint32_t& taps)
+ProbeResult ProbeApi::countTaps(std::uint32_t probe, std::uint32_t& taps)
 {
     return ops_.countTaps(probe, taps);
 }
 
-Status ProbeApi::configureCores(std::uint32_t probe, std::uint32_t maxTaps)
+ProbeResult ProbeApi::configureCores(std::uint32_t probe, std::uint32_t maxTaps)
 {
     std::uint32_t taps = 0;
     std::string text;
     return ops_.configureCores(probe, maxTaps, taps, text);
 }
 
-Status ProbeApi::wireSwdConnect(std::uint32_t probe, std::uint32_t setting1, std::uint32_t setting2,
+ProbeResult ProbeApi::wireSwdConnect(std::uint32_t probe, std::uint32_t setting1, std::uint32_t setting2,
                                 std::uint32_t setting3, std::uint32_t& dpidr)
 {
     return ops_.wireSwdConnect(probe, setting1, setting2, setting3, dpidr);
 }
 
-Status ProbeApi::wireDisconnect(std::uint32_t probe)
+ProbeResult ProbeApi::wireDisconnect(std::uint32_t probe)
 {
     return ops_.wireDisconnect(probe);
 }
 
-Status ProbeApi::write(std::uint32_t probe, std::uint32_t, std::uint32_t, std::uint32_t, unsigned)
+ProbeResult ProbeApi::write(std::uint32_t probe, std::uint32_t, std::uint32_t, std::uint32_t, unsigned)
 {
     return notBuilt(probe, true);
 }
 
-Status ProbeApi::read(std::uint32_t probe, std::uint32_t, std::uint32_t, std::uint32_t&, unsigned)
+ProbeResult ProbeApi::read(std::uint32_t probe, std::uint32_t, std::uint32_t, std::uint32_t&, unsigned)
 {
     return notBuilt(probe, true);
 }
 
-Status ProbeApi::readMemoryBlock(std::uint32_t probe, std::uint32_t, std::uint32_t, std::span<std::uint8_t>)
+ProbeResult ProbeApi::readMemoryBlock(std::uint32_t probe, std::uint32_t, std::uint32_t, std::span<std::uint8_t>)
 {
     return notBuilt(probe, true);
 }
 
-Status ProbeApi::writeMemoryBlock(std::uint32_t probe, std::uint32_t, std::uint32_t, std::span<const std::uint8_t>)
+ProbeResult ProbeApi::writeMemoryBlock(std::uint32_t probe, std::uint32_t, std::uint32_t, std::span<const std::uint8_t>)
 {
     return notBuilt(probe, true);
 }
 
-Status ProbeApi::connectProbeCore(std::uint32_t probe, std::uint32_t core, std::uint8_t priority)
+ProbeResult ProbeApi::connectProbeCore(std::uint32_t probe, std::uint32_t core, std::uint8_t priority)
 {
     return ops_.connectProbeCore(probe, core, priority);
 }
 
-Status ProbeApi::disconnectProbeCore(std::uint32_t probe, std::uint32_t core)
+ProbeResult ProbeApi::disconnectProbeCore(std::uint32_t probe, std::uint32_t core)
 {
     // A probe that went away keeps what its clients held, less this release.
     if (manager_.checkIndex(probe) == kProbeDisconnected) {
@@ -283,9 +283,9 @@ Status ProbeApi::disconnectProbeCore(std::uint32_t probe, std::uint32_t core)
     return ops_.disconnectProbeCore(probe, core);
 }
 
-Status ProbeApi::dwtRequest(std::uint32_t probe, std::uint32_t core, std::uint32_t bit)
+ProbeResult ProbeApi::dwtRequest(std::uint32_t probe, std::uint32_t core, std::uint32_t bit)
 {
-    if (const Status status = manager_.checkIndex(probe); status != kOk)
+    if (const ProbeResult status = manager_.checkIndex(probe); status != kOk)
         return status;
     CoreRecord* coreState = coreRecord(*manager_.find(probe), core);
     if (!coreState || coreState->coreReferenceCount == 0)
@@ -297,9 +297,9 @@ Status ProbeApi::dwtRequest(std::uint32_t probe, std::uint32_t core, std::uint32
     return kOk;
 }
 
-Status ProbeApi::dwtRelease(std::uint32_t probe, std::uint32_t core, std::uint32_t bit)
+ProbeResult ProbeApi::dwtRelease(std::uint32_t probe, std::uint32_t core, std::uint32_t bit)
 {
-    if (const Status status = manager_.checkIndex(probe); status != kOk)
+    if (const ProbeResult status = manager_.checkIndex(probe); status != kOk)
         return status;
     CoreRecord* coreState = coreRecord(*manager_.find(probe), core);
     if (!coreState || coreState->coreReferenceCount == 0)
@@ -308,12 +308,12 @@ Status ProbeApi::dwtRelease(std::uint32_t probe, std::uint32_t core, std::uint32
     return kOk;
 }
 
-Status ProbeApi::cmInitApDp(std::uint32_t probe, std::uint32_t core, std::uint32_t& apId)
+ProbeResult ProbeApi::cmInitApDp(std::uint32_t probe, std::uint32_t core, std::uint32_t& apId)
 {
     return ops_.cmInitApDp(probe, core, apId);
 }
 
-Status ProbeApi::cmUninitApDp(std::uint32_t probe, std::uint32_t core)
+ProbeResult ProbeApi::cmUninitApDp(std::uint32_t probe, std::uint32_t core)
 {
     return ops_.cmUninitApDp(probe, core);
 }
@@ -339,7 +339,7 @@ server::ProbeListing listingOf(const ProbeRecord& record)
 
 } // namespace
 
-Status ProbeApi::describe(std::uint32_t probe, server::ProbeListing& listing)
+ProbeResult ProbeApi::describe(std::uint32_t probe, server::ProbeListing& listing)
 {
     const ProbeRecord* record = probe >= 1 && probe <= kMaxProbes ? manager_.find(probe) : nullptr;
     if (!record)
@@ -348,77 +348,77 @@ Status ProbeApi::describe(std::uint32_t probe, server::ProbeListing& listing)
     return kOk;
 }
 
-Status ProbeApi::enumerate(std::vector<server::ProbeListing>& probes)
+ProbeResult ProbeApi::enumerate(std::vector<server::ProbeListing>& probes)
 {
     probes.clear();
-    const Status status = manager_.enumerate();
+    const ProbeResult status = manager_.enumerate();
     for (const auto& record : manager_.probes())
         probes.push_back(listingOf(*record));
     return status;
 }
 
-Status ProbeApi::readDiagnostics(std::uint32_t probe, std::span<std::uint8_t, 44>)
+ProbeResult ProbeApi::readDiagnostics(std::uint32_t probe, std::span<std::uint8_t, 44>)
 {
     return notBuilt(probe, false);
 }
 
-Status ProbeApi::probeInfo(std::uint32_t probe, std::uint32_t, std::span<std::uint8_t>, std::uint32_t& bytes)
+ProbeResult ProbeApi::probeInfo(std::uint32_t probe, std::uint32_t, std::span<std::uint8_t>, std::uint32_t& bytes)
 {
     bytes = 0;
     return notBuilt(probe, false);
 }
 
-Status ProbeApi::debugMailboxRequest(std::uint32_t probe, std::uint32_t ap, std::uint32_t request, std::uint32_t& answer)
+ProbeResult ProbeApi::debugMailboxRequest(std::uint32_t probe, std::uint32_t ap, std::uint32_t request, std::uint32_t& answer)
 {
     return ops_.debugMailboxRequest(probe, ap, request, answer);
 }
 
-Status ProbeApi::bootConfigGet(std::uint32_t probe, std::uint8_t&)
+ProbeResult ProbeApi::bootConfigGet(std::uint32_t probe, std::uint8_t&)
 {
     return notBuilt(probe, false);
 }
 
-Status ProbeApi::bootConfigSet(std::uint32_t probe, std::uint8_t)
+ProbeResult ProbeApi::bootConfigSet(std::uint32_t probe, std::uint8_t)
 {
     return notBuilt(probe, false);
 }
 
-Status ProbeApi::bootConfigReadPins(std::uint32_t probe, std::uint8_t&)
+ProbeResult ProbeApi::bootConfigReadPins(std::uint32_t probe, std::uint8_t&)
 {
     return notBuilt(probe, false);
 }
 
-Status ProbeApi::bootConfigApply(std::uint32_t probe, bool, std::uint8_t&)
+ProbeResult ProbeApi::bootConfigApply(std::uint32_t probe, bool, std::uint8_t&)
 {
     return notBuilt(probe, false);
 }
 
-Status ProbeApi::swoTransport(std::uint32_t probe, std::uint32_t)
+ProbeResult ProbeApi::swoTransport(std::uint32_t probe, std::uint32_t)
 {
     return notBuilt(probe, false);
 }
 
-Status ProbeApi::swoMode(std::uint32_t probe, std::uint32_t)
+ProbeResult ProbeApi::swoMode(std::uint32_t probe, std::uint32_t)
 {
     return notBuilt(probe, false);
 }
 
-Status ProbeApi::swoBaudrate(std::uint32_t probe, std::uint32_t, std::uint32_t&)
+ProbeResult ProbeApi::swoBaudrate(std::uint32_t probe, std::uint32_t, std::uint32_t&)
 {
     return notBuilt(probe, false);
 }
 
-Status ProbeApi::swoControl(std::uint32_t probe, std::uint32_t)
+ProbeResult ProbeApi::swoControl(std::uint32_t probe, std::uint32_t)
 {
     return notBuilt(probe, false);
 }
 
-Status ProbeApi::swoStatus(std::uint32_t probe, std::uint32_t&, std::uint32_t&)
+ProbeResult ProbeApi::swoStatus(std::uint32_t probe, std::uint32_t&, std::uint32_t&)
 {
     return notBuilt(probe, false);
 }
 
-Status ProbeApi::swoData(std::uint32_t probe, std::span<std::uint8_t>, server::SwoDataHeader&, std::uint32_t& bytes)
+ProbeResult ProbeApi::swoData(std::uint32_t probe, std::span<std::uint8_t>, server::SwoDataHeader&, std::uint32_t& bytes)
 {
     bytes = 0;
     return notBuilt(probe, false);

@@ -11,9 +11,9 @@ inline constexpr std::uint32_t kJtagStickyBits = reg::CtrlStat::kStickyErrorsAnd
 inline constexpr int kAccessAttempts = 3;
 
 template <class Record, class Driver, class Access>
-Status withRetry(ApiTarget<Record, Driver>& t, std::uint32_t tap, Access access)
+ProbeResult withRetry(ApiTarget<Record, Driver>& t, std::uint32_t tap, Access access)
 {
-    Status status = probe::status::kOk;
+    ProbeResult status = probe::status::kOk;
     for (int attempt = 0; attempt < kAccessAttempts; ++attempt) {
         status = access();
         if (status == probe::status::kOk)
@@ -27,13 +27,13 @@ Status withRetry(ApiTarget<Record, Driver>& t, std::uint32_t tap, Access access)
 }
 
 template <class Record, class Driver>
-Status readRetry(ApiTarget<Record, Driver>& t, std::uint32_t tap, std::uint8_t req, std::uint32_t& value)
+ProbeResult readRetry(ApiTarget<Record, Driver>& t, std::uint32_t tap, std::uint8_t req, std::uint32_t& value)
 {
     return withRetry(t, tap, [&] { return t.driver.readDpAp(t.record, tap, req, value); });
 }
 
 template <class Record, class Driver>
-Status writeRetry(ApiTarget<Record, Driver>& t, std::uint32_t tap, std::uint8_t req, std::uint32_t value)
+ProbeResult writeRetry(ApiTarget<Record, Driver>& t, std::uint32_t tap, std::uint8_t req, std::uint32_t value)
 {
     return withRetry(t, tap, [&] { return t.driver.writeDpAp(t.record, tap, req, value); });
 }
@@ -41,12 +41,12 @@ Status writeRetry(ApiTarget<Record, Driver>& t, std::uint32_t tap, std::uint8_t 
 // After the last access of a memory operation under JTAG: sticky bits in
 // CTRL/STAT mean the access failed although it was acknowledged.
 template <class Record, class Driver>
-Status jtagStickyCheck(ApiTarget<Record, Driver>& t, std::uint32_t tap)
+ProbeResult jtagStickyCheck(ApiTarget<Record, Driver>& t, std::uint32_t tap)
 {
     if (!underJtag(t.record))
         return probe::status::kOk;
     std::uint32_t ctrlStat = 0;
-    const Status status = readRetry(t, tap, reg::CtrlStat::kRead, ctrlStat);
+    const ProbeResult status = readRetry(t, tap, reg::CtrlStat::kRead, ctrlStat);
     if (status != probe::status::kOk)
         return status;
     if (ctrlStat & kJtagStickyBits) {

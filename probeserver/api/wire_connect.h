@@ -13,7 +13,7 @@ inline constexpr int kSwdConnectAttempts = 3;
 inline constexpr std::uint32_t kRetryResetMs = 50;
 
 template <class Record, class Driver>
-Status wireJtagConnect(ApiTarget<Record, Driver>& t, std::uint32_t setting)
+ProbeResult wireJtagConnect(ApiTarget<Record, Driver>& t, std::uint32_t setting)
 {
     t.record.coresConfigured = 0;
     t.record.namedCores = 0;
@@ -24,14 +24,14 @@ Status wireJtagConnect(ApiTarget<Record, Driver>& t, std::uint32_t setting)
 
 // `stillOpen` tells whether the probe is still known and open after a failed attempt.
 template <class Record, class Driver>
-Status wireSwdConnect(ApiTarget<Record, Driver>& t, std::uint32_t setting1, std::uint32_t setting2,
+ProbeResult wireSwdConnect(ApiTarget<Record, Driver>& t, std::uint32_t setting1, std::uint32_t setting2,
                       std::uint32_t setting3, std::uint32_t& dpidr, const std::function<bool()>& stillOpen)
 {
     using namespace probe::status;
     t.record.coresConfigured = 0;
     if (!t.record.hasSwd)
         return kUnsupportedWireProtocol;
-    Status status = kOk;
+    ProbeResult status = kOk;
     for (int attempt = 0; attempt < kSwdConnectAttempts; ++attempt) {
         status = t.driver.swdConnect(t.record, setting1, setting2, setting3, dpidr);
         // A DPIDR of 0 leaves the wire down: that attempt failed too.

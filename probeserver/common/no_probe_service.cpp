@@ -15,7 +15,7 @@ NoProbeService::~NoProbeService()
         std::fclose(captureFile_);
 }
 
-Status NoProbeService::checkIndex(std::uint32_t probe)
+ProbeResult NoProbeService::checkIndex(std::uint32_t probe)
 {
     if (probe > 8)
         return kInvalidProbeIndex;
@@ -30,203 +30,203 @@ std::size_t NoProbeService::loadProbeTable(const std::filesystem::path& file)
     return table.rows.size();
 }
 
-Status NoProbeService::clearErrors(std::uint32_t probe, std::uint32_t, std::uint32_t&, std::uint32_t&)
+ProbeResult NoProbeService::clearErrors(std::uint32_t probe, std::uint32_t, std::uint32_t&, std::uint32_t&)
 {
     return checkIndex(probe);
 }
-Status NoProbeService::repeatRead(std::uint32_t probe, std::uint32_t, std::uint32_t, std::span<std::uint32_t>)
+ProbeResult NoProbeService::repeatRead(std::uint32_t probe, std::uint32_t, std::uint32_t, std::span<std::uint32_t>)
 {
     return checkIndex(probe);
 }
-Status NoProbeService::repeatWrite(std::uint32_t probe, std::uint32_t, std::uint32_t, std::span<const std::uint32_t>)
+ProbeResult NoProbeService::repeatWrite(std::uint32_t probe, std::uint32_t, std::uint32_t, std::span<const std::uint32_t>)
 {
     return checkIndex(probe);
 }
-Status NoProbeService::queueRead(std::uint32_t probe, std::uint32_t, std::uint32_t)
+ProbeResult NoProbeService::queueRead(std::uint32_t probe, std::uint32_t, std::uint32_t)
 {
     return checkIndex(probe);
 }
-Status NoProbeService::queueWrite(std::uint32_t probe, std::uint32_t, std::uint32_t, std::uint32_t)
+ProbeResult NoProbeService::queueWrite(std::uint32_t probe, std::uint32_t, std::uint32_t, std::uint32_t)
 {
     return checkIndex(probe);
 }
 // No session ever connects a core here, so no thread has a transfer queue.
-Status NoProbeService::queuedReads(std::uint32_t, std::uint32_t& count)
+ProbeResult NoProbeService::queuedReads(std::uint32_t, std::uint32_t& count)
 {
     count = 0;
     return kInvalidApIndex;
 }
-Status NoProbeService::queuedWrites(std::uint32_t, std::uint32_t& count)
+ProbeResult NoProbeService::queuedWrites(std::uint32_t, std::uint32_t& count)
 {
     count = 0;
     return kInvalidApIndex;
 }
-Status NoProbeService::cancelTransfers(std::uint32_t probe)
+ProbeResult NoProbeService::cancelTransfers(std::uint32_t probe)
 {
     return checkIndex(probe);
 }
-Status NoProbeService::startTransfers(std::uint32_t probe, std::uint32_t, std::span<std::uint32_t>, std::uint32_t& words)
+ProbeResult NoProbeService::startTransfers(std::uint32_t probe, std::uint32_t, std::span<std::uint32_t>, std::uint32_t& words)
 {
     words = 0;
     return checkIndex(probe);
 }
-Status NoProbeService::readDpAp(std::uint32_t probe, std::uint32_t, std::uint32_t, std::uint32_t&)
+ProbeResult NoProbeService::readDpAp(std::uint32_t probe, std::uint32_t, std::uint32_t, std::uint32_t&)
 {
     return checkIndex(probe);
 }
-Status NoProbeService::writeDpAp(std::uint32_t probe, std::uint32_t, std::uint32_t, std::uint32_t)
+ProbeResult NoProbeService::writeDpAp(std::uint32_t probe, std::uint32_t, std::uint32_t, std::uint32_t)
 {
     return checkIndex(probe);
 }
-Status NoProbeService::readIdCode(std::uint32_t probe, std::uint32_t, std::uint32_t&)
+ProbeResult NoProbeService::readIdCode(std::uint32_t probe, std::uint32_t, std::uint32_t&)
 {
     return checkIndex(probe);
 }
-Status NoProbeService::wireGetSpeed(std::uint32_t probe, std::uint32_t&)
+ProbeResult NoProbeService::wireGetSpeed(std::uint32_t probe, std::uint32_t&)
 {
     return checkIndex(probe);
 }
-Status NoProbeService::wireSetSpeed(std::uint32_t probe, std::uint32_t)
+ProbeResult NoProbeService::wireSetSpeed(std::uint32_t probe, std::uint32_t)
 {
     return checkIndex(probe);
 }
-Status NoProbeService::wireTimedReset(std::uint32_t probe, std::uint32_t, std::uint32_t&)
+ProbeResult NoProbeService::wireTimedReset(std::uint32_t probe, std::uint32_t, std::uint32_t&)
 {
     return checkIndex(probe);
 }
-Status NoProbeService::wireProtocol(std::uint32_t, std::uint32_t& protocol)
+ProbeResult NoProbeService::wireProtocol(std::uint32_t, std::uint32_t& protocol)
 {
     protocol = 0;
     return kProbeNotFound; // no record for any index
 }
-Status NoProbeService::wireJtagConnect(std::uint32_t probe, std::uint32_t)
+ProbeResult NoProbeService::wireJtagConnect(std::uint32_t probe, std::uint32_t)
 {
     return checkIndex(probe);
 }
-Status NoProbeService::countTaps(std::uint32_t, std::uint32_t& taps)
+ProbeResult NoProbeService::countTaps(std::uint32_t, std::uint32_t& taps)
 {
     taps = 0;
     return kInvalidProbeIndex;
 }
-Status NoProbeService::configureCores(std::uint32_t probe, std::uint32_t)
+ProbeResult NoProbeService::configureCores(std::uint32_t probe, std::uint32_t)
 {
     return checkIndex(probe);
 }
-Status NoProbeService::wireSwdConnect(std::uint32_t probe, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t&)
+ProbeResult NoProbeService::wireSwdConnect(std::uint32_t probe, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t&)
 {
     return checkIndex(probe);
 }
-Status NoProbeService::wireDisconnect(std::uint32_t probe)
+ProbeResult NoProbeService::wireDisconnect(std::uint32_t probe)
 {
     return checkIndex(probe);
 }
-Status NoProbeService::write(std::uint32_t probe, std::uint32_t, std::uint32_t, std::uint32_t, unsigned)
+ProbeResult NoProbeService::write(std::uint32_t probe, std::uint32_t, std::uint32_t, std::uint32_t, unsigned)
 {
     return checkIndex(probe);
 }
-Status NoProbeService::read(std::uint32_t probe, std::uint32_t, std::uint32_t, std::uint32_t&, unsigned)
+ProbeResult NoProbeService::read(std::uint32_t probe, std::uint32_t, std::uint32_t, std::uint32_t&, unsigned)
 {
     return checkIndex(probe);
 }
-Status NoProbeService::readMemoryBlock(std::uint32_t probe, std::uint32_t, std::uint32_t, std::span<std::uint8_t>)
+ProbeResult NoProbeService::readMemoryBlock(std::uint32_t probe, std::uint32_t, std::uint32_t, std::span<std::uint8_t>)
 {
     return checkIndex(probe);
 }
-Status NoProbeService::writeMemoryBlock(std::uint32_t probe, std::uint32_t, std::uint32_t, std::span<const std::uint8_t>)
+ProbeResult NoProbeService::writeMemoryBlock(std::uint32_t probe, std::uint32_t, std::uint32_t, std::span<const std::uint8_t>)
 {
     return checkIndex(probe);
 }
-Status NoProbeService::connectProbeCore(std::uint32_t probe, std::uint32_t, std::uint8_t)
+ProbeResult NoProbeService::connectProbeCore(std::uint32_t probe, std::uint32_t, std::uint8_t)
 {
     if (probe == 0)
         return kProbeNotFound; // enumeration finds no first probe
     return checkIndex(probe);
 }
 // No probe is ever open, so the release reports a closed probe.
-Status NoProbeService::disconnectProbeCore(std::uint32_t, std::uint32_t)
+ProbeResult NoProbeService::disconnectProbeCore(std::uint32_t, std::uint32_t)
 {
     return kProbeNotOpen;
 }
-Status NoProbeService::firstProbeIndex(std::uint32_t& probe)
+ProbeResult NoProbeService::firstProbeIndex(std::uint32_t& probe)
 {
     probe = 0;
     return kProbeNotFound;
 }
-Status NoProbeService::dwtRequest(std::uint32_t probe, std::uint32_t, std::uint32_t)
+ProbeResult NoProbeService::dwtRequest(std::uint32_t probe, std::uint32_t, std::uint32_t)
 {
     return checkIndex(probe);
 }
-Status NoProbeService::dwtRelease(std::uint32_t probe, std::uint32_t, std::uint32_t)
+ProbeResult NoProbeService::dwtRelease(std::uint32_t probe, std::uint32_t, std::uint32_t)
 {
     return checkIndex(probe);
 }
-Status NoProbeService::cmInitApDp(std::uint32_t probe, std::uint32_t, std::uint32_t&)
+ProbeResult NoProbeService::cmInitApDp(std::uint32_t probe, std::uint32_t, std::uint32_t&)
 {
     return checkIndex(probe);
 }
-Status NoProbeService::cmUninitApDp(std::uint32_t probe, std::uint32_t)
+ProbeResult NoProbeService::cmUninitApDp(std::uint32_t probe, std::uint32_t)
 {
     return checkIndex(probe);
 }
-Status NoProbeService::describe(std::uint32_t, ProbeListing&)
+ProbeResult NoProbeService::describe(std::uint32_t, ProbeListing&)
 {
     return kInvalidProbeIndex;
 }
-Status NoProbeService::enumerate(std::vector<ProbeListing>& probes)
+ProbeResult NoProbeService::enumerate(std::vector<ProbeListing>& probes)
 {
     probes.clear();
     return kOk;
 }
-Status NoProbeService::readDiagnostics(std::uint32_t probe, std::span<std::uint8_t, 44>)
+ProbeResult NoProbeService::readDiagnostics(std::uint32_t probe, std::span<std::uint8_t, 44>)
 {
     return checkIndex(probe);
 }
-Status NoProbeService::probeInfo(std::uint32_t probe, std::uint32_t, std::span<std::uint8_t>, std::uint32_t& bytes)
+ProbeResult NoProbeService::probeInfo(std::uint32_t probe, std::uint32_t, std::span<std::uint8_t>, std::uint32_t& bytes)
 {
     bytes = 0;
     return checkIndex(probe);
 }
-Status NoProbeService::debugMailboxRequest(std::uint32_t probe, std::uint32_t, std::uint32_t, std::uint32_t&)
+ProbeResult NoProbeService::debugMailboxRequest(std::uint32_t probe, std::uint32_t, std::uint32_t, std::uint32_t&)
 {
     return checkIndex(probe);
 }
-Status NoProbeService::bootConfigGet(std::uint32_t probe, std::uint8_t&)
+ProbeResult NoProbeService::bootConfigGet(std::uint32_t probe, std::uint8_t&)
 {
     return checkIndex(probe);
 }
-Status NoProbeService::bootConfigSet(std::uint32_t probe, std::uint8_t)
+ProbeResult NoProbeService::bootConfigSet(std::uint32_t probe, std::uint8_t)
 {
     return checkIndex(probe);
 }
-Status NoProbeService::bootConfigReadPins(std::uint32_t probe, std::uint8_t&)
+ProbeResult NoProbeService::bootConfigReadPins(std::uint32_t probe, std::uint8_t&)
 {
     return checkIndex(probe);
 }
-Status NoProbeService::bootConfigApply(std::uint32_t probe, bool, std::uint8_t&)
+ProbeResult NoProbeService::bootConfigApply(std::uint32_t probe, bool, std::uint8_t&)
 {
     return checkIndex(probe);
 }
-Status NoProbeService::swoTransport(std::uint32_t probe, std::uint32_t)
+ProbeResult NoProbeService::swoTransport(std::uint32_t probe, std::uint32_t)
 {
     return checkIndex(probe);
 }
-Status NoProbeService::swoMode(std::uint32_t probe, std::uint32_t)
+ProbeResult NoProbeService::swoMode(std::uint32_t probe, std::uint32_t)
 {
     return checkIndex(probe);
 }
-Status NoProbeService::swoBaudrate(std::uint32_t probe, std::uint32_t, std::uint32_t&)
+ProbeResult NoProbeService::swoBaudrate(std::uint32_t probe, std::uint32_t, std::uint32_t&)
 {
     return checkIndex(probe);
 }
-Status NoProbeService::swoControl(std::uint32_t probe, std::uint32_t)
+ProbeResult NoProbeService::swoControl(std::uint32_t probe, std::uint32_t)
 {
     return checkIndex(probe);
 }
-Status NoProbeService::swoStatus(std::uint32_t probe, std::uint32_t&, std::uint32_t&)
+ProbeResult NoProbeService::swoStatus(std::uint32_t probe, std::uint32_t&, std::uint32_t&)
 {
     return checkIndex(probe);
 }
-Status NoProbeService::swoData(std::uint32_t probe, std::span<std::uint8_t>, SwoDataHeader&, std::uint32_t& bytes)
+ProbeResult NoProbeService::swoData(std::uint32_t probe, std::span<std::uint8_t>, SwoDataHeader&, std::uint32_t& bytes)
 {
     bytes = 0;
     return checkIndex(probe);
@@ -234,7 +234,7 @@ Status NoProbeService::swoData(std::uint32_t probe, std::span<std::uint8_t>, Swo
 
 // One capture file for the whole server, read from its start again once a
 // read comes up short.
-Status NoProbeService::swoFileRead(std::span<std::uint8_t> buffer, std::uint32_t& bytes)
+ProbeResult NoProbeService::swoFileRead(std::span<std::uint8_t> buffer, std::uint32_t& bytes)
 {
     static constexpr const char* kCaptureFile = "swvdata.bin";
     bytes = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "probeserver/common/probe_status.h"
+#include "probeserver/common/probe_result.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +11,7 @@
 
 namespace quiver::server {
 
+using probe::ProbeResult;
 using probe::Status;
 
 // What RPC code 41 describes and code 60 lists of one probe.
@@ -60,77 +61,77 @@ public:
     virtual void setServerCsw(std::uint32_t csw) = 0;
 
     // Debug-port and access-port transfers.
-    virtual Status clearErrors(std::uint32_t probe, std::uint32_t tap, std::uint32_t& before, std::uint32_t& after) = 0;
-    virtual Status repeatRead(std::uint32_t probe, std::uint32_t tap, std::uint32_t request,
+    virtual ProbeResult clearErrors(std::uint32_t probe, std::uint32_t tap, std::uint32_t& before, std::uint32_t& after) = 0;
+    virtual ProbeResult repeatRead(std::uint32_t probe, std::uint32_t tap, std::uint32_t request,
                               std::span<std::uint32_t> words) = 0;
-    virtual Status repeatWrite(std::uint32_t probe, std::uint32_t tap, std::uint32_t request,
+    virtual ProbeResult repeatWrite(std::uint32_t probe, std::uint32_t tap, std::uint32_t request,
                                std::span<const std::uint32_t> words) = 0;
-    virtual Status queueRead(std::uint32_t probe, std::uint32_t tap, std::uint32_t request) = 0;
-    virtual Status queueWrite(std::uint32_t probe, std::uint32_t tap, std::uint32_t request, std::uint32_t value) = 0;
-    virtual Status queuedReads(std::uint32_t probe, std::uint32_t& count) = 0;
-    virtual Status queuedWrites(std::uint32_t probe, std::uint32_t& count) = 0;
-    virtual Status cancelTransfers(std::uint32_t probe) = 0;
-    virtual Status startTransfers(std::uint32_t probe, std::uint32_t core, std::span<std::uint32_t> reads,
+    virtual ProbeResult queueRead(std::uint32_t probe, std::uint32_t tap, std::uint32_t request) = 0;
+    virtual ProbeResult queueWrite(std::uint32_t probe, std::uint32_t tap, std::uint32_t request, std::uint32_t value) = 0;
+    virtual ProbeResult queuedReads(std::uint32_t probe, std::uint32_t& count) = 0;
+    virtual ProbeResult queuedWrites(std::uint32_t probe, std::uint32_t& count) = 0;
+    virtual ProbeResult cancelTransfers(std::uint32_t probe) = 0;
+    virtual ProbeResult startTransfers(std::uint32_t probe, std::uint32_t core, std::span<std::uint32_t> reads,
                                   std::uint32_t& wordsRead) = 0;
-    virtual Status readDpAp(std::uint32_t probe, std::uint32_t tap, std::uint32_t request, std::uint32_t& value) = 0;
-    virtual Status writeDpAp(std::uint32_t probe, std::uint32_t tap, std::uint32_t request, std::uint32_t value) = 0;
-    virtual Status readIdCode(std::uint32_t probe, std::uint32_t tap, std::uint32_t& id) = 0;
+    virtual ProbeResult readDpAp(std::uint32_t probe, std::uint32_t tap, std::uint32_t request, std::uint32_t& value) = 0;
+    virtual ProbeResult writeDpAp(std::uint32_t probe, std::uint32_t tap, std::uint32_t request, std::uint32_t value) = 0;
+    virtual ProbeResult readIdCode(std::uint32_t probe, std::uint32_t tap, std::uint32_t& id) = 0;
 
     // Wire.
-    virtual Status wireGetSpeed(std::uint32_t probe, std::uint32_t& hz) = 0;
-    virtual Status wireSetSpeed(std::uint32_t probe, std::uint32_t hz) = 0;
-    virtual Status wireTimedReset(std::uint32_t probe, std::uint32_t milliseconds, std::uint32_t& level) = 0;
-    virtual Status wireProtocol(std::uint32_t probe, std::uint32_t& protocol) = 0;
-    virtual Status wireJtagConnect(std::uint32_t probe, std::uint32_t setting) = 0;
-    virtual Status countTaps(std::uint32_t probe, std::uint32_t& taps) = 0;
-    virtual Status configureCores(std::uint32_t probe, std::uint32_t maxTaps) = 0;
-    virtual Status wireSwdConnect(std::uint32_t probe, std::uint32_t setting1, std::uint32_t setting2,
+    virtual ProbeResult wireGetSpeed(std::uint32_t probe, std::uint32_t& hz) = 0;
+    virtual ProbeResult wireSetSpeed(std::uint32_t probe, std::uint32_t hz) = 0;
+    virtual ProbeResult wireTimedReset(std::uint32_t probe, std::uint32_t milliseconds, std::uint32_t& level) = 0;
+    virtual ProbeResult wireProtocol(std::uint32_t probe, std::uint32_t& protocol) = 0;
+    virtual ProbeResult wireJtagConnect(std::uint32_t probe, std::uint32_t setting) = 0;
+    virtual ProbeResult countTaps(std::uint32_t probe, std::uint32_t& taps) = 0;
+    virtual ProbeResult configureCores(std::uint32_t probe, std::uint32_t maxTaps) = 0;
+    virtual ProbeResult wireSwdConnect(std::uint32_t probe, std::uint32_t setting1, std::uint32_t setting2,
                                   std::uint32_t setting3, std::uint32_t& dpidr) = 0;
-    virtual Status wireDisconnect(std::uint32_t probe) = 0;
+    virtual ProbeResult wireDisconnect(std::uint32_t probe) = 0;
 
     // Memory.
-    virtual Status write(std::uint32_t probe, std::uint32_t core, std::uint32_t address, std::uint32_t value,
+    virtual ProbeResult write(std::uint32_t probe, std::uint32_t core, std::uint32_t address, std::uint32_t value,
                          unsigned bits) = 0;
-    virtual Status read(std::uint32_t probe, std::uint32_t core, std::uint32_t address, std::uint32_t& value,
+    virtual ProbeResult read(std::uint32_t probe, std::uint32_t core, std::uint32_t address, std::uint32_t& value,
                         unsigned bits) = 0;
-    virtual Status readMemoryBlock(std::uint32_t probe, std::uint32_t core, std::uint32_t address,
+    virtual ProbeResult readMemoryBlock(std::uint32_t probe, std::uint32_t core, std::uint32_t address,
                                    std::span<std::uint8_t> bytes) = 0;
-    virtual Status writeMemoryBlock(std::uint32_t probe, std::uint32_t core, std::uint32_t address,
+    virtual ProbeResult writeMemoryBlock(std::uint32_t probe, std::uint32_t core, std::uint32_t address,
                                     std::span<const std::uint8_t> bytes) = 0;
 
     // Probes, cores and claims.
-    virtual Status connectProbeCore(std::uint32_t probe, std::uint32_t core, std::uint8_t priority) = 0;
-    virtual Status disconnectProbeCore(std::uint32_t probe, std::uint32_t core) = 0;
-    virtual Status firstProbeIndex(std::uint32_t& probe) = 0;
-    virtual Status dwtRequest(std::uint32_t probe, std::uint32_t core, std::uint32_t bit) = 0;
-    virtual Status dwtRelease(std::uint32_t probe, std::uint32_t core, std::uint32_t bit) = 0;
-    virtual Status cmInitApDp(std::uint32_t probe, std::uint32_t core, std::uint32_t& apId) = 0;
-    virtual Status cmUninitApDp(std::uint32_t probe, std::uint32_t core) = 0;
-    virtual Status describe(std::uint32_t probe, ProbeListing& listing) = 0;
-    virtual Status enumerate(std::vector<ProbeListing>& probes) = 0;
+    virtual ProbeResult connectProbeCore(std::uint32_t probe, std::uint32_t core, std::uint8_t priority) = 0;
+    virtual ProbeResult disconnectProbeCore(std::uint32_t probe, std::uint32_t core) = 0;
+    virtual ProbeResult firstProbeIndex(std::uint32_t& probe) = 0;
+    virtual ProbeResult dwtRequest(std::uint32_t probe, std::uint32_t core, std::uint32_t bit) = 0;
+    virtual ProbeResult dwtRelease(std::uint32_t probe, std::uint32_t core, std::uint32_t bit) = 0;
+    virtual ProbeResult cmInitApDp(std::uint32_t probe, std::uint32_t core, std::uint32_t& apId) = 0;
+    virtual ProbeResult cmUninitApDp(std::uint32_t probe, std::uint32_t core) = 0;
+    virtual ProbeResult describe(std::uint32_t probe, ProbeListing& listing) = 0;
+    virtual ProbeResult enumerate(std::vector<ProbeListing>& probes) = 0;
     virtual std::uint32_t indexBySerial(const std::u16string& serial) = 0;
-    virtual Status readDiagnostics(std::uint32_t probe, std::span<std::uint8_t, 44> block) = 0;
-    virtual Status probeInfo(std::uint32_t probe, std::uint32_t id, std::span<std::uint8_t> buffer,
+    virtual ProbeResult readDiagnostics(std::uint32_t probe, std::span<std::uint8_t, 44> block) = 0;
+    virtual ProbeResult probeInfo(std::uint32_t probe, std::uint32_t id, std::span<std::uint8_t> buffer,
                              std::uint32_t& bytes) = 0;
-    virtual Status debugMailboxRequest(std::uint32_t probe, std::uint32_t ap, std::uint32_t request,
+    virtual ProbeResult debugMailboxRequest(std::uint32_t probe, std::uint32_t ap, std::uint32_t request,
                                        std::uint32_t& answer) = 0;
 
     // Boot-configuration pins.
-    virtual Status bootConfigGet(std::uint32_t probe, std::uint8_t& config) = 0;
-    virtual Status bootConfigSet(std::uint32_t probe, std::uint8_t config) = 0;
-    virtual Status bootConfigReadPins(std::uint32_t probe, std::uint8_t& pins) = 0;
-    virtual Status bootConfigApply(std::uint32_t probe, bool drive, std::uint8_t& answer) = 0;
+    virtual ProbeResult bootConfigGet(std::uint32_t probe, std::uint8_t& config) = 0;
+    virtual ProbeResult bootConfigSet(std::uint32_t probe, std::uint8_t config) = 0;
+    virtual ProbeResult bootConfigReadPins(std::uint32_t probe, std::uint8_t& pins) = 0;
+    virtual ProbeResult bootConfigApply(std::uint32_t probe, bool drive, std::uint8_t& answer) = 0;
 
     // SWO trace.
-    virtual Status swoTransport(std::uint32_t probe, std::uint32_t transport) = 0;
-    virtual Status swoMode(std::uint32_t probe, std::uint32_t mode) = 0;
-    virtual Status swoBaudrate(std::uint32_t probe, std::uint32_t requested, std::uint32_t& set) = 0;
-    virtual Status swoControl(std::uint32_t probe, std::uint32_t control) = 0;
-    virtual Status swoStatus(std::uint32_t probe, std::uint32_t& traceStatus, std::uint32_t& waiting) = 0;
-    virtual Status swoData(std::uint32_t probe, std::span<std::uint8_t> buffer, SwoDataHeader& header,
+    virtual ProbeResult swoTransport(std::uint32_t probe, std::uint32_t transport) = 0;
+    virtual ProbeResult swoMode(std::uint32_t probe, std::uint32_t mode) = 0;
+    virtual ProbeResult swoBaudrate(std::uint32_t probe, std::uint32_t requested, std::uint32_t& set) = 0;
+    virtual ProbeResult swoControl(std::uint32_t probe, std::uint32_t control) = 0;
+    virtual ProbeResult swoStatus(std::uint32_t probe, std::uint32_t& traceStatus, std::uint32_t& waiting) = 0;
+    virtual ProbeResult swoData(std::uint32_t probe, std::span<std::uint8_t> buffer, SwoDataHeader& header,
                            std::uint32_t& bytes) = 0;
     // Reads the server's capture file "swvdata.bin" back.
-    virtual Status swoFileRead(std::span<std::uint8_t> buffer, std::uint32_t& bytes) = 0;
+    virtual ProbeResult swoFileRead(std::span<std::uint8_t> buffer, std::uint32_t& bytes) = 0;
 };
 
 } // namespace quiver::server

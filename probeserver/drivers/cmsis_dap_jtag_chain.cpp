@@ -15,7 +15,7 @@ namespace {
 const std::array<dap::JtagRun, 4> kOnesWithCapture = {{
     {64, false, true, ~0ull}, {64, false, true, ~0ull}, {64, false, true, ~0ull}, {64, false, true, ~0ull}}};
 
-Status configureChain(ProbeRecord& record, const std::array<std::uint32_t, kMaxTaps>& ids, std::uint32_t taps)
+ProbeResult configureChain(ProbeRecord& record, const std::array<std::uint32_t, kMaxTaps>& ids, std::uint32_t taps)
 {
     std::vector<std::uint8_t> irLengths;
     for (std::uint32_t t = 0; t < taps; ++t) {
@@ -29,13 +29,13 @@ Status configureChain(ProbeRecord& record, const std::array<std::uint32_t, kMaxT
 
 // Fills every instruction register with ones (BYPASS), resets the chain so
 // each TAP selects its IDCODE, and shifts the data registers out.
-Status CmsisDapDriver::shiftIdCodes(ProbeRecord& record, std::array<std::uint32_t, kMaxTaps>& ids,
+ProbeResult CmsisDapDriver::shiftIdCodes(ProbeRecord& record, std::array<std::uint32_t, kMaxTaps>& ids,
                                     std::uint32_t& found)
 {
     ids.fill(0);
     found = 0;
     record.tapState = TapState::ShiftIr;
-    Status status = dap::tapMove(record, TapState::TestLogicReset);
+    ProbeResult status = dap::tapMove(record, TapState::TestLogicReset);
     if (status == kOk)
         status = dap::tapMove(record, TapState::ShiftIr);
     if (status == kOk)
@@ -61,7 +61,7 @@ Status CmsisDapDriver::shiftIdCodes(ProbeRecord& record, std::array<std::uint32_
     return kOk;
 }
 
-Status CmsisDapDriver::countTaps(ProbeRecord& record, std::uint32_t& taps)
+ProbeResult CmsisDapDriver::countTaps(ProbeRecord& record, std::uint32_t& taps)
 {
     if (!record.wireInitialized)
         return kWireNotConnected;
@@ -71,7 +71,7 @@ Status CmsisDapDriver::countTaps(ProbeRecord& record, std::uint32_t& taps)
     }
     std::array<std::uint32_t, kMaxTaps> ids{};
     std::uint32_t found = 0;
-    Status status = shiftIdCodes(record, ids, found);
+    ProbeResult status = shiftIdCodes(record, ids, found);
     if (status == kOk)
         status = dap::tapMove(record, TapState::RunTestIdle);
     // The probe needs the IR lengths before any scan of its own (IDCODE, transfers).
@@ -85,12 +85,12 @@ Status CmsisDapDriver::countTaps(ProbeRecord& record, std::uint32_t& taps)
     return kOk;
 }
 
-Status CmsisDapDriver::scanIds(ProbeRecord& record, std::uint32_t& taps, std::vector<std::uint32_t>& idList)
+ProbeResult CmsisDapDriver::scanIds(ProbeRecord& record, std::uint32_t& taps, std::vector<std::uint32_t>& idList)
 {
     idList.clear();
     if (!record.jtag()) {
         std::uint32_t dpidr = 0;
-        const Status status = dap::transferRead(record, 0, armdebug::Dpidr::kRead, dpidr);
+        const ProbeResult status = dap::transferRead(record, 0, armdebug::Dpidr::kRead, dpidr);
         if (status != kOk)
             return status;
         idList.push_back(dpidr);
@@ -98,13 +98,13 @@ Status CmsisDapDriver::scanIds(ProbeRecord& record, std::uint32_t& taps, std::ve
         return kOk;
     }
     if (!record.coresConfigured) {
-        const Status status = countTaps(record, taps);
+        const ProbeResult status = countTaps(record, taps);
         if (status != kOk)
             return status;
     }
     std::array<std::uint32_t, kMaxTaps> ids{};
     std::uint32_t found = 0;
-    Status status = shiftIdCodes(record, ids, found);
+    ProbeResult status = shiftIdCodes(record, ids, found);
     if (status == kOk)
         status = dap::tapMove(record, TapState::RunTestIdle);
     if (status == kOk)
@@ -116,7 +116,7 @@ Status CmsisDapDriver::scanIds(ProbeRecord& record, std::uint32_t& taps, std::ve
     return status;
 }
 
-Status CmsisDapDriver::readId(ProbeRecord& record, std::uint32_t tap, std::uint32_t& id)
+ProbeResult CmsisDapDriver::readId(ProbeRecord& record, std::uint32_t tap, std::uint32_t& id)
 {
     if (tap > 0xFF)
         return kInvalidApIndex;

@@ -17,7 +17,7 @@ constexpr std::uint32_t kAbortAll = armdebug::Abort::kAll;
 constexpr std::uint32_t kStickyClear = armdebug::CtrlStat::kStickyErrorsAndWData;
 } // namespace
 
-Status CmsisDapDriver::clearErrors(ProbeRecord& record, std::uint32_t tap, std::uint32_t& before,
+ProbeResult CmsisDapDriver::clearErrors(ProbeRecord& record, std::uint32_t tap, std::uint32_t& before,
                                    std::uint32_t& after)
 {
     const auto index = static_cast<std::uint8_t>(tap);
@@ -28,7 +28,7 @@ Status CmsisDapDriver::clearErrors(ProbeRecord& record, std::uint32_t tap, std::
         dap::jtagIdcode(record, 0, id);
     else
         dap::transferRead(record, 0, armdebug::Dpidr::kRead, id);
-    Status status = dap::transferRead(record, index, armdebug::CtrlStat::kRead, before);
+    ProbeResult status = dap::transferRead(record, index, armdebug::CtrlStat::kRead, before);
     after = before;
     if (status == kOk && (before & kStickyClear) != 0) {
         dap::transferWrite(record, index, armdebug::CtrlStat::kWrite, before | kStickyClear);
@@ -37,29 +37,29 @@ Status CmsisDapDriver::clearErrors(ProbeRecord& record, std::uint32_t tap, std::
     return status;
 }
 
-Status CmsisDapDriver::readDpAp(ProbeRecord& record, std::uint32_t tap, std::uint8_t request, std::uint32_t& value)
+ProbeResult CmsisDapDriver::readDpAp(ProbeRecord& record, std::uint32_t tap, std::uint8_t request, std::uint32_t& value)
 {
     return dap::transferRead(record, static_cast<std::uint8_t>(tap), request, value);
 }
 
-Status CmsisDapDriver::writeDpAp(ProbeRecord& record, std::uint32_t tap, std::uint8_t request, std::uint32_t value)
+ProbeResult CmsisDapDriver::writeDpAp(ProbeRecord& record, std::uint32_t tap, std::uint8_t request, std::uint32_t value)
 {
     return dap::transferWrite(record, static_cast<std::uint8_t>(tap), request, value);
 }
 
-Status CmsisDapDriver::repeatRead(ProbeRecord& record, std::uint32_t tap, std::uint8_t request,
+ProbeResult CmsisDapDriver::repeatRead(ProbeRecord& record, std::uint32_t tap, std::uint8_t request,
                                   std::span<std::uint32_t> words)
 {
     return dap::transferBlockRead(record, static_cast<std::uint8_t>(tap), request, words);
 }
 
-Status CmsisDapDriver::repeatWrite(ProbeRecord& record, std::uint32_t tap, std::uint8_t request,
+ProbeResult CmsisDapDriver::repeatWrite(ProbeRecord& record, std::uint32_t tap, std::uint8_t request,
                                    std::span<const std::uint32_t> words)
 {
     return dap::transferBlockWrite(record, static_cast<std::uint8_t>(tap), request, words);
 }
 
-Status CmsisDapDriver::startTransfers(ProbeRecord& record, std::uint32_t core, TransferSource& source,
+ProbeResult CmsisDapDriver::startTransfers(ProbeRecord& record, std::uint32_t core, TransferSource& source,
                                       std::span<std::uint32_t> out, std::uint32_t& wordsRead)
 {
     wordsRead = 0;
@@ -75,17 +75,17 @@ Status CmsisDapDriver::startTransfers(ProbeRecord& record, std::uint32_t core, T
     const std::uint32_t select = armdebug::Select::value(record.swd() ? core : 0);
 
     std::optional<dap::TransferBatch> batch;
-    auto flush = [&]() -> Status {
+    auto flush = [&]() -> ProbeResult {
         if (!batch || batch->count() == 0)
             return kOk;
         std::uint32_t got = 0;
-        const Status status = batch->run(out.subspan(std::min<std::size_t>(wordsRead, out.size())), got);
+        const ProbeResult status = batch->run(out.subspan(std::min<std::size_t>(wordsRead, out.size())), got);
         wordsRead += got;
         batch.reset();
         return status;
     };
     // A packet goes out once its transfers reach the byte limit or its reads exceed the read limit.
-    auto add = [&](std::uint8_t request, std::uint32_t value) -> Status {
+    auto add = [&](std::uint8_t request, std::uint32_t value) -> ProbeResult {
         if (!batch)
             batch.emplace(record, dapIndex);
         batch->add(request, value);
@@ -100,7 +100,7 @@ Status CmsisDapDriver::startTransfers(ProbeRecord& record, std::uint32_t core, T
             std::fputs("ProbeCMSISDAP_CMStartTransfers: Fatal error\n", stderr);
             return kProbeFailure;
         }
-        Status status = kOk;
+        ProbeResult status = kOk;
         if (dap::isAp(entry.request) && record.lastCoreIndex != core) {
             status = add(armdebug::Select::kWrite, select);
             record.lastCoreIndex = static_cast<std::uint16_t>(core);

@@ -21,7 +21,7 @@ InfoShape infoShape(std::uint8_t id)
 
 } // namespace
 
-Status CmsisDapDriver::information(ProbeRecord& record, std::uint8_t id, std::vector<std::uint8_t>& bytes)
+ProbeResult CmsisDapDriver::information(ProbeRecord& record, std::uint8_t id, std::vector<std::uint8_t>& bytes)
 {
     bytes.clear();
     const InfoShape shape = infoShape(id);
@@ -29,7 +29,7 @@ Status CmsisDapDriver::information(ProbeRecord& record, std::uint8_t id, std::ve
         return kOk;
     DapPacket packet(record, dap::Info);
     packet.put8(id);
-    const Status status = packet.exchange();
+    const ProbeResult status = packet.exchange();
     if (status != kOk)
         return status;
     const std::uint8_t length = packet.byte(1);
@@ -41,38 +41,38 @@ Status CmsisDapDriver::information(ProbeRecord& record, std::uint8_t id, std::ve
     return kOk;
 }
 
-Status CmsisDapDriver::swoTransport(ProbeRecord& record, std::uint8_t transport)
+ProbeResult CmsisDapDriver::swoTransport(ProbeRecord& record, std::uint8_t transport)
 {
     return dap::swoTransport(record, transport);
 }
 
-Status CmsisDapDriver::swoMode(ProbeRecord& record, std::uint8_t mode)
+ProbeResult CmsisDapDriver::swoMode(ProbeRecord& record, std::uint8_t mode)
 {
     return dap::swoMode(record, mode);
 }
 
-Status CmsisDapDriver::swoBaudrate(ProbeRecord& record, std::uint32_t requested, std::uint32_t& set)
+ProbeResult CmsisDapDriver::swoBaudrate(ProbeRecord& record, std::uint32_t requested, std::uint32_t& set)
 {
     return dap::swoBaudrate(record, requested, set);
 }
 
-Status CmsisDapDriver::swoControl(ProbeRecord& record, std::uint8_t control)
+ProbeResult CmsisDapDriver::swoControl(ProbeRecord& record, std::uint8_t control)
 {
     return dap::swoControl(record, control);
 }
 
-Status CmsisDapDriver::swoStatus(ProbeRecord& record, std::uint8_t& traceStatus, std::uint32_t& waiting)
+ProbeResult CmsisDapDriver::swoStatus(ProbeRecord& record, std::uint8_t& traceStatus, std::uint32_t& waiting)
 {
     return dap::swoStatus(record, traceStatus, waiting);
 }
 
-Status CmsisDapDriver::swoData(ProbeRecord& record, std::span<std::uint8_t> buffer, dap::SwoDataHead& head,
+ProbeResult CmsisDapDriver::swoData(ProbeRecord& record, std::span<std::uint8_t> buffer, dap::SwoDataHead& head,
                                std::uint32_t& delivered)
 {
     return dap::swoData(record, buffer, head, delivered);
 }
 
-Status CmsisDapDriver::bootConfig(ProbeRecord& record, dap::BootOperation operation, std::uint8_t argument,
+ProbeResult CmsisDapDriver::bootConfig(ProbeRecord& record, dap::BootOperation operation, std::uint8_t argument,
                                   std::uint8_t& value)
 {
     return dap::bootConfig(record, operation, argument, value);

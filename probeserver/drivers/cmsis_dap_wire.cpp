@@ -38,9 +38,9 @@ void CmsisDapDriver::forgetClock(std::uint32_t index)
         clocks_[index] = 0;
 }
 
-Status CmsisDapDriver::connectCommon(ProbeRecord& record, std::uint8_t port)
+ProbeResult CmsisDapDriver::connectCommon(ProbeRecord& record, std::uint8_t port)
 {
-    Status status = dap::connect(record, port);
+    ProbeResult status = dap::connect(record, port);
     if (status != kOk)
         return status;
     std::uint32_t clock = storedClock(record.index);
@@ -55,9 +55,9 @@ Status CmsisDapDriver::connectCommon(ProbeRecord& record, std::uint8_t port)
     return status;
 }
 
-Status CmsisDapDriver::jtagConnect(ProbeRecord& record, std::uint32_t)
+ProbeResult CmsisDapDriver::jtagConnect(ProbeRecord& record, std::uint32_t)
 {
-    Status status = connectCommon(record, dap::kPortJtag);
+    ProbeResult status = connectCommon(record, dap::kPortJtag);
     if (status == kOk)
         status = dap::swjSequence(record, 256, kOnes);
     if (status == kOk)
@@ -72,11 +72,11 @@ Status CmsisDapDriver::jtagConnect(ProbeRecord& record, std::uint32_t)
     return kOk;
 }
 
-Status CmsisDapDriver::swdConnect(ProbeRecord& record, std::uint32_t, std::uint32_t, std::uint32_t,
+ProbeResult CmsisDapDriver::swdConnect(ProbeRecord& record, std::uint32_t, std::uint32_t, std::uint32_t,
                                   std::uint32_t& dpidr)
 {
     dpidr = 0;
-    Status status = connectCommon(record, dap::kPortSwd);
+    ProbeResult status = connectCommon(record, dap::kPortSwd);
     if (status == kOk)
         status = dap::swdConfigure(record, 0);
     if (status == kOk)
@@ -95,39 +95,39 @@ Status CmsisDapDriver::swdConnect(ProbeRecord& record, std::uint32_t, std::uint3
     return status;
 }
 
-Status CmsisDapDriver::wireDisconnect(ProbeRecord& record)
+ProbeResult CmsisDapDriver::wireDisconnect(ProbeRecord& record)
 {
-    const Status status = dap::disconnect(record);
+    const ProbeResult status = dap::disconnect(record);
     record.wireProtocol = WireProtocol::None;
     record.wireInitialized = 0;
     return status;
 }
 
-Status CmsisDapDriver::setSpeed(ProbeRecord& record, std::uint32_t hz)
+ProbeResult CmsisDapDriver::setSpeed(ProbeRecord& record, std::uint32_t hz)
 {
-    const Status status = dap::swjClock(record, hz);
+    const ProbeResult status = dap::swjClock(record, hz);
     if (status == kOk && record.index < clocks_.size())
         clocks_[record.index] = hz;
     return status;
 }
 
-Status CmsisDapDriver::getSpeed(ProbeRecord& record, std::uint32_t& hz)
+ProbeResult CmsisDapDriver::getSpeed(ProbeRecord& record, std::uint32_t& hz)
 {
     hz = record.isOpen ? storedClock(record.index) : 0;
     return kOk;
 }
 
-Status CmsisDapDriver::setIdleCycles(ProbeRecord& record, std::uint32_t cycles)
+ProbeResult CmsisDapDriver::setIdleCycles(ProbeRecord& record, std::uint32_t cycles)
 {
     return dap::transferConfigure(record, static_cast<std::uint8_t>(cycles), kWaitRetries, 0) == kOk ? kOk
                                                                                                       : kProbeFailure;
 }
 
-Status CmsisDapDriver::holdReset(ProbeRecord& record, std::uint32_t level, std::uint32_t& readBack)
+ProbeResult CmsisDapDriver::holdReset(ProbeRecord& record, std::uint32_t level, std::uint32_t& readBack)
 {
     const bool high = level != 0;
     std::uint8_t pins = 0;
-    Status status = dap::swjPins(record, 0, 0, pins);
+    ProbeResult status = dap::swjPins(record, 0, 0, pins);
     if (status != kOk)
         return status;
     for (int attempt = 0; attempt < 2 && (((pins & dap::kResetPin) != 0) != high); ++attempt) {
@@ -146,10 +146,10 @@ Status CmsisDapDriver::holdReset(ProbeRecord& record, std::uint32_t level, std::
     return kOk;
 }
 
-Status CmsisDapDriver::timedReset(ProbeRecord& record, std::uint32_t milliseconds, std::uint32_t& level)
+ProbeResult CmsisDapDriver::timedReset(ProbeRecord& record, std::uint32_t milliseconds, std::uint32_t& level)
 {
     std::uint32_t readBack = 0;
-    Status status = holdReset(record, 0, readBack);
+    ProbeResult status = holdReset(record, 0, readBack);
     if (status != kOk)
         return status;
     sleep(std::chrono::milliseconds(milliseconds < 4 ? 0 : milliseconds - 3));
@@ -158,12 +158,12 @@ Status CmsisDapDriver::timedReset(ProbeRecord& record, std::uint32_t millisecond
     return status;
 }
 
-Status CmsisDapDriver::version(ProbeRecord& record, std::string& text, std::vector<std::uint32_t>& numbers)
+ProbeResult CmsisDapDriver::version(ProbeRecord& record, std::string& text, std::vector<std::uint32_t>& numbers)
 {
     numbers.assign(2, 0); // the probe reports no version numbers
     text.clear();
     std::vector<std::uint8_t> data;
-    Status status = dap::info(record, 4, data);
+    ProbeResult status = dap::info(record, 4, data);
     if (status == kOk && !data.empty()) {
         for (std::uint8_t c : data) {
             if (c == 0 || text.size() == kMaxVersionText)
@@ -176,7 +176,7 @@ Status CmsisDapDriver::version(ProbeRecord& record, std::string& text, std::vect
     return status;
 }
 
-Status CmsisDapDriver::resetTarget(ProbeRecord& record)
+ProbeResult CmsisDapDriver::resetTarget(ProbeRecord& record)
 {
     return dap::resetTarget(record);
 }

@@ -4,11 +4,11 @@ namespace quiver::drivers::dap {
 
 using namespace probe::status;
 
-Status info(ProbeRecord& record, std::uint8_t id, std::vector<std::uint8_t>& data)
+ProbeResult info(ProbeRecord& record, std::uint8_t id, std::vector<std::uint8_t>& data)
 {
     DapPacket packet(record, Info);
     packet.put8(id);
-    const Status status = packet.exchange();
+    const ProbeResult status = packet.exchange();
     data.clear();
     if (status != kOk)
         return status;
@@ -18,23 +18,23 @@ Status info(ProbeRecord& record, std::uint8_t id, std::vector<std::uint8_t>& dat
     return kOk;
 }
 
-Status connect(ProbeRecord& record, std::uint8_t port)
+ProbeResult connect(ProbeRecord& record, std::uint8_t port)
 {
     DapPacket packet(record, Connect);
     packet.put8(port);
-    const Status status = packet.exchange();
+    const ProbeResult status = packet.exchange();
     if (status != kOk)
         return status;
     return packet.has(2) && packet.byte(1) == port ? kOk : kProbeFailure;
 }
 
-Status disconnect(ProbeRecord& record)
+ProbeResult disconnect(ProbeRecord& record)
 {
     DapPacket packet(record, Disconnect);
     return statusAnswer(packet);
 }
 
-Status transferConfigure(ProbeRecord& record, std::uint8_t idleCycles, std::uint16_t waitRetries,
+ProbeResult transferConfigure(ProbeRecord& record, std::uint8_t idleCycles, std::uint16_t waitRetries,
                          std::uint16_t matchRetries)
 {
     DapPacket packet(record, TransferConfigure);
@@ -44,19 +44,19 @@ Status transferConfigure(ProbeRecord& record, std::uint8_t idleCycles, std::uint
     return statusAnswer(packet);
 }
 
-Status resetTarget(ProbeRecord& record)
+ProbeResult resetTarget(ProbeRecord& record)
 {
     DapPacket packet(record, ResetTarget);
     return packet.exchange();
 }
 
-Status swjPins(ProbeRecord& record, std::uint8_t output, std::uint8_t select, std::uint8_t& input)
+ProbeResult swjPins(ProbeRecord& record, std::uint8_t output, std::uint8_t select, std::uint8_t& input)
 {
     DapPacket packet(record, SwjPins);
     packet.put8(output);
     packet.put8(select);
     packet.put32(kPinWaitMicroseconds);
-    const Status status = packet.exchange();
+    const ProbeResult status = packet.exchange();
     if (status != kOk)
         return status;
     if (!packet.has(2))
@@ -65,14 +65,14 @@ Status swjPins(ProbeRecord& record, std::uint8_t output, std::uint8_t select, st
     return kOk;
 }
 
-Status swjClock(ProbeRecord& record, std::uint32_t hz)
+ProbeResult swjClock(ProbeRecord& record, std::uint32_t hz)
 {
     DapPacket packet(record, SwjClock);
     packet.put32(hz);
     return statusAnswer(packet);
 }
 
-Status swjSequence(ProbeRecord& record, unsigned bits, std::span<const std::uint8_t> data)
+ProbeResult swjSequence(ProbeRecord& record, unsigned bits, std::span<const std::uint8_t> data)
 {
     if (bits == 0 || bits > 256 || data.size() < (bits + 7) / 8)
         return kProbeFailure;
@@ -82,7 +82,7 @@ Status swjSequence(ProbeRecord& record, unsigned bits, std::span<const std::uint
     return statusAnswer(packet);
 }
 
-Status swdConfigure(ProbeRecord& record, std::uint8_t configuration)
+ProbeResult swdConfigure(ProbeRecord& record, std::uint8_t configuration)
 {
     DapPacket packet(record, SwdConfigure);
     packet.put8(configuration);

@@ -23,18 +23,18 @@ inline constexpr std::uint8_t kResetPin = 0x80;
 inline constexpr std::uint32_t kPinWaitMicroseconds = 5000;
 
 // DAP_Info: the answer's length byte and data, bounded by what arrived.
-Status info(ProbeRecord& record, std::uint8_t id, std::vector<std::uint8_t>& data);
+ProbeResult info(ProbeRecord& record, std::uint8_t id, std::vector<std::uint8_t>& data);
 // DAP_Connect: 255 unless the probe took the port asked for.
-Status connect(ProbeRecord& record, std::uint8_t port);
-Status disconnect(ProbeRecord& record);
-Status transferConfigure(ProbeRecord& record, std::uint8_t idleCycles, std::uint16_t waitRetries,
+ProbeResult connect(ProbeRecord& record, std::uint8_t port);
+ProbeResult disconnect(ProbeRecord& record);
+ProbeResult transferConfigure(ProbeRecord& record, std::uint8_t idleCycles, std::uint16_t waitRetries,
                          std::uint16_t matchRetries);
-Status resetTarget(ProbeRecord& record);
+ProbeResult resetTarget(ProbeRecord& record);
 // DAP_SWJ_Pins: the pin input byte.
-Status swjPins(ProbeRecord& record, std::uint8_t output, std::uint8_t select, std::uint8_t& input);
-Status swjClock(ProbeRecord& record, std::uint32_t hz);
+ProbeResult swjPins(ProbeRecord& record, std::uint8_t output, std::uint8_t select, std::uint8_t& input);
+ProbeResult swjClock(ProbeRecord& record, std::uint32_t hz);
 // DAP_SWJ_Sequence of `bits` (1 to 256) bits taken from `data`, first bit first.
-Status swjSequence(ProbeRecord& record, unsigned bits, std::span<const std::uint8_t> data);
-Status swdConfigure(ProbeRecord& record, std::uint8_t configuration);
+ProbeResult swjSequence(ProbeRecord& record, unsigned bits, std::span<const std::uint8_t> data);
+ProbeResult swdConfigure(ProbeRecord& record, std::uint8_t configuration);
 
 } // namespace quiver::drivers::dap

@@ -89,7 +89,7 @@ std::optional<JtagIdEntry> findJtagId(std::uint32_t idcode)
     return std::nullopt;
 }
 
-Status jtagSequence(ProbeRecord& record, std::span<const JtagRun> sequences, std::vector<std::uint8_t>* tdo)
+ProbeResult jtagSequence(ProbeRecord& record, std::span<const JtagRun> sequences, std::vector<std::uint8_t>* tdo)
 {
     if (sequences.size() > 255)
         return kProbeFailure;
@@ -106,7 +106,7 @@ Status jtagSequence(ProbeRecord& record, std::span<const JtagRun> sequences, std
         if (s.captureTdo)
             captured += bytes;
     }
-    const Status status = statusAnswer(packet);
+    const ProbeResult status = statusAnswer(packet);
     if (status != kOk)
         return status;
     if (tdo != nullptr) {
@@ -118,7 +118,7 @@ Status jtagSequence(ProbeRecord& record, std::span<const JtagRun> sequences, std
     return kOk;
 }
 
-Status tapMove(ProbeRecord& record, TapState to)
+ProbeResult tapMove(ProbeRecord& record, TapState to)
 {
     std::vector<JtagRun> runs;
     if (record.tapState != to) {
@@ -130,13 +130,13 @@ Status tapMove(ProbeRecord& record, TapState to)
             ++runs.back().cycles;
         }
     }
-    const Status status = jtagSequence(record, runs, nullptr);
+    const ProbeResult status = jtagSequence(record, runs, nullptr);
     if (status == kOk)
         record.tapState = to;
     return status;
 }
 
-Status jtagConfigure(ProbeRecord& record, std::span<const std::uint8_t> irLengths)
+ProbeResult jtagConfigure(ProbeRecord& record, std::span<const std::uint8_t> irLengths)
 {
     if (irLengths.size() > 255)
         return kProbeFailure;
@@ -146,11 +146,11 @@ Status jtagConfigure(ProbeRecord& record, std::span<const std::uint8_t> irLength
     return statusAnswer(packet);
 }
 
-Status jtagIdcode(ProbeRecord& record, std::uint8_t tapIndex, std::uint32_t& idcode)
+ProbeResult jtagIdcode(ProbeRecord& record, std::uint8_t tapIndex, std::uint32_t& idcode)
 {
     DapPacket packet(record, JtagIdcode);
     packet.put8(tapIndex);
-    const Status status = packet.exchange();
+    const ProbeResult status = packet.exchange();
     if (status != kOk)
         return status;
     if (!packet.has(6) || packet.byte(1) != 0)

@@ -43,11 +43,11 @@ struct JtagRun
 };
 
 // DAP_JTAG_Sequence; the captured TDO bytes of the capturing sequences go to `tdo`.
-Status jtagSequence(ProbeRecord& record, std::span<const JtagRun> sequences, std::vector<std::uint8_t>* tdo);
+ProbeResult jtagSequence(ProbeRecord& record, std::span<const JtagRun> sequences, std::vector<std::uint8_t>* tdo);
 // Moves the record's TAP controller to `to` (an empty sequence when it is there already).
-Status tapMove(ProbeRecord& record, TapState to);
-Status jtagConfigure(ProbeRecord& record, std::span<const std::uint8_t> irLengths);
+ProbeResult tapMove(ProbeRecord& record, TapState to);
+ProbeResult jtagConfigure(ProbeRecord& record, std::span<const std::uint8_t> irLengths);
 // DAP_JTAG_IDCODE; 131 when the probe does not answer status 0.
-Status jtagIdcode(ProbeRecord& record, std::uint8_t tapIndex, std::uint32_t& idcode);
+ProbeResult jtagIdcode(ProbeRecord& record, std::uint8_t tapIndex, std::uint32_t& idcode);
 
 } // namespace quiver::drivers::dap

@@ -45,7 +45,7 @@ void DapPacket::putBytes(std::span<const std::uint8_t> bytes)
         put8(b);
 }
 
-Status DapPacket::exchange()
+ProbeResult DapPacket::exchange()
 {
     record_.answerLength = 0;
     const std::uint32_t size = record_.packetSize;
@@ -83,9 +83,9 @@ std::span<const std::uint8_t> DapPacket::answerBytes(std::size_t from, std::size
     return std::span<const std::uint8_t>(record_.answer).subspan(from, std::min(count, record_.answerLength - from));
 }
 
-Status statusAnswer(DapPacket& packet)
+ProbeResult statusAnswer(DapPacket& packet)
 {
-    const Status status = packet.exchange();
+    const ProbeResult status = packet.exchange();
     if (status != kOk)
         return status;
     return packet.has(2) && packet.byte(1) == 0 ? kOk : kProbeFailure;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "probeserver/common/probe_status.h"
+#include "probeserver/common/probe_result.h"
 #include "probeserver/drivers/probe_record.h"
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 
 namespace quiver::drivers {
 
+using probe::ProbeResult;
 using probe::Status;
 
 // Builds one command packet in the record's command buffer, sends it and
@@ -29,7 +30,7 @@ public:
     bool fits() const { return fits_; }
 
     // 131 for a transport failure, a wrong echo or a packet that did not fit.
-    Status exchange();
+    ProbeResult exchange();
 
     // Answer access, bounded by the bytes received.
     std::size_t answerSize() const { return record_.answerLength; }
@@ -46,7 +47,7 @@ private:
     bool fits_ = true;
 };
 
-// Status-only commands: 0 when the answer's status byte is 0, else 255.
-Status statusAnswer(DapPacket& packet);
+// ProbeResult-only commands: 0 when the answer's status byte is 0, else 255.
+ProbeResult statusAnswer(DapPacket& packet);
 
 } // namespace quiver::drivers

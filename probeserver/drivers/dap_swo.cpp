@@ -8,7 +8,7 @@ namespace quiver::drivers::dap {
 
 using namespace probe::status;
 
-Status checkTraceStatus(std::uint8_t traceStatus)
+ProbeResult checkTraceStatus(std::uint8_t traceStatus)
 {
     if ((traceStatus & kTraceActive) == 0)
         return kSwoNotActive;
@@ -21,7 +21,7 @@ Status checkTraceStatus(std::uint8_t traceStatus)
 
 namespace {
 
-Status oneByteCommand(ProbeRecord& record, std::uint8_t command, std::uint8_t value)
+ProbeResult oneByteCommand(ProbeRecord& record, std::uint8_t command, std::uint8_t value)
 {
     DapPacket packet(record, command);
     packet.put8(value);
@@ -30,26 +30,26 @@ Status oneByteCommand(ProbeRecord& record, std::uint8_t command, std::uint8_t va
 
 } // namespace
 
-Status swoTransport(ProbeRecord& record, std::uint8_t transport)
+ProbeResult swoTransport(ProbeRecord& record, std::uint8_t transport)
 {
     return oneByteCommand(record, SwoTransport, transport);
 }
 
-Status swoMode(ProbeRecord& record, std::uint8_t mode)
+ProbeResult swoMode(ProbeRecord& record, std::uint8_t mode)
 {
     return oneByteCommand(record, SwoMode, mode);
 }
 
-Status swoControl(ProbeRecord& record, std::uint8_t control)
+ProbeResult swoControl(ProbeRecord& record, std::uint8_t control)
 {
     return oneByteCommand(record, SwoControl, control);
 }
 
-Status swoBaudrate(ProbeRecord& record, std::uint32_t requested, std::uint32_t& set)
+ProbeResult swoBaudrate(ProbeRecord& record, std::uint32_t requested, std::uint32_t& set)
 {
     DapPacket packet(record, SwoBaudrate);
     packet.put32(requested);
-    const Status status = packet.exchange();
+    const ProbeResult status = packet.exchange();
     if (status != kOk)
         return status;
     if (!packet.has(5))
@@ -58,10 +58,10 @@ Status swoBaudrate(ProbeRecord& record, std::uint32_t requested, std::uint32_t& 
     return kOk;
 }
 
-Status swoStatus(ProbeRecord& record, std::uint8_t& traceStatus, std::uint32_t& waiting)
+ProbeResult swoStatus(ProbeRecord& record, std::uint8_t& traceStatus, std::uint32_t& waiting)
 {
     DapPacket packet(record, SwoStatus);
-    const Status status = packet.exchange();
+    const ProbeResult status = packet.exchange();
     if (status != kOk)
         return status;
     if (!packet.has(6))
@@ -71,7 +71,7 @@ Status swoStatus(ProbeRecord& record, std::uint8_t& traceStatus, std::uint32_t& 
     return checkTraceStatus(traceStatus);
 }
 
-Status swoData(ProbeRecord& record, std::span<std::uint8_t> buffer, SwoDataHead& head, std::uint32_t& delivered)
+ProbeResult swoData(ProbeRecord& record, std::span<std::uint8_t> buffer, SwoDataHead& head, std::uint32_t& delivered)
 {
     delivered = 0;
     head = {};
@@ -82,7 +82,7 @@ Status swoData(ProbeRecord& record, std::span<std::uint8_t> buffer, SwoDataHead&
             static_cast<std::uint16_t>(std::min<std::size_t>({buffer.size() - delivered, perPacket, 0xFFFF}));
         DapPacket packet(record, SwoData);
         packet.put16(wanted);
-        const Status status = packet.exchange();
+        const ProbeResult status = packet.exchange();
         if (status != kOk)
             return status;
         if (!packet.has(4))
@@ -99,7 +99,7 @@ Status swoData(ProbeRecord& record, std::span<std::uint8_t> buffer, SwoDataHead&
         std::copy(bytes.begin(), bytes.end(), buffer.begin() + delivered);
         delivered += static_cast<std::uint32_t>(bytes.size());
         head.count = static_cast<std::uint16_t>(delivered);
-        const Status trace = checkTraceStatus(packet.byte(1));
+        const ProbeResult trace = checkTraceStatus(packet.byte(1));
         if (trace != kOk)
             return trace;
         if (bytes.empty())

@@ -14,13 +14,13 @@ inline constexpr std::uint8_t kTraceStreamError = 0x40;
 inline constexpr std::uint8_t kTraceOverrun = 0x80;
 
 // 208 capture inactive, 209 stream error, 210 overrun, else 0.
-Status checkTraceStatus(std::uint8_t traceStatus);
+ProbeResult checkTraceStatus(std::uint8_t traceStatus);
 
-Status swoTransport(ProbeRecord& record, std::uint8_t transport);
-Status swoMode(ProbeRecord& record, std::uint8_t mode);
-Status swoBaudrate(ProbeRecord& record, std::uint32_t requested, std::uint32_t& set);
-Status swoControl(ProbeRecord& record, std::uint8_t control);
-Status swoStatus(ProbeRecord& record, std::uint8_t& traceStatus, std::uint32_t& waiting);
+ProbeResult swoTransport(ProbeRecord& record, std::uint8_t transport);
+ProbeResult swoMode(ProbeRecord& record, std::uint8_t mode);
+ProbeResult swoBaudrate(ProbeRecord& record, std::uint32_t requested, std::uint32_t& set);
+ProbeResult swoControl(ProbeRecord& record, std::uint8_t control);
+ProbeResult swoStatus(ProbeRecord& record, std::uint8_t& traceStatus, std::uint32_t& waiting);
 
 struct SwoDataHead
 {
@@ -29,6 +29,6 @@ struct SwoDataHead
     std::uint16_t count = 0; // bytes delivered in all
 };
 // Reads up to buffer.size() trace bytes in packet-sized pieces.
-Status swoData(ProbeRecord& record, std::span<std::uint8_t> buffer, SwoDataHead& head, std::uint32_t& delivered);
+ProbeResult swoData(ProbeRecord& record, std::span<std::uint8_t> buffer, SwoDataHead& head, std::uint32_t& delivered);
 
 } // namespace quiver::drivers::dap

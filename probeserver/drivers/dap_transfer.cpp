@@ -13,7 +13,7 @@ constexpr std::uint8_t kAckOk = 1;
 constexpr std::uint8_t kAckWait = 2;
 } // namespace
 
-Status checkTransferAnswer(std::uint8_t ack, std::uint32_t countDone, std::uint32_t countSent)
+ProbeResult checkTransferAnswer(std::uint8_t ack, std::uint32_t countDone, std::uint32_t countSent)
 {
     if (ack == kAckWait)
         return kWireAckWait;
@@ -38,18 +38,18 @@ void TransferBatch::add(std::uint8_t request, std::uint32_t value)
     ++count_;
 }
 
-Status TransferBatch::run(std::span<std::uint32_t> values, std::uint32_t& valuesRead)
+ProbeResult TransferBatch::run(std::span<std::uint32_t> values, std::uint32_t& valuesRead)
 {
     valuesRead = 0;
     if (count_ > 255)
         return kProbeFailure;
     packet_.set8(2, count_);
-    const Status status = packet_.exchange();
+    const ProbeResult status = packet_.exchange();
     if (status != kOk)
         return status;
     if (!packet_.has(3))
         return kTransferError;
-    const Status checked = checkTransferAnswer(packet_.byte(2), packet_.byte(1), count_);
+    const ProbeResult checked = checkTransferAnswer(packet_.byte(2), packet_.byte(1), count_);
     if (checked != kOk)
         return checked;
     if (!packet_.has(3 + 4 * static_cast<std::size_t>(reads_)))
@@ -61,19 +61,19 @@ Status TransferBatch::run(std::span<std::uint32_t> values, std::uint32_t& values
     return kOk;
 }
 
-Status transferRead(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request, std::uint32_t& value)
+ProbeResult transferRead(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request, std::uint32_t& value)
 {
     TransferBatch batch(record, dapIndex);
     batch.add(armdebug::request::asRead(request), 0);
     std::uint32_t read = 0;
     std::uint32_t word = 0;
-    const Status status = batch.run(std::span(&word, 1), read);
+    const ProbeResult status = batch.run(std::span(&word, 1), read);
     if (status == kOk)
         value = word;
     return status;
 }
 
-Status transferWrite(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request, std::uint32_t value)
+ProbeResult transferWrite(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request, std::uint32_t value)
 {
     TransferBatch batch(record, dapIndex);
     batch.add(armdebug::request::asWrite(request), value);
@@ -88,14 +88,14 @@ std::uint32_t blockWordsPerPacket(std::uint32_t packetSize)
 
 namespace {
 
-Status runBlock(DapPacket& packet, std::uint32_t count, bool read)
+ProbeResult runBlock(DapPacket& packet, std::uint32_t count, bool read)
 {
-    const Status status = packet.exchange();
+    const ProbeResult status = packet.exchange();
     if (status != kOk)
         return status;
     if (!packet.has(4))
         return kTransferError;
-    const Status checked = checkTransferAnswer(packet.byte(3), packet.u16(1), count);
+    const ProbeResult checked = checkTransferAnswer(packet.byte(3), packet.u16(1), count);
     if (checked != kOk)
         return checked;
     if (read && !packet.has(4 + 4 * static_cast<std::size_t>(count)))
@@ -105,7 +105,7 @@ Status runBlock(DapPacket& packet, std::uint32_t count, bool read)
 
 } // namespace
 
-Status transferBlockRead(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request,
+ProbeResult transferBlockRead(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request,
                          std::span<std::uint32_t> words)
 {
     if (words.empty())
@@ -118,7 +118,7 @@ Status transferBlockRead(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_
         packet.put8(dapIndex);
         packet.put16(count);
         packet.put8(armdebug::request::asRead(request));
-        const Status status = runBlock(packet, count, true);
+        const ProbeResult status = runBlock(packet, count, true);
         if (status != kOk)
             return status;
         for (std::uint32_t i = 0; i < count; ++i)
@@ -128,7 +128,7 @@ Status transferBlockRead(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_
     return kOk;
 }
 
-Status transferBlockWrite(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request,
+ProbeResult transferBlockWrite(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request,
                           std::span<const std::uint32_t> words)
 {
     const std::uint32_t perPacket = blockWordsPerPacket(record.packetSize);
@@ -141,7 +141,7 @@ Status transferBlockWrite(ProbeRecord& record, std::uint8_t dapIndex, std::uint8
         packet.put8(armdebug::request::asWrite(request & armdebug::request::kRegisterMask));
         for (std::uint32_t i = 0; i < count; ++i)
             packet.put32(words[done + i]);
-        const Status status = runBlock(packet, count, false);
+        const ProbeResult status = runBlock(packet, count, false);
         if (status != kOk)
             return status;
         done += count;
@@ -149,7 +149,7 @@ Status transferBlockWrite(ProbeRecord& record, std::uint8_t dapIndex, std::uint8
     return kOk;
 }
 
-Status writeAbort(ProbeRecord& record, std::uint8_t dapIndex, std::uint32_t value)
+ProbeResult writeAbort(ProbeRecord& record, std::uint8_t dapIndex, std::uint32_t value)
 {
     DapPacket packet(record, WriteAbort);
     packet.put8(dapIndex);

@@ -15,7 +15,7 @@ using armdebug::request::isRead;
 
 // Acknowledge checks, made before the transfer count: WAIT gives 7, any
 // other acknowledge than OK gives 5; then a count other than the one sent 255.
-Status checkTransferAnswer(std::uint8_t ack, std::uint32_t countDone, std::uint32_t countSent);
+ProbeResult checkTransferAnswer(std::uint8_t ack, std::uint32_t countDone, std::uint32_t countSent);
 
 // Builds a DAP_Transfer packet one request at a time.
 class TransferBatch
@@ -30,7 +30,7 @@ public:
     std::size_t transferBytes() const { return packet_.size() - 3; }
 
     // Sends it; the read values go to `values` (at most its size).
-    Status run(std::span<std::uint32_t> values, std::uint32_t& valuesRead);
+    ProbeResult run(std::span<std::uint32_t> values, std::uint32_t& valuesRead);
 
 private:
     DapPacket packet_;
@@ -38,16 +38,16 @@ private:
     std::uint32_t reads_ = 0;
 };
 
-Status transferRead(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request, std::uint32_t& value);
-Status transferWrite(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request, std::uint32_t value);
+ProbeResult transferRead(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request, std::uint32_t& value);
+ProbeResult transferWrite(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request, std::uint32_t value);
 
 // Words a DAP_TransferBlock packet carries.
 std::uint32_t blockWordsPerPacket(std::uint32_t packetSize);
-Status transferBlockRead(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request,
+ProbeResult transferBlockRead(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request,
                          std::span<std::uint32_t> words);
-Status transferBlockWrite(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request,
+ProbeResult transferBlockWrite(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request,
                           std::span<const std::uint32_t> words);
 
-Status writeAbort(ProbeRecord& record, std::uint8_t dapIndex, std::uint32_t value);
+ProbeResult writeAbort(ProbeRecord& record, std::uint8_t dapIndex, std::uint32_t value);
 
 } // namespace quiver::drivers::dap

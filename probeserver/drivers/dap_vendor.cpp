@@ -9,7 +9,7 @@ namespace quiver::drivers::dap {
 
 using namespace probe::status;
 
-Status bootConfig(ProbeRecord& record, BootOperation operation, std::uint8_t argument, std::uint8_t& value)
+ProbeResult bootConfig(ProbeRecord& record, BootOperation operation, std::uint8_t argument, std::uint8_t& value)
 {
     // The pins settle around an apply.
     const bool apply = operation == BootOperation::ApplyOn || operation == BootOperation::ApplyOff;
@@ -18,7 +18,7 @@ Status bootConfig(ProbeRecord& record, BootOperation operation, std::uint8_t arg
     DapPacket packet(record, VendorBootConfig);
     packet.put8(static_cast<std::uint8_t>(operation));
     packet.put8(argument);
-    Status status = packet.exchange();
+    ProbeResult status = packet.exchange();
     if (status == kOk)
         status = packet.has(4) && packet.byte(1) == 0 && packet.byte(2) != 0 ? kOk : kProbeFailure;
     if (status == kOk)

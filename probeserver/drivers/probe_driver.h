@@ -1,6 +1,6 @@
 #pragma once
 
-#include "probeserver/common/probe_status.h"
+#include "probeserver/common/probe_result.h"
 #include "probeserver/drivers/probe_record.h"
 
 #include <array>
@@ -11,6 +11,7 @@
 
 namespace quiver::drivers {
 
+using probe::ProbeResult;
 using probe::Status;
 
 // One entry of a thread's transfer queue as the drivers run it.
@@ -65,34 +66,34 @@ class ProbeDriver
 public:
     virtual ~ProbeDriver() = default;
 
-    virtual Status clearErrors(ProbeRecord& record, std::uint32_t tap, std::uint32_t& before,
+    virtual ProbeResult clearErrors(ProbeRecord& record, std::uint32_t tap, std::uint32_t& before,
                                std::uint32_t& after) = 0;
-    virtual Status readDpAp(ProbeRecord& record, std::uint32_t tap, std::uint8_t request, std::uint32_t& value) = 0;
-    virtual Status writeDpAp(ProbeRecord& record, std::uint32_t tap, std::uint8_t request, std::uint32_t value) = 0;
-    virtual Status repeatRead(ProbeRecord& record, std::uint32_t tap, std::uint8_t request,
+    virtual ProbeResult readDpAp(ProbeRecord& record, std::uint32_t tap, std::uint8_t request, std::uint32_t& value) = 0;
+    virtual ProbeResult writeDpAp(ProbeRecord& record, std::uint32_t tap, std::uint8_t request, std::uint32_t value) = 0;
+    virtual ProbeResult repeatRead(ProbeRecord& record, std::uint32_t tap, std::uint8_t request,
                               std::span<std::uint32_t> words) = 0;
-    virtual Status repeatWrite(ProbeRecord& record, std::uint32_t tap, std::uint8_t request,
+    virtual ProbeResult repeatWrite(ProbeRecord& record, std::uint32_t tap, std::uint8_t request,
                                std::span<const std::uint32_t> words) = 0;
     // Runs the entries of `source` for `core`; read values go to `out` in
     // order. On a failure the entries not yet taken stay with the source.
-    virtual Status startTransfers(ProbeRecord& record, std::uint32_t core, TransferSource& source,
+    virtual ProbeResult startTransfers(ProbeRecord& record, std::uint32_t core, TransferSource& source,
                                   std::span<std::uint32_t> out, std::uint32_t& wordsRead) = 0;
     // Also sets the record's TAP count and CoresConfigured.
-    virtual Status countTaps(ProbeRecord& record, std::uint32_t& taps) = 0;
-    virtual Status scanIds(ProbeRecord& record, std::uint32_t& taps, std::vector<std::uint32_t>& ids) = 0;
-    virtual Status readId(ProbeRecord& record, std::uint32_t tap, std::uint32_t& id) = 0;
+    virtual ProbeResult countTaps(ProbeRecord& record, std::uint32_t& taps) = 0;
+    virtual ProbeResult scanIds(ProbeRecord& record, std::uint32_t& taps, std::vector<std::uint32_t>& ids) = 0;
+    virtual ProbeResult readId(ProbeRecord& record, std::uint32_t tap, std::uint32_t& id) = 0;
     // Clears WireProtocol and WireInitialized.
-    virtual Status wireDisconnect(ProbeRecord& record) = 0;
-    virtual Status jtagConnect(ProbeRecord& record, std::uint32_t setting) = 0;
-    virtual Status swdConnect(ProbeRecord& record, std::uint32_t setting1, std::uint32_t setting2,
+    virtual ProbeResult wireDisconnect(ProbeRecord& record) = 0;
+    virtual ProbeResult jtagConnect(ProbeRecord& record, std::uint32_t setting) = 0;
+    virtual ProbeResult swdConnect(ProbeRecord& record, std::uint32_t setting1, std::uint32_t setting2,
                               std::uint32_t setting3, std::uint32_t& dpidr) = 0;
-    virtual Status setSpeed(ProbeRecord& record, std::uint32_t hz) = 0;
-    virtual Status getSpeed(ProbeRecord& record, std::uint32_t& hz) = 0;
-    virtual Status setIdleCycles(ProbeRecord& record, std::uint32_t cycles) = 0;
-    virtual Status holdReset(ProbeRecord& record, std::uint32_t level, std::uint32_t& readBack) = 0;
-    virtual Status timedReset(ProbeRecord& record, std::uint32_t milliseconds, std::uint32_t& level) = 0;
-    virtual Status version(ProbeRecord& record, std::string& text, std::vector<std::uint32_t>& numbers) = 0;
-    virtual Status resetTarget(ProbeRecord&) { return probe::status::kUnsupported; }
+    virtual ProbeResult setSpeed(ProbeRecord& record, std::uint32_t hz) = 0;
+    virtual ProbeResult getSpeed(ProbeRecord& record, std::uint32_t& hz) = 0;
+    virtual ProbeResult setIdleCycles(ProbeRecord& record, std::uint32_t cycles) = 0;
+    virtual ProbeResult holdReset(ProbeRecord& record, std::uint32_t level, std::uint32_t& readBack) = 0;
+    virtual ProbeResult timedReset(ProbeRecord& record, std::uint32_t milliseconds, std::uint32_t& level) = 0;
+    virtual ProbeResult version(ProbeRecord& record, std::string& text, std::vector<std::uint32_t>& numbers) = 0;
+    virtual ProbeResult resetTarget(ProbeRecord&) { return probe::status::kUnsupported; }
 };
 
 } // namespace quiver::probes

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "probeserver/common/probe_status.h"
+#include "probeserver/common/probe_result.h"
 #include "probeserver/drivers/report_io_pair.h"
 #include "probeserver/transports/hid_backend.h"
 #include "probeserver/transports/hid_transport.h"
@@ -28,6 +28,7 @@ inline constexpr std::size_t kTapStateCount = 10;
 
 namespace quiver::probes {
 
+using probe::ProbeResult;
 using probe::Status;
 
 enum class TransportType : std::uint32_t { None = 0, Ftdi = 1, Hid = 2, WinUsb = 3, CmsisDap = 4, Quiver = 5 };

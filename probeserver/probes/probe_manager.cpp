@@ -178,7 +178,7 @@ void ProbeManager::restoreAfterReplug(ProbeRecord& record, Disconnected& gone)
     }
 }
 
-Status ProbeManager::enumerate(std::size_t* count)
+ProbeResult ProbeManager::enumerate(std::size_t* count)
 {
     if (table_.rows.empty())
         return kProbeTableNotFound;
@@ -306,7 +306,7 @@ bool ProbeManager::releaseWhileAway(std::uint32_t index, std::uint32_t core)
     return false;
 }
 
-Status ProbeManager::checkIndex(std::uint32_t index) const
+ProbeResult ProbeManager::checkIndex(std::uint32_t index) const
 {
     if (index > kMaxProbes)
         return kInvalidProbeIndex;
@@ -343,7 +343,7 @@ std::uint32_t ProbeManager::indexBySerial(const std::u16string& serial) const
     return 0;
 }
 
-Status ProbeManager::firstProbeIndex(std::uint32_t& index)
+ProbeResult ProbeManager::firstProbeIndex(std::uint32_t& index)
 {
     index = 0;
     if (records_.empty())
@@ -354,9 +354,9 @@ Status ProbeManager::firstProbeIndex(std::uint32_t& index)
     return kOk;
 }
 
-Status ProbeManager::open(std::uint32_t index)
+ProbeResult ProbeManager::open(std::uint32_t index)
 {
-    if (const Status status = checkIndex(index); status != kOk)
+    if (const ProbeResult status = checkIndex(index); status != kOk)
         return status;
     ProbeRecord& record = *find(index);
     if (record.isOpen)
@@ -422,9 +422,9 @@ void ProbeManager::closeRecord(ProbeRecord& record, bool powerDownFirst)
     record.clearCores();
 }
 
-Status ProbeManager::close(std::uint32_t index)
+ProbeResult ProbeManager::close(std::uint32_t index)
 {
-    if (const Status status = checkIndex(index); status != kOk)
+    if (const ProbeResult status = checkIndex(index); status != kOk)
         return status;
     ProbeRecord* record = find(index);
     if (!record)

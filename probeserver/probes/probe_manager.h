@@ -37,19 +37,19 @@ public:
     const ProbeTable& table() const { return table_; }
 
     // Lists the devices and updates the records; `count` gets the number of records.
-    Status enumerate(std::size_t* count = nullptr);
+    ProbeResult enumerate(std::size_t* count = nullptr);
 
     // 0 for a known probe; 174 for index 0 or no probe known at all; 173 for
     // a probe that was unplugged; 163 otherwise.
-    Status checkIndex(std::uint32_t index) const;
+    ProbeResult checkIndex(std::uint32_t index) const;
     ProbeRecord* find(std::uint32_t index);
     const RecordList& probes() const { return records_; }
     std::uint32_t indexBySerial(const std::u16string& serial) const;
     // The first probe's index, enumerating when none is known; 160 when there is none.
-    Status firstProbeIndex(std::uint32_t& index);
+    ProbeResult firstProbeIndex(std::uint32_t& index);
 
-    Status open(std::uint32_t index);
-    Status close(std::uint32_t index);
+    ProbeResult open(std::uint32_t index);
+    ProbeResult close(std::uint32_t index);
     bool isOpen(std::uint32_t index);
     bool coresConfigured(std::uint32_t index);
 

@@ -28,6 +28,14 @@ public:
 
 private:
     void setStatus(Status status) { reply_.status = status; }
+    // The reply carries the status byte; with the probe-error trace bit on,
+    // what failed is printed too.
+    void setStatus(const ProbeResult& result)
+    {
+        reply_.status = result.status();
+        if (!result.ok() && (server_.traceMask & kTraceProbeErrors) != 0)
+            traceProbeError(rq_.probe, result.error());
+    }
     void setPayloadLength(std::size_t bytes) { reply_.length = static_cast<std::uint32_t>(kRpcHeaderSize + bytes); }
     void storeWord(std::size_t offset, std::uint32_t value) { storeLittleEndian32(out_.data() + offset, value); }
 
@@ -339,11 +347,11 @@ void Dispatch::read(unsigned bits)
 void Dispatch::connectProbeCore()
 {
     server_.terminateRequested = false;
-    Status status = probes_.connectProbeCore(rq_.probe, rq_.param1, static_cast<std::uint8_t>(rq_.param2));
+    ProbeResult status = probes_.connectProbeCore(rq_.probe, rq_.param1, static_cast<std::uint8_t>(rq_.param2));
     if (status == kOk || status == kCorePriorityTaken) {
         std::uint32_t probe = rq_.probe;
         if (probe == 0) {
-            const Status lookup = probes_.firstProbeIndex(probe);
+            const ProbeResult lookup = probes_.firstProbeIndex(probe);
             if (status == kOk || lookup != kOk)
                 status = lookup;
         }
@@ -355,7 +363,7 @@ void Dispatch::connectProbeCore()
 
 void Dispatch::disconnectProbeCore()
 {
-    const Status status = probes_.disconnectProbeCore(session_.connectedProbe, session_.connectedCore);
+    const ProbeResult status = probes_.disconnectProbeCore(session_.connectedProbe, session_.connectedCore);
     session_.connectedProbe = 0;
     session_.connectedCore = 0;
     setStatus(status);
@@ -434,7 +442,7 @@ void Dispatch::readMemoryBlock()
         setStatus(kStatusBadRequest);
         return;
     }
-    const Status status =
+    const ProbeResult status =
         probes_.readMemoryBlock(rq_.probe, rq_.param1 & 0xFF, rq_.param2, out_.first(count));
     setStatus(status);
     if (status == kOk) {
@@ -456,7 +464,7 @@ void Dispatch::writeMemoryBlock()
 void Dispatch::describe()
 {
     ProbeListing listing;
-    const Status status = probes_.describe(rq_.probe, listing);
+    const ProbeResult status = probes_.describe(rq_.probe, listing);
     setStatus(status);
     if (status != kOk) {
         out_[0] = 0;
@@ -477,7 +485,7 @@ void Dispatch::describe()
 
 void Dispatch::jtagConnect()
 {
-    Status status = probes_.wireJtagConnect(rq_.probe, rq_.param1);
+    ProbeResult status = probes_.wireJtagConnect(rq_.probe, rq_.param1);
     std::uint32_t taps = 0;
     if (status == kOk)
         status = probes_.countTaps(rq_.probe, taps);

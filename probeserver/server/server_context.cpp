@@ -1,5 +1,7 @@
 #include "probeserver/server/server_context.h"
 
+#include <cstdio>
+
 namespace quiver::server {
 
 ServerContext::ServerContext(ServerOptions options_, std::uint32_t traceMask_, std::string programPath_,
@@ -63,6 +65,14 @@ bool ServerContext::sessionUsesBlock(std::thread::id thread, const VariableBlock
             return true;
     }
     return false;
+}
+
+void traceProbeError(std::uint32_t probe, const probe::ProbeError& error)
+{
+    char text[192];
+    error.describe(text, sizeof text);
+    std::fprintf(stderr, "Ts: probe %u - %s (status %u)\n", static_cast<unsigned>(probe), text,
+                 static_cast<unsigned>(error.status));
 }
 
 } // namespace quiver::server

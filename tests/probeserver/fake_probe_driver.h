@@ -9,7 +9,7 @@ namespace quiver::test {
 class FakeProbeDriver final : public probes::ProbeDriver
 {
 public:
-    using Status = probes::Status;
+    using Status = probe::ProbeResult;
     using ProbeRecord = probes::ProbeRecord;
 
     // The value a queued read of `request` returns.

@@ -14,18 +14,18 @@ namespace {
 class OneProbeService : public NoProbeService
 {
 public:
-    Status repeatRead(std::uint32_t, std::uint32_t, std::uint32_t, std::span<std::uint32_t> words) override
+    ProbeResult repeatRead(std::uint32_t, std::uint32_t, std::uint32_t, std::span<std::uint32_t> words) override
     {
         for (std::size_t i = 0; i < words.size(); ++i)
             words[i] = 0x11110000u + static_cast<std::uint32_t>(i);
         return 5; // a wire fault after the words were read
     }
-    Status queuedReads(std::uint32_t, std::uint32_t& count) override
+    ProbeResult queuedReads(std::uint32_t, std::uint32_t& count) override
     {
         count = queued;
         return 0;
     }
-    Status startTransfers(std::uint32_t, std::uint32_t core, std::span<std::uint32_t> reads,
+    ProbeResult startTransfers(std::uint32_t, std::uint32_t core, std::span<std::uint32_t> reads,
                           std::uint32_t& words) override
     {
         startedCore = core;
@@ -34,31 +34,31 @@ public:
             reads[i] = i;
         return 0;
     }
-    Status connectProbeCore(std::uint32_t, std::uint32_t, std::uint8_t) override { return 0; }
-    Status disconnectProbeCore(std::uint32_t probe, std::uint32_t core) override
+    ProbeResult connectProbeCore(std::uint32_t, std::uint32_t, std::uint8_t) override { return 0; }
+    ProbeResult disconnectProbeCore(std::uint32_t probe, std::uint32_t core) override
     {
         releasedProbe = probe;
         releasedCore = core;
         return 0;
     }
-    Status firstProbeIndex(std::uint32_t& probe) override
+    ProbeResult firstProbeIndex(std::uint32_t& probe) override
     {
         probe = 2;
         return 0;
     }
-    Status describe(std::uint32_t probe, ProbeListing& listing) override
+    ProbeResult describe(std::uint32_t probe, ProbeListing& listing) override
     {
         if (probe != 2)
             return 163;
         listing = sample();
         return 0;
     }
-    Status enumerate(std::vector<ProbeListing>& probes) override
+    ProbeResult enumerate(std::vector<ProbeListing>& probes) override
     {
         probes = {sample()};
         return 0;
     }
-    Status swoData(std::uint32_t, std::span<std::uint8_t> buffer, SwoDataHeader& header, std::uint32_t& bytes) override
+    ProbeResult swoData(std::uint32_t, std::span<std::uint8_t> buffer, SwoDataHeader& header, std::uint32_t& bytes) override
     {
         header = {0x1A, 0x01, 3};
         bytes = 3;

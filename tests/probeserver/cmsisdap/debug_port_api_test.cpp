@@ -10,6 +10,7 @@ namespace quiver::testing {
 namespace {
 
 using namespace probe::status;
+using probe::ProbeResult;
 using probe::Status;
 
 class DebugPortApiTest : public ::testing::Test
@@ -178,7 +179,7 @@ TEST_F(DebugPortApiTest, PriorityZeroClaimedTwiceGives176AndTakesNoReference)
 {
     addProbe();
     ASSERT_EQ(api.connectProbeCore(1, 0, 0), kOk);
-    Status second = kOk;
+    ProbeResult second = kOk;
     asOtherSession([&] { second = api.connectProbeCore(1, 0, 0); });
     EXPECT_EQ(second, kCorePriorityTaken);
     EXPECT_EQ(probes.find(1)->referenceCount, 1u);
@@ -198,7 +199,7 @@ TEST_F(DebugPortApiTest, ReleasingKeepsOtherClientsClaims)
 {
     addProbe();
     ASSERT_EQ(api.connectProbeCore(1, 0, 0), kOk); // this session: priority 0
-    Status status = kOk;
+    ProbeResult status = kOk;
     asOtherSession([&] {
         status = api.connectProbeCore(1, 0, 5);
         EXPECT_EQ(status, kOk);

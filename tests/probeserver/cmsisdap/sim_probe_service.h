@@ -10,6 +10,7 @@
 namespace quiver::testing {
 
 using probe::Status;
+using probe::ProbeResult;
 
 class SimProbeService final : public server::NoProbeService
 {
@@ -21,28 +22,28 @@ public:
         probes.driver.sleep = env.sleep;
     }
 
-    Status clearErrors(std::uint32_t p, std::uint32_t tap, std::uint32_t& before, std::uint32_t& after) override
+    ProbeResult clearErrors(std::uint32_t p, std::uint32_t tap, std::uint32_t& before, std::uint32_t& after) override
     {
         return api.clearErrors(p, tap, before, after);
     }
-    Status repeatRead(std::uint32_t p, std::uint32_t tap, std::uint32_t r, std::span<std::uint32_t> words) override
+    ProbeResult repeatRead(std::uint32_t p, std::uint32_t tap, std::uint32_t r, std::span<std::uint32_t> words) override
     {
         return api.repeatRead(p, tap, r, words);
     }
-    Status repeatWrite(std::uint32_t p, std::uint32_t tap, std::uint32_t r,
+    ProbeResult repeatWrite(std::uint32_t p, std::uint32_t tap, std::uint32_t r,
                        std::span<const std::uint32_t> words) override
     {
         return api.repeatWrite(p, tap, r, words);
     }
-    Status queueRead(std::uint32_t p, std::uint32_t, std::uint32_t r) override
+    ProbeResult queueRead(std::uint32_t p, std::uint32_t, std::uint32_t r) override
     {
         return queue(p, {static_cast<std::uint8_t>(r | 2), 0});
     }
-    Status queueWrite(std::uint32_t p, std::uint32_t, std::uint32_t r, std::uint32_t value) override
+    ProbeResult queueWrite(std::uint32_t p, std::uint32_t, std::uint32_t r, std::uint32_t value) override
     {
         return queue(p, {static_cast<std::uint8_t>(r & ~2u), value});
     }
-    Status queuedReads(std::uint32_t p, std::uint32_t& count) override
+    ProbeResult queuedReads(std::uint32_t p, std::uint32_t& count) override
     {
         count = 0;
         auto* entries = queueOf(p);
@@ -52,7 +53,7 @@ public:
             count += (e.request & 2) ? 1 : 0;
         return probe::status::kOk;
     }
-    Status startTransfers(std::uint32_t p, std::uint32_t core, std::span<std::uint32_t> reads,
+    ProbeResult startTransfers(std::uint32_t p, std::uint32_t core, std::span<std::uint32_t> reads,
                           std::uint32_t& wordsRead) override
     {
         wordsRead = 0;
@@ -67,53 +68,53 @@ public:
         entries->clear();
         return probes.driver.startTransfers(*probes.find(p), core, taken, reads, wordsRead);
     }
-    Status readDpAp(std::uint32_t p, std::uint32_t tap, std::uint32_t r, std::uint32_t& value) override
+    ProbeResult readDpAp(std::uint32_t p, std::uint32_t tap, std::uint32_t r, std::uint32_t& value) override
     {
         return api.readDpAp(p, tap, r, value);
     }
-    Status writeDpAp(std::uint32_t p, std::uint32_t tap, std::uint32_t r, std::uint32_t value) override
+    ProbeResult writeDpAp(std::uint32_t p, std::uint32_t tap, std::uint32_t r, std::uint32_t value) override
     {
         return api.writeDpAp(p, tap, r, value);
     }
-    Status readIdCode(std::uint32_t p, std::uint32_t tap, std::uint32_t& id) override
+    ProbeResult readIdCode(std::uint32_t p, std::uint32_t tap, std::uint32_t& id) override
     {
         return api.readIdCode(p, tap, id);
     }
-    Status wireGetSpeed(std::uint32_t p, std::uint32_t& hz) override { return api.wireGetSpeed(p, hz); }
-    Status wireSetSpeed(std::uint32_t p, std::uint32_t hz) override { return api.wireSetSpeed(p, hz); }
-    Status wireTimedReset(std::uint32_t p, std::uint32_t ms, std::uint32_t& level) override
+    ProbeResult wireGetSpeed(std::uint32_t p, std::uint32_t& hz) override { return api.wireGetSpeed(p, hz); }
+    ProbeResult wireSetSpeed(std::uint32_t p, std::uint32_t hz) override { return api.wireSetSpeed(p, hz); }
+    ProbeResult wireTimedReset(std::uint32_t p, std::uint32_t ms, std::uint32_t& level) override
     {
         return api.wireTimedReset(p, ms, level);
     }
-    Status wireProtocol(std::uint32_t p, std::uint32_t& protocol) override { return api.wireProtocol(p, protocol); }
-    Status wireJtagConnect(std::uint32_t p, std::uint32_t setting) override { return api.wireJtagConnect(p, setting); }
-    Status countTaps(std::uint32_t p, std::uint32_t& taps) override { return api.countTaps(p, taps); }
-    Status configureCores(std::uint32_t p, std::uint32_t maxTaps) override
+    ProbeResult wireProtocol(std::uint32_t p, std::uint32_t& protocol) override { return api.wireProtocol(p, protocol); }
+    ProbeResult wireJtagConnect(std::uint32_t p, std::uint32_t setting) override { return api.wireJtagConnect(p, setting); }
+    ProbeResult countTaps(std::uint32_t p, std::uint32_t& taps) override { return api.countTaps(p, taps); }
+    ProbeResult configureCores(std::uint32_t p, std::uint32_t maxTaps) override
     {
         std::uint32_t taps = 0;
         return api.configureCores(p, maxTaps, taps, coreList);
     }
-    Status wireSwdConnect(std::uint32_t p, std::uint32_t s1, std::uint32_t s2, std::uint32_t s3,
+    ProbeResult wireSwdConnect(std::uint32_t p, std::uint32_t s1, std::uint32_t s2, std::uint32_t s3,
                           std::uint32_t& dpidr) override
     {
         return api.wireSwdConnect(p, s1, s2, s3, dpidr);
     }
-    Status wireDisconnect(std::uint32_t p) override { return api.wireDisconnect(p); }
-    Status connectProbeCore(std::uint32_t p, std::uint32_t core, std::uint8_t priority) override
+    ProbeResult wireDisconnect(std::uint32_t p) override { return api.wireDisconnect(p); }
+    ProbeResult connectProbeCore(std::uint32_t p, std::uint32_t core, std::uint8_t priority) override
     {
         return api.connectProbeCore(p, core, priority);
     }
-    Status disconnectProbeCore(std::uint32_t p, std::uint32_t core) override
+    ProbeResult disconnectProbeCore(std::uint32_t p, std::uint32_t core) override
     {
         return api.disconnectProbeCore(p, core);
     }
-    Status firstProbeIndex(std::uint32_t& p) override { return probes.firstProbeIndex(p); }
-    Status cmInitApDp(std::uint32_t p, std::uint32_t core, std::uint32_t& apId) override
+    ProbeResult firstProbeIndex(std::uint32_t& p) override { return probes.firstProbeIndex(p); }
+    ProbeResult cmInitApDp(std::uint32_t p, std::uint32_t core, std::uint32_t& apId) override
     {
         return api.cmInitApDp(p, core, apId);
     }
-    Status cmUninitApDp(std::uint32_t p, std::uint32_t core) override { return api.cmUninitApDp(p, core); }
-    Status debugMailboxRequest(std::uint32_t p, std::uint32_t ap, std::uint32_t r, std::uint32_t& answer) override
+    ProbeResult cmUninitApDp(std::uint32_t p, std::uint32_t core) override { return api.cmUninitApDp(p, core); }
+    ProbeResult debugMailboxRequest(std::uint32_t p, std::uint32_t ap, std::uint32_t r, std::uint32_t& answer) override
     {
         return api.debugMailboxRequest(p, ap, r, answer);
     }
