@@ -80,15 +80,17 @@ std::uint32_t readPartNumber(ApiTarget<Record, Driver>& t, std::uint32_t tap, st
             std::uint32_t before = 0;
             std::uint32_t after = 0;
             std::uint32_t apId = 0;
-            t.driver.clearErrors(t.record, tap, before, after);
-            cmInitApDp(t, underSwd(t.record) ? ap : tap, apId);
+            // Recovery before the next attempt; that attempt's read says whether it worked.
+            (void)t.driver.clearErrors(t.record, tap, before, after);
+            (void)cmInitApDp(t, underSwd(t.record) ? ap : tap, apId);
             cpuid = 0;
         }
         part = reg::Cpuid::partNumber(cpuid);
         if (part != 0 || !underSwd(t.record) || attempt + 1 == kPartNumberAttempts)
             break;
         std::uint32_t dpidr = 0;
-        t.driver.swdConnect(t.record, 0, 0, 0, dpidr);
+        // A failed reconnect shows as a failed read in the next round.
+        (void)t.driver.swdConnect(t.record, 0, 0, 0, dpidr);
     }
     return part;
 }
@@ -115,16 +117,19 @@ ProbeResult scanAps(ApiTarget<Record, Driver>& t, std::uint32_t tap, std::uint32
         bool failed = writeRetry(t, tap, reg::Select::kWrite, reg::Select::of<reg::Idr>(n)) != kOk;
         std::uint32_t before = 0;
         std::uint32_t after = 0;
+        // After a failed access the errors are cleared for the next AP; the
+        // failure itself is what `failed` keeps.
         if (!failed && t.driver.readDpAp(t.record, tap, kApReadIdr, idr) != kOk) {
             failed = true;
-            t.driver.clearErrors(t.record, tap, before, after);
+            (void)t.driver.clearErrors(t.record, tap, before, after);
         }
         if (!failed && t.driver.readDpAp(t.record, tap, kApReadBase, base) != kOk) {
             failed = true;
-            t.driver.clearErrors(t.record, tap, before, after);
+            (void)t.driver.clearErrors(t.record, tap, before, after);
         }
         std::uint32_t id = tapId;
-        t.driver.readId(t.record, tap, id);
+        // On failure the ID stays the one the TAP reported before the scan.
+        (void)t.driver.readId(t.record, tap, id);
 
         auto& core = t.record.cores[first + n];
         auto recordAp = [&](std::uint32_t part, std::uint32_t csw) {
@@ -154,8 +159,9 @@ ProbeResult scanAps(ApiTarget<Record, Driver>& t, std::uint32_t tap, std::uint32
         } else {
             const std::uint32_t part = readPartNumber(t, tap, n);
             std::uint32_t idPfr1 = 0;
+            // Unreadable ID_PFR1 counts as no security extension (the 0x43 protection).
             if (part == 0xD20 || part == 0xD21)
-                readMemoryWordThroughAp(t, tap, n, kIdPfr1Address, idPfr1);
+                (void)readMemoryWordThroughAp(t, tap, n, kIdPfr1Address, idPfr1);
             recordAp(part, protectionForPart(part, idPfr1));
             ++found;
             if (corePartShortName(part) != nullptr)

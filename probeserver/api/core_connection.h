@@ -81,7 +81,8 @@ ProbeResult connectProbeCore(Probes& probes, ClaimTable& claims, ApiEnvironment&
         status != kOk)
         return status;
     if (!probes.createQueue(index)) {
-        claims.release(session, index, static_cast<std::uint32_t>(position));
+        // Undoes the claim just taken, which cannot fail.
+        (void)claims.release(session, index, static_cast<std::uint32_t>(position));
         return kTransferQueueFull; // every queue slot is taken
     }
     syncReferences(record, claims);

@@ -113,9 +113,15 @@ ProbeResult debugMailboxRequest(ApiTarget<Record, Driver>& t, std::uint32_t ap, 
     }
 
     std::uint32_t dpidr = 0;
-    reconnectSwd(dpidr);
-    if (savedSelect != reg::Select::value(ap))
-        writeRetry(t, 0, reg::Select::kWrite, savedSelect);
+    // A failed reconnect shows in the SELECT write back or in the session's next access.
+    (void)reconnectSwd(dpidr);
+    if (savedSelect != reg::Select::value(ap)) {
+        // A request that went through but left SELECT on the mailbox AP would
+        // send the session's next AP accesses there: that is a failure.
+        const ProbeResult restored = writeRetry(t, 0, reg::Select::kWrite, savedSelect);
+        if (status == kOk && !restored.ok())
+            status = restored;
+    }
 
     if (mailboxRequest == kMailboxStartDebugSession) {
         // The cores become reachable: the next binding configures them again.

@@ -197,8 +197,9 @@ public:
             claims_.releaseOpenReference(session, probe);
             return;
         }
+        // A claim the session does not hold has nothing to release.
         if (claims_.release(session, probe, core) != probe::status::kOk && core < kMaxJtagTaps)
-            claims_.release(session, probe, static_cast<std::uint32_t>(kCoresPerTap * core));
+            (void)claims_.release(session, probe, static_cast<std::uint32_t>(kCoresPerTap * core));
     }
 
     // The calling session has ended: its claims go.

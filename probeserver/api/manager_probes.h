@@ -14,7 +14,8 @@ public:
 
     probe::ProbeResult checkIndex(std::uint32_t index) const { return manager_.checkIndex(index); }
     probes::ProbeRecord* find(std::uint32_t index) { return manager_.find(index); }
-    void enumerate() { manager_.enumerate(); }
+    // Callers look at the records enumeration left, not at its status.
+    void enumerate() { (void)manager_.enumerate(); }
     probe::ProbeResult firstProbeIndex(std::uint32_t& index) { return manager_.firstProbeIndex(index); }
     probe::ProbeResult open(std::uint32_t index) { return manager_.open(index); }
     probe::ProbeResult close(std::uint32_t index) { return manager_.close(index); }

@@ -52,7 +52,8 @@ ProbeResult jtagStickyCheck(ApiTarget<Record, Driver>& t, std::uint32_t tap)
     if (ctrlStat & kJtagStickyBits) {
         std::uint32_t before = 0;
         std::uint32_t after = 0;
-        t.driver.clearErrors(t.record, tap, before, after);
+        // The answer is the fault either way; clearing only readies the next access.
+        (void)t.driver.clearErrors(t.record, tap, before, after);
         return probe::status::kWireAckFault;
     }
     return probe::status::kOk;

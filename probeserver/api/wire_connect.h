@@ -42,7 +42,8 @@ ProbeResult wireSwdConnect(ApiTarget<Record, Driver>& t, std::uint32_t setting1,
         if (!stillOpen())
             break;
         std::uint32_t level = 0;
-        t.driver.timedReset(t.record, kRetryResetMs, level);
+        // The next connect attempt says whether the reset helped.
+        (void)t.driver.timedReset(t.record, kRetryResetMs, level);
     }
     return status;
 }

@@ -66,7 +66,7 @@ public:
     virtual int executeLine(std::string_view line, ScriptSession& session, OutputSink& output) = 0;
 
     // Runs a whole script file; the status is 0 or 144 when a file cannot be opened.
-    virtual probe::Status runFile(ScriptFileRun& run, OutputSink& output) = 0;
+    [[nodiscard]] virtual probe::Status runFile(ScriptFileRun& run, OutputSink& output) = 0;
 };
 
 // Stand-in until the script language is plugged in: every statement is
@@ -76,7 +76,7 @@ class UnknownCommandInterpreter final : public LineInterpreter
 {
 public:
     int executeLine(std::string_view line, ScriptSession& session, OutputSink& output) override;
-    probe::Status runFile(ScriptFileRun& run, OutputSink& output) override;
+    [[nodiscard]] probe::Status runFile(ScriptFileRun& run, OutputSink& output) override;
 };
 
 } // namespace quiver::server

@@ -55,13 +55,13 @@ public:
     Expected(T value) : value_(std::move(value)) {}
     Expected(const ProbeError& error) : error_(error), ok_(error.status == status::kOk) {}
 
-    bool ok() const { return ok_; }
+    [[nodiscard]] bool ok() const { return ok_; }
     explicit operator bool() const { return ok_; }
-    Status status() const { return ok_ ? status::kOk : error_.status; }
-    const ProbeError& error() const { return error_; }
-    T& value() { return value_; }
-    const T& value() const { return value_; }
-    T valueOr(T fallback) const { return ok_ ? value_ : fallback; }
+    [[nodiscard]] Status status() const { return ok_ ? status::kOk : error_.status; }
+    [[nodiscard]] const ProbeError& error() const { return error_; }
+    [[nodiscard]] T& value() { return value_; }
+    [[nodiscard]] const T& value() const { return value_; }
+    [[nodiscard]] T valueOr(T fallback) const { return ok_ ? value_ : fallback; }
 
 private:
     T value_{};
@@ -83,10 +83,10 @@ public:
     {
     }
 
-    bool ok() const { return ok_; }
+    [[nodiscard]] bool ok() const { return ok_; }
     explicit operator bool() const { return ok_; }
-    Status status() const { return ok_ ? status::kOk : error_.status; }
-    const ProbeError& error() const { return error_; }
+    [[nodiscard]] Status status() const { return ok_ ? status::kOk : error_.status; }
+    [[nodiscard]] const ProbeError& error() const { return error_; }
 
     // Names the operation when the layer below left the command open.
     Expected& within(const char* command)

@@ -21,17 +21,19 @@ ProbeResult CmsisDapDriver::clearErrors(ProbeRecord& record, std::uint32_t tap, 
                                    std::uint32_t& after)
 {
     const auto index = static_cast<std::uint8_t>(tap);
-    dap::writeAbort(record, index, kAbortAll);
-    // A read of the ID puts the wire back into a known state.
+    // The abort and the ID read are best effort: they put the wire back into a
+    // known state, and the CTRL/STAT read below reports whether it is usable.
+    (void)dap::writeAbort(record, index, kAbortAll);
     std::uint32_t id = 0;
     if (record.jtag())
-        dap::jtagIdcode(record, 0, id);
+        (void)dap::jtagIdcode(record, 0, id);
     else
-        dap::transferRead(record, 0, armdebug::Dpidr::kRead, id);
+        (void)dap::transferRead(record, 0, armdebug::Dpidr::kRead, id);
     ProbeResult status = dap::transferRead(record, index, armdebug::CtrlStat::kRead, before);
     after = before;
     if (status == kOk && (before & kStickyClear) != 0) {
-        dap::transferWrite(record, index, armdebug::CtrlStat::kWrite, before | kStickyClear);
+        // Whether the write cleared the bits shows in the read back (`after`).
+        (void)dap::transferWrite(record, index, armdebug::CtrlStat::kWrite, before | kStickyClear);
         status = dap::transferRead(record, index, armdebug::CtrlStat::kRead, after);
     }
     return status;

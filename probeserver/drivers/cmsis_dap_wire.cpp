@@ -140,7 +140,8 @@ ProbeResult CmsisDapDriver::holdReset(ProbeRecord& record, std::uint32_t level, 
     std::uint8_t config = 0;
     if (record.hasBootCtrl && dap::bootConfig(record, dap::BootOperation::Get, 0, config) == kOk) {
         std::uint8_t answer = 0;
-        dap::bootConfig(record, lineHigh ? dap::BootOperation::ApplyOff : dap::BootOperation::ApplyOn, 0, answer);
+        // The answer is the reset line's level; the boot pins follow it as well as they can.
+        (void)dap::bootConfig(record, lineHigh ? dap::BootOperation::ApplyOff : dap::BootOperation::ApplyOn, 0, answer);
     }
     readBack = lineHigh ? 1 : 0;
     return kOk;

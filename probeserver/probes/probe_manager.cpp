@@ -346,8 +346,9 @@ std::uint32_t ProbeManager::indexBySerial(const std::u16string& serial) const
 ProbeResult ProbeManager::firstProbeIndex(std::uint32_t& index)
 {
     index = 0;
+    // No records after enumerating is "not found", whatever enumeration said.
     if (records_.empty())
-        enumerate();
+        (void)enumerate();
     if (records_.empty())
         return kProbeNotFound;
     index = records_.front()->index;
@@ -399,8 +400,10 @@ void ProbeManager::powerDown(ProbeRecord& record)
             continue;
         if ((ctrlStat & armdebug::CtrlStat::kPowerCheckMask) != armdebug::CtrlStat::kPoweredUp)
             continue;
+        // Power-down on close is best effort: the probe closes whatever the
+        // port answers, and the read back only lets the request take effect.
         if (driver->writeDpAp(record, tap, armdebug::CtrlStat::kWrite, armdebug::CtrlStat::kPowerDown) == kOk)
-            driver->readDpAp(record, tap, armdebug::CtrlStat::kRead, ctrlStat);
+            (void)driver->readDpAp(record, tap, armdebug::CtrlStat::kRead, ctrlStat);
     }
 }
 
@@ -408,8 +411,9 @@ void ProbeManager::closeRecord(ProbeRecord& record, bool powerDownFirst)
 {
     if (powerDownFirst)
         powerDown(record);
+    // The device is closed next in any case.
     if (ProbeDriver* driver = driverFor(record); driver && record.transport)
-        driver->wireDisconnect(record);
+        (void)driver->wireDisconnect(record);
     record.isOpen = 0;
     record.coresConfigured = 0;
     record.wireInitialized = 0;

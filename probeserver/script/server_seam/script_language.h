@@ -20,7 +20,7 @@ class ScriptLanguage final : public LineInterpreter {
   void attachHost(ScriptHost& host) override { host_.server = &host; }
   std::unique_ptr<InterpreterSessionState> createSessionState() override;
   int executeLine(std::string_view line, ScriptSession& session, OutputSink& output) override;
-  probe::Status runFile(ScriptFileRun& run, OutputSink& output) override;
+  [[nodiscard]] probe::Status runFile(ScriptFileRun& run, OutputSink& output) override;
 
   // Plugs in the probe, wire, core and memory commands (null: unavailable).
   void setProbeCommands(script::ProbeCommands* commands) { commands_ = commands; }

@@ -91,7 +91,7 @@ TEST(CmsisDapDriverSwd, DpidrZeroLeavesTheWireDown)
     SimulatedProbe sim(config);
     CmsisDapDriver driver;
     std::uint32_t dpidr = 1;
-    driver.swdConnect(sim.record, 0, 0, 0, dpidr);
+    (void)driver.swdConnect(sim.record, 0, 0, 0, dpidr); // the failure is the DPIDR left at 0
     EXPECT_EQ(dpidr, 0u);
     EXPECT_EQ(sim.record.wireInitialized, 0);
 }
@@ -239,10 +239,11 @@ TEST_F(CmsisDapDriverTest, ClearErrorsClearsStickyBits)
     connectSwd();
     // An access to unmapped memory sets STICKYERR.
     ASSERT_EQ(driver.writeDpAp(sim.record, 0, 0x08, 0), kOk);
-    driver.writeDpAp(sim.record, 0, kApWriteCsw, 0x23000002);
-    driver.writeDpAp(sim.record, 0, kApWriteTar, 0xF0000000);
+    // Set-up: what matters is the sticky error the read leaves behind.
+    (void)driver.writeDpAp(sim.record, 0, kApWriteCsw, 0x23000002);
+    (void)driver.writeDpAp(sim.record, 0, kApWriteTar, 0xF0000000);
     std::uint32_t value = 0;
-    driver.readDpAp(sim.record, 0, kApReadDrw, value);
+    (void)driver.readDpAp(sim.record, 0, kApReadDrw, value);
     EXPECT_EQ(driver.writeDpAp(sim.record, 0, kApWriteTar, kRam), kWireAckFault) << "sticky error set";
     std::uint32_t before = 0;
     std::uint32_t after = 0;
@@ -353,13 +354,13 @@ TEST_F(CmsisDapDriverTest, SpeedIsStoredPerProbe)
     EXPECT_EQ(hz, 2'000'000u);
     EXPECT_EQ(driver.storedClock(2), 0u);
     sim.record.isOpen = false;
-    driver.getSpeed(sim.record, hz);
+    (void)driver.getSpeed(sim.record, hz); // a closed probe answers 0 Hz
     EXPECT_EQ(hz, 0u);
     // Connecting keeps the stored clock.
     sim.record.isOpen = true;
     std::uint32_t dpidr = 0;
     sim.target.log().clear();
-    driver.swdConnect(sim.record, 0, 0, 0, dpidr);
+    (void)driver.swdConnect(sim.record, 0, 0, 0, dpidr); // only the clock command it sends matters
     EXPECT_EQ(prefix(sim.commands()[1], 5), (Bytes{0x11, 0x80, 0x84, 0x1E, 0x00}));
 }
 
@@ -374,7 +375,7 @@ TEST_F(CmsisDapDriverTest, TimedResetReleasesTheLineAndTheBootPins)
     EXPECT_FALSE(sim.probe.bootApplied());
     ASSERT_EQ(sleeps.size(), 1u);
     EXPECT_EQ(sleeps[0].count(), 47);
-    driver.timedReset(sim.record, 3, level);
+    (void)driver.timedReset(sim.record, 3, level); // only its sleep is looked at
     EXPECT_EQ(sleeps[1].count(), 0);
 }
 

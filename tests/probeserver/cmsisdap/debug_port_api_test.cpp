@@ -394,5 +394,28 @@ TEST(RetryRule, JtagStickyCheckReportsAFault)
     EXPECT_EQ(api::jtagStickyCheck(t, 0), kOk) << "SWD reports faults in the acknowledge";
 }
 
+TEST(DebugMailbox, AFailedSelectRestoreIsReported)
+{
+    TestProbeRecord record;
+    record.wireProtocol = drivers::WireProtocol::Swd;
+    ScriptedDriver driver;
+    driver.csw = 0; // the mailbox is idle at once and answers 0
+    api::ApiEnvironment env;
+    env.sleep = [](std::chrono::milliseconds) {};
+    env.print = [](const std::string&) {};
+    api::ApiTarget<TestProbeRecord, ScriptedDriver> t{record, driver, env};
+    const auto reconnect = [](std::uint32_t&) { return ProbeResult{}; };
+
+    // SELECT read (0), SELECT write, CSW write, CSW poll, request write,
+    // answer read: all fine; then every attempt to put SELECT back faults.
+    driver.failures = {kOk, kOk, kOk, kOk, kOk, kOk, kWireAckFault, kWireAckFault, kWireAckFault};
+    std::uint32_t answer = 1;
+    EXPECT_EQ(api::debugMailboxRequest(t, 2, 5, answer, reconnect), kWireAckFault);
+    EXPECT_EQ(answer, 0u);
+
+    driver.failures.clear();
+    EXPECT_EQ(api::debugMailboxRequest(t, 2, 5, answer, reconnect), kOk);
+}
+
 } // namespace
 } // namespace quiver::testing

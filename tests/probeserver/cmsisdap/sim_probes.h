@@ -88,7 +88,7 @@ public:
         TestProbeRecord& record = *find(index);
         if (!record.isOpen)
             return probe::status::kProbeNotOpen;
-        driver.wireDisconnect(record);
+        (void)driver.wireDisconnect(record); // closing goes on, as the manager's does
         record.isOpen = false;
         record.coresConfigured = 0;
         record.coresFound = 0;
