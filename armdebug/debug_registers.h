@@ -297,6 +297,27 @@ struct MailboxReturn : ApRegister<0x08>
     static constexpr std::uint32_t kCodeMask = 0xFFFF;
 };
 
+// The address within the AP that a request reaches with bank `apBank` selected.
+constexpr std::uint8_t apAddressOf(std::uint8_t requestByte, std::uint32_t apBank)
+{
+    return static_cast<std::uint8_t>((apBank << Select::kApBankSelShift & Select::kApBankSelMask) |
+                                     request::offsetOf(requestByte));
+}
+
+// DRW and BD0-BD3 move data at a memory address; the others do not.
+constexpr bool isDataRegister(std::uint8_t apAddress)
+{
+    return apAddress == Drw::kAddress || (apAddress >= Bd0::kAddress && apAddress <= Bd3::kAddress);
+}
+
+// The memory address a DRW or BDn access reaches while TAR holds `tar`:
+// BDn reaches the word at offset 4n of TAR's 16-byte block.
+constexpr std::uint32_t dataAddress(std::uint32_t tar, std::uint8_t apAddress)
+{
+    constexpr std::uint32_t kBlockMask = Bd3::kAddress - Bd0::kAddress + 4 - 1;
+    return apAddress == Drw::kAddress ? tar : (tar & ~kBlockMask) | (apAddress & request::kAddressMask);
+}
+
 // The name of the register a request addresses; for an AP, in the bank that
 // SELECT has selected. "" for an AP offset with no MEM-AP register.
 constexpr const char* registerName(std::uint8_t requestByte, std::uint32_t apBank = 0)
@@ -311,7 +332,7 @@ constexpr const char* registerName(std::uint8_t requestByte, std::uint32_t apBan
         default: return RdBuff::kName;
         }
     }
-    switch ((apBank & 0xF) << 4 | offset) {
+    switch (apAddressOf(requestByte, apBank)) {
     case Csw::kAddress: return Csw::kName;
     case Tar::kAddress: return Tar::kName;
     case Drw::kAddress: return Drw::kName;
@@ -437,5 +458,6 @@ static_assert(Bd1::kRead == Tar::kRead && Bd1::kBank == 1);
 static_assert(CtrlStat::kPowerUp == 0x50000F00 && CtrlStat::kPoweredUp == 0xF0000000);
 static_assert(CtrlStat::kStickyErrors == 0x32 && CtrlStat::kStickyErrorsAndWData == 0xB2 && Abort::kAll == 0x1F);
 static_assert(Csw::kConfigureKeep == 0x7F0000C8 && Csw::kProtCheckMask == 0x6F000000);
+static_assert(dataAddress(0x20000014, Bd2::kAddress) == 0x20000018 && dataAddress(0x2000001C, Drw::kAddress) == 0x2000001C);
 
 } // namespace armdebug

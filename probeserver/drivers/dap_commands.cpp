@@ -2,6 +2,35 @@
 
 namespace quiver::drivers::dap {
 
+const char* commandName(std::uint8_t id)
+{
+    switch (id) {
+    case Info: return "DAP_Info";
+    case Connect: return "DAP_Connect";
+    case Disconnect: return "DAP_Disconnect";
+    case TransferConfigure: return "DAP_TransferConfigure";
+    case Transfer: return "DAP_Transfer";
+    case TransferBlock: return "DAP_TransferBlock";
+    case WriteAbort: return "DAP_WriteABORT";
+    case ResetTarget: return "DAP_ResetTarget";
+    case SwjPins: return "DAP_SWJ_Pins";
+    case SwjClock: return "DAP_SWJ_Clock";
+    case SwjSequence: return "DAP_SWJ_Sequence";
+    case SwdConfigure: return "DAP_SWD_Configure";
+    case JtagSequence: return "DAP_JTAG_Sequence";
+    case JtagConfigure: return "DAP_JTAG_Configure";
+    case JtagIdcode: return "DAP_JTAG_IDCODE";
+    case SwoTransport: return "DAP_SWO_Transport";
+    case SwoMode: return "DAP_SWO_Mode";
+    case SwoBaudrate: return "DAP_SWO_Baudrate";
+    case SwoControl: return "DAP_SWO_Control";
+    case SwoStatus: return "DAP_SWO_Status";
+    case SwoData: return "DAP_SWO_Data";
+    case VendorBootConfig: return "DAP_Vendor boot configuration";
+    default: return "DAP command";
+    }
+}
+
 using namespace probe::status;
 
 ProbeResult info(ProbeRecord& record, std::uint8_t id, std::vector<std::uint8_t>& data)

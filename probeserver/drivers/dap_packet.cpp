@@ -1,5 +1,7 @@
 #include "probeserver/drivers/dap_packet.h"
 
+#include "probeserver/drivers/dap_commands.h"
+
 #include <algorithm>
 
 namespace quiver::drivers {
@@ -47,17 +49,18 @@ void DapPacket::putBytes(std::span<const std::uint8_t> bytes)
 
 ProbeResult DapPacket::exchange()
 {
+    const probe::ProbeError failed{kTransferError, dap::commandName(id_)};
     record_.answerLength = 0;
     const std::uint32_t size = record_.packetSize;
     if (!fits_ || record_.io == nullptr || size < kMinPacketSize || size > kMaxPacketSize)
-        return kTransferError;
+        return failed;
     if (!record_.io->write(record_.command, size))
-        return kTransferError;
+        return failed;
     record_.answer.fill(0);
     const std::size_t got = record_.io->read(std::span(record_.answer).first(size), size);
     record_.answerLength = std::min<std::size_t>(got, size);
     if (record_.answerLength == 0 || record_.answer[0] != id_)
-        return kTransferError;
+        return failed;
     return kOk;
 }
 
@@ -88,7 +91,9 @@ ProbeResult statusAnswer(DapPacket& packet)
     const ProbeResult status = packet.exchange();
     if (status != kOk)
         return status;
-    return packet.has(2) && packet.byte(1) == 0 ? kOk : kProbeFailure;
+    if (packet.has(2) && packet.byte(1) == 0)
+        return kOk;
+    return probe::ProbeError{kProbeFailure, dap::commandName(packet.commandId())};
 }
 
 } // namespace quiver::drivers

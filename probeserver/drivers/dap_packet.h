@@ -39,6 +39,8 @@ public:
     std::uint16_t u16(std::size_t at) const;
     std::uint32_t u32(std::size_t at) const;
     std::span<const std::uint8_t> answerBytes(std::size_t from, std::size_t count) const;
+    std::uint8_t commandId() const { return id_; }
+    ProbeRecord& record() { return record_; }
 
 private:
     ProbeRecord& record_;

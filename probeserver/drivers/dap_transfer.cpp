@@ -8,16 +8,12 @@ namespace quiver::drivers::dap {
 
 using namespace probe::status;
 
-namespace {
-constexpr std::uint8_t kAckOk = 1;
-constexpr std::uint8_t kAckWait = 2;
-} // namespace
 
 ProbeResult checkTransferAnswer(std::uint8_t ack, std::uint32_t countDone, std::uint32_t countSent)
 {
-    if (ack == kAckWait)
+    if (ack == probe::ack::kWait)
         return kWireAckWait;
-    if (ack != kAckOk)
+    if (ack != probe::ack::kOk)
         return kWireAckFault;
     return countDone == countSent ? kOk : kProbeFailure;
 }
@@ -30,12 +26,37 @@ TransferBatch::TransferBatch(ProbeRecord& record, std::uint8_t dapIndex) : packe
 
 void TransferBatch::add(std::uint8_t request, std::uint32_t value)
 {
+    if (count_ < requests_.size()) {
+        requests_[count_] = request;
+        values_[count_] = value;
+    }
     packet_.put8(request);
     if (isRead(request))
         ++reads_;
     else
         packet_.put32(value);
     ++count_;
+}
+
+void TransferBatch::takeIn(std::uint32_t done)
+{
+    AccessContext& context = packet_.record().accessContext;
+    const auto known = std::min<std::uint32_t>({done, count_, static_cast<std::uint32_t>(requests_.size())});
+    for (std::uint32_t i = 0; i < known; ++i)
+        context.apply(requests_[i], values_[i]);
+}
+
+probe::ProbeError TransferBatch::failure(ProbeResult status, std::optional<std::uint32_t> failedAt, std::uint8_t ack)
+{
+    probe::ProbeError error = status.error();
+    error.command = commandName(Transfer);
+    error.ack = ack;
+    if (failedAt)
+        takeIn(*failedAt);
+    const std::uint32_t named = failedAt ? *failedAt : 0;
+    if ((failedAt || count_ == 1) && named < count_ && named < requests_.size())
+        packet_.record().accessContext.name(error, requests_[named]);
+    return error;
 }
 
 ProbeResult TransferBatch::run(std::span<std::uint32_t> values, std::uint32_t& valuesRead)
@@ -46,14 +67,20 @@ ProbeResult TransferBatch::run(std::span<std::uint32_t> values, std::uint32_t& v
     packet_.set8(2, count_);
     const ProbeResult status = packet_.exchange();
     if (status != kOk)
-        return status;
+        return failure(status, std::nullopt, probe::ack::kNone);
     if (!packet_.has(3))
-        return kTransferError;
-    const ProbeResult checked = checkTransferAnswer(packet_.byte(2), packet_.byte(1), count_);
-    if (checked != kOk)
-        return checked;
+        return failure(kTransferError, std::nullopt, probe::ack::kNone);
+    const std::uint8_t ack = packet_.byte(2);
+    const ProbeResult checked = checkTransferAnswer(ack, packet_.byte(1), count_);
+    if (checked != kOk) {
+        // The count covers the transfers done; a posted write whose check
+        // failed counts as done, so a full count blames the last one.
+        const std::uint32_t done = packet_.byte(1);
+        return failure(checked, count_ > 0 ? std::min(done, count_ - 1) : 0, ack);
+    }
+    takeIn(count_);
     if (!packet_.has(3 + 4 * static_cast<std::size_t>(reads_)))
-        return kTransferError;
+        return failure(kTransferError, std::nullopt, probe::ack::kNone);
     const std::uint32_t kept = std::min<std::uint32_t>(reads_, static_cast<std::uint32_t>(values.size()));
     for (std::uint32_t i = 0; i < kept; ++i)
         values[i] = packet_.u32(3 + 4 * i);
@@ -88,18 +115,29 @@ std::uint32_t blockWordsPerPacket(std::uint32_t packetSize)
 
 namespace {
 
-ProbeResult runBlock(DapPacket& packet, std::uint32_t count, bool read)
+// A failed block names its register and, for data, the TAR the block started at.
+probe::ProbeError blockFailure(DapPacket& packet, ProbeResult status, std::uint8_t request, std::uint8_t ack)
+{
+    probe::ProbeError error = status.error();
+    error.command = commandName(TransferBlock);
+    error.ack = ack;
+    packet.record().accessContext.name(error, request);
+    return error;
+}
+
+ProbeResult runBlock(DapPacket& packet, std::uint8_t request, std::uint32_t count, bool read)
 {
     const ProbeResult status = packet.exchange();
     if (status != kOk)
-        return status;
+        return blockFailure(packet, status, request, probe::ack::kNone);
     if (!packet.has(4))
-        return kTransferError;
-    const ProbeResult checked = checkTransferAnswer(packet.byte(3), packet.u16(1), count);
+        return blockFailure(packet, kTransferError, request, probe::ack::kNone);
+    const std::uint8_t ack = packet.byte(3);
+    const ProbeResult checked = checkTransferAnswer(ack, packet.u16(1), count);
     if (checked != kOk)
-        return checked;
+        return blockFailure(packet, checked, request, ack);
     if (read && !packet.has(4 + 4 * static_cast<std::size_t>(count)))
-        return kTransferError;
+        return blockFailure(packet, kTransferError, request, probe::ack::kNone);
     return kOk;
 }
 
@@ -117,8 +155,9 @@ ProbeResult transferBlockRead(ProbeRecord& record, std::uint8_t dapIndex, std::u
         DapPacket packet(record, TransferBlock);
         packet.put8(dapIndex);
         packet.put16(count);
-        packet.put8(armdebug::request::asRead(request));
-        const ProbeResult status = runBlock(packet, count, true);
+        const std::uint8_t blockRequest = armdebug::request::asRead(request);
+        packet.put8(blockRequest);
+        const ProbeResult status = runBlock(packet, blockRequest, count, true);
         if (status != kOk)
             return status;
         for (std::uint32_t i = 0; i < count; ++i)
@@ -138,12 +177,14 @@ ProbeResult transferBlockWrite(ProbeRecord& record, std::uint8_t dapIndex, std::
         DapPacket packet(record, TransferBlock);
         packet.put8(dapIndex);
         packet.put16(count);
-        packet.put8(armdebug::request::asWrite(request & armdebug::request::kRegisterMask));
+        const std::uint8_t blockRequest = armdebug::request::asWrite(request & armdebug::request::kRegisterMask);
+        packet.put8(blockRequest);
         for (std::uint32_t i = 0; i < count; ++i)
             packet.put32(words[done + i]);
-        const ProbeResult status = runBlock(packet, count, false);
+        const ProbeResult status = runBlock(packet, blockRequest, count, false);
         if (status != kOk)
             return status;
+        packet.record().accessContext.apply(blockRequest, words[done + count - 1]);
         done += count;
     }
     return kOk;

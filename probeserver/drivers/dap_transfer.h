@@ -3,6 +3,8 @@
 #include "armdebug/debug_registers.h"
 #include "probeserver/drivers/dap_packet.h"
 
+#include <array>
+#include <optional>
 #include <cstdint>
 #include <span>
 
@@ -33,9 +35,18 @@ public:
     ProbeResult run(std::span<std::uint32_t> values, std::uint32_t& valuesRead);
 
 private:
+    // The record's access context takes in the first `done` transfers.
+    void takeIn(std::uint32_t done);
+    // The error of transfer `failedAt` (after those before it went through);
+    // with no transfer known to have failed, a lone transfer is named.
+    probe::ProbeError failure(ProbeResult status, std::optional<std::uint32_t> failedAt, std::uint8_t ack);
+
     DapPacket packet_;
     std::uint32_t count_ = 0;
     std::uint32_t reads_ = 0;
+    // The transfers as added, for naming a failure (no more than a packet holds).
+    std::array<std::uint8_t, 256> requests_{};
+    std::array<std::uint32_t, 256> values_{};
 };
 
 ProbeResult transferRead(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request, std::uint32_t& value);

@@ -1,5 +1,7 @@
 #include "probeserver/drivers/probe_record.h"
 
+#include "armdebug/debug_registers.h"
+
 #include <algorithm>
 
 namespace quiver::probes {
@@ -93,6 +95,41 @@ private:
 };
 
 } // namespace
+
+void AccessContext::apply(std::uint8_t request, std::uint32_t value)
+{
+    using namespace armdebug;
+    if (request::isRead(request))
+        return;
+    if (!request::isAp(request)) {
+        if (request::offsetOf(request) == Select::kAddress) {
+            if (Select::apOf(value) != Select::apOf(select))
+                tarKnown = false; // TAR belongs to the AP
+            select = value;
+        }
+        return;
+    }
+    if (apAddressOf(request, Select::apBankOf(select)) == Tar::kAddress) {
+        tar = value;
+        tarKnown = true;
+    }
+}
+
+void AccessContext::name(probe::ProbeError& error, std::uint8_t request) const
+{
+    using namespace armdebug;
+    const bool ap = request::isAp(request);
+    const std::uint32_t bank = ap ? Select::apBankOf(select) : 0;
+    const char* name = registerName(request, bank);
+    error.registerName = *name != '\0' ? name : nullptr;
+    error.ap = ap ? static_cast<std::int16_t>(Select::apOf(select)) : std::int16_t{-1};
+    error.read = request::isRead(request);
+    const std::uint8_t address = apAddressOf(request, bank);
+    if (ap && tarKnown && isDataRegister(address)) {
+        error.hasAddress = true;
+        error.address = dataAddress(tar, address);
+    }
+}
 
 void useHidReports(ProbeRecord& record)
 {

@@ -24,6 +24,20 @@ enum class TapState : std::uint8_t {
 };
 inline constexpr std::size_t kTapStateCount = 10;
 
+// What the driver last wrote to SELECT and to TAR: enough to name the AP,
+// the register and the address of an access that fails.
+struct AccessContext
+{
+    std::uint32_t select = 0;
+    std::uint32_t tar = 0;
+    bool tarKnown = false;
+
+    // Takes in a transfer that went through.
+    void apply(std::uint8_t request, std::uint32_t value);
+    // Fills in the port, register and address of `request` as it would run now.
+    void name(probe::ProbeError& error, std::uint8_t request) const;
+};
+
 } // namespace quiver::drivers
 
 namespace quiver::probes {
@@ -114,6 +128,7 @@ struct ProbeRecord
     std::size_t answerLength = 0;
     // Each probe has its own TAP chain, so each keeps its own controller state.
     drivers::TapState tapState = drivers::TapState::TestLogicReset;
+    drivers::AccessContext accessContext;
 
     bool swd() const { return wireProtocol == WireProtocol::Swd; }
     bool jtag() const { return wireProtocol == WireProtocol::Jtag; }

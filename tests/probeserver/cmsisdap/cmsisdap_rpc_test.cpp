@@ -33,7 +33,7 @@ protected:
                                          static_cast<std::uint32_t>(server::kRpcHeaderSize)};
         server::RpcReplyHeader reply;
         Client& who = client ? *client : first;
-        outcome = server::dispatchRpcRequest(context, who.state, request, {}, reply, payload);
+        outcome = server::dispatchRpcRequest(*active, who.state, request, {}, reply, payload);
         return reply;
     }
     std::uint32_t word(std::size_t i) const { return server::loadLittleEndian32(payload.data() + 4 * i); }
@@ -42,6 +42,10 @@ protected:
     SimProbeService service;
     server::UnknownCommandInterpreter interpreter;
     server::ServerContext context{server::ServerOptions{}, 0, "quiverserv", service, interpreter};
+    // The same server with the probe-error trace bit on.
+    server::ServerContext tracing{server::ServerOptions{}, server::kTraceProbeErrors, "quiverserv", service,
+                                  interpreter};
+    server::ServerContext* active = &context;
     Client first;
     std::array<std::uint8_t, server::kRpcReplyPayloadArea> payload{};
     server::RpcDispatchOutcome outcome;
@@ -108,6 +112,44 @@ TEST_F(CmsisDapRpcTest, ValueMatchInTheQueueGives255)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ProbeCMSISDAP_CMStartTransfers: Fatal error\n");
     EXPECT_EQ(reply.status, kProbeFailure);
     EXPECT_EQ(reply.result5, 0u);
+}
+
+// Failures reach the RPC reply as their status byte, and the trace names the
+// command, AP, register and address that failed.
+TEST_F(CmsisDapRpcTest, FailedAccessesAreTracedWithTheirContext)
+{
+    ASSERT_EQ(call(RpcCode::ConnectProbeCore, 1, 0, 1).status, kOk);
+    ASSERT_EQ(call(RpcCode::CMInitAPDP, 1, 0).status, kOk);
+    ASSERT_EQ(call(RpcCode::WriteDPAP, 1, 0, 0x08, 0).status, kOk);          // SELECT: AP0, bank 0
+    ASSERT_EQ(call(RpcCode::WriteDPAP, 1, 0, 0x01, 0x23000012).status, kOk); // CSW: word, incrementing
+    ASSERT_EQ(call(RpcCode::WriteDPAP, 1, 0, 0x05, 0x20000010).status, kOk); // TAR
+    active = &tracing;
+
+    // A WAIT that lasts beyond the probe's retries.
+    target().faults().clear();
+    target().faults().addWireFault(TargetSim::Ack::Wait, 1, 100000);
+    ::testing::internal::CaptureStderr();
+    auto reply = call(RpcCode::ReadDPAP, 1, 0, 0x0F); // AP read DRW
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Ts: probe 1 - WAIT on DAP_Transfer AP0 read DRW, TAR=0x20000010 (status 7)\n");
+    EXPECT_EQ(reply.status, kWireAckWait);
+    target().faults().clear();
+    ASSERT_EQ(call(RpcCode::ClearErrors, 1, 0).status, kOk);
+
+    // A write through the MEM-AP to an address where nothing answers.
+    ASSERT_EQ(call(RpcCode::WriteDPAP, 1, 0, 0x05, 0xF0000000).status, kOk);
+    ::testing::internal::CaptureStderr();
+    reply = call(RpcCode::WriteDPAP, 1, 0, 0x0D, 0x12345678); // AP write DRW
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Ts: probe 1 - FAULT on DAP_Transfer AP0 write DRW, TAR=0xF0000000 (status 5)\n");
+    EXPECT_EQ(reply.status, kWireAckFault);
+
+    // Without the trace bit the same failure prints nothing.
+    active = &context;
+    ASSERT_EQ(call(RpcCode::ClearErrors, 1, 0).status, kOk);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(call(RpcCode::WriteDPAP, 1, 0, 0x0D, 0x12345678).status, kWireAckFault);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(CmsisDapRpcTest, OneWaitIsRecoveredAndAFaultIsReported)
