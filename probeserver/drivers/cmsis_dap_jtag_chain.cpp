@@ -89,11 +89,10 @@ ProbeResult CmsisDapDriver::scanIds(ProbeRecord& record, std::uint32_t& taps, st
 {
     idList.clear();
     if (!record.jtag()) {
-        std::uint32_t dpidr = 0;
-        const ProbeResult status = dap::transferRead(record, 0, armdebug::Dpidr::kRead, dpidr);
-        if (status != kOk)
-            return status;
-        idList.push_back(dpidr);
+        const auto dpidr = dap::transferRead(record, 0, armdebug::Dpidr::kRead);
+        if (!dpidr.ok())
+            return dpidr;
+        idList.push_back(dpidr.value());
         taps = record.tapCount != 0 ? record.tapCount : 1;
         return kOk;
     }

@@ -28,7 +28,7 @@ ProbeResult CmsisDapDriver::clearErrors(ProbeRecord& record, std::uint32_t tap, 
     if (record.jtag())
         (void)dap::jtagIdcode(record, 0, id);
     else
-        (void)dap::transferRead(record, 0, armdebug::Dpidr::kRead, id);
+        (void)dap::transferRead(record, 0, armdebug::Dpidr::kRead);
     ProbeResult status = dap::transferRead(record, index, armdebug::CtrlStat::kRead, before);
     after = before;
     if (status == kOk && (before & kStickyClear) != 0) {

@@ -88,16 +88,24 @@ ProbeResult TransferBatch::run(std::span<std::uint32_t> values, std::uint32_t& v
     return kOk;
 }
 
-ProbeResult transferRead(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request, std::uint32_t& value)
+probe::Expected<std::uint32_t> transferRead(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request)
 {
     TransferBatch batch(record, dapIndex);
     batch.add(armdebug::request::asRead(request), 0);
     std::uint32_t read = 0;
     std::uint32_t word = 0;
     const ProbeResult status = batch.run(std::span(&word, 1), read);
-    if (status == kOk)
-        value = word;
-    return status;
+    if (!status.ok())
+        return status.error();
+    return word;
+}
+
+ProbeResult transferRead(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request, std::uint32_t& value)
+{
+    const auto word = transferRead(record, dapIndex, request);
+    if (word.ok())
+        value = word.value();
+    return word;
 }
 
 ProbeResult transferWrite(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request, std::uint32_t value)

@@ -49,6 +49,8 @@ private:
     std::array<std::uint32_t, 256> values_{};
 };
 
+probe::Expected<std::uint32_t> transferRead(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request);
+// The same into `value`, which a failure leaves as it was.
 ProbeResult transferRead(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request, std::uint32_t& value);
 ProbeResult transferWrite(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request, std::uint32_t value);
 
