@@ -11,7 +11,7 @@ const char* ack::name(std::uint8_t value)
         return "value mismatch";
     if (value & kProtocolError)
         return "protocol error";
-    switch (value & 0x7) {
+    switch (value & kMask) {
     case kOk: return "OK";
     case kWait: return "WAIT";
     case kFault: return "FAULT";

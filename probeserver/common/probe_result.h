@@ -18,6 +18,7 @@ inline constexpr std::uint8_t kOk = 1;
 inline constexpr std::uint8_t kWait = 2;
 inline constexpr std::uint8_t kFault = 4;
 inline constexpr std::uint8_t kNoAck = 7;
+inline constexpr std::uint8_t kMask = 0x07;
 inline constexpr std::uint8_t kProtocolError = 0x08; // SWD data parity
 inline constexpr std::uint8_t kValueMismatch = 0x10;
 // "WAIT", "FAULT", ...; nullptr for kNone.

@@ -1,6 +1,7 @@
 #include "probeserver/server/rpc_dispatcher.h"
 
 #include "probeserver/server/output_sinks.h"
+#include "armdebug/debug_registers.h"
 #include "probeserver/server/rpc_codes.h"
 
 #include <algorithm>
@@ -443,7 +444,7 @@ void Dispatch::readMemoryBlock()
         return;
     }
     const ProbeResult status =
-        probes_.readMemoryBlock(rq_.probe, rq_.param1 & 0xFF, rq_.param2, out_.first(count));
+        probes_.readMemoryBlock(rq_.probe, rq_.param1 & armdebug::Select::kMaxAp, rq_.param2, out_.first(count));
     setStatus(status);
     if (status == kOk) {
         reply_.result5 = count;
