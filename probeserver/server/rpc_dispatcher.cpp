@@ -35,7 +35,7 @@ private:
     {
         reply_.status = result.status();
         if (!result.ok() && (server_.traceMask & kTraceProbeErrors) != 0)
-            traceProbeError(rq_.probe, result.error());
+            traceProbeError(rq_.code, rq_.probe, result.error());
     }
     void setPayloadLength(std::size_t bytes) { reply_.length = static_cast<std::uint32_t>(kRpcHeaderSize + bytes); }
     void storeWord(std::size_t offset, std::uint32_t value) { storeLittleEndian32(out_.data() + offset, value); }

@@ -67,12 +67,12 @@ bool ServerContext::sessionUsesBlock(std::thread::id thread, const VariableBlock
     return false;
 }
 
-void traceProbeError(std::uint32_t probe, const probe::ProbeError& error)
+void traceProbeError(std::uint32_t code, std::uint32_t probe, const probe::ProbeError& error)
 {
     char text[192];
     error.describe(text, sizeof text);
-    std::fprintf(stderr, "Ts: probe %u - %s (status %u)\n", static_cast<unsigned>(probe), text,
-                 static_cast<unsigned>(error.status));
+    std::fprintf(stderr, "Ts: RPC %u probe %u - %s (status %u)\n", static_cast<unsigned>(code),
+                 static_cast<unsigned>(probe), text, static_cast<unsigned>(error.status));
 }
 
 } // namespace quiver::server

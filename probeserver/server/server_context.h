@@ -21,8 +21,9 @@ inline constexpr std::uint32_t kTraceRpcSocketErrors = 0x1000000;
 // Probe failures with their context (command, port, register, address).
 inline constexpr std::uint32_t kTraceProbeErrors = 0x2000000;
 
-// "Ts: probe 1 - WAIT on DAP_Transfer AP0 read DRW, TAR=0x20000010 (status 7)" on standard error.
-void traceProbeError(std::uint32_t probe, const probe::ProbeError& error);
+// "Ts: RPC 10 probe 1 - WAIT on DAP_Transfer AP0 read DRW, TAR=0x20000010 (status 7)"
+// on standard error: the request's code and probe, then what failed.
+void traceProbeError(std::uint32_t code, std::uint32_t probe, const probe::ProbeError& error);
 
 // Server-wide state shared by every thread. One instance per server, so a
 // test may run two servers in one process.

@@ -131,7 +131,7 @@ TEST_F(CmsisDapRpcTest, FailedAccessesAreTracedWithTheirContext)
     ::testing::internal::CaptureStderr();
     auto reply = call(RpcCode::ReadDPAP, 1, 0, 0x0F); // AP read DRW
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "Ts: probe 1 - WAIT on DAP_Transfer AP0 read DRW, TAR=0x20000010 (status 7)\n");
+              "Ts: RPC 10 probe 1 - WAIT on DAP_Transfer AP0 read DRW, TAR=0x20000010 (status 7)\n");
     EXPECT_EQ(reply.status, kWireAckWait);
     target().faults().clear();
     ASSERT_EQ(call(RpcCode::ClearErrors, 1, 0).status, kOk);
@@ -141,7 +141,7 @@ TEST_F(CmsisDapRpcTest, FailedAccessesAreTracedWithTheirContext)
     ::testing::internal::CaptureStderr();
     reply = call(RpcCode::WriteDPAP, 1, 0, 0x0D, 0x12345678); // AP write DRW
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "Ts: probe 1 - FAULT on DAP_Transfer AP0 write DRW, TAR=0xF0000000 (status 5)\n");
+              "Ts: RPC 11 probe 1 - FAULT on DAP_Transfer AP0 write DRW, TAR=0xF0000000 (status 5)\n");
     EXPECT_EQ(reply.status, kWireAckFault);
 
     // Without the trace bit the same failure prints nothing.
