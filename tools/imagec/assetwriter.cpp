@@ -1,12 +1,13 @@
 #include "tools/imagec/assetwriter.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <map>
 #include <set>
 #include <sstream>
 #include <tuple>
+
+#include "tools/gensource/generated_text.h"
 
 namespace Quiver::ImageCompiler {
 
@@ -36,11 +37,12 @@ void align(std::vector<std::uint8_t> &out, std::size_t to)
         out.push_back(0);
 }
 
+// Path characters other than ASCII letters and digits become "_".
 std::string identifier(const std::string &path)
 {
     std::string id;
     for (char c : path)
-        id += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        id += (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ? c : '_';
     return id;
 }
 
@@ -54,25 +56,6 @@ std::string hex4(std::uint16_t v)
 std::string symbolSuffix(const CompiledImage &image)
 {
     return identifier(image.spec.name) + "_" + hex4(pathHash(image.spec.name));
-}
-
-std::string cString(const std::string &text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20 || u >= 0x7F) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\%03o", u);
-            out += esc;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
 }
 
 void writeBytes(std::ostringstream &s, const std::vector<std::uint8_t> &bytes)
@@ -152,6 +135,11 @@ std::vector<std::uint8_t> buildSegment(const std::vector<const CompiledImage *> 
 bool generateSource(const Options &options, const std::vector<CompiledImage> &images, GeneratedSource &out,
                     std::string &error)
 {
+    // The namespace is written into the source as it is: only a C++ name.
+    if (!options.nameSpace.empty() && !Generated::isQualifiedName(options.nameSpace)) {
+        error = "a namespace is C++ identifiers joined by \"::\": " + Generated::stringLiteral(options.nameSpace);
+        return false;
+    }
     // Lookup order: by length, then hash, then path.
     std::vector<const CompiledImage *> sorted;
     for (const CompiledImage &image : images)
@@ -256,7 +244,7 @@ bool generateSource(const Options &options, const std::vector<CompiledImage> &im
     s << "extern const Oru::Private::ImageAssetLookupEntry oxrImageLookupHash[] = {\n";
     for (std::size_t i = 0; i < sorted.size(); ++i)
         s << "    {0x" << hex4(pathHash(sorted[i]->spec.name)) << ", " << i << ", 0xFFFF}, // "
-          << sorted[i]->spec.name << "\n";
+          << Generated::commentText(sorted[i]->spec.name) << "\n";
     if (sorted.empty())
         s << "    {0, 0, 0xFFFF},\n";
     s << "};\n";
@@ -268,7 +256,7 @@ bool generateSource(const Options &options, const std::vector<CompiledImage> &im
     s << "};\n";
     s << "extern const char *const oxrImageLookupNames[] = {\n";
     for (const CompiledImage *image : sorted)
-        s << "    " << cString(image->spec.name) << ",\n";
+        s << "    " << Generated::stringLiteral(image->spec.name) << ",\n";
     if (sorted.empty())
         s << "    nullptr,\n";
     s << "};\n";
@@ -296,7 +284,7 @@ bool generateSource(const Options &options, const std::vector<CompiledImage> &im
          "#include \"runtime/images/texture.h\"\n\n"
       << open;
     for (const CompiledImage &image : images) {
-        h << "// " << image.spec.name << "\n";
+        h << "// " << Generated::commentText(image.spec.name) << "\n";
         h << "extern Oru::Private::RasterBuffer oru_rasterBuffer_" << symbolSuffix(image) << ";\n";
     }
     h << "\n// Null-terminated list of the asset segments.\n"

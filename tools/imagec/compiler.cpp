@@ -1,8 +1,6 @@
 #include "tools/imagec/compiler.h"
 
-#include <fstream>
-#include <sstream>
-
+#include "tools/gensource/output_file.h"
 #include "tools/imagec/pngreader.h"
 
 namespace Quiver::ImageCompiler {
@@ -24,7 +22,7 @@ bool compileImages(const Options &options, GeneratedSource &out, std::string &er
             return false;
         }
         Picture picture;
-        if (!readPng(spec.file, picture, error))
+        if (!readPng(spec.file, picture, error, options.maxImageBytes))
             return false;
         const PictureRect kept = spec.trim ? opaqueBounds(picture) : PictureRect{0, 0, picture.width, picture.height};
         const Picture texture = cropped(picture, kept);
@@ -42,23 +40,7 @@ bool compileImages(const Options &options, GeneratedSource &out, std::string &er
 
 bool writeFile(const std::string &path, const std::string &contents, std::string &error)
 {
-    {
-        std::ifstream existing(path, std::ios::binary);
-        if (existing) {
-            std::ostringstream old;
-            old << existing.rdbuf();
-            if (old.str() == contents)
-                return true;
-        }
-    }
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << contents;
-    file.close();
-    if (!file) {
-        error = path + ": cannot write";
-        return false;
-    }
-    return true;
+    return Generated::writeIfChanged(path, contents, error);
 }
 
 } // namespace Quiver::ImageCompiler

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/imagec/pngreader.h"
+
 namespace Quiver::ImageCompiler {
 
 struct ImageSpec {
@@ -40,6 +42,8 @@ struct Options {
     std::string nameSpace;
     // Install the tables as the program's image lookup at static construction.
     bool install = false;
+    // Pictures that decode to more bytes than this are refused.
+    std::uint64_t maxImageBytes = kDefaultMaxImageBytes;
     std::vector<ImageSpec> images;
 };
 

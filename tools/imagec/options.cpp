@@ -1,15 +1,22 @@
 #include "tools/imagec/imagerequest.h"
 
+#include <cerrno>
 #include <cstdlib>
+
+#include "tools/gensource/generated_text.h"
 
 namespace Quiver::ImageCompiler {
 
 const char *const usageText =
     "usage: imagec -o OUT.cpp [--header OUT.h] [--namespace NAME] [--install]\n"
-    "              --image PATH=FILE.png[,OPTION...] ...\n"
+    "              [--max-image-bytes N] --image PATH=FILE.png[,OPTION...] ...\n"
     "\n"
     "Compiles PNG files into texture records, raster buffers, asset segments and\n"
     "image lookup tables for the Oru runtime.\n"
+    "\n"
+    "  --namespace NAME     C++ namespace of the generated symbols (a::b allowed)\n"
+    "  --max-image-bytes N  refuse pictures that decode to more than N bytes at\n"
+    "                       4 bytes a pixel (default 67108864: 4096 x 4096)\n"
     "\n"
     "Image options:\n"
     "  format=F    argb32, argb32pm (default), rgb32, rgb565, alpha8, alpha1,\n"
@@ -39,13 +46,17 @@ constexpr FormatName formatNames[] = {
     {"rle-argb32pm", 11}, {"rle-rgb888", 13},
 };
 
-bool parseNumber(const std::string &text, unsigned long max, unsigned long &value, int base = 10)
+bool parseNumber(const std::string &text, unsigned long long max, unsigned long &value, int base = 10)
 {
-    if (text.empty())
+    if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ')
         return false;
     char *end = nullptr;
-    value = std::strtoul(text.c_str(), &end, base);
-    return *end == '\0' && value <= max && text[0] != '-';
+    errno = 0;
+    const unsigned long long v = std::strtoull(text.c_str(), &end, base);
+    if (errno != 0 || *end != '\0' || v > max)
+        return false;
+    value = static_cast<unsigned long>(v);
+    return true;
 }
 
 bool parseImageOption(const std::string &option, ImageSpec &spec, std::string &error)
@@ -156,6 +167,22 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
         } else if (arg == "--namespace") {
             if (!value(options.nameSpace))
                 return false;
+            if (!Generated::isQualifiedName(options.nameSpace)) {
+                error = "a namespace is C++ identifiers joined by \"::\": " +
+                        Generated::stringLiteral(options.nameSpace);
+                return false;
+            }
+        } else if (arg == "--max-image-bytes") {
+            std::string text;
+            unsigned long number = 0;
+            if (!value(text))
+                return false;
+            if (!parseNumber(text, 0xFFFFFFFFFFFFull, number) || number == 0) {
+                error = "--max-image-bytes takes a number of bytes from 1 to 2^48 - 1: " +
+                        Generated::stringLiteral(text);
+                return false;
+            }
+            options.maxImageBytes = number;
         } else if (arg == "--install") {
             options.install = true;
         } else if (arg == "--image") {

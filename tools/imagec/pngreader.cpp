@@ -8,27 +8,32 @@
 
 namespace Quiver::ImageCompiler {
 
-bool readPng(const std::string &file, Picture &picture, std::string &error)
+namespace {
+
+// Decodes an image whose header was read; frees it on every way out.
+bool finishRead(png_image &image, const std::string &name, Picture &picture, std::string &error,
+                std::uint64_t maxBytes)
 {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, file.c_str())) {
-        error = file + ": " + image.message;
-        return false;
-    }
     // Texture records hold 16-bit sizes; refuse before allocating for a
     // header that claims a huge picture.
     if (image.width > 32767 || image.height > 32767) {
-        error = file + ": " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+        error = name + ": " + std::to_string(image.width) + " x " + std::to_string(image.height) +
                 " pixels; images are at most 32767 pixels wide and high";
+        png_image_free(&image);
+        return false;
+    }
+    const std::uint64_t bytes = std::uint64_t(image.width) * image.height * 4;
+    if (bytes > maxBytes) {
+        error = name + ": " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                " pixels decode to " + std::to_string(bytes) + " bytes, more than the limit of " +
+                std::to_string(maxBytes) + " bytes (--max-image-bytes raises it)";
         png_image_free(&image);
         return false;
     }
     image.format = PNG_FORMAT_BGRA; // little-endian words 0xAARRGGBB
     std::vector<std::uint32_t> pixels(std::size_t(image.width) * image.height);
     if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
-        error = file + ": " + image.message;
+        error = name + ": " + image.message;
         png_image_free(&image);
         return false;
     }
@@ -40,6 +45,39 @@ bool readPng(const std::string &file, Picture &picture, std::string &error)
     picture.height = int(image.height);
     picture.pixels = std::move(pixels);
     return true;
+}
+
+png_image emptyImage()
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    return image;
+}
+
+} // namespace
+
+bool readPng(const std::string &file, Picture &picture, std::string &error, std::uint64_t maxBytes)
+{
+    png_image image = emptyImage();
+    if (!png_image_begin_read_from_file(&image, file.c_str())) {
+        error = file + ": " + image.message;
+        png_image_free(&image);
+        return false;
+    }
+    return finishRead(image, file, picture, error, maxBytes);
+}
+
+bool readPngData(const void *data, std::size_t size, const std::string &name, Picture &picture,
+                 std::string &error, std::uint64_t maxBytes)
+{
+    png_image image = emptyImage();
+    if (!png_image_begin_read_from_memory(&image, data, size)) {
+        error = name + ": " + image.message;
+        png_image_free(&image);
+        return false;
+    }
+    return finishRead(image, name, picture, error, maxBytes);
 }
 
 PictureRect opaqueBounds(const Picture &picture)

@@ -1,6 +1,7 @@
 // PNG files read into unpremultiplied ARGB words.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,7 +27,17 @@ struct PictureRect {
 PictureRect opaqueBounds(const Picture &picture);
 Picture cropped(const Picture &picture, const PictureRect &rect);
 
-// False with a message in error when the file cannot be read as a PNG.
-bool readPng(const std::string &file, Picture &picture, std::string &error);
+// Pictures are decoded to 4 bytes a pixel. The default limit holds a picture
+// of 4096 x 4096 pixels: every image a 1280 x 720 screen shows, many times over.
+constexpr std::uint64_t kDefaultMaxImageBytes = 64ull << 20;
+
+// False with a message in error when the file cannot be read as a PNG, or when
+// its decoded pixels would take more than maxBytes (refused before allocating).
+bool readPng(const std::string &file, Picture &picture, std::string &error,
+             std::uint64_t maxBytes = kDefaultMaxImageBytes);
+
+// The same for a PNG already in memory; name stands for it in messages.
+bool readPngData(const void *data, std::size_t size, const std::string &name, Picture &picture,
+                 std::string &error, std::uint64_t maxBytes = kDefaultMaxImageBytes);
 
 } // namespace Quiver::ImageCompiler
