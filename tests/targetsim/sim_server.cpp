@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sstream>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -32,23 +33,73 @@ SimDevice& SimServer::addDevice(const TargetConfig& target, const ProbeConfig& p
     return *devices_.back();
 }
 
-bool SimServer::listen(const std::string& path)
+namespace {
+
+// What is at path: nothing (true), or a socket nobody answers on, which is
+// then removed (true); anything else is left alone (false, with the reason).
+bool clearStaleSocket(const std::string& path, const sockaddr_un& addr, std::string& problem)
 {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return true;
+        problem = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISSOCK(st.st_mode)) {
+        problem = "a file that is not a socket is there (left as it is)";
+        errno = EEXIST;
+        return false;
+    }
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) {
+        problem = std::strerror(errno);
+        return false;
+    }
+    const bool answered = ::connect(probe, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+    const int error = errno;
+    ::close(probe);
+    if (answered || error != ECONNREFUSED) {
+        problem = answered ? "another server answers on this socket" : std::strerror(error);
+        errno = answered ? EADDRINUSE : error;
+        return false;
+    }
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        problem = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool SimServer::listen(const std::string& path, std::string* problem)
+{
+    std::string reason;
     sockaddr_un addr{};
     if (path.size() >= sizeof addr.sun_path) {
         errno = ENAMETOOLONG;
+        if (problem)
+            *problem = std::strerror(errno);
+        return false;
+    }
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    if (!clearStaleSocket(path, addr, reason)) {
+        if (problem)
+            *problem = reason;
         return false;
     }
     listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0)
-        return false;
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    ::unlink(path.c_str());
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+    if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::listen(listenFd_, 16) != 0) {
-        ::close(listenFd_);
+        const int error = errno;
+        if (listenFd_ >= 0)
+            ::close(listenFd_);
         listenFd_ = -1;
+        errno = error;
+        if (problem)
+            *problem = std::strerror(error);
         return false;
     }
     path_ = path;

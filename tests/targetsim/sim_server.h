@@ -31,8 +31,11 @@ public:
     SimDevice& addDevice(const TargetConfig& target, const ProbeConfig& probe);
     std::vector<std::unique_ptr<SimDevice>>& devices() { return devices_; }
 
-    // Binds and listens; false with errno set on failure.
-    bool listen(const std::string& path);
+    // Binds and listens; false with errno set on failure, and the reason in
+    // problem when given. A file already at path is replaced only when it is
+    // a stale socket (nobody answers on it); a live socket or any other file
+    // is refused and left as it is.
+    bool listen(const std::string& path, std::string* problem = nullptr);
     // Serves until stop() (safe from a signal handler or another thread).
     void serve();
     // Handles what is ready within timeoutMs.

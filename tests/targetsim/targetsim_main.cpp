@@ -158,9 +158,9 @@ int main(int argc, char** argv)
             device.target->reset(true);
         }
     }
-    if (!server.listen(socketPath)) {
-        std::fprintf(stderr, "targetsim: cannot listen on %s: %s\n", socketPath.c_str(),
-                     std::strerror(errno));
+    std::string problem;
+    if (!server.listen(socketPath, &problem)) {
+        std::fprintf(stderr, "targetsim: cannot listen on %s: %s\n", socketPath.c_str(), problem.c_str());
         return 1;
     }
     g_server = &server;

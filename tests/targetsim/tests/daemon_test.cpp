@@ -11,6 +11,10 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -75,6 +79,37 @@ protected:
         return ok;
     }
     void startTwoDevices() { start({"--device", "hid:HID-A", "--device", "bulk:BULK-B"}); }
+    // Runs a daemon on the test's socket that is expected to end by itself;
+    // its exit status (-1 when it had to be stopped), standard error in err.
+    int runToEnd(std::string& err)
+    {
+        const std::string errFile = dir_ + "/run.err";
+        std::string program = TARGETSIM_DAEMON, option = "--socket", path = socket_;
+        char* argv[] = {program.data(), option.data(), path.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = -1;
+        const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0)
+            return -2;
+        int status = 0;
+        bool ended = false;
+        for (int i = 0; i < 1000 && !ended; ++i) {
+            ended = ::waitpid(pid, &status, WNOHANG) == pid;
+            if (!ended)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!ended) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, &status, 0);
+        }
+        std::ifstream in(errFile);
+        err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        ::unlink(errFile.c_str());
+        return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
     void TearDown() override
     {
         if (pid_ > 0) {
@@ -221,6 +256,40 @@ TEST_F(DaemonTest, BadDeviceOptionIsRefused)
     EXPECT_EQ(pid_, -1);
     EXPECT_TRUE(WIFEXITED(exitStatus_));
     EXPECT_EQ(WEXITSTATUS(exitStatus_), 2);
+}
+
+// The socket path never costs a file: only a stale socket is replaced.
+TEST_F(DaemonTest, SocketPathReplacesOnlyAStaleSocket)
+{
+    const std::string prefix = "targetsim: cannot listen on " + socket_ + ": ";
+    std::string err;
+    {
+        std::ofstream(socket_) << "keep me";
+        EXPECT_EQ(runToEnd(err), 1);
+        EXPECT_EQ(err, prefix + "a file that is not a socket is there (left as it is)\n");
+        std::ifstream kept(socket_);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), "keep me");
+        ::unlink(socket_.c_str());
+    }
+    {
+        // A socket left behind by a server that is gone.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_.c_str());
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ::close(fd);
+        startTwoDevices();
+        ASSERT_GT(pid_, 0) << "a stale socket is replaced";
+    }
+    // A second daemon leaves the live one its socket.
+    EXPECT_EQ(runToEnd(err), 1);
+    EXPECT_EQ(err, prefix + "another server answers on this socket\n");
+    SimClient c;
+    ASSERT_TRUE(c.connect(socket_));
+    auto listing = c.list();
+    ASSERT_TRUE(listing.has_value());
+    EXPECT_EQ(listing->size(), 2u);
 }
 
 TEST_F(DaemonTest, MalformedFrameClosesOnlyThatConnection)
