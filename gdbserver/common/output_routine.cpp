@@ -100,8 +100,9 @@ int OutputRoutine::print(std::FILE* stream, const char* format, std::va_list arg
   const bool to_socket = message_socket_ >= 0;
   if (to_socket) result = send_to_socket(stream, length);
   if (log_file_ != nullptr && !(log_file_ == stream && !to_socket)) {
-    std::fwrite(text, 1, length, log_file_);
-    std::fflush(log_file_);
+    errno = 0;
+    const bool written = std::fwrite(text, 1, length, log_file_) == length;
+    if ((std::fflush(log_file_) != 0 || !written) && log_error_ == 0) log_error_ = errno != 0 ? errno : EIO;
   }
   if (!to_socket) {
     std::fwrite(text, 1, length, stream);

@@ -24,7 +24,12 @@ class OutputRoutine {
 
   void set_message_socket(int fd) { message_socket_ = fd; }
   int message_socket() const { return message_socket_; }
-  void set_log_file(std::FILE* log) { log_file_ = log; }
+  void set_log_file(std::FILE* log) {
+    log_file_ = log;
+    log_error_ = 0;
+  }
+  // The system error of the first failed write to the log file; 0 when none.
+  int log_error() const { return log_error_; }
   std::FILE* log_file() const { return log_file_; }
 
   // The routine never writes to GDB itself. The protocol server may install a
@@ -51,6 +56,7 @@ class OutputRoutine {
   std::uint64_t start_ = 0;
   int message_socket_ = -1;
   std::FILE* log_file_ = nullptr;
+  int log_error_ = 0;
   MirrorFn mirror_ = nullptr;
   void* mirror_context_ = nullptr;
   std::vector<char> text_;

@@ -6,7 +6,7 @@
 
 namespace gdbstub {
 
-int assemble_arguments(int argc, char** argv, char** words) {
+int assemble_arguments(int argc, char** argv, char** words, int* command_line_start) {
   static char environment_copy[128];
   int count = 0;
   auto add = [&](char* word) {
@@ -38,6 +38,7 @@ int assemble_arguments(int argc, char** argv, char** words) {
       add(piece);
     }
   }
+  if (command_line_start != nullptr) *command_line_start = count;
   for (int i = 1; i < argc; ++i) add(argv[i]);
   if (count > kMaxArgumentWords) {
     std::fprintf(stderr, "Ea: Too many arguments: %d words given, at most %d (including ZNQSTUB_OPTS)\n", count,

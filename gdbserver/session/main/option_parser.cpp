@@ -25,7 +25,8 @@ enum class MatchResult { NoMatch, Matched, Error };
 // mistyped long option is an error instead of, say, a log file name.
 MatchResult match_entry(const Entry& entry, Context& c, bool long_form, const char** value, bool* on) {
   const char* body = c.body;
-  const bool has_next = c.index + 1 < c.count;
+  // The next word is a value only when it is there and from the same source.
+  const bool has_next = c.index + 1 < c.count && c.index + 1 != c.command_line_start;
   *value = nullptr;
   *on = true;
   switch (entry.form) {
@@ -120,13 +121,14 @@ bool parse_one(Context& c) {
 }  // namespace
 
 bool parse_options(FlashOperation& operation, StubOptions& stub, SessionOptions& session, Gdb_remote& remote,
-                   int* message_port, const char** server_address, int* count, char*** words) {
+                   int* message_port, const char** server_address, int* count, char*** words,
+                   int command_line_start) {
   if (operation.regions == nullptr) operation.regions = new RegionList();
   if (remote.flash_directories == nullptr) remote.flash_directories = dir_path_new('/', ';', kDirPathCapacity);
   if (remote.part_directories == nullptr) remote.part_directories = dir_path_new('/', ';', kDirPathCapacity);
 
   Context c{operation, stub, session, remote, *message_port, *server_address, *words, *count, 1, nullptr,
-            nullptr, false, false, 1};
+            nullptr, false, false, 1, command_line_start};
   int rest = c.count;
   while (c.index < c.count) {
     c.word = c.words[c.index];

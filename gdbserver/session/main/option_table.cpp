@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "gdbserver/common/dir_path.h"
 #include "gdbserver/common/number_text.h"
@@ -34,10 +35,22 @@ bool add_search_directory(DirPath_Impl& dirs, const char* value, const char* (*d
   return true;
 }
 
+// Whether number fits the option's type: signed types by their range,
+// unsigned ones also as a negative offset down to -max (which wraps as before).
+template <typename Number>
+bool fits(long long number) {
+  constexpr long long max = static_cast<long long>(std::numeric_limits<Number>::max());
+  constexpr long long min =
+      std::numeric_limits<Number>::is_signed ? static_cast<long long>(std::numeric_limits<Number>::min()) : -max;
+  return number >= min && number <= max;
+}
+
+// Numbers too large for the option (the reader saturates instead of
+// wrapping) are errors, never a different value.
 template <typename Number>
 bool set_number_option(Context& c, const char* value, Number* out, const char* error) {
   long long number = 0;
-  if (!read_whole_number(value, &number)) return fail(c, error);
+  if (!read_whole_number(value, &number) || !fits<Number>(number)) return fail(c, error);
   *out = static_cast<Number>(number);
   return true;
 }
@@ -56,9 +69,11 @@ bool set_reset_method(Context& c, const char* value, const char** out, const cha
   return true;
 }
 
-void map_standard_stream(Context& c, int fd, const char* target, std::uint8_t access) {
+bool map_standard_stream(Context& c, int fd, const char* target, std::uint8_t access) {
+  if (!valid_fd_target(target)) return fail(c, "Ea: invalid telnet port (1 to 65535): %s\n");
   set_fd_mapping(c.stub.fd_mappings, fd, target, access);
   c.stub.local_io = true;
+  return true;
 }
 
 // Waits until the user confirms, so that a debugger can be attached first.
@@ -96,18 +111,16 @@ bool on_iowait(Context& c, const char* value, bool) {
   return true;
 }
 bool on_stdin(Context& c, const char* value, bool) {
-  map_standard_stream(c, 0, value, kAccessRead | kAccessBinary);
-  return true;
+  return map_standard_stream(c, 0, value, kAccessRead | kAccessBinary);
 }
 bool on_stdout(Context& c, const char* value, bool) {
-  map_standard_stream(c, 1, value, kAccessWrite | kAccessBinary);
-  return true;
+  return map_standard_stream(c, 1, value, kAccessWrite | kAccessBinary);
 }
 bool on_stderr(Context& c, const char* value, bool) {
-  map_standard_stream(c, 2, value, kAccessWrite | kAccessBinary);
-  return true;
+  return map_standard_stream(c, 2, value, kAccessWrite | kAccessBinary);
 }
 bool on_telnet(Context& c, const char* value, bool) {
+  if (!valid_port_text(value)) return fail(c, "Ea: invalid telnet port (1 to 65535): %s\n");
   const std::uint8_t access[3] = {kAccessRead, kAccessWrite, kAccessWrite};
   for (int fd = 0; fd < 3; ++fd) c.stub.fd_mappings[fd] = FdMapping{kFdTelnet, value, access[fd]};
   c.stub.local_io = true;
@@ -282,7 +295,7 @@ bool on_flash_protect(Context& c, const char* value, bool) {
     long long number = 0;
     const char* end = nullptr;
     if (item >= kFlashProtectCount || !std::isdigit(static_cast<unsigned char>(*p)) ||
-        !read_number(p, &number, &end)) {
+        !read_number(p, &number, &end) || !fits<std::uint32_t>(number)) {
       return fail(c, "Ea: invalid -flash-protect command: %s\n");
     }
     c.session.flash_protect[item] = static_cast<std::uint32_t>(number);
@@ -456,7 +469,7 @@ bool on_speed(Context& c, const char* value, bool) {
 }
 bool on_debug(Context& c, const char* value, bool) {
   long long level = 0;
-  if (!read_whole_decimal(value, &level) || !apply_debug_level(static_cast<int>(level))) {
+  if (!read_whole_decimal(value, &level) || !fits<int>(level) || !apply_debug_level(static_cast<int>(level))) {
     return fail(c, "Ea: Missing or invalid debug level in '%s'\n");
   }
   c.stub.debug_level = static_cast<int>(level);
@@ -474,7 +487,13 @@ bool on_apindex(Context& c, const char* value, bool) {
   return set_number_option(c, value, &c.remote.ap_index_limit, "Ea: invalid apindex value: %s\n");
 }
 bool on_quiver_port(Context& c, const char* value, bool) {
-  return set_number_option(c, value, &c.remote.quiver_port, "Ea: invalid quiver-port value: %s\n");
+  // -1 asks for the client library's default port.
+  long long port = 0;
+  if (!read_whole_number(value, &port) || (port != -1 && (port < 1 || port > 65535))) {
+    return fail(c, "Ea: invalid quiver-port value: %s\n");
+  }
+  c.remote.quiver_port = static_cast<int>(port);
+  return true;
 }
 
 // Matching order matters: the first entry that matches wins, and the letter

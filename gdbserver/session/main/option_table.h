@@ -30,6 +30,7 @@ struct Context {
   bool value_from_next;    // the value is words[index + 1]
   bool give_back;          // that next word is not taken: parse it as an option
   int consumed;            // words used by the option, including its own
+  int command_line_start;  // first word from argv; 0 when not known
 };
 
 using Handler = bool (*)(Context&, const char* value, bool on);

@@ -69,11 +69,17 @@ bool parse_reset_pair(RunMethods& methods, const char* text) {
   return true;
 }
 
+namespace {
+// A number for a 32-bit field: up to 0xFFFFFFFF, or a negative offset down to
+// -0xFFFFFFFF (which wraps); anything larger is not silently cut.
+bool fits_32_bits(long long value) { return value >= -0xFFFFFFFFll && value <= 0xFFFFFFFFll; }
+}  // namespace
+
 RomStallValue parse_romstall_value(const char* text) {
   RomStallValue result;
   if (text == nullptr || *text == '\0' || equals_nocase(text, "default")) return result;
   long long value = 0;
-  if (!read_whole_number(text, &value)) {
+  if (!read_whole_number(text, &value) || !fits_32_bits(value)) {
     result.invalid = true;
     return result;
   }
@@ -83,8 +89,21 @@ RomStallValue parse_romstall_value(const char* text) {
 }
 
 
+namespace {
+constexpr char kTelnetPrefix[] = ":telnet:";
+}  // namespace
+
+bool valid_port_text(const char* text) {
+  long long port = 0;
+  return read_whole_decimal(text, &port) && port >= 1 && port <= 65535;
+}
+
+bool valid_fd_target(const char* text) {
+  if (std::strncmp(text, kTelnetPrefix, sizeof kTelnetPrefix - 1) != 0) return true;
+  return valid_port_text(text + sizeof kTelnetPrefix - 1);
+}
+
 void set_fd_mapping(FdMapping* table, int fd, const char* text, std::uint8_t access) {
-  static constexpr char kTelnetPrefix[] = ":telnet:";
   FdMapping& mapping = table[fd];
   if (std::strncmp(text, kTelnetPrefix, sizeof kTelnetPrefix - 1) == 0) {
     mapping.kind = kFdTelnet;
@@ -122,6 +141,7 @@ const char* parse_fd_spec(const char* text, bool* local_io, FdMapping* table) {
     }
   }
   if ((access & (kAccessRead | kAccessWrite | kAccessAppend)) == 0) return "Ea: invalid file access designation\n";
+  if (!valid_fd_target(access_end + 1)) return "Ea: invalid telnet port (1 to 65535)\n";
   set_fd_mapping(table, static_cast<int>(fd), access_end + 1, access);
   *local_io = true;
   if (stray_letter) return "Ea: expected only r,w,a,b or + in file access designation\n";
@@ -166,7 +186,7 @@ bool parse_region_spec(RegionList& list, const char* text) {
   long long start = 0;
   long long length = 0;
   const char* end = nullptr;
-  if (!(*p == '=' || is_region_separator(*p)) || !read_number(p + 1, &start, &end)) {
+  if (!(*p == '=' || is_region_separator(*p)) || !read_number(p + 1, &start, &end) || !fits_32_bits(start)) {
     std::fprintf(stderr, "Wc: flash region spec (%s) must include a numeric start address\n", text);
     region_format_warning(text);
     return false;
@@ -177,7 +197,7 @@ bool parse_region_spec(RegionList& list, const char* text) {
     return false;
   }
   p = end + 1;
-  if (!read_number(p, &length, &end)) {
+  if (!read_number(p, &length, &end) || !fits_32_bits(length)) {
     std::fprintf(stderr, "Wc: flash region spec (%s) must include a numeric length\n", text);
     region_format_warning(text);
     return false;

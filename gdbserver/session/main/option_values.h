@@ -27,6 +27,11 @@ RomStallValue parse_romstall_value(const char* text);
 const char* parse_fd_spec(const char* text, bool* local_io, FdMapping* table);
 void set_fd_mapping(FdMapping* table, int fd, const char* text, std::uint8_t access);
 
+// A TCP port given as text: a decimal number from 1 to 65535, nothing else.
+bool valid_port_text(const char* text);
+// False when text names a telnet target (":telnet:<port>") with a bad port.
+bool valid_fd_target(const char* text);
+
 // "<name>{=,:, }<addr>{,: }<length>[{,: }<driver>]"; warnings go to standard error.
 bool parse_region_spec(RegionList& list, const char* text);
 bool add_region(RegionList& list, const char* name, std::size_t name_length, const char* driver,

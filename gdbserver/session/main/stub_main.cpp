@@ -1,5 +1,6 @@
 #include "gdbserver/session/main/stub_main.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -104,7 +105,8 @@ int stub_main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   char* words_store[kMaxArgumentWords];
-  int count = assemble_arguments(argc, argv, words_store);
+  int command_line_start = 0;
+  int count = assemble_arguments(argc, argv, words_store, &command_line_start);
   if (count < 0) return 1;
   const char* program = words_store[0];
   char** words = words_store;
@@ -119,7 +121,10 @@ int stub_main(int argc, char** argv) {
   resources.regions = std::make_unique<RegionList>();
   operation.regions = resources.regions.get();
 
-  if (!parse_options(operation, stub, session, remote, &message_port, &server_address, &count, &words)) return 1;
+  if (!parse_options(operation, stub, session, remote, &message_port, &server_address, &count, &words,
+                     command_line_start)) {
+    return 1;
+  }
 
   if (stub.help) {
     write_usage(stderr, program);
@@ -168,6 +173,13 @@ int stub_main(int argc, char** argv) {
 
   WrapperFprintf(stderr, "Ns: Quellwork IDE QuiverMulti Driver v%d.%d (%s %s - %s build %d)\n", kVersionMajor,
                  kVersionMinor, __DATE__, __TIME__, program_base_name(program), kBuildNumber);
+  // The banner has gone to the log as well: a log that cannot take it (a full
+  // disk, /dev/full) is reported now rather than losing the whole session's.
+  if (resources.log != nullptr && resources.log != stderr && stub_output().log_error() != 0) {
+    std::fprintf(stderr, "Ea: Unable to write log file: %s - %s\n", stub.log_file,
+                 std::strerror(stub_output().log_error()));
+    return 1;
+  }
   if (stub.version_only) return 0;
 
   if (server_mode) {

@@ -66,6 +66,64 @@ TEST(StubOptions, ErrorsStopWithTheirMessageAndCode1) {
   }
 }
 
+// Ports out of range, numbers too large for their field and a log that cannot
+// be written are refused at start-up, never used cut or wrapped.
+TEST(StubOptions, HostileValuesAreErrorsWithCode1) {
+  struct ErrorCase {
+    Words words;
+    std::string message;
+  };
+  const std::string max = "99999999999999999999";
+  const ErrorCase cases[] = {
+      {{"--telnet", "70000"}, "Ea: invalid telnet port (1 to 65535): --telnet\n"},
+      {{"--telnet", "0"}, "Ea: invalid telnet port (1 to 65535): --telnet\n"},
+      {{"--telnet=23x"}, "Ea: invalid telnet port (1 to 65535): --telnet=23x\n"},
+      {{"--stdout", ":telnet:99999"}, "Ea: invalid telnet port (1 to 65535): --stdout\n"},
+      {{"--fd", "1:w::telnet:" + max}, "Ea: invalid telnet port (1 to 65535)\n"},
+      {{"--quiver-port", max}, "Ea: invalid quiver-port value: --quiver-port\n"},
+      {{"--quiver-port", "0"}, "Ea: invalid quiver-port value: --quiver-port\n"},
+      {{"--quiver-port", "65536"}, "Ea: invalid quiver-port value: --quiver-port\n"},
+      {{"--quiver-port", "-2"}, "Ea: invalid quiver-port value: --quiver-port\n"},
+      {{"--msg-port", max}, "Ea: Missing/invalid Message port in msg-port=: --msg-port\n"},
+      {{"--coreindex", max}, "Ea: invalid coreindex value: --coreindex\n"},
+      {{"--apindex", "0x100000000"}, "Ea: invalid apindex value: --apindex\n"},
+      {{"--size", max}, "Ea: invalid size - --size\n"},
+      {{"--debug", "4294967299"}, "Ea: Missing or invalid debug level in '--debug'\n"},
+      {{"--flash-protect", "1," + max}, "Ea: invalid -flash-protect command: --flash-protect\n"},
+      {{"--log", "/dev/full"}, "Ea: Unable to write log file: /dev/full - No space left on device\n"},
+  };
+  for (const ErrorCase& c : cases) {
+    Words words = c.words;
+    words.push_back("-v");
+    const RunResult result = run_stub(words, clean_environment());
+    EXPECT_EQ(result.exit_code, 1) << c.message;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << "expected: " << c.message << "got: " << result.err;
+  }
+  // The limits themselves are accepted; -1 is the default Quiver port.
+  const std::string echo = echo_of({"--telnet", "65535", "--quiver-port", "1", "--stdin", ":telnet:1"});
+  EXPECT_NE(echo.find("--fd 1:w::telnet:65535"), std::string::npos) << echo;
+  EXPECT_NE(echo.find("--quiver-port 1"), std::string::npos) << echo;
+  EXPECT_EQ(echo_of({"--quiver-port", "-1"}).find("--quiver-port"), std::string::npos);
+}
+
+// A keyed option that ends ZNQSTUB_OPTS takes no value from the command line:
+// "--log" there does not turn the first command-line word into a file name.
+TEST(StubOptions, EnvironmentOptionsTakeNoValueFromTheCommandLine) {
+  std::filesystem::remove("--args");
+  RunOptions options = clean_environment();
+  options.environment = {{"ZNQSTUB_OPTS", "--vc --log"}};
+  const RunResult result = run_stub({"--args", "-v"}, options);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_NE(result.err.find("Ea: No arguments left for key: --log\n"), std::string::npos) << result.err;
+  EXPECT_FALSE(std::filesystem::exists("--args"));
+  std::filesystem::remove("--args");
+
+  // Within the environment, and within the command line, values still follow.
+  options.environment = {{"ZNQSTUB_OPTS", "--vendor Acme"}};
+  EXPECT_NE(echo_of({"--probeserial", "S1"}, options).find("--probeserial S1"), std::string::npos);
+  EXPECT_NE(echo_of({}, options).find("Acme"), std::string::npos);
+}
+
 TEST(StubOptions, EnvironmentWordsComeFirstAndAreCutAtALastBlank) {
   RunOptions options = clean_environment();
   options.environment = {{"ZNQSTUB_OPTS", "--rst"}};
