@@ -59,3 +59,84 @@ function(quiver_compile_images target)
   target_sources(${target} PRIVATE ${source} ${header})
   target_include_directories(${target} PRIVATE ${out_dir})
 endfunction()
+
+# Compiling a font container into a program at build time.
+#
+# quiver_compile_fonts(<target> [NAMESPACE <name>] [INSTALL]
+#                      (CLASSES <name>=<font.ttf>[,<font.ttf>...] ... [LANGUAGES <name>[=<font.ttf>] ...]
+#                       | FONT <font.ttf>)
+#                      [OPTIONS <fontmapc option>...])
+#
+# Runs fontmapc and adds the generated source to <target>, which must link
+# oru_runtime: the container (a font map of the classes, or one TrueType
+# font), its kit configuration oruEmberState and a default engine
+# oruDefaultEngine (20 px, 8 bits per pixel, class 0 unless OPTIONS say
+# otherwise, e.g. --pixel-size 30 --bits 1). INSTALL makes them the
+# program's Oru::Private::oruEmberState and oruDefaultFontEngine before
+# main. A relative font path is taken from the calling directory. The
+# generated header <target>_fonts.h is on the target's include path.
+#
+# Example (a demo):
+#   quiver_compile_fonts(demo_font INSTALL CLASSES
+#       "DejaVu Sans=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
+function(quiver_compile_fonts target)
+  cmake_parse_arguments(ARG "INSTALL" "NAMESPACE;FONT" "CLASSES;LANGUAGES;OPTIONS" ${ARGN})
+  if(NOT ARG_CLASSES AND NOT ARG_FONT)
+    message(FATAL_ERROR "quiver_compile_fonts(${target}): give CLASSES or FONT")
+  endif()
+  set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_fonts)
+  set(source ${out_dir}/${target}_fonts.cpp)
+  set(header ${out_dir}/${target}_fonts.h)
+  set(args --source ${source} --header ${header} ${ARG_OPTIONS})
+  if(ARG_NAMESPACE)
+    list(APPEND args --namespace ${ARG_NAMESPACE})
+  endif()
+  if(ARG_INSTALL)
+    list(APPEND args --install)
+  endif()
+  set(depends)
+  function(_quiver_font_path file out)
+    if(NOT IS_ABSOLUTE ${file})
+      set(file ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+    endif()
+    set(${out} ${file} PARENT_SCOPE)
+  endfunction()
+  if(ARG_FONT)
+    _quiver_font_path(${ARG_FONT} file)
+    list(APPEND depends ${file})
+    list(APPEND args --font ${file})
+  endif()
+  foreach(class IN LISTS ARG_CLASSES)
+    if(NOT class MATCHES "^([^=]+)=(.+)$")
+      message(FATAL_ERROR "quiver_compile_fonts(${target}): \"${class}\" is not NAME=FONT.ttf[,FONT.ttf...]")
+    endif()
+    set(name ${CMAKE_MATCH_1})
+    string(REPLACE "," ";" files "${CMAKE_MATCH_2}")
+    set(paths)
+    foreach(file IN LISTS files)
+      _quiver_font_path(${file} path)
+      list(APPEND depends ${path})
+      list(APPEND paths ${path})
+    endforeach()
+    string(REPLACE ";" "," paths "${paths}")
+    list(APPEND args --class "${name}=${paths}")
+  endforeach()
+  foreach(language IN LISTS ARG_LANGUAGES)
+    if(language MATCHES "^([^=]+)=(.+)$")
+      _quiver_font_path(${CMAKE_MATCH_2} path)
+      list(APPEND depends ${path})
+      list(APPEND args --language "${CMAKE_MATCH_1}=${path}")
+    else()
+      list(APPEND args --language "${language}")
+    endif()
+  endforeach()
+  add_custom_command(
+    OUTPUT ${source} ${header}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
+    COMMAND fontmapc ${args}
+    DEPENDS fontmapc ${depends}
+    COMMENT "Compiling fonts for ${target}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${source} ${header})
+  target_include_directories(${target} PRIVATE ${out_dir})
+endfunction()

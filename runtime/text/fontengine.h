@@ -28,6 +28,8 @@ struct glyph_metrics_t {
     constexpr bool hasMetrics() const { return x != NoMetrics && y != NoMetrics; }
     // How far the ink reaches past the advance; 0 when it does not.
     FixedNumber negativeRightBearing() const;
+
+    friend constexpr bool operator==(const glyph_metrics_t &, const glyph_metrics_t &) = default;
 };
 
 // Whole pixels; descent is positive below the baseline.

@@ -1,0 +1,55 @@
+// fontmapc: packs TrueType fonts into the font container the kit reads, and
+// writes it as an image's C++ font data.
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "tools/fontmapc/options.h"
+#include "tools/fontmapc/packer.h"
+#include "tools/fontmapc/sourcewriter.h"
+
+using namespace Quiver::FontMapCompiler;
+
+int main(int argc, char **argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+        std::fputs(usageText, args.empty() ? stderr : stdout);
+        return args.empty() ? 2 : 0;
+    }
+    Options options;
+    std::string error;
+    if (!parseOptions(args, options, error)) {
+        std::fprintf(stderr, "fontmapc: %s\n%s", error.c_str(), usageText);
+        return 2;
+    }
+    try {
+        std::vector<std::uint8_t> container;
+        if (!packFonts(options, container, error)) {
+            std::fprintf(stderr, "fontmapc: %s\n", error.c_str());
+            return 1;
+        }
+        if (!options.output.empty() &&
+            !writeFile(options.output, std::string(container.begin(), container.end()), error)) {
+            std::fprintf(stderr, "fontmapc: %s\n", error.c_str());
+            return 1;
+        }
+        if (!options.source.empty()) {
+            std::string headerName = options.header;
+            const auto slash = headerName.find_last_of('/');
+            if (slash != std::string::npos)
+                headerName = headerName.substr(slash + 1);
+            const GeneratedFontSource generated = writeFontSource(options, container, headerName);
+            if (!writeFile(options.source, generated.source, error) ||
+                (!options.header.empty() && !writeFile(options.header, generated.header, error))) {
+                std::fprintf(stderr, "fontmapc: %s\n", error.c_str());
+                return 1;
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        std::fputs("fontmapc: out of memory\n", stderr);
+        return 1;
+    }
+    return 0;
+}
