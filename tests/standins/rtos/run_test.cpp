@@ -1,8 +1,8 @@
 // Whole runs: a long program on virtual time, repeatability, the all-blocked
 // report, and ending a run with tasks still blocked.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -114,19 +114,15 @@ TEST_F(Runs, WhenEveryTaskWaitsForeverTheRunEndsWithAReportOfEachWait)
     vQueueDelete(named);
 }
 
-int threadCount()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Threads:", 0) == 0)
-            return std::stoi(line.substr(8));
-    return -1;
-}
-
 struct Witness {
     ~Witness() { ++destroyed; }
-    static inline int destroyed = 0;
+    static inline std::atomic<int> destroyed{0};
+};
+
+// Destroyed when its thread exits, whichever way.
+struct ThreadExitWitness {
+    ~ThreadExitWitness() { ++exited; }
+    static inline std::atomic<int> exited{0};
 };
 
 TEST_F(Runs, EndingARunWithBlockedTasksUnwindsThemAndTheNextRunStartsClean)
@@ -134,21 +130,25 @@ TEST_F(Runs, EndingARunWithBlockedTasksUnwindsThemAndTheNextRunStartsClean)
     static SemaphoreHandle_t never;
     never = xSemaphoreCreateBinary();
     Witness::destroyed = 0;
-    const int threadsBefore = threadCount();
+    ThreadExitWitness::exited = 0;
     spawn("Stuck", 3, [] {
+        thread_local ThreadExitWitness exitWitness;
+        (void)exitWitness;
         Witness witness;
         xSemaphoreTake(never, portMAX_DELAY);
         ADD_FAILURE() << "a blocked task came back after its run";
     });
     spawn("Ticker", 1, [] {
+        thread_local ThreadExitWitness exitWitness;
+        (void)exitWitness;
         for (;;)
             vTaskDelay(10);
     });
     RtosSim::setRunLimitMs(100);
     vTaskStartScheduler();
     EXPECT_EQ(RtosSim::lastRun().end, RtosSim::RunEnd::TimeLimit);
-    EXPECT_EQ(Witness::destroyed, 1);
-    EXPECT_EQ(threadCount(), threadsBefore);
+    EXPECT_EQ(Witness::destroyed, 1) << "the blocked task's stack was unwound";
+    EXPECT_EQ(ThreadExitWitness::exited, 2) << "both task threads have ended";
     EXPECT_EQ(uxTaskGetNumberOfTasks(), 0u);
 
     RtosSim::reset();
@@ -165,10 +165,9 @@ TEST_F(Runs, EndingARunWithBlockedTasksUnwindsThemAndTheNextRunStartsClean)
 
 TEST_F(Runs, TasksNeverStartedEndAtReset)
 {
-    const int threadsBefore = threadCount();
     spawn("Never", 1, [] { ADD_FAILURE() << "ran without a scheduler"; });
     RtosSim::reset();
-    EXPECT_EQ(threadCount(), threadsBefore);
+    EXPECT_TRUE(RtosSim::tasks().empty());
 }
 
 TEST_F(Runs, DeletingATaskEndsItWhereverItWaits)
