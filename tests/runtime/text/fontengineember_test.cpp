@@ -387,6 +387,61 @@ TEST_F(EmberEngine, MemoryLockerBracketsOnlyTheBlocksThatExist)
     EXPECT_EQ(margins.left + margins.right + margins.top + margins.bottom, 0);
 }
 
+TEST_F(EmberEngine, PrefillPutsGlyphsInTheCacheInlineOrFromTheStaticTextData)
+{
+    TestPlatform::configuration().glyphStrideAlignment = 4;
+    EmberFixture kit(readFontFile(kDejaVu + "DejaVuSans.ttf"));
+    kit.state.cacheSize = 4096;
+    kit.state.allocateCache = 1;
+    const FontEngineEmber engine = kit.engine(20, 8);
+
+    // Two made-up glyphs for 'A' and 'B': one with its rows inline, one with
+    // them in the static-text block.
+    FreeTypeFace ft(kDejaVu + "DejaVuSans.ttf", 20);
+    const std::uint32_t a = FT_Get_Char_Index(ft.face, 'A'), b = FT_Get_Char_Index(ft.face, 'B');
+    std::vector<std::uint8_t> table;
+    auto addEntry = [&](std::uint32_t glyph, std::uint32_t rowsOffset, const std::vector<std::uint8_t> &inlineRows) {
+        Private::EmberPrefillEntry entry{{0, glyph, 20, 8, 4, 0}, {0, 2, 20 << 16, 0, 3, 2, 4, 8}, rowsOffset};
+        const auto *bytes = reinterpret_cast<const std::uint8_t *>(&entry);
+        table.insert(table.end(), bytes, bytes + sizeof entry);
+        table.insert(table.end(), inlineRows.begin(), inlineRows.end());
+    };
+    addEntry(a, 0, {1, 2, 3, 0, 4, 5, 6, 0});
+    addEntry(b, 4, {});
+    static const std::uint8_t staticText[12] = {0, 0, 0, 0, 7, 8, 9, 0, 10, 11, 12, 0};
+    Private::oru_static_text_data = staticText;
+    const Private::EmberPrefill prefill{2, 1, table.data()};
+    kit.state.prefill = &prefill;
+
+    ASSERT_NE(kit.state.state(), nullptr);
+    EXPECT_NE(kit.state.cacheBlock, nullptr);
+    for (const auto &[ch, first] : {std::pair{'A', 1}, std::pair{'B', 7}}) {
+        void *native = nullptr;
+        const Private::AlphaMap map = engine.alphaMapForGlyph(engine.glyphIndex(std::uint8_t(ch)), &native);
+        ASSERT_NE(map.data, nullptr);
+        EXPECT_EQ(map.height, 2);
+        EXPECT_EQ(map.width, 4);
+        EXPECT_EQ(map.rightMargin(), 1);
+        EXPECT_EQ(map.data[0], first);
+        EXPECT_EQ(map.data[5], first + 4);
+        engine.freeNativeData(native);
+    }
+    EXPECT_EQ(console(), "");
+    Private::oru_static_text_data = nullptr;
+
+    // The same entry twice: the step is named and the state is null.
+    EmberFixture twice(readFontFile(kDejaVu + "DejaVuSans.ttf"));
+    twice.state.cacheSize = 4096;
+    twice.state.allocateCache = 1;
+    std::vector<std::uint8_t> doubled;
+    for (int i = 0; i < 2; ++i)
+        doubled.insert(doubled.end(), table.begin(), table.begin() + long(sizeof(Private::EmberPrefillEntry) + 8));
+    const Private::EmberPrefill again{2, 2, doubled.data()};
+    twice.state.prefill = &again;
+    EXPECT_EQ(twice.state.state(), nullptr);
+    EXPECT_EQ(console(), "MsiType_add_cacheEntry error: ERR_GLYPH_ALREADY_IN_CACHE\n");
+}
+
 TEST_F(EmberEngine, FatalErrors)
 {
     EmberFixture kit(readFontFile(kDejaVu + "DejaVuSans.ttf"));
