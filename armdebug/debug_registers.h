@@ -197,6 +197,15 @@ struct Csw : ApRegister<0x00>
 
     // A value of the protection field (HPROT and friends) in place.
     static constexpr std::uint32_t prot(std::uint32_t bits) { return bits << kProtShift & kProtMask; }
+    // Bytes TAR moves on by after a DRW access: the access size with single
+    // increment, a word with packed increment, 0 without increment.
+    static constexpr std::uint32_t increment(std::uint32_t csw)
+    {
+        const std::uint32_t mode = csw & kAddrIncMask;
+        if (mode == kAddrIncSingle)
+            return (csw & kSizeMask) <= kSizeWord ? 1u << (csw & kSizeMask) : 4u;
+        return mode == kAddrIncPacked ? 4u : 0u;
+    }
 
     // The protection bits a write is checked against (all but bit 28).
     static constexpr std::uint32_t kProtCheckMask = 0x6Fu << kProtShift;

@@ -123,29 +123,45 @@ std::uint32_t blockWordsPerPacket(std::uint32_t packetSize)
 
 namespace {
 
-// A failed block names its register and, for data, the TAR the block started at.
-probe::ProbeError blockFailure(DapPacket& packet, ProbeResult status, std::uint8_t request, std::uint8_t ack)
+// The record's access context takes in `done` words of a block.
+void takeInBlock(ProbeRecord& record, std::uint8_t request, std::span<const std::uint32_t> words, std::uint32_t done)
+{
+    for (std::uint32_t i = 0; i < done; ++i)
+        record.accessContext.apply(request, i < words.size() ? words[i] : 0);
+}
+
+// A failed block names its register and, for data, the address of the word
+// that failed (the words before it went through).
+probe::ProbeError blockFailure(DapPacket& packet, ProbeResult status, std::uint8_t request,
+                               std::span<const std::uint32_t> words, std::optional<std::uint32_t> failedAt,
+                               std::uint8_t ack)
 {
     probe::ProbeError error = status.error();
     error.command = commandName(TransferBlock);
     error.ack = ack;
+    if (failedAt)
+        takeInBlock(packet.record(), request, words, *failedAt);
     packet.record().accessContext.name(error, request);
     return error;
 }
 
-ProbeResult runBlock(DapPacket& packet, std::uint8_t request, std::uint32_t count, bool read)
+// Runs one DAP_TransferBlock of `count` words (`words` are the written ones, empty for reads).
+ProbeResult runBlock(DapPacket& packet, std::uint8_t request, std::uint32_t count,
+                     std::span<const std::uint32_t> words, bool read)
 {
     const ProbeResult status = packet.exchange();
     if (status != kOk)
-        return blockFailure(packet, status, request, probe::ack::kNone);
+        return blockFailure(packet, status, request, words, std::nullopt, probe::ack::kNone);
     if (!packet.has(4))
-        return blockFailure(packet, kTransferError, request, probe::ack::kNone);
+        return blockFailure(packet, kTransferError, request, words, std::nullopt, probe::ack::kNone);
     const std::uint8_t ack = packet.byte(3);
-    const ProbeResult checked = checkTransferAnswer(ack, packet.u16(1), count);
+    const std::uint32_t done = packet.u16(1);
+    const ProbeResult checked = checkTransferAnswer(ack, done, count);
     if (checked != kOk)
-        return blockFailure(packet, checked, request, ack);
+        return blockFailure(packet, checked, request, words, count > 0 ? std::min(done, count - 1) : 0, ack);
     if (read && !packet.has(4 + 4 * static_cast<std::size_t>(count)))
-        return blockFailure(packet, kTransferError, request, probe::ack::kNone);
+        return blockFailure(packet, kTransferError, request, words, std::nullopt, probe::ack::kNone);
+    takeInBlock(packet.record(), request, words, count);
     return kOk;
 }
 
@@ -165,7 +181,7 @@ ProbeResult transferBlockRead(ProbeRecord& record, std::uint8_t dapIndex, std::u
         packet.put16(count);
         const std::uint8_t blockRequest = armdebug::request::asRead(request);
         packet.put8(blockRequest);
-        const ProbeResult status = runBlock(packet, blockRequest, count, true);
+        const ProbeResult status = runBlock(packet, blockRequest, count, {}, true);
         if (status != kOk)
             return status;
         for (std::uint32_t i = 0; i < count; ++i)
@@ -189,10 +205,9 @@ ProbeResult transferBlockWrite(ProbeRecord& record, std::uint8_t dapIndex, std::
         packet.put8(blockRequest);
         for (std::uint32_t i = 0; i < count; ++i)
             packet.put32(words[done + i]);
-        const ProbeResult status = runBlock(packet, blockRequest, count, false);
+        const ProbeResult status = runBlock(packet, blockRequest, count, words.subspan(done, count), false);
         if (status != kOk)
             return status;
-        packet.record().accessContext.apply(blockRequest, words[done + count - 1]);
         done += count;
     }
     return kOk;

@@ -99,19 +99,27 @@ private:
 void AccessContext::apply(std::uint8_t request, std::uint32_t value)
 {
     using namespace armdebug;
-    if (request::isRead(request))
-        return;
+    const bool write = !request::isRead(request);
     if (!request::isAp(request)) {
-        if (request::offsetOf(request) == Select::kAddress) {
+        if (write && request::offsetOf(request) == Select::kAddress) {
             if (Select::apOf(value) != Select::apOf(select))
-                tarKnown = false; // TAR belongs to the AP
+                tarKnown = cswKnown = false; // TAR and CSW belong to the AP
             select = value;
         }
         return;
     }
-    if (apAddressOf(request, Select::apBankOf(select)) == Tar::kAddress) {
+    const std::uint8_t address = apAddressOf(request, Select::apBankOf(select));
+    if (write && address == Tar::kAddress) {
         tar = value;
         tarKnown = true;
+    } else if (write && address == Csw::kAddress) {
+        csw = value;
+        cswKnown = true;
+    } else if (address == Drw::kAddress && tarKnown) {
+        if (cswKnown)
+            tar += Csw::increment(csw);
+        else
+            tarKnown = false;
     }
 }
 

@@ -24,13 +24,16 @@ enum class TapState : std::uint8_t {
 };
 inline constexpr std::size_t kTapStateCount = 10;
 
-// What the driver last wrote to SELECT and to TAR: enough to name the AP,
-// the register and the address of an access that fails.
+// What the driver last wrote to SELECT, CSW and TAR, with TAR moved on by
+// DRW accesses: enough to name the AP, the register and the address of an
+// access that fails. (TAR's wrap at the AP's boundary is not followed.)
 struct AccessContext
 {
     std::uint32_t select = 0;
     std::uint32_t tar = 0;
+    std::uint32_t csw = 0;
     bool tarKnown = false;
+    bool cswKnown = false;
 
     // Takes in a transfer that went through.
     void apply(std::uint8_t request, std::uint32_t value);

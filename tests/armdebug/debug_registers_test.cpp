@@ -63,6 +63,11 @@ TEST(DebugRegisters, FieldHelpers)
     EXPECT_EQ(CtrlStat::kPowerDown, 0x00000F00u);
     EXPECT_EQ(Dhcsr::kDbgKey | Dhcsr::kCDebugEn | Dhcsr::kCHalt, 0xA05F0003u);
     EXPECT_EQ(Aircr::kVectKey | Aircr::kSysResetReq, 0x05FA0004u);
+    EXPECT_EQ(Csw::increment(0x23000012), 4u);
+    EXPECT_EQ(Csw::increment(0x23000011), 2u);
+    EXPECT_EQ(Csw::increment(0x23000010), 1u);
+    EXPECT_EQ(Csw::increment(0x23000021), 4u) << "packed moves a word";
+    EXPECT_EQ(Csw::increment(0x23000002), 0u);
     EXPECT_STREQ(ref<Drw>().name, "DRW");
     EXPECT_EQ(ref<Drw>().port, Port::Ap);
 }
