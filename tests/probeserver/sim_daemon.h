@@ -41,11 +41,22 @@ public:
     // Serves one HID device per serial number until stop().
     void start(const std::vector<std::string>& hidSerials)
     {
+        std::vector<std::string> devices;
+        for (const std::string& serial : hidSerials)
+            devices.push_back("hid:" + serial);
+        startWith(devices, {});
+    }
+
+    // Serves the given device specifications ("hid:SERIAL[:IMAGE]") with
+    // extra daemon options ("--fpb-revision", "1").
+    void startWith(const std::vector<std::string>& devices, const std::vector<std::string>& options)
+    {
         std::vector<std::string> args = {TARGETSIM_DAEMON, "--socket", socket_};
-        for (const std::string& serial : hidSerials) {
+        for (const std::string& device : devices) {
             args.push_back("--device");
-            args.push_back("hid:" + serial);
+            args.push_back(device);
         }
+        args.insert(args.end(), options.begin(), options.end());
         std::vector<char*> argv;
         for (std::string& arg : args)
             argv.push_back(arg.data());

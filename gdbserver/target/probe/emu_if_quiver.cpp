@@ -66,10 +66,11 @@ void Emu_if_quiver::EInitPrivate() {
   ap_index = 0;
 
   queued_bytes_ = 0;
-  result_buffer_.reset(new (std::nothrow) std::uint8_t[kResultBufferBytes]);
+  result_buffer_.reset(new (std::nothrow) unsigned[kResultWords]);
   transfer_call_failed = false;
   pending_reads_.reset(new (std::nothrow) Pending_read[kPendingReadCount]);
   results_held_ = false;
+  held_count_ = 0;
   if (!result_buffer_ || !pending_reads_) {
     if (!last_error_text) last_error_text = "Ee(03). Not enough memory for operation.";
     initialised = false;

@@ -18,16 +18,23 @@ struct ProbeCaps {
   bool swo_streaming = false;
 };
 
-// One read waiting for its result (filled by the transfer layer).
+// One queued read waiting for its result; the rest of the 96 bytes is zero.
 struct Pending_read {
-  unsigned char bytes[96];
+  unsigned is_ap = 0;
+  unsigned char* ack = nullptr;     // the caller's acknowledge byte, or null
+  unsigned* destination = nullptr;  // where the result goes, or null
+  unsigned length = 0;              // 4 once queued, 0 if queuing failed
+  unsigned tag = 0;
+  unsigned char reserved[96 - 2 * sizeof(void*) - 4 * sizeof(unsigned)] = {};
 };
+static_assert(sizeof(Pending_read) == 96);
 
 class Emu_if_quiver : public Emu_if {
  public:
   static constexpr std::uint32_t kTraceClientCalls = 0x80000;  // "Nc: emu ..." lines
   static constexpr std::uint32_t kTraceScripts = 0x10000;      // script failures to the warning callback
   static constexpr unsigned kResultBufferBytes = 0x8000;
+  static constexpr unsigned kResultWords = kResultBufferBytes / 4;
   static constexpr unsigned kPendingReadCount = 1024;
   static constexpr unsigned kConnectScriptBuffer = 16384;
   static constexpr unsigned kResetScriptBuffer = 4096;
@@ -122,6 +129,8 @@ class Emu_if_quiver : public Emu_if {
   std::uint32_t trace_mask() const { return trace_mask_; }
   unsigned core_handle() const { return core_handle_; }
   unsigned kept_server_pid() const { return kept_server_pid_; }
+  const Pending_read& pending_read(unsigned index) const { return pending_reads_[index]; }
+  bool results_held() const { return results_held_; }
 
  private:
   static constexpr const char* kNotJtag = "Ee(34). Not in JTAG mode.";
@@ -140,13 +149,19 @@ class Emu_if_quiver : public Emu_if {
   unsigned char run_script(const char* name, const char* path, unsigned size, unsigned vars[4], AfterScript after,
                            void* context);
   const char* swo_subcommand(const char* rest, char* out, unsigned size, bool* handled);
+  // The clear-errors request: CTRL/STAT as found and once cleared.
+  unsigned char clear_errors(unsigned* before, unsigned* after);
+  // Clear-errors after a failed repeat or start: the status that stays.
+  unsigned char settle_ack_status(unsigned char status);
+  const char* repeat_transfer(bool read, int count, unsigned* values);
 
   std::uint32_t trace_mask_ = 0;
   unsigned kept_server_pid_ = 0;
   bool overrun_detection_ = false;
   unsigned queued_bytes_ = 0;
-  std::unique_ptr<std::uint8_t[]> result_buffer_;
+  std::unique_ptr<unsigned[]> result_buffer_;
   bool results_held_ = false;
+  unsigned held_count_ = 0;  // results of an earlier start still in the buffer
   std::unique_ptr<Pending_read[]> pending_reads_;
   unsigned core_handle_ = 0;
 };

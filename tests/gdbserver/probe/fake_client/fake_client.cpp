@@ -83,27 +83,52 @@ FAKE_API unsigned char qvrclient_TAPReadIDCode(unsigned* id) {
 }
 FAKE_API unsigned char qvrclient_ClearErrors(unsigned handle, unsigned* before, unsigned* after) {
   *before = *after = 0;
+  if (!g_control.clear_answers.empty()) {
+    *before = g_control.clear_answers.front().first;
+    *after = g_control.clear_answers.front().second;
+    g_control.clear_answers.pop_front();
+  }
   return record("ClearErrors", handle);
 }
-FAKE_API unsigned char qvrclient_QueueReadDPAP(unsigned h, unsigned char r) { return record("QueueReadDPAP", h, r); }
+FAKE_API unsigned char qvrclient_QueueReadDPAP(unsigned h, unsigned char r) {
+  const unsigned char status = record("QueueReadDPAP", h, r);
+  if (status == 0) ++g_control.queued_reads;
+  return status;
+}
 FAKE_API unsigned char qvrclient_QueueWriteDPAP(unsigned h, unsigned char r, unsigned v) {
   return record("QueueWriteDPAP", h, r, v);
 }
-FAKE_API unsigned char qvrclient_GetNumReads(unsigned h, unsigned* n) { *n = 0; return record("GetNumReads", h); }
+FAKE_API unsigned char qvrclient_GetNumReads(unsigned h, unsigned* n) {
+  *n = g_control.queued_reads;
+  return record("GetNumReads", h);
+}
 FAKE_API unsigned char qvrclient_GetNumWrites(unsigned h, unsigned* n) { *n = 0; return record("GetNumWrites", h); }
 FAKE_API unsigned char qvrclient_CancelTransfers(unsigned h) { return record("CancelTransfers", h); }
-FAKE_API unsigned char qvrclient_StartTransfers(unsigned h, unsigned*, unsigned reads, unsigned* done) {
-  *done = 0;
+FAKE_API unsigned char qvrclient_StartTransfers(unsigned h, unsigned* results, unsigned reads, unsigned* done) {
+  const unsigned run = g_control.executed < 0 ? reads : std::min(reads, static_cast<unsigned>(g_control.executed));
+  for (unsigned i = 0; i < run; ++i) {
+    results[i] = g_control.read_values.empty() ? 0 : g_control.read_values.front();
+    if (!g_control.read_values.empty()) g_control.read_values.pop_front();
+  }
+  *done = run;
+  g_control.queued_reads = 0;
   return record("StartTransfers", h, reads);
 }
-FAKE_API unsigned char qvrclient_RepeatReadDPAP(unsigned h, unsigned n, unsigned char r, unsigned*) {
+FAKE_API unsigned char qvrclient_RepeatReadDPAP(unsigned h, unsigned n, unsigned char r, unsigned* values) {
+  for (unsigned i = 0; i < n; ++i) values[i] = g_control.repeat_value + i;
   return record("RepeatReadDPAP", h, n, r);
 }
 FAKE_API unsigned char qvrclient_RepeatWriteDPAP(unsigned h, unsigned n, unsigned char r, const unsigned*) {
   return record("RepeatWriteDPAP", h, n, r);
 }
-FAKE_API unsigned char qvrclient_LockServer(unsigned h) { return record("LockServer", h); }
-FAKE_API unsigned char qvrclient_UnlockServer(unsigned h) { return record("UnlockServer", h); }
+FAKE_API unsigned char qvrclient_LockServer(unsigned h) {
+  ++g_control.locks;
+  return record("LockServer", h);
+}
+FAKE_API unsigned char qvrclient_UnlockServer(unsigned h) {
+  ++g_control.unlocks;
+  return record("UnlockServer", h);
+}
 FAKE_API unsigned char qvrclient_WireGetSpeed(unsigned h, unsigned* hz) { *hz = 0; return record("WireGetSpeed", h); }
 FAKE_API unsigned char qvrclient_WireSetSpeed(unsigned h, unsigned hz) { return record("WireSetSpeed", h, hz); }
 FAKE_API unsigned char qvrclient_WireTimedReset(unsigned h, unsigned ms, unsigned char* level) {

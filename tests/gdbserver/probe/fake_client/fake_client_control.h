@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <utility>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +28,16 @@ struct FakeClientControl {
   unsigned mailbox_answer = 0x5A;
   unsigned char boot_answer = 0x21;
   int opened = 1;
+  // The transfer queue: reads queued since the last start, the values the
+  // next starts deliver (0 when none is left), how many run (-1: all), the
+  // CTRL/STAT pairs that clear-errors answers with, and repeat-read values.
+  unsigned queued_reads = 0;
+  std::deque<unsigned> read_values;
+  int executed = -1;
+  std::deque<std::pair<unsigned, unsigned>> clear_answers;
+  unsigned repeat_value = 0xA5A50000;
+  unsigned lock_depth = 0;
+  unsigned locks = 0, unlocks = 0;
 
   void clear() { *this = FakeClientControl{}; }
   std::string joined() const {
