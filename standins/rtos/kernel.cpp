@@ -8,9 +8,7 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 
 namespace RtosSim::Detail {
 
@@ -19,8 +17,7 @@ thread_local int exceptionNumber = 0;
 
 namespace {
 
-thread_local int outsideTaskCriticalNesting = 0;
-thread_local UBaseType_t interruptMask = 0;
+
 
 std::string stamp(std::uint64_t us)
 {
@@ -31,6 +28,7 @@ std::string stamp(std::uint64_t us)
 }
 
 // Returns once `self` may run again; a task told to end leaves here for good.
+
 void waitForTurn(Lock &lock, RtosTask *self)
 {
     Kernel &k = kernel();
@@ -50,22 +48,6 @@ void handOver(Lock &lock, RtosTask *self)
     waitForTurn(lock, self);
 }
 
-void yieldCurrent(Lock &lock, bool front)
-{
-    RtosTask *self = currentTask;
-    self->state = TaskState::Ready;
-    makeReady(self, front);
-    handOver(lock, self);
-}
-
-void releaseCharge(RtosTask *task)
-{
-    if (task->heapCharge) {
-        vPortFree(task->heapCharge);
-        task->heapCharge = nullptr;
-    }
-}
-
 void taskMain(RtosTask *self)
 {
     currentTask = self;
@@ -82,46 +64,6 @@ void taskMain(RtosTask *self)
     releaseCharge(self);
     k.running = nullptr;
     k.driverTurn.notify_one();
-}
-
-RtosTask *createTask(TaskFunction_t code, const char *name, std::uint32_t depth, void *parameters,
-                     UBaseType_t priority, bool idle)
-{
-    Kernel &k = kernel();
-    if (k.taskCreateFailAfter == 0) {
-        k.taskCreateFailAfter = -1;
-        return nullptr;
-    }
-    if (k.taskCreateFailAfter > 0)
-        --k.taskCreateFailAfter;
-    // The control block and the stack come from the RTOS heap, as on the board.
-    void *charge = pvPortMalloc(std::size_t(depth) * sizeof(StackType_t) + 96);
-    if (!charge)
-        return nullptr;
-    auto task = std::make_unique<RtosTask>();
-    task->name = name ? name : "";
-    task->priority = unsigned(std::min<UBaseType_t>(priority, configMAX_PRIORITIES - 1));
-    task->stackDepth = depth;
-    task->code = code;
-    task->parameters = parameters;
-    task->idle = idle;
-    task->heapCharge = charge;
-    task->state = TaskState::Ready;
-    makeReady(task.get(), false);
-    RtosTask *raw = task.get();
-    if (!idle)
-        raw->thread = std::thread(taskMain, raw);
-    k.tasks.push_back(std::move(task));
-    return raw;
-}
-
-void timerTaskMain(void *)
-{
-    // No software-timer API is offered, so no command ever arrives; the task
-    // waits on its queue as the board's does when no timer is active.
-    unsigned char command[16];
-    for (;;)
-        xQueueReceive(kernel().timerQueue, command, portMAX_DELAY);
 }
 
 RtosTask *pickReady()
@@ -209,6 +151,64 @@ std::string allBlockedReport()
     return report;
 }
 
+} // namespace
+
+void yieldCurrent(Lock &lock, bool front)
+{
+    RtosTask *self = currentTask;
+    self->state = TaskState::Ready;
+    makeReady(self, front);
+    handOver(lock, self);
+}
+
+void releaseCharge(RtosTask *task)
+{
+    if (task->heapCharge) {
+        vPortFree(task->heapCharge);
+        task->heapCharge = nullptr;
+    }
+}
+
+RtosTask *createTask(TaskFunction_t code, const char *name, std::uint32_t depth, void *parameters,
+                     UBaseType_t priority, bool idle)
+{
+    Kernel &k = kernel();
+    if (k.taskCreateFailAfter == 0) {
+        k.taskCreateFailAfter = -1;
+        return nullptr;
+    }
+    if (k.taskCreateFailAfter > 0)
+        --k.taskCreateFailAfter;
+    // The control block and the stack come from the RTOS heap, as on the board.
+    void *charge = pvPortMalloc(std::size_t(depth) * sizeof(StackType_t) + 96);
+    if (!charge)
+        return nullptr;
+    auto task = std::make_unique<RtosTask>();
+    task->name = name ? name : "";
+    task->priority = unsigned(std::min<UBaseType_t>(priority, configMAX_PRIORITIES - 1));
+    task->stackDepth = depth;
+    task->code = code;
+    task->parameters = parameters;
+    task->idle = idle;
+    task->heapCharge = charge;
+    task->state = TaskState::Ready;
+    makeReady(task.get(), false);
+    RtosTask *raw = task.get();
+    if (!idle)
+        raw->thread = std::thread(taskMain, raw);
+    k.tasks.push_back(std::move(task));
+    return raw;
+}
+
+void timerTaskMain(void *)
+{
+    // No software-timer API is offered, so no command ever arrives; the task
+    // waits on its queue as the board's does when no timer is active.
+    unsigned char command[16];
+    for (;;)
+        xQueueReceive(kernel().timerQueue, command, portMAX_DELAY);
+}
+
 void endRun(Lock &lock, RunEnd end, std::string report)
 {
     Kernel &k = kernel();
@@ -287,8 +287,6 @@ void drive(Lock &lock)
         wakeTimedOut();
     }
 }
-
-} // namespace
 
 Kernel &kernel()
 {
@@ -403,467 +401,3 @@ void removeFromWaits(RtosTask *task)
 }
 
 } // namespace RtosSim::Detail
-
-using namespace RtosSim::Detail;
-
-namespace RtosSim {
-
-std::uint64_t nowUs()
-{
-    Lock lock(kernel().mutex);
-    return kernel().nowUs;
-}
-
-int currentExceptionNumber()
-{
-    return exceptionNumber;
-}
-
-std::uint64_t addTimedInterrupt(std::uint64_t atUs, int number, InterruptHandler handler)
-{
-    if (number <= 0)
-        fail("interrupt exception number %d is not positive", number);
-    Lock lock(kernel().mutex);
-    Kernel &k = kernel();
-    const std::uint64_t id = k.nextInterruptId++;
-    auto at = std::upper_bound(k.interrupts.begin(), k.interrupts.end(), atUs,
-                               [](std::uint64_t t, const Interrupt &irq) { return t < irq.atUs; });
-    k.interrupts.insert(at, Interrupt{atUs, id, number, std::move(handler)});
-    return id;
-}
-
-void cancelTimedInterrupt(std::uint64_t id)
-{
-    Lock lock(kernel().mutex);
-    std::erase_if(kernel().interrupts, [id](const Interrupt &irq) { return irq.id == id; });
-}
-
-void setRunLimitMs(std::uint64_t ms)
-{
-    Lock lock(kernel().mutex);
-    kernel().runLimitUs = ms > UINT64_MAX / 1000 ? UINT64_MAX : ms * 1000;
-}
-
-RunResult lastRun()
-{
-    Lock lock(kernel().mutex);
-    return kernel().lastRun;
-}
-
-void reset()
-{
-    Lock lock(kernel().mutex);
-    Kernel &k = kernel();
-    if (k.schedulerRunning)
-        fail("reset during a run");
-    // Tasks created but never started end here.
-    for (auto &task : k.tasks) {
-        task->terminate = true;
-        task->turn.notify_one();
-    }
-    lock.unlock();
-    for (auto &task : k.tasks)
-        if (task->thread.joinable())
-            task->thread.join();
-    lock.lock();
-    for (auto &task : k.tasks)
-        if (task->heapCharge)
-            vPortFree(task->heapCharge);
-    k.tasks.clear();
-    k.lastRunTasks.clear();
-    k.interrupts.clear();
-    k.trace.clear();
-    k.lastRun = {};
-    k.nowUs = 0;
-    k.runLimitUs = UINT64_MAX;
-    k.taskCreateFailAfter = -1;
-    k.endRequested = false;
-    lock.unlock();
-    failHeapAllocation(~0u);
-    setHeapBudget(configTOTAL_HEAP_SIZE);
-}
-
-const std::vector<std::string> &trace()
-{
-    return kernel().trace;
-}
-
-void note(const std::string &text)
-{
-    Lock lock(kernel().mutex);
-    addTrace("note " + text);
-}
-
-std::vector<TaskInfo> tasks()
-{
-    Lock lock(kernel().mutex);
-    Kernel &k = kernel();
-    if (k.tasks.empty())
-        return k.lastRunTasks;
-    std::vector<TaskInfo> result;
-    for (auto &task : k.tasks)
-        result.push_back({task->name, task->priority, task->stackDepth, task->state == TaskState::Ended});
-    return result;
-}
-
-QueueHandle_t findQueue(const char *name)
-{
-    Lock lock(kernel().mutex);
-    for (RtosQueue *queue : kernel().queues)
-        if (queue->name == name)
-            return queue;
-    return nullptr;
-}
-
-void failTaskCreation(unsigned successes)
-{
-    Lock lock(kernel().mutex);
-    kernel().taskCreateFailAfter = long(successes);
-}
-
-void fail(const char *format, ...)
-{
-    std::fputs("rtos: ", stderr);
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-    std::fputs("\n", stderr);
-    std::fflush(stderr);
-    std::abort();
-}
-
-} // namespace RtosSim
-
-extern "C" {
-
-void vAssertCalled(const char *file, int line)
-{
-    RtosSim::fail("assertion failed at %s:%d", file, line);
-}
-
-BaseType_t xTaskCreate(TaskFunction_t code, const char *name, std::uint32_t stackDepth,
-                       void *parameters, UBaseType_t priority, TaskHandle_t *createdTask)
-{
-    requireTaskLevel("xTaskCreate");
-    configASSERT(code);
-    Lock lock(kernel().mutex);
-    RtosTask *task = createTask(code, name, stackDepth, parameters, priority, false);
-    if (createdTask)
-        *createdTask = task;
-    if (!task)
-        return errCOULD_NOT_ALLOCATE_REQUIRED_MEMORY;
-    preemptFor(lock, task);
-    return pdPASS;
-}
-
-void vTaskDelete(TaskHandle_t task)
-{
-    requireTaskLevel("vTaskDelete");
-    Lock lock(kernel().mutex);
-    Kernel &k = kernel();
-    RtosTask *target = task ? task : currentTask;
-    configASSERT(target && !target->idle);
-    addTrace("delete " + target->name);
-    removeFromWaits(target);
-    target->state = TaskState::Ended;
-    target->terminate = true;
-    releaseCharge(target);
-    if (target == currentTask && k.schedulerRunning) {
-        k.running = nullptr;
-        k.driverTurn.notify_one();
-        lock.unlock();
-        pthread_exit(nullptr);
-    }
-    target->turn.notify_one();
-}
-
-void vTaskStartScheduler(void)
-{
-    if (currentTask || exceptionNumber)
-        RtosSim::fail("vTaskStartScheduler called from a task or an interrupt");
-    Lock lock(kernel().mutex);
-    Kernel &k = kernel();
-    if (k.schedulerRunning)
-        RtosSim::fail("vTaskStartScheduler called twice");
-    k.lastRun = {};
-    k.endRequested = false;
-    lock.unlock();
-    QueueHandle_t timerQueue = xQueueCreate(configTIMER_QUEUE_LENGTH, 16);
-    if (timerQueue)
-        vQueueAddToRegistry(timerQueue, "TmrQ");
-    lock.lock();
-    k.timerQueue = timerQueue;
-    RtosTask *idle = createTask(nullptr, "IDLE", configMINIMAL_STACK_SIZE, nullptr, tskIDLE_PRIORITY, true);
-    RtosTask *timer = timerQueue && idle ? createTask(timerTaskMain, "Tmr Svc", configTIMER_TASK_STACK_DEPTH,
-                                                      nullptr, configTIMER_TASK_PRIORITY, false)
-                                         : nullptr;
-    k.schedulerRunning = true;
-    if (timer)
-        timer->system = true;
-    if (!timer) {
-        // The board masks interrupts and stops here; the host ends the run.
-        return endRun(lock, RtosSim::RunEnd::NotRun, "rtos: the scheduler could not create its idle and timer tasks\n");
-    }
-    addTrace("scheduler starts");
-    drive(lock);
-}
-
-void vTaskEndScheduler(void)
-{
-    requireTaskLevel("vTaskEndScheduler");
-    Lock lock(kernel().mutex);
-    Kernel &k = kernel();
-    RtosTask *self = currentTask;
-    if (!self || !k.schedulerRunning)
-        RtosSim::fail("vTaskEndScheduler called outside a running task");
-    k.endRequested = true;
-    self->terminate = true;
-    k.running = nullptr;
-    k.driverTurn.notify_one();
-    lock.unlock();
-    pthread_exit(nullptr);
-}
-
-void vTaskDelay(TickType_t ticks)
-{
-    requireTaskLevel("vTaskDelay");
-    if (ticks == 0)
-        return vTaskYield();
-    requireMayBlock("vTaskDelay");
-    Lock lock(kernel().mutex);
-    blockCurrent(lock, WaitKind::Delay, nullptr, nullptr, ticks == portMAX_DELAY ? ticks - 1 : ticks,
-                 deadlineUs(ticks));
-}
-
-void vTaskYield(void)
-{
-    requireTaskLevel("taskYIELD");
-    Lock lock(kernel().mutex);
-    if (!currentTask || !kernel().schedulerRunning)
-        return;
-    if (currentTask->criticalNesting > 0 || currentTask->suspendNesting > 0) {
-        currentTask->yieldPending = true;
-        return;
-    }
-    yieldCurrent(lock, false);
-}
-
-TickType_t xTaskGetTickCount(void)
-{
-    requireTaskLevel("xTaskGetTickCount");
-    return xTaskGetTickCountFromISR();
-}
-
-TickType_t xTaskGetTickCountFromISR(void)
-{
-    return TickType_t(RtosSim::nowUs() / 1000);
-}
-
-TaskHandle_t xTaskGetCurrentTaskHandle(void)
-{
-    return currentTask;
-}
-
-const char *pcTaskGetName(TaskHandle_t task)
-{
-    RtosTask *target = task ? task : currentTask;
-    return target ? target->name.c_str() : nullptr;
-}
-
-UBaseType_t uxTaskPriorityGet(TaskHandle_t task)
-{
-    RtosTask *target = task ? task : currentTask;
-    return target ? target->priority : 0;
-}
-
-UBaseType_t uxTaskGetNumberOfTasks(void)
-{
-    Lock lock(kernel().mutex);
-    UBaseType_t count = 0;
-    for (auto &task : kernel().tasks)
-        count += task->state != TaskState::Ended;
-    return count;
-}
-
-void vTaskSuspendAll(void)
-{
-    requireTaskLevel("vTaskSuspendAll");
-    if (currentTask)
-        ++currentTask->suspendNesting;
-}
-
-BaseType_t xTaskResumeAll(void)
-{
-    requireTaskLevel("xTaskResumeAll");
-    RtosTask *self = currentTask;
-    if (!self)
-        return pdFALSE;
-    configASSERT(self->suspendNesting > 0);
-    Lock lock(kernel().mutex);
-    if (--self->suspendNesting == 0 && self->criticalNesting == 0 && self->yieldPending) {
-        self->yieldPending = false;
-        yieldCurrent(lock, true);
-        return pdTRUE;
-    }
-    return pdFALSE;
-}
-
-void vPortEnterCritical(void)
-{
-    if (exceptionNumber != 0)
-        RtosSim::fail("taskENTER_CRITICAL inside interrupt %d; interrupts use the FROM_ISR form",
-                      exceptionNumber);
-    if (currentTask)
-        ++currentTask->criticalNesting;
-    else
-        ++outsideTaskCriticalNesting;
-}
-
-void vPortExitCritical(void)
-{
-    if (exceptionNumber != 0)
-        RtosSim::fail("taskEXIT_CRITICAL inside interrupt %d", exceptionNumber);
-    RtosTask *self = currentTask;
-    int &nesting = self ? self->criticalNesting : outsideTaskCriticalNesting;
-    if (nesting <= 0)
-        RtosSim::fail("taskEXIT_CRITICAL without a matching taskENTER_CRITICAL");
-    if (--nesting == 0 && self && self->suspendNesting == 0 && self->yieldPending) {
-        Lock lock(kernel().mutex);
-        self->yieldPending = false;
-        yieldCurrent(lock, true);
-    }
-}
-
-UBaseType_t ulPortSetInterruptMaskFromISR(void)
-{
-    const UBaseType_t previous = interruptMask;
-    interruptMask = configMAX_SYSCALL_INTERRUPT_PRIORITY;
-    return previous;
-}
-
-void vPortClearInterruptMaskFromISR(UBaseType_t previousMask)
-{
-    interruptMask = previousMask;
-}
-
-} // extern "C"
-
-namespace {
-
-BaseType_t notify(Lock &lock, RtosTask *task, std::uint32_t value, eNotifyAction action,
-                  BaseType_t *woken)
-{
-    configASSERT(task && !task->idle);
-    const bool wasPending = task->notifyPending;
-    switch (action) {
-    case eNoAction:
-        break;
-    case eSetBits:
-        task->notifyValue |= value;
-        break;
-    case eIncrement:
-        ++task->notifyValue;
-        break;
-    case eSetValueWithOverwrite:
-        task->notifyValue = value;
-        break;
-    case eSetValueWithoutOverwrite:
-        if (wasPending)
-            return pdFAIL;
-        task->notifyValue = value;
-        break;
-    }
-    task->notifyPending = true;
-    if (task->state == TaskState::Blocked && task->wait == WaitKind::Notification) {
-        wakeTask(task);
-        if (woken)
-            *woken = pdTRUE;
-        else
-            preemptFor(lock, task);
-    }
-    return pdPASS;
-}
-
-RtosTask *notifyWaiter(const char *call)
-{
-    requireTaskLevel(call);
-    if (!currentTask)
-        RtosSim::fail("%s called outside a task", call);
-    return currentTask;
-}
-
-} // namespace
-
-extern "C" {
-
-BaseType_t xTaskNotify(TaskHandle_t task, std::uint32_t value, eNotifyAction action)
-{
-    requireTaskLevel("xTaskNotify");
-    Lock lock(kernel().mutex);
-    return notify(lock, task, value, action, nullptr);
-}
-
-BaseType_t xTaskNotifyFromISR(TaskHandle_t task, std::uint32_t value, eNotifyAction action,
-                              BaseType_t *higherPriorityTaskWoken)
-{
-    BaseType_t woken = pdFALSE;
-    Lock lock(kernel().mutex);
-    const BaseType_t result = notify(lock, task, value, action, &woken);
-    if (higherPriorityTaskWoken && woken)
-        *higherPriorityTaskWoken = pdTRUE;
-    return result;
-}
-
-BaseType_t xTaskNotifyWait(std::uint32_t clearOnEntry, std::uint32_t clearOnExit, std::uint32_t *value,
-                           TickType_t ticksToWait)
-{
-    RtosTask *self = notifyWaiter("xTaskNotifyWait");
-    Lock lock(kernel().mutex);
-    if (!self->notifyPending) {
-        self->notifyValue &= ~clearOnEntry;
-        if (ticksToWait > 0) {
-            lock.unlock();
-            requireMayBlock("xTaskNotifyWait");
-            lock.lock();
-            blockCurrent(lock, WaitKind::Notification, nullptr, nullptr, ticksToWait,
-                         deadlineUs(ticksToWait));
-        }
-    }
-    if (value)
-        *value = self->notifyValue;
-    if (!self->notifyPending)
-        return pdFALSE;
-    self->notifyValue &= ~clearOnExit;
-    self->notifyPending = false;
-    return pdTRUE;
-}
-
-BaseType_t xTaskNotifyGive(TaskHandle_t task)
-{
-    return xTaskNotify(task, 0, eIncrement);
-}
-
-void vTaskNotifyGiveFromISR(TaskHandle_t task, BaseType_t *higherPriorityTaskWoken)
-{
-    xTaskNotifyFromISR(task, 0, eIncrement, higherPriorityTaskWoken);
-}
-
-std::uint32_t ulTaskNotifyTake(BaseType_t clearOnExit, TickType_t ticksToWait)
-{
-    RtosTask *self = notifyWaiter("ulTaskNotifyTake");
-    Lock lock(kernel().mutex);
-    if (self->notifyValue == 0 && ticksToWait > 0) {
-        lock.unlock();
-        requireMayBlock("ulTaskNotifyTake");
-        lock.lock();
-        blockCurrent(lock, WaitKind::Notification, nullptr, nullptr, ticksToWait, deadlineUs(ticksToWait));
-    }
-    const std::uint32_t result = self->notifyValue;
-    if (result != 0)
-        self->notifyValue = clearOnExit ? 0 : result - 1;
-    self->notifyPending = false;
-    return result;
-}
-
-} // extern "C"

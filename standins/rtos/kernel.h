@@ -130,4 +130,18 @@ void wakeTask(RtosTask *task);
 void preemptFor(Lock &lock, RtosTask *woken);
 void removeFromWaits(RtosTask *task);
 
+// The current task gives up the processor and waits for its next turn; it
+// goes to the front of its priority (preempted) or the back (yielding).
+void yieldCurrent(Lock &lock, bool front);
+// Returns a task's control block and stack to the heap.
+void releaseCharge(RtosTask *task);
+// Null when creation fails (injected, or no heap).
+RtosTask *createTask(TaskFunction_t code, const char *name, std::uint32_t depth, void *parameters,
+                     UBaseType_t priority, bool idle);
+void timerTaskMain(void *);
+// The driver's loop: runs until the run ends, then ends it.
+void drive(Lock &lock);
+// Ends the run: every task left unwinds and its thread is joined.
+void endRun(Lock &lock, RunEnd end, std::string report);
+
 } // namespace RtosSim::Detail

@@ -1,4 +1,5 @@
 // Start-up, failures, argument checks and the command log.
+#include <climits>
 #include <fstream>
 #include <sstream>
 
@@ -70,6 +71,12 @@ TEST_F(GpuApi, BadDescriptorsAreRefusedAtTheCall)
     const std::uint32_t outside[4] = {1, 1, 2, 2};
     EXPECT_EQ(vexa_blit_rect(&good, &source, outside, nullptr, VEXA_BLEND_SRC_OVER, 0, VEXA_FILTER_POINT),
               VEXA_ERROR_INVALID_ARGUMENTS);
+    const vexa_rectangle_t overflowing{INT32_MAX - 1, 0, 5, 1};
+    EXPECT_EQ(vexa_clear(&good, &overflowing, 0), VEXA_ERROR_INVALID_ARGUMENTS);
+    EXPECT_EQ(vexa_set_scissor(0, INT32_MAX, 1, 2), VEXA_ERROR_INVALID_ARGUMENTS);
+    vexa_buffer_t huge = good;
+    huge.width = INT32_MAX;
+    EXPECT_EQ(vexa_clear(&huge, nullptr, 0), VEXA_ERROR_INVALID_ARGUMENTS);
     vexa_path_t noData{{0, 0, 1, 1}, VEXA_QUALITY_MEDIUM, VEXA_COORD_S16, 10, nullptr, 1, nullptr};
     EXPECT_EQ(vexa_draw_path(&good, &noData, VEXA_FILL_NON_ZERO, nullptr, VEXA_BLEND_SRC_OVER, 0),
               VEXA_ERROR_INVALID_ARGUMENTS);
