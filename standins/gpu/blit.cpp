@@ -59,6 +59,7 @@ std::string runBlit(const Command &c)
         return {};
     const bool multiply = c.source.image_mode == VEXA_IMAGE_MULTIPLY;
     const std::uint32_t color = premultipliedColor(c.color);
+    const bool coverageMask = multiply && !smooth && c.source.format == VEXA_A8;
     const bool affine = isAffine(c.matrix) && inv[2][0] == 0 && inv[2][1] == 0;
     std::int64_t fixed[2][3];
     for (int r = 0; r < 2; ++r)
@@ -101,6 +102,11 @@ std::string runBlit(const Command &c)
                 const std::uint32_t dx = std::uint32_t(su >> 8) & 0xFF, dy = std::uint32_t(sv >> 8) & 0xFF;
                 pixel = bilinear(sampler.texel(x0, y0), sampler.texel(x0 + 1, y0), sampler.texel(x0, y0 + 1),
                                  sampler.texel(x0 + 1, y0 + 1), dx, dy);
+            }
+            if (coverageMask) {
+                // A point-sampled alpha map is the coverage of the colour.
+                blendPixel(target, x, y, color, pixel >> 24, c.blend);
+                continue;
             }
             if (multiply)
                 pixel = multiplyPixels(pixel, color);

@@ -213,17 +213,28 @@ void blendPixel(const Surface &target, int x, int y, std::uint32_t source, unsig
     if (coverage == 0)
         return;
     if (blend == VEXA_BLEND_SRC_OVER) {
-        const std::uint32_t s = coverage == 255 ? source : scalePixel(source, coverage);
-        const std::uint32_t a = s >> 24;
-        if (a == 0)
-            return;
-        const std::uint32_t d = a == 255 ? 0 : scalePixel(fetchPixel(target, x, y), 255 - a);
-        // Saturating per channel: a source that is not validly premultiplied
-        // must not carry into the next channel.
+        const std::uint32_t a = source >> 24;
         std::uint32_t out = 0;
-        for (int shift = 0; shift < 32; shift += 8) {
-            const std::uint32_t sum = channel(s, shift) + channel(d, shift);
-            out |= (sum > 255 ? 255 : sum) << shift;
+        if (coverage == 255) {
+            if (a == 0)
+                return;
+            const std::uint32_t d = a == 255 ? 0 : scalePixel(fetchPixel(target, x, y), 255 - a);
+            for (int shift = 0; shift < 32; shift += 8) {
+                // Saturating: a source that is not validly premultiplied must
+                // not carry into the next channel.
+                const std::uint32_t sum = channel(source, shift) + channel(d, shift);
+                out |= (sum > 255 ? 255 : sum) << shift;
+            }
+        } else {
+            // Under partial coverage the source (weight coverage) and the
+            // target (weight 255 - coverage x alpha / 255) mix with one rounding.
+            const std::uint32_t k = 255 - mul255(coverage, a);
+            const std::uint32_t d = fetchPixel(target, x, y);
+            for (int shift = 0; shift < 32; shift += 8) {
+                const std::uint32_t t = channel(source, shift) * coverage + channel(d, shift) * k;
+                const std::uint32_t v = (t + (t >> 8) + 128) >> 8;
+                out |= (v > 255 ? 255 : v) << shift;
+            }
         }
         storePixel(target, x, y, out);
         return;

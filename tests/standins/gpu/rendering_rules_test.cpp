@@ -186,3 +186,50 @@ TEST_F(RenderingRules, AProjectiveBlitSamplesThroughTheDivision)
 }
 
 } // namespace
+
+namespace {
+
+std::uint32_t div255(std::uint32_t t)
+{
+    return (t + (t >> 8) + 128) >> 8;
+}
+
+TEST_F(RenderingRules, PartialCoverageMixesColourAndTargetWithOneRounding)
+{
+    // An alpha map drawn point-sampled: each coverage value c mixes the
+    // premultiplied colour (weight c) with the target (weight 255 - c x a / 255).
+    const std::uint32_t straight = 0xC8B46E32; // 0xAARRGGBB
+    const std::uint32_t a = straight >> 24;
+    std::uint32_t colour = a << 24;
+    for (int shift = 0; shift < 24; shift += 8)
+        colour |= div255(((straight >> shift) & 0xFF) * a) << shift;
+    const std::uint32_t target = 0xF0506070;
+    Image map(kA8, 4, 1);
+    const std::uint8_t coverages[4] = {0, 1, 100, 255};
+    std::memcpy(map.bytes(), coverages, 4);
+    Image image(kBgra8888, 4, 1);
+    for (int x = 0; x < 4; ++x)
+        put32(image, x, 0, target);
+    vexa_buffer_t destination = image.buffer();
+    vexa_buffer_t texture = map.buffer();
+    ASSERT_EQ(vexa_blit(&destination, &texture, nullptr, VEXA_BLEND_SRC_OVER, api(straight), VEXA_FILTER_POINT),
+              VEXA_ERROR_NONE);
+    ASSERT_EQ(vexa_finish(), VEXA_ERROR_NONE);
+    for (int x = 0; x < 4; ++x) {
+        const std::uint32_t c = coverages[x];
+        std::uint32_t expected = 0;
+        if (c == 0) {
+            expected = target;
+        } else if (c == 255) {
+            for (int shift = 0; shift < 32; shift += 8)
+                expected |= (((colour >> shift) & 0xFF) + div255(((target >> shift) & 0xFF) * (255 - a))) << shift;
+        } else {
+            const std::uint32_t k = 255 - div255(c * a);
+            for (int shift = 0; shift < 32; shift += 8)
+                expected |= div255(((colour >> shift) & 0xFF) * c + ((target >> shift) & 0xFF) * k) << shift;
+        }
+        EXPECT_EQ(image.pixel(x, 0), expected) << "coverage " << c;
+    }
+}
+
+} // namespace
