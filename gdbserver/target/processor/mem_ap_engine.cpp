@@ -152,7 +152,8 @@ const char* Mem_ap::MSetVerifyMask(unsigned char size, unsigned address) {
 
 const char* Mem_ap::MHandleRagged(unsigned char size, unsigned address, const unsigned char* data, unsigned count) {
   const bool verify = transaction_type == kTransWbuffVerify;
-  const char* text = MSetCtrlRegister(kIncSingle, DpAp_types::ConvertByteCntToAccSz(size));
+  const char* text = verify ? interface->EmuSetClrVerify(false, 15, true) : nullptr;
+  if (!text) text = MSetCtrlRegister(kIncSingle, DpAp_types::ConvertByteCntToAccSz(size));
   if (!text) text = MWriteAddr(address);
   for (unsigned i = 0; !text && i < count; ++i) {
     unsigned item = 0;
@@ -187,11 +188,13 @@ const char* Mem_ap::send_wbuff(unsigned index) {
   // Whole words (or packed items) in runs that stay inside the increment
   // boundary: TAR wraps there, so one long run would write the wrong place.
   if (!text && (size == 4 || used == kIncPacked)) {
-    if (verify) text = interface->EmuSetClrVerify(true, 0xF, true);
     while (!text && bytes > 0) {
       const unsigned n = std::min(bytes / 4, (boundary - address % boundary) / 4);
-      text = MSetCtrlRegister(used, DpAp_types::ConvertByteCntToAccSz(size));
+      // CSW and TAR are written before pushed verify turns AP writes into compares.
+      if (verify) text = interface->EmuSetClrVerify(false, 15, true);
+      if (!text) text = MSetCtrlRegister(used, DpAp_types::ConvertByteCntToAccSz(size));
       if (!text) text = MWriteAddr(address);
+      if (!text && verify) text = interface->EmuSetClrVerify(true, 0xF, true);
       if (!text) {
         std::memcpy(run_words_.get(), data, n * 4);
         text = interface->EmuWriteMultipleAPData(static_cast<int>(n), run_words_.get());
@@ -489,13 +492,14 @@ void Mem_ap::apd_wbuff(unsigned index, unsigned char sticky, unsigned tar) {
     record_message(kWaitForever);
     report(3, start);
   } else if (sticky) {
-    const unsigned fault = tar - b.size;
+    // A compare failure lets TAR move past the item; a bus fault leaves TAR
+    // on the address that failed.
     if (verify && (sticky & kStickyCompBit)) {
       record_message(kVerifyMismatch);
-      report(1, fault);
+      report(1, tar - b.size);
     } else {
-      record_message(MemBFaultErr(fault));
-      report(2, fault);
+      record_message(MemBFaultErr(tar));
+      report(2, tar);
     }
   } else {
     const unsigned boundary = static_cast<unsigned>(increment_boundary);
@@ -593,7 +597,7 @@ void Mem_ap::apd_run(unsigned tag, int count, unsigned* data, unsigned char stic
     record_message(kWaitForever);
     notify(kNcbReadsIncomplete, head.address, nullptr, 0);
   } else if (sticky) {
-    const unsigned fault = data ? data[0] - tail.size : head.address;
+    const unsigned fault = data ? data[0] : head.address;  // TAR stays on the failing address
     record_message(MemBFaultErr(fault));
     notify(kNcbReadsFailed, fault, nullptr, 0);
   } else {
