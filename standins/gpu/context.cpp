@@ -12,6 +12,7 @@
 #include "standins/gpu/command_log.h"
 #include "standins/gpu/pixels.h"
 #include "standins/gpu/sim.h"
+#include "standins/rtos/sim.h"
 #include "standins/rtos/task.h"
 
 using namespace VexaSim::Detail;
@@ -138,6 +139,7 @@ vexa_error_t vexa_init(void *arena, std::uint32_t arenaSize)
         FT_Done_FreeType(c->freetype);
         return logged(s, call, VEXA_ERROR_OUT_OF_RESOURCES);
     }
+    RtosSim::setServiceTask(c->queueTask);
     s.context = std::move(c);
     return logged(s, call, VEXA_ERROR_NONE);
 }

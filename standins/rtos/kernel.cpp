@@ -266,7 +266,7 @@ void drive(Lock &lock)
         for (auto &task : k.tasks) {
             if (task->idle || task->state == TaskState::Ended)
                 continue;
-            alive = alive || !task->system;
+            alive = alive || !task->service;
             if (task->state == TaskState::Blocked && !task->waitForever)
                 next = std::min(next, task->wakeAtUs);
         }

@@ -26,7 +26,7 @@ struct RtosTask {
     TaskFunction_t code = nullptr;
     void *parameters = nullptr;
     bool idle = false; // the idle task has no thread: it is the clock's jump
-    bool system = false; // the timer task: a run whose other tasks ended is over
+    bool service = false; // waits for work only: it keeps no run alive
     void *heapCharge = nullptr;
 
     RtosSim::Detail::TaskState state = RtosSim::Detail::TaskState::Ready;

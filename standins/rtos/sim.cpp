@@ -109,6 +109,13 @@ std::vector<TaskInfo> tasks()
     return result;
 }
 
+void setServiceTask(TaskHandle_t task)
+{
+    Lock lock(kernel().mutex);
+    if (task)
+        task->service = true;
+}
+
 QueueHandle_t findQueue(const char *name)
 {
     Lock lock(kernel().mutex);

@@ -36,7 +36,7 @@ enum class RunEnd {
     NotRun,
     AllBlocked,   // every task waits forever and no interrupt is due
     TimeLimit,    // the clock reached the run limit
-    NoTasksLeft,  // every task has ended
+    NoTasksLeft,  // every task but the service tasks has ended
     Ended,        // a task called vTaskEndScheduler
 };
 
@@ -66,6 +66,10 @@ struct TaskInfo {
 };
 // Every task of the current (or last) run, in creation order.
 std::vector<TaskInfo> tasks();
+
+// A task that only waits for work (a driver's interrupt task): like the
+// timer task, it keeps no run alive once every other task has ended.
+void setServiceTask(TaskHandle_t task);
 
 // The queue registered under `name`, or null.
 QueueHandle_t findQueue(const char *name);

@@ -71,7 +71,7 @@ void vTaskStartScheduler(void)
                                          : nullptr;
     k.schedulerRunning = true;
     if (timer)
-        timer->system = true;
+        timer->service = true;
     if (!timer) {
         // The board masks interrupts and stops here; the host ends the run.
         return endRun(lock, RtosSim::RunEnd::NotRun, "rtos: the scheduler could not create its idle and timer tasks\n");

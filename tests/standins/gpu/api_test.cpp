@@ -139,3 +139,39 @@ TEST_F(GpuApi, TheCommandLogOfAShortSequenceMatchesItsGoldenText)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GpuOnTheBoard, StartedFromTheGuiTaskItsTaskJoinsTheRunAndFinishCompletesTheFrame)
+{
+    RtosSim::reset();
+    static std::vector<std::uint64_t> arena(2 * 1024 * 1024 / 8);
+    static GpuTest::Image *layer;
+    GpuTest::Image image(GpuTest::kBgr565, 8, 4);
+    layer = &image;
+    ASSERT_EQ(xTaskCreate(
+                  [](void *) {
+                      ASSERT_EQ(vexa_init(arena.data(), 2 * 1024 * 1024), VEXA_ERROR_NONE);
+                      ASSERT_EQ(vexa_enable_premultiply(), VEXA_ERROR_NONE);
+                      vexa_buffer_t target = layer->buffer();
+                      vexa_clear(&target, nullptr, 0xFF00FF00);
+                      vTaskDelay(16); // a frame later, still not drawn
+                      EXPECT_EQ(layer->pixel(0, 0), 0xFF000000u); // black 565
+                      EXPECT_EQ(vexa_finish(), VEXA_ERROR_NONE);
+                      EXPECT_EQ(layer->pixel(7, 3), 0xFF00FC00u);
+                      vexa_deinit();
+                  },
+                  "Oru_Thread", 0x8000, nullptr, 4, nullptr),
+              pdPASS);
+    vTaskStartScheduler();
+    EXPECT_EQ(RtosSim::lastRun().end, RtosSim::RunEnd::NoTasksLeft)
+        << "the waiting queue task does not keep the run alive: " << RtosSim::lastRun().report;
+    bool found = false;
+    for (const RtosSim::TaskInfo &task : RtosSim::tasks())
+        if (task.name == "queue_task")
+            found = task.priority == 4 && task.stackDepth == 1024;
+    EXPECT_TRUE(found);
+    RtosSim::reset();
+}
+
+} // namespace
