@@ -2,6 +2,7 @@
 
 #include "probeserver/api/core_configuration.h"
 #include "probeserver/api/core_connection.h"
+#include "probeserver/api/breakpoint_unit.h"
 #include "probeserver/api/debug_mailbox.h"
 
 #include <span>
@@ -180,6 +181,45 @@ public:
         });
     }
 
+    // Memory through the core's MEM-AP; a core without a record answers 178.
+    ProbeResult read(std::uint32_t probe, std::uint32_t core, std::uint32_t address, std::uint32_t& value, unsigned bits)
+    {
+        value = 0;
+        return withCore(probe, core, [&](Target& t) { return api::singleAccess(t, core, address, bits, false, value); });
+    }
+    ProbeResult write(std::uint32_t probe, std::uint32_t core, std::uint32_t address, std::uint32_t value, unsigned bits)
+    {
+        return withCore(probe, core, [&](Target& t) { return api::singleAccess(t, core, address, bits, true, value); });
+    }
+    ProbeResult readMemoryBlock(std::uint32_t probe, std::uint32_t core, std::uint32_t address,
+                                std::span<std::uint8_t> bytes)
+    {
+        return withCore(probe, core, [&](Target& t) { return api::readBlock(t, core, address, bytes); });
+    }
+    ProbeResult writeMemoryBlock(std::uint32_t probe, std::uint32_t core, std::uint32_t address,
+                                 std::span<const std::uint8_t> bytes)
+    {
+        return withCore(probe, core, [&](Target& t) { return api::writeBlock(t, core, address, bytes); });
+    }
+    ProbeResult setBreakpoint(std::uint32_t probe, std::uint32_t core, std::uint32_t address, std::uint32_t& number)
+    {
+        number = 0;
+        return withCore(probe, core, [&](Target& t) { return api::setBreakpoint(t, core, address, number); });
+    }
+    ProbeResult clearBreakpoint(std::uint32_t probe, std::uint32_t core, std::uint32_t address)
+    {
+        return withCore(probe, core, [&](Target& t) { return api::clearBreakpoint(t, core, address); });
+    }
+    ProbeResult clearComparator(std::uint32_t probe, std::uint32_t core, std::uint32_t number)
+    {
+        return withCore(probe, core, [&](Target& t) { return api::clearComparator(t, core, number); });
+    }
+    ProbeResult breakpointList(std::uint32_t probe, std::uint32_t core, std::string& text)
+    {
+        text.clear();
+        return withCore(probe, core, [&](Target& t) { return api::breakpointList(t, core, text); });
+    }
+
     ProbeResult connectProbeCore(std::uint32_t probe, std::uint32_t core, std::uint8_t priority)
     {
         return api::connectProbeCore(probes_, claims_, env_, std::this_thread::get_id(), probe, core, priority);
@@ -238,6 +278,18 @@ private:
     ProbeResult withWire(std::uint32_t probe, Operation operation)
     {
         return withOpen(probe, operation, true);
+    }
+    template <class Operation>
+    ProbeResult withCore(std::uint32_t probe, std::uint32_t core, Operation operation)
+    {
+        return withOpen(
+            probe,
+            [&](Target& t) {
+                if (const ProbeResult status = checkCore(t.record, core); status != probe::status::kOk)
+                    return status;
+                return operation(t);
+            },
+            true);
     }
 
     Probes& probes_;

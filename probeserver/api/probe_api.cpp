@@ -247,24 +247,75 @@ ProbeResult ProbeApi::wireDisconnect(std::uint32_t probe)
     return ops_.wireDisconnect(probe);
 }
 
-ProbeResult ProbeApi::write(std::uint32_t probe, std::uint32_t, std::uint32_t, std::uint32_t, unsigned)
+ProbeResult ProbeApi::write(std::uint32_t probe, std::uint32_t core, std::uint32_t address, std::uint32_t value,
+                           unsigned bits)
 {
-    return notBuilt(probe, true);
+    return ops_.write(probe, core, address, value, bits);
 }
 
-ProbeResult ProbeApi::read(std::uint32_t probe, std::uint32_t, std::uint32_t, std::uint32_t&, unsigned)
+ProbeResult ProbeApi::read(std::uint32_t probe, std::uint32_t core, std::uint32_t address, std::uint32_t& value,
+                          unsigned bits)
 {
-    return notBuilt(probe, true);
+    return ops_.read(probe, core, address, value, bits);
 }
 
-ProbeResult ProbeApi::readMemoryBlock(std::uint32_t probe, std::uint32_t, std::uint32_t, std::span<std::uint8_t>)
+ProbeResult ProbeApi::readMemoryBlock(std::uint32_t probe, std::uint32_t core, std::uint32_t address,
+                                     std::span<std::uint8_t> bytes)
 {
-    return notBuilt(probe, true);
+    return ops_.readMemoryBlock(probe, core, address, bytes);
 }
 
-ProbeResult ProbeApi::writeMemoryBlock(std::uint32_t probe, std::uint32_t, std::uint32_t, std::span<const std::uint8_t>)
+ProbeResult ProbeApi::writeMemoryBlock(std::uint32_t probe, std::uint32_t core, std::uint32_t address,
+                                      std::span<const std::uint8_t> bytes)
 {
-    return notBuilt(probe, true);
+    return ops_.writeMemoryBlock(probe, core, address, bytes);
+}
+
+ProbeResult ProbeApi::queueMemoryWrite(std::uint32_t probe, std::uint32_t core, std::uint32_t address,
+                                      std::uint32_t value, unsigned bits)
+{
+    if (const ProbeResult status = manager_.checkIndex(probe); status != kOk)
+        return status;
+    ProbeRecord& record = *manager_.find(probe);
+    if (!record.wireInitialized)
+        return kWireNotConnected;
+    if (const ProbeResult status = api::checkCore(record, core); status != kOk)
+        return status;
+    const std::uint32_t own = record.cores[api::recordOf(record, core)].csw;
+    const std::uint32_t csw = own != 0 ? own : env_.serverCsw & api::kCswBaseMask;
+    const std::array<std::pair<std::uint8_t, std::uint32_t>, 4> entries = {{
+        {armdebug::Select::kWrite, armdebug::Select::value(api::apOf(record, core))},
+        {armdebug::Csw::kWrite, csw | api::cswSize(bits)},
+        {armdebug::Tar::kWrite, bits == 16 ? address & ~1u : address},
+        {armdebug::Drw::kWrite, api::toLanes(address, value, bits)},
+    }};
+    TransferQueueArea& queues = manager_.queues(probe);
+    for (const auto& [request, word] : entries)
+        if (queues.put(caller(), request, true, word) != TransferQueueArea::Put::Ok)
+            return kTransferQueueFull;
+    record.lastCoreIndex = static_cast<std::uint16_t>(core);
+    return kOk;
+}
+
+ProbeResult ProbeApi::setBreakpoint(std::uint32_t probe, std::uint32_t core, std::uint32_t address,
+                                   std::uint32_t& number)
+{
+    return ops_.setBreakpoint(probe, core, address, number);
+}
+
+ProbeResult ProbeApi::clearBreakpoint(std::uint32_t probe, std::uint32_t core, std::uint32_t address)
+{
+    return ops_.clearBreakpoint(probe, core, address);
+}
+
+ProbeResult ProbeApi::clearComparator(std::uint32_t probe, std::uint32_t core, std::uint32_t number)
+{
+    return ops_.clearComparator(probe, core, number);
+}
+
+ProbeResult ProbeApi::breakpointList(std::uint32_t probe, std::uint32_t core, std::string& text)
+{
+    return ops_.breakpointList(probe, core, text);
 }
 
 ProbeResult ProbeApi::connectProbeCore(std::uint32_t probe, std::uint32_t core, std::uint8_t priority)
@@ -362,9 +413,54 @@ ProbeResult ProbeApi::readDiagnostics(std::uint32_t probe, std::span<std::uint8_
     return notBuilt(probe, false);
 }
 
-ProbeResult ProbeApi::probeInfo(std::uint32_t probe, std::uint32_t, std::span<std::uint8_t>, std::uint32_t& bytes)
+ProbeResult ProbeApi::cmsisDap(std::uint32_t probe, ProbeResult notDap, ProbeRecord*& record,
+                               drivers::CmsisDapDriver*& driver)
+{
+    record = nullptr;
+    driver = nullptr;
+    if (const ProbeResult status = manager_.checkIndex(probe); status != kOk)
+        return status;
+    record = manager_.find(probe);
+    if (!record->isOpen)
+        return kProbeNotOpen;
+    if (record->transportType != TransportType::CmsisDap)
+        return notDap;
+    driver = dynamic_cast<drivers::CmsisDapDriver*>(manager_.driverFor(*record));
+    return driver != nullptr ? kOk : notDap;
+}
+
+ProbeResult ProbeApi::probeInfo(std::uint32_t probe, std::uint32_t id, std::span<std::uint8_t> buffer,
+                                std::uint32_t& bytes)
 {
     bytes = 0;
+    std::fill_n(buffer.begin(), std::min<std::size_t>(buffer.size(), 12), std::uint8_t{0});
+    ProbeRecord* record = nullptr;
+    drivers::CmsisDapDriver* driver = nullptr;
+    if (const ProbeResult status = cmsisDap(probe, kProbeNotFound, record, driver); status != kOk)
+        return status;
+    std::vector<std::uint8_t> answer;
+    const ProbeResult status = driver->information(*record, static_cast<std::uint8_t>(id), answer);
+    if (status != kOk)
+        return status;
+    const std::size_t count = std::min(answer.size(), buffer.size());
+    std::copy_n(answer.begin(), count, buffer.begin());
+    bytes = static_cast<std::uint32_t>(count);
+    return kOk;
+}
+
+ProbeResult ProbeApi::probeVersion(std::uint32_t probe, std::string& text, std::vector<std::uint32_t>& numbers)
+{
+    text.clear();
+    numbers.clear();
+    Target target;
+    if (const ProbeResult status = reach(probe, false, target); status != kOk)
+        return status;
+    return target.driver->version(*target.record, text, numbers);
+}
+
+ProbeResult ProbeApi::probeTime(std::uint32_t probe, std::uint32_t& time)
+{
+    time = 0;
     return notBuilt(probe, false);
 }
 
@@ -373,55 +469,111 @@ ProbeResult ProbeApi::debugMailboxRequest(std::uint32_t probe, std::uint32_t ap,
     return ops_.debugMailboxRequest(probe, ap, request, answer);
 }
 
-ProbeResult ProbeApi::bootConfigGet(std::uint32_t probe, std::uint8_t&)
+ProbeResult ProbeApi::bootConfig(std::uint32_t probe, drivers::dap::BootOperation operation, std::uint8_t argument,
+                                 std::uint8_t& value)
 {
-    return notBuilt(probe, false);
+    ProbeRecord* record = nullptr;
+    drivers::CmsisDapDriver* driver = nullptr;
+    if (const ProbeResult status = cmsisDap(probe, kUnsupported, record, driver); status != kOk)
+        return status;
+    if (!record->hasBootCtrl)
+        return kUnsupported;
+    return driver->bootConfig(*record, operation, argument, value);
 }
 
-ProbeResult ProbeApi::bootConfigSet(std::uint32_t probe, std::uint8_t)
+ProbeResult ProbeApi::bootConfigGet(std::uint32_t probe, std::uint8_t& config)
 {
-    return notBuilt(probe, false);
+    config = 0;
+    return bootConfig(probe, drivers::dap::BootOperation::Get, 0, config);
 }
 
-ProbeResult ProbeApi::bootConfigReadPins(std::uint32_t probe, std::uint8_t&)
+ProbeResult ProbeApi::bootConfigSet(std::uint32_t probe, std::uint8_t config)
 {
-    return notBuilt(probe, false);
+    std::uint8_t answer = 0;
+    return bootConfig(probe, drivers::dap::BootOperation::Set, config, answer);
 }
 
-ProbeResult ProbeApi::bootConfigApply(std::uint32_t probe, bool, std::uint8_t&)
+ProbeResult ProbeApi::bootConfigReadPins(std::uint32_t probe, std::uint8_t& pins)
 {
-    return notBuilt(probe, false);
+    pins = 0;
+    return bootConfig(probe, drivers::dap::BootOperation::ReadPins, 0, pins);
 }
 
-ProbeResult ProbeApi::swoTransport(std::uint32_t probe, std::uint32_t)
+ProbeResult ProbeApi::bootConfigApply(std::uint32_t probe, bool drive, std::uint8_t& answer)
 {
-    return notBuilt(probe, false);
+    answer = 0;
+    return bootConfig(probe, drive ? drivers::dap::BootOperation::ApplyOn : drivers::dap::BootOperation::ApplyOff, 0,
+                      answer);
 }
 
-ProbeResult ProbeApi::swoMode(std::uint32_t probe, std::uint32_t)
+// SWO runs on CMSIS-DAP probes only; a closed probe is refused before its
+// device is touched.
+ProbeResult ProbeApi::swoTransport(std::uint32_t probe, std::uint32_t transport)
 {
-    return notBuilt(probe, false);
+    ProbeRecord* record = nullptr;
+    drivers::CmsisDapDriver* driver = nullptr;
+    if (const ProbeResult status = cmsisDap(probe, kProbeNotFound, record, driver); status != kOk)
+        return status;
+    return driver->swoTransport(*record, static_cast<std::uint8_t>(transport));
 }
 
-ProbeResult ProbeApi::swoBaudrate(std::uint32_t probe, std::uint32_t, std::uint32_t&)
+ProbeResult ProbeApi::swoMode(std::uint32_t probe, std::uint32_t mode)
 {
-    return notBuilt(probe, false);
+    ProbeRecord* record = nullptr;
+    drivers::CmsisDapDriver* driver = nullptr;
+    if (const ProbeResult status = cmsisDap(probe, kProbeNotFound, record, driver); status != kOk)
+        return status;
+    return driver->swoMode(*record, static_cast<std::uint8_t>(mode));
 }
 
-ProbeResult ProbeApi::swoControl(std::uint32_t probe, std::uint32_t)
+ProbeResult ProbeApi::swoBaudrate(std::uint32_t probe, std::uint32_t requested, std::uint32_t& set)
 {
-    return notBuilt(probe, false);
+    set = 0;
+    ProbeRecord* record = nullptr;
+    drivers::CmsisDapDriver* driver = nullptr;
+    if (const ProbeResult status = cmsisDap(probe, kProbeNotFound, record, driver); status != kOk)
+        return status;
+    return driver->swoBaudrate(*record, requested, set);
 }
 
-ProbeResult ProbeApi::swoStatus(std::uint32_t probe, std::uint32_t&, std::uint32_t&)
+ProbeResult ProbeApi::swoControl(std::uint32_t probe, std::uint32_t control)
 {
-    return notBuilt(probe, false);
+    ProbeRecord* record = nullptr;
+    drivers::CmsisDapDriver* driver = nullptr;
+    if (const ProbeResult status = cmsisDap(probe, kProbeNotFound, record, driver); status != kOk)
+        return status;
+    return driver->swoControl(*record, static_cast<std::uint8_t>(control));
 }
 
-ProbeResult ProbeApi::swoData(std::uint32_t probe, std::span<std::uint8_t>, server::SwoDataHeader&, std::uint32_t& bytes)
+ProbeResult ProbeApi::swoStatus(std::uint32_t probe, std::uint32_t& traceStatus, std::uint32_t& waiting)
+{
+    traceStatus = 0;
+    waiting = 0;
+    ProbeRecord* record = nullptr;
+    drivers::CmsisDapDriver* driver = nullptr;
+    if (const ProbeResult status = cmsisDap(probe, kProbeNotFound, record, driver); status != kOk)
+        return status;
+    std::uint8_t statusByte = 0;
+    const ProbeResult status = driver->swoStatus(*record, statusByte, waiting);
+    traceStatus = statusByte;
+    return status;
+}
+
+ProbeResult ProbeApi::swoData(std::uint32_t probe, std::span<std::uint8_t> buffer, server::SwoDataHeader& header,
+                              std::uint32_t& bytes)
 {
     bytes = 0;
-    return notBuilt(probe, false);
+    header = {};
+    ProbeRecord* record = nullptr;
+    drivers::CmsisDapDriver* driver = nullptr;
+    if (const ProbeResult status = cmsisDap(probe, kProbeNotFound, record, driver); status != kOk)
+        return status;
+    drivers::dap::SwoDataHead head;
+    const ProbeResult status = driver->swoData(*record, buffer, head, bytes);
+    header.command = head.command;
+    header.traceStatus = head.traceStatus;
+    header.byteCount = head.count;
+    return status;
 }
 
 } // namespace quiver::probes

@@ -2,6 +2,7 @@
 
 #include "probeserver/api/debug_port_api.h"
 #include "probeserver/api/manager_probes.h"
+#include "probeserver/drivers/cmsis_dap_driver.h"
 #include "probeserver/probes/probe_manager.h"
 #include "probeserver/common/no_probe_service.h"
 #include "probeserver/common/probe_service.h"
@@ -104,6 +105,51 @@ public:
         return captureFile_.swoFileRead(buffer, bytes);
     }
 
+    // Operations the script commands use beyond the RPC's.
+    // Queues SELECT, CSW, TAR and DRW of one memory write on the caller's queue.
+    ProbeResult queueMemoryWrite(std::uint32_t probe, std::uint32_t core, std::uint32_t address, std::uint32_t value,
+                                 unsigned bits);
+    ProbeResult setBreakpoint(std::uint32_t probe, std::uint32_t core, std::uint32_t address, std::uint32_t& number);
+    ProbeResult clearBreakpoint(std::uint32_t probe, std::uint32_t core, std::uint32_t address);
+    ProbeResult clearComparator(std::uint32_t probe, std::uint32_t core, std::uint32_t number);
+    ProbeResult breakpointList(std::uint32_t probe, std::uint32_t core, std::string& text);
+    ProbeResult probeVersion(std::uint32_t probe, std::string& text, std::vector<std::uint32_t>& numbers);
+    // Only Quiver-protocol probes keep a time: 240 on every other.
+    ProbeResult probeTime(std::uint32_t probe, std::uint32_t& time);
+    ProbeResult wireHoldReset(std::uint32_t probe, std::uint32_t level, std::uint32_t& readBack)
+    {
+        return ops_.wireHoldReset(probe, level, readBack);
+    }
+    ProbeResult wireSetIdleCycles(std::uint32_t probe, std::uint32_t cycles)
+    {
+        return ops_.wireSetIdleCycles(probe, cycles);
+    }
+    ProbeResult wireGetIdleCycles(std::uint32_t probe, std::uint32_t& cycles)
+    {
+        return ops_.wireGetIdleCycles(probe, cycles);
+    }
+    ProbeResult wireState(std::uint32_t probe, std::uint32_t& initialized) { return ops_.wireState(probe, initialized); }
+    ProbeResult resetTarget(std::uint32_t probe) { return ops_.resetTarget(probe); }
+    ProbeResult setApLimit(std::uint32_t probe, std::uint32_t limit) { return ops_.setApLimit(probe, limit); }
+    // The core configuration with its listing text; `apDetail` lists the
+    // APs without a core too, for this call only.
+    ProbeResult coreListing(std::uint32_t probe, std::uint32_t maxTaps, bool apDetail, std::uint32_t& taps,
+                            std::string& text)
+    {
+        const bool listing = env_.apListDisplay;
+        env_.apListDisplay = apDetail;
+        const ProbeResult status = ops_.configureCores(probe, maxTaps, taps, text);
+        env_.apListDisplay = listing;
+        return status;
+    }
+    // Creates the calling thread's transfer queue on a probe when it has none.
+    void ensureQueue(std::uint32_t probe)
+    {
+        if (probe >= 1 && probe <= kMaxProbes)
+            (void)manager_.queues(probe).create(std::this_thread::get_id());
+    }
+    ProbeManager& manager() { return manager_; }
+
     const ProbeApiSettings& settings() const { return settings_; }
 
 private:
@@ -124,6 +170,10 @@ private:
     // Operations whose drivers this build does not have yet: the usual checks,
     // then "Unsupported with current settings".
     ProbeResult notBuilt(std::uint32_t probe, bool needWire);
+    // The record and CMSIS-DAP driver of an open CMSIS-DAP probe; `notDap` for other types.
+    ProbeResult cmsisDap(std::uint32_t probe, ProbeResult notDap, ProbeRecord*& record, drivers::CmsisDapDriver*& driver);
+    ProbeResult bootConfig(std::uint32_t probe, drivers::dap::BootOperation operation, std::uint8_t argument,
+                           std::uint8_t& value);
 
     ProbeManager& manager_;
     ProbeApiSettings settings_;

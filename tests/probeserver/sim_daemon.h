@@ -39,12 +39,12 @@ public:
     SimDaemon& operator=(const SimDaemon&) = delete;
 
     // Serves one HID device per serial number until stop().
-    void start(const std::vector<std::string>& hidSerials)
+    void start(const std::vector<std::string>& hidSerials, const std::vector<std::string>& options = {})
     {
         std::vector<std::string> devices;
         for (const std::string& serial : hidSerials)
             devices.push_back("hid:" + serial);
-        startWith(devices, {});
+        startWith(devices, options);
     }
 
     // Serves the given device specifications ("hid:SERIAL[:IMAGE]") with

@@ -2,7 +2,7 @@
 // target, on a Unix socket (protocol in sim_protocol.h).
 //
 //   targetsim [--socket PATH] [--device KIND:SERIAL[:IMAGE[@ADDRESS]]]...
-//             [--slice N] [--fpb-revision 1|2] [--cpuid HEX]
+//             [--slice N] [--fpb-revision 1|2] [--fpb-comparators N] [--cpuid HEX]
 //             [--debug-mailbox] [--locked]
 //
 // --debug-mailbox adds the mailbox AP 2; --locked also keeps memory access
@@ -86,7 +86,7 @@ int usage(const char* message)
 {
     std::fprintf(stderr, "targetsim: %s\n", message);
     std::fprintf(stderr, "usage: targetsim [--socket PATH] [--device hid|bulk:SERIAL[:IMAGE[@ADDRESS]]]... "
-                         "[--slice N] [--fpb-revision 1|2] [--cpuid HEX] [--debug-mailbox] [--locked]\n");
+                         "[--slice N] [--fpb-revision 1|2] [--fpb-comparators N] [--cpuid HEX] [--debug-mailbox] [--locked]\n");
     return 2;
 }
 
@@ -97,6 +97,7 @@ int main(int argc, char** argv)
     std::string socketPath = std::getenv("QUIVER_SIM_SOCKET") ? std::getenv("QUIVER_SIM_SOCKET") : "";
     std::vector<DeviceOption> wantedDevices;
     TargetSim::TargetConfig targetConfig;
+    uint32_t fpbComparators = 0; // 0: as the revision has it
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -121,6 +122,12 @@ int main(int argc, char** argv)
                 targetConfig.scs.fpb.codeComparators = 6;
                 targetConfig.scs.fpb.literalComparators = 2;
             }
+        } else if (arg == "--fpb-comparators" && hasValue) {
+            // Instruction comparators; FP_CTRL reports them in bits 7:4.
+            uint32_t n = 0;
+            if (!parseNumber(argv[++i], n, 10) || n == 0 || n > 15)
+                return usage("bad --fpb-comparators value");
+            fpbComparators = n;
         } else if (arg == "--debug-mailbox") {
             targetConfig.debugMailbox = true;
         } else if (arg == "--locked") {
@@ -133,6 +140,8 @@ int main(int argc, char** argv)
             return usage(("unknown argument " + arg).c_str());
         }
     }
+    if (fpbComparators != 0)
+        targetConfig.scs.fpb.codeComparators = fpbComparators;
     if (socketPath.empty())
         return usage("no socket path (--socket or QUIVER_SIM_SOCKET)");
     if (wantedDevices.empty()) {
