@@ -1,5 +1,6 @@
 #include "probeserver/drivers/cmsis_dap_driver.h"
 #include "probeserver/api/probe_api.h"
+#include "probeserver/script/probe_commands.h"
 #include "probeserver/script/server_seam/script_language.h"
 #include "probeserver/server/server.h"
 #include "probeserver/transports/hid_backend.h"
@@ -34,6 +35,8 @@ int main(int argc, char** argv)
     quiver::probes::ProbeApi probes(manager, quiver::probes::ProbeApiSettings{outcome.options.apQueryLimit,
                                                                               outcome.options.apListDisplay});
     ScriptLanguage interpreter;
+    quiver::script::ScriptProbeCommands probeCommands(probes);
+    interpreter.setProbeCommands(&probeCommands);
     NoHotplugMonitor hotplug;
     Server server(outcome.options, ServerEnvironment{traceMask, programPath, scriptsFolder()}, probes, interpreter,
                   hotplug);
@@ -41,6 +44,9 @@ int main(int argc, char** argv)
     // Script lines run under the server lock; WAIT gives it up while it
     // sleeps so that other sessions keep being served.
     ServerContext& context = server.context();
+    // Without device notices PROBELIST enumerates each time.
+    probeCommands.set_session_host(&context);
+    probeCommands.set_hotplug_notices(false);
     interpreter.setWaitHook([&context](std::uint32_t ms) {
         context.lock.unlock();
         const bool running = context.sleepWhileRunning(std::chrono::milliseconds(ms));

@@ -85,15 +85,16 @@ TEST_F(RealChainTest, ConnectReachesTheSimulatedTargetAndASecondInterfaceJoins) 
   EXPECT_EQ(emu->EmuReadCoreID(&id), nullptr);
   EXPECT_EQ(id, 0x2BA01477u);
 
-  // What this server does not offer comes back as its status, never as success.
+  // The probe's capabilities come from its information command.
   ProbeCaps caps;
   const char* caps_text = emu->EmuProbeCapabilities(1, &caps);
-  ASSERT_NE(caps_text, nullptr);
-  EXPECT_STREQ(caps_text, "Ee(F0). Quiver interface error 240.");
+  ASSERT_EQ(caps_text, nullptr) << caps_text;
+  EXPECT_TRUE(caps.swd);
   std::string answer;
   bool result = false;
   ASSERT_TRUE(emu->EmuMonitorCommand("swo capabilities", 16, collect, &answer, &result));
-  EXPECT_EQ(answer, "error - Ee(F0). Quiver interface error 240.\n");
+  EXPECT_EQ(answer.rfind("probe SWO ", 0), 0u) << answer;
+  // What this server does not offer comes back as its status, never as success.
   char diagnostics[Emu_if_quiver::kDiagnosticsTextSize];
   EXPECT_EQ(emu->EmuWireReadDiagnostics(1, diagnostics), 240);
   EXPECT_STREQ(emu->EmuSRSTHigh(), "Ee(42). Not Supported");
