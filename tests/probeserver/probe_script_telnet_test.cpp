@@ -191,3 +191,48 @@ TEST_F(ProbeScriptTest, ConfigurationFileValueRules)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ProbeScriptTest, CoreAndWireCommandsAnswerTheirLines)
+{
+    ASSERT_EQ(line("PROBELIST").substr(0, 9), "Index = 1");
+    ASSERT_EQ(line("PROBEOPENBYINDEX 1"), "Probe Handle 1 Open\n");
+    ASSERT_EQ(line("WIRESWDCONNECT 1"), "DpID = 2BA01477\n");
+    struct Case
+    {
+        const char* line;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"COREREADID 1 0", "DpID = 2BA01477\n"},
+        {"CORECONFIG 1", "Number of CORES/TAPs = 1, Fully recognized: True\n"},
+        {"CORESCONFIGURED 1", "TRUE\n"},
+        {"CORELIST 1", "TAP 0: 2BA01477 Core 0: M7  APID: 24770011 ROM Table: E00FF003\n\n"},
+        {"APLIST 1 2", "TAP 0: 2BA01477 Core 0: M7  APID: 24770011 ROM Table: E00FF003\n"
+                       "TAP 0: 2BA01477 AP   1:     APID: 001C0000 ROM Table: 00000000\n\n"},
+        {"APLIMIT 1 0", "Invalid AP Limit - Forced to 256\n"},
+        {"WIRESETSPEED 1 1000000", ""},
+        {"WIREGETSPEED 1", "Wirespeed = 1000000 Hz\n"},
+        {"WIREGETIDLECYCLES 1", "Error: Unsupported with current settings\n"},
+        {"WIRESETIDLECYCLES 1 4", ""},
+        {"PROBETIME 1", ""},
+        {"PROBEVERSION 1", "Version: 2.1.0\n"},
+        {"WIRETIMEDRESET", "Error: Unexpected token - expected an integer expression\n"
+                           "Error: Syntax Error - Usage: WIRETIMEDRESET <ProbeIndex> <TimeIn_ms>\n"},
+        {"WIREHOLDRESET 3 0", "Error: Invalid probe index\n"},
+        {"PROBEFIRSTFOUND", ""},
+        {"WIREDISCONNECT 1", ""},
+        {"WIREISCONNECTED 1", "FALSE\n"},
+        {"WIREGETPROTOCOL 1", "NONE\n"},
+        {"WIREJTAGCONNECT THIS", ""},
+        {"WIREGETPROTOCOL 1", "JTAG\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(line(c.line), c.answer) << c.line;
+    // The reset lines answer their pin state.
+    EXPECT_EQ(line("WIREHOLDRESET 1 0").rfind("Reset pin state: ", 0), 0u);
+    EXPECT_EQ(line("WIRETIMEDRESET 1 5").rfind("Reset pin state: ", 0), 0u);
+}
+
+} // namespace

@@ -354,6 +354,10 @@ std::string SimServer::control(const std::string& line)
             text = "error: log too long, ask for fewer entries";
         return text;
     }
+    if (verb == "packet-count") {
+        // How many commands the log holds, for traffic too long to list.
+        return "ok " + std::to_string(d->target->log().packets.size());
+    }
     if (verb == "clear-log") {
         d->target->log().clear();
         return "ok";
