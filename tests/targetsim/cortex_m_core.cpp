@@ -175,7 +175,12 @@ bool CortexMCore::readRegister(unsigned regsel, uint32_t& value) const
         return true;
     }
     switch (regsel) {
-    case 16: uc_reg_read(uc_, UC_ARM_REG_XPSR, &value); return true;
+    case 16:
+        // The emulator keeps the Thumb bit out of XPSR; an M-profile core
+        // executes Thumb only, so the bit reads as set.
+        uc_reg_read(uc_, UC_ARM_REG_XPSR, &value);
+        value |= 1u << 24;
+        return true;
     case 17: uc_reg_read(uc_, UC_ARM_REG_MSP, &value); return true;
     case 18: uc_reg_read(uc_, UC_ARM_REG_PSP, &value); return true;
     case 20: {

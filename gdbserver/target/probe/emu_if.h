@@ -167,4 +167,7 @@ class Emu_if : public DpAp_types {
   ApDataCallback ap_data_callback = nullptr;
   void* ap_data_context = nullptr;
   WarningCallback warning_callback = nullptr;
+  // Kept here for the processor model (its scan-N mask and feature bits).
+  std::uint32_t scan_n_mask = 0;
+  std::uint32_t feature_bits = 0;
 };

@@ -1,0 +1,25 @@
+// The processor: debug connection and core identification on top of
+// execution control. Chip support derives from it.
+#pragma once
+
+#include "gdbserver/target/processor/processor_execution.h"
+
+class Processor : public Processor_execution {
+ public:
+  Processor(Emu_if* emu, const Gdb_remote* config) : Processor_execution(emu, config) {}
+  ~Processor() override = default;
+
+  // Slot 12: connect and identify the core.
+  virtual const char* PrcConnect(bool reset, bool halt, bool* halted_out, bool* was_in_reset, int required_core,
+                                 int unused);
+  // The index-th register-format XML fragment, null after the last.
+  const char* PrcRegFormatXml(int index) const;
+};
+
+// A processor without chip support: the fault texts are MEM-AP's own.
+class Processor_plain : public Processor {
+ public:
+  using Processor::Processor;
+  const char* MemBFaultErr(unsigned address) override { return bus_fault_text_for(address); }
+  const char* MemDPFaultErr(unsigned address) override { return dp_fault_text_for(address); }
+};

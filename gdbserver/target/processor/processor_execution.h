@@ -1,0 +1,46 @@
+// Execution control of the Cortex-M core: state queries and stop reasons,
+// run, step, halt, reset, and the polls that watch a running core.
+#pragma once
+
+#include "gdbserver/target/processor/processor_memory.h"
+
+#include <cstdint>
+
+class Processor_execution : public Processor_memory {
+ public:
+  static constexpr std::uint32_t DFSR = 0xE000ED30, AIRCR = 0xE000ED0C, CPUID = 0xE000ED00, ID_PFR1 = 0xE000ED44,
+                                 ICTR = 0xE000E004, SYST_CALIB = 0xE000E01C;
+  static constexpr std::uint32_t kDhcsrKey = 0xA05F0000;
+
+  Processor_execution(Emu_if* emu, const Gdb_remote* config);
+  ~Processor_execution() override;
+
+  // Slots 7 to 11.
+  virtual const char* PrcGetExecutionState(bool* halted_out, char* text, bool quick, bool halt_if_locked);
+  virtual const char* PrcPollExecution(bool* halted_out, char* text, bool halt_if_locked);
+  virtual const char* PrcStartExecution(bool step, bool wait, std::uint32_t pc, bool skip_state_query);
+  virtual const char* PrcResetProcessor(bool system, bool halt, std::uint32_t stall_address, int unused,
+                                        char* text);
+  virtual const char* PrcPostResetHandling(bool debug_was_disabled, bool skip);
+
+  // The debug entry monitor's two steps.
+  const char* QueueEntryRead(bool* pending);
+  const char* EvaluateEntry();
+
+  // The debug-entry monitor's context: what one poll call asked for.
+  struct DebugEntryContext {
+    Processor_execution* processor = nullptr;
+    std::uint32_t dhcsr = 0;
+    bool done = false;
+    bool* halted_out = nullptr;
+    char* text = nullptr;
+    bool halt_if_locked = false;
+  };
+
+ protected:
+  const char* PrcQueueStateRead(std::uint32_t* destination, bool* halted_out);
+  const char* PrcEvaluateState(std::uint32_t dhcsr, bool* halted_out, char* text, bool quick, bool halt_if_locked);
+  void PrcRegisterDebugEntryMonitor();
+
+  DebugEntryContext entry_context_;
+};
