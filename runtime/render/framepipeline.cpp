@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "runtime/core/changeevent.h"
+#include "runtime/text/textcache.h"
 #include "runtime/core/componentattached.h"
 #include "runtime/items/applicationitem.h"
 #include "runtime/items/itemlayer.h"
@@ -29,7 +30,7 @@ struct RegisterFramePipeline
 
 } // namespace
 
-void (*ageTextCache)(unsigned frameCount) = nullptr;
+void (*ageTextCache)(unsigned frameCount) = &sweepTextCache;
 
 void installFramePipeline()
 {

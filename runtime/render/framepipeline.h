@@ -22,7 +22,7 @@ class Application;
 void installFramePipeline();
 
 // Frees the text-cache entries that went unused for too long, given the
-// frame counter before this frame's increment; installed by the text cache.
+// frame counter before this frame's increment: the text cache's sweep.
 extern void (*ageTextCache)(unsigned frameCount);
 
 namespace Frame {

@@ -178,7 +178,7 @@ void Renderer::renderAnimatedSpriteNode(Node *node, Point pos)
 void Renderer::renderTextNode(Node *node, Point pos)
 {
     if (itemStyleAccess.renderText)
-        itemStyleAccess.renderText(*this, static_cast<TextNode *>(node), pos);
+        itemStyleAccess.renderText(device, static_cast<TextNode *>(node), pos);
 }
 
 void Renderer::renderStaticTextNode(Node *node, Point pos)

@@ -19,6 +19,7 @@ class DrawingDevice;
 namespace Oru::Private {
 
 struct RasterBuffer;
+class GraphicsDevice;
 class PaintedItemDelegate;
 
 namespace Items {
@@ -84,13 +85,14 @@ struct ItemStyleAccess
 
     // Drawing of the kinds whose items arrive with the text and painted-item
     // code: they install their routines here.
-    void (*renderText)(Renderer &renderer, TextNode *node, PlatformInterface::Point position) = nullptr;
+    void (*renderText)(GraphicsDevice *device, TextNode *node, PlatformInterface::Point position) = nullptr;
     void (*renderStaticText)(Renderer &renderer, StaticTextNode *node, PlatformInterface::Point position) = nullptr;
     // Hands a painted item's delegate the device, the clip, the transform
     // from item to device, the item size and the opacity (0 to 1).
     void (*paintDelegate)(PaintedItemDelegate *delegate, PlatformInterface::DrawingDevice *device,
                           const PlatformInterface::Rect &clip, const PlatformInterface::Transform &transform,
                           PlatformInterface::Size size, float opacity) = nullptr;
+    // Hands the node's cache entry to deferred clean-up.
     void (*freeTextCacheEntry)(TextNode *node) = nullptr;
 };
 

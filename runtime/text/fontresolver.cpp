@@ -1,0 +1,16 @@
+#include "runtime/text/fontresolver.h"
+
+#include "runtime/text/emberstate.h"
+
+namespace Oru::Private {
+
+const FontEngine *resolveFontEnginePlainly(FontPointer font)
+{
+    if (font.isDefault())
+        return oruDefaultFontEngine;
+    return font.engine();
+}
+
+FontEngineResolver fontEngineResolver = &resolveFontEnginePlainly;
+
+} // namespace Oru::Private
