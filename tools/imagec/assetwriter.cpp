@@ -142,6 +142,7 @@ bool generateSource(const Options &options, const std::vector<CompiledImage> &im
     }
     // Lookup order: by length, then hash, then path.
     std::vector<const CompiledImage *> sorted;
+    sorted.reserve(images.size());
     for (const CompiledImage &image : images)
         sorted.push_back(&image);
     std::sort(sorted.begin(), sorted.end(), [](const CompiledImage *a, const CompiledImage *b) {

@@ -132,7 +132,7 @@ bool parseImage(const std::string &text, ImageSpec &spec, std::string &error)
         const std::size_t next = rest.find(',', comma + 1);
         const std::string option = rest.substr(comma + 1, next == std::string::npos ? next : next - comma - 1);
         if (!parseImageOption(option, spec, error)) {
-            error = spec.name + ": " + error;
+            error.insert(0, spec.name + ": ");
             return false;
         }
         comma = next;
