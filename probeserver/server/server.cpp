@@ -54,7 +54,8 @@ int Server::run()
         ScriptFileRun run;
         run.scriptFile = options.startupScript;
         run.variables = &server.defaultVariables;
-        server.interpreter.runFile(run, output);
+        // The script prints its own errors; the server starts either way.
+        (void)server.interpreter.runFile(run, output);
     }
 
     if (server.probes.loadProbeTable(scriptsFolder_ / "probetable.csv") == 0) {
