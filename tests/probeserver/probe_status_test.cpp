@@ -26,6 +26,6 @@ TEST(ProbeStatusTextTest, OtherValuesGetTheFormattedFallback)
 TEST(ProbeStatusTextTest, FallbackTextOfOneThreadIsNotOverwrittenByAnother)
 {
     const char* mine = statusText(0x40);
-    std::thread([] { statusText(0xD1); }).join();
+    std::thread([] { (void)statusText(0xD1); }).join();
     EXPECT_STREQ(mine, "Server error: #0x40 (report to Torvane)");
 }

@@ -218,6 +218,7 @@ TEST(StubProgram, UsageTextEntriesAndColumns) {
   const char* telling[] = {
       "\n--apindex <limit>  Debug Access Port AP index query limit (256 default)\n",
       "\n--quiver-port <port> Quiver debug port to connect to\n",
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): entries of two lines are one text
       "\n--vendor <name>    Provide the package's vendor (used to find chip details).\n"
       "                   Set to 'Torvane' by default.\n",
       "\n--debug <n>        Log level number. Default is comms (1). levels are:\n"

@@ -8,7 +8,7 @@ namespace gdbtest {
 // 127.0.0.1:port, ready for bind() or connect().
 sockaddr_in loopback_address(int port);
 
-// A loopback port that was free a moment ago.
+// A loopback port that was free a moment ago (-1 if none could be bound).
 int free_loopback_port();
 
 // One attempt to connect to 127.0.0.1:port: the socket, or -errno.

@@ -41,10 +41,11 @@ class LoopbackTelnetSession {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 1);
     socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 1) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;  // port() stays -1: the test's connect fails and says so
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { serve(); });
   }
@@ -91,7 +92,7 @@ class LoopbackTelnetSession {
   FakeHost host_;
   VariableBlock vars_{};
   int listener_ = -1;
-  int port_ = 0;
+  int port_ = -1;
   std::thread thread_;
 };
 

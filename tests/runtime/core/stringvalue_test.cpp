@@ -92,6 +92,7 @@ TEST_F(StringTest, OwnedStringsCopyAndMove)
     EXPECT_EQ(a, b);
     String c = std::move(a);
     EXPECT_EQ(c.asStdString(), "hello");
+    // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from string is empty
     EXPECT_EQ(a.asStdString(), "");
     EXPECT_EQ(a.lengthField(), 0u);
     b = String("literal");

@@ -171,7 +171,7 @@ TEST(LogFormat, FixedNotationSignsPaddingAndSpecialValues)
         {"+1.00", format("%+.2f", 1.0), __LINE__},
         {" 1.00", format("% .2f", 1.0), __LINE__},
         {"nan", format("%f", std::nan("")), __LINE__},
-        {"-inf", format("%f", -INFINITY), __LINE__},
+        {"-inf", format("%f", -HUGE_VAL), __LINE__},
         {"inf", format("%f", INFINITY), __LINE__},
         {"+inf", format("%+f", INFINITY), __LINE__},
         {"  inf", format("%5f", INFINITY), __LINE__},

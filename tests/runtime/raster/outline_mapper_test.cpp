@@ -147,8 +147,10 @@ TEST(OutlineMapperTest, PathsBeyondTheRasterizerLimitsAreRefused)
 {
     PathBuilder manyPoints;
     manyPoints.moveTo(0, 0);
-    for (int i = 0; i < 40000; ++i)
-        manyPoints.lineTo(float(i % 100), float(i / 100));
+    for (int i = 0; i < 40000; ++i) {
+        const int row = i / 100;
+        manyPoints.lineTo(float(i % 100), float(row));
+    }
     Mapper points(manyPoints.data());
     EXPECT_EQ(points->mapPathToOutline(true), nullptr);
 

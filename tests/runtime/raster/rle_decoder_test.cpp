@@ -185,7 +185,7 @@ TEST(RleDecoder, BadRequestsAndShortDataDecodeNothingUnsafe)
                                fail, failLiteral, nullptr));
     // Every truncation of the stream is refused without reading past its end.
     for (std::size_t size = 0; size < encoded.size(); ++size) {
-        std::vector<std::uint8_t> part(encoded.begin(), encoded.begin() + size);
+        std::vector<std::uint8_t> part(encoded.begin(), encoded.begin() + static_cast<std::ptrdiff_t>(size));
         const auto data = atEndOfAllocation(part);
         std::fill(r.writes.begin(), r.writes.end(), 0);
         EXPECT_FALSE(decompressRle(data.get(), size, PixelFormat_RLE_ARGB32_Premultiplied, 0, 0, 6, 6, 4,
