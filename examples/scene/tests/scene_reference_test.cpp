@@ -1,35 +1,19 @@
 // Runs the example program and compares its first frame and a frame in the
 // middle of the animation with the reference images.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <vector>
+
+#include "tests/image_compare/reference_image.h"
 
 namespace {
 
-struct Picture
-{
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgb;
-};
-
-bool readPng(const std::string &path, Picture &picture)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGB;
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
-    picture.rgb.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr) != 0;
-}
+using Quiver::Testing::matchesReference;
+using Quiver::Testing::readPng;
+using Quiver::Testing::RgbImage;
 
 class SceneReferenceTest : public ::testing::Test
 {
@@ -54,23 +38,9 @@ TEST_F(SceneReferenceTest, FramesMatchTheReferenceImages)
     const std::string command = std::string(SCENE_EXAMPLE_PROGRAM) + " " + outputDir.string() + " 31 > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     for (const char *name : {"frame_000.png", "frame_030.png"}) {
-        Picture produced;
-        Picture reference;
+        RgbImage produced;
         ASSERT_TRUE(readPng((outputDir / name).string(), produced)) << name;
-        ASSERT_TRUE(readPng(std::string(SCENE_REFERENCE_DIR) + "/" + name, reference)) << name;
-        ASSERT_EQ(produced.width, reference.width);
-        ASSERT_EQ(produced.height, reference.height);
-        int worst = 0;
-        std::size_t worstAt = 0;
-        for (std::size_t i = 0; i < produced.rgb.size(); ++i) {
-            const int d = std::abs(int(produced.rgb[i]) - int(reference.rgb[i]));
-            if (d > worst) {
-                worst = d;
-                worstAt = i / 3;
-            }
-        }
-        EXPECT_LE(worst, Tolerance) << name << ": pixel (" << worstAt % produced.width << ", "
-                                    << worstAt / produced.width << ") differs by " << worst;
+        EXPECT_TRUE(matchesReference(produced, std::string(SCENE_REFERENCE_DIR) + "/" + name, Tolerance));
     }
 }
 
