@@ -32,6 +32,20 @@ HostPlatform::HostPlatform()
     m_screen.name = "memory";
 }
 
+Oru::Platform::PlatformConfig &HostPlatform::configuration()
+{
+    static Oru::Platform::PlatformConfig config{8, 16, 0, 1, 0, 0};
+    return config;
+}
+
+// The text cache's pool comes from the heap; other types keep their own defaults.
+Oru::PlatformInterface::MemoryAllocator *HostPlatform::memoryAllocator(
+    Oru::PlatformInterface::MemoryAllocator::AllocationType type)
+{
+    static Oru::PlatformInterface::MemoryAllocator heap;
+    return type == Oru::PlatformInterface::MemoryAllocator::TextCachePool ? &heap : nullptr;
+}
+
 double HostPlatform::rand()
 {
     m_randState = m_randState * 1103515245u + 12345u;
@@ -96,7 +110,7 @@ PlatformContext *getPlatformInstance()
 
 PlatformConfig oruPlatformConfig()
 {
-    return PlatformConfig{8, 16, 0, 1, 0, 0};
+    return SceneExample::HostPlatform::configuration();
 }
 
 } // namespace Oru::Platform

@@ -9,6 +9,7 @@
 
 #include "runtime/platforminterface/drawingdevice.h"
 #include "runtime/platforminterface/drawingengine.h"
+#include "runtime/platforminterface/platformconfig.h"
 #include "runtime/platforminterface/platformcontext.h"
 
 namespace SceneExample {
@@ -25,6 +26,8 @@ public:
     static std::uint64_t displayFrameTime(int frame) { return static_cast<std::uint64_t>(frame) * 1000 / 60; }
 
     static HostPlatform &instance();
+    // What oruPlatformConfig() returns; the scene runs without a text cache.
+    static Oru::Platform::PlatformConfig &configuration();
 
     // exec runs this many display frames and calls the hook after each.
     void setRun(int frames, std::function<bool(int frame)> onFrame)
@@ -55,10 +58,7 @@ public:
     void waitUntilAsyncReadFinished(const void *, const void *) override {}
     void flushCachesForAsyncRead(const void *, unsigned) override {}
     Oru::PlatformInterface::MemoryAllocator *
-    memoryAllocator(Oru::PlatformInterface::MemoryAllocator::AllocationType) override
-    {
-        return nullptr;
-    }
+    memoryAllocator(Oru::PlatformInterface::MemoryAllocator::AllocationType type) override;
     void consoleWrite(char c) override;
 
 private:

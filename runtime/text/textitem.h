@@ -72,7 +72,7 @@ public:
     enum HAlignment : std::uint8_t { AlignLeft = 0, AlignRight = 1, AlignHCenter = 2 };
     enum VAlignment : std::uint8_t { AlignTop = 0, AlignBottom = 1, AlignVCenter = 2 };
     enum Elide : std::uint8_t { ElideLeft = 0, ElideRight = 1, ElideMiddle = 2, ElideNone = 3 };
-    enum WrapMode : std::uint8_t { NoWrap = 0 };
+    enum WrapMode : std::uint8_t { NoWrap = 0, WordWrap = 1, WrapAnywhere = 2, Wrap = 3 };
 
     Text();
     ~Text() override;

@@ -1,0 +1,136 @@
+// The text example's scene as the UI compiler would emit it, written out by hand:
+//
+//   Item {
+//       width: 320; height: 240
+//       FontConfig { id: small; family: "DejaVu Sans"; pixelSize: 14 }
+//       FontConfig { id: stepped; family: "DejaVu Sans"; weight: 700; pixelSize: 12 }
+//       Rectangle { width: 320; height: 240; color: "#ffffff" }
+//       Rectangle { x: 8; y: 8; width: 96; height: 32; color: "#dde4ee" }     // and at x 112 and 216
+//       Text { x: 8; y: 8; width: 96; height: 32; font: small; text: "Left"
+//              leftPadding: 6; verticalAlignment: Text.AlignVCenter }
+//       Text { x: 112; ...; text: "Centre"; horizontalAlignment: Text.AlignHCenter; padding: 4 }
+//       Text { x: 216; ...; text: "Right"; horizontalAlignment: Text.AlignRight; rightPadding: 6;
+//              verticalAlignment: Text.AlignBottom; bottomPadding: 3 }
+//       Rectangle { x: 8; y: 48; width: 304; height: 70; color: "#f4efe0" }
+//       Text { x: 8; y: 48; width: 304; font: small; wrapMode: Text.WordWrap; padding: 4; text: "..." }
+//       Text { x: 8; y: 126 + 22 * i; width: 150; font: small; elide: i; text: "..." }   // i = 0, 1, 2
+//       Text { x: 170; y: 126; font: stepped; color: "#b03020"; text: "Size" }
+//       Timer { interval: 250; repeat: true; running: true; onTriggered: stepped.pixelSize += 4 }
+//   }
+#pragma once
+
+#include "runtime/core/property.h"
+#include "runtime/core/signal.h"
+#include "runtime/core/timer.h"
+#include "runtime/items/item.h"
+#include "runtime/items/rectangle.h"
+#include "runtime/text/fontconfig.h"
+#include "runtime/text/textitem.h"
+
+class text_example : public Oru::Private::Items::Item
+{
+public:
+    using Rgba32 = Oru::PlatformInterface::Rgba32;
+    using Text = Oru::Private::Items::Text;
+    using Rectangle = Oru::Private::Items::Rectangle;
+    using FontPointer = Oru::Private::FontPointer;
+
+    text_example();
+    ~text_example() override {}
+
+    Oru::Private::FontConfig small;
+    Oru::Private::FontConfig stepped;
+    Rectangle background;
+    Rectangle boxes[3];
+    Text aligned[3];
+    Rectangle paragraphBox;
+    Text paragraph;
+    Text elided[3];
+    Text sized;
+    Oru::Private::Items::Timer stepTimer;
+
+    static void stepTimer_onTriggered_slot(text_example *scope)
+    {
+        scope->stepped.pixelSize.setValue(scope->stepped.pixelSize.value() + 4);
+    }
+    Oru::Private::Slot<text_example, void()> stepTimer_slot;
+
+private:
+    static void place(Oru::Private::Items::ItemBase &item, int x, int y, int w, int h)
+    {
+        item.x.setValue(x);
+        item.y.setValue(y);
+        if (w >= 0)
+            item.width.setValue(w);
+        if (h >= 0)
+            item.height.setValue(h);
+    }
+};
+
+inline text_example::text_example() : stepTimer_slot(this, &text_example::stepTimer_onTriggered_slot)
+{
+    using Oru::Private::Items::ItemBase;
+    using Oru::Private::String;
+
+    width.setValue(320);
+    height.setValue(240);
+    small.family.setValue(String("DejaVu Sans"));
+    small.pixelSize.setValue(14);
+    stepped.family.setValue(String("DejaVu Sans"));
+    stepped.weight.setValue(700);
+    stepped.pixelSize.setValue(12);
+
+    ItemBase::appendChild(this, &background);
+    place(background, 0, 0, 320, 240);
+    background.color.setValue(Rgba32(0xFFFFFFFFu));
+
+    const char *labels[3] = {"Left", "Centre", "Right"};
+    for (int i = 0; i < 3; ++i) {
+        ItemBase::appendChild(this, &boxes[i]);
+        place(boxes[i], 8 + 104 * i, 8, 96, 32);
+        boxes[i].color.setValue(Rgba32(0xFFDDE4EEu));
+        ItemBase::appendChild(this, &aligned[i]);
+        place(aligned[i], 8 + 104 * i, 8, 96, 32);
+        aligned[i].font.setValue(FontPointer::fromConfig(&small));
+        aligned[i].text.setValue(String(labels[i]));
+    }
+    aligned[0].leftPadding.setValue(6);
+    aligned[0].verticalAlignment.setValue(Text::AlignVCenter);
+    aligned[1].horizontalAlignment.setValue(Text::AlignHCenter);
+    aligned[1].padding.setValue(4);
+    aligned[2].horizontalAlignment.setValue(Text::AlignRight);
+    aligned[2].rightPadding.setValue(6);
+    aligned[2].verticalAlignment.setValue(Text::AlignBottom);
+    aligned[2].bottomPadding.setValue(3);
+
+    ItemBase::appendChild(this, &paragraphBox);
+    place(paragraphBox, 8, 48, 304, 70);
+    paragraphBox.color.setValue(Rgba32(0xFFF4EFE0u));
+    ItemBase::appendChild(this, &paragraph);
+    place(paragraph, 8, 48, 304, -1);
+    paragraph.font.setValue(FontPointer::fromConfig(&small));
+    paragraph.wrapMode.setValue(Text::WordWrap);
+    paragraph.padding.setValue(4);
+    paragraph.text.setValue(String("A wrapped paragraph: its words break at spaces so that each line stays "
+                                   "in the box."));
+
+    for (int i = 0; i < 3; ++i) {
+        ItemBase::appendChild(this, &elided[i]);
+        place(elided[i], 8, 126 + 22 * i, 150, -1);
+        elided[i].font.setValue(FontPointer::fromConfig(&small));
+        elided[i].elide.setValue(static_cast<Text::Elide>(i));
+        elided[i].text.setValue(String("Elided: the start, the middle or the end goes"));
+    }
+
+    ItemBase::appendChild(this, &sized);
+    place(sized, 170, 126, -1, -1);
+    sized.font.setValue(FontPointer::fromConfig(&stepped));
+    sized.color.setValue(Rgba32(0xFFB03020u));
+    sized.text.setValue(String("Size"));
+
+    stepTimer.triggered.connect(stepTimer_slot);
+    stepTimer.setParentObject(this);
+    stepTimer.interval.setValue(250);
+    stepTimer.repeat.setValue(true);
+    stepTimer.running.setValue(true);
+}
