@@ -1,0 +1,22 @@
+// What the flash code needs of the processor object that owns it. The chip
+// support class implements it; the flash code lies below the chip code and
+// sees the processor object only through this interface.
+#pragma once
+
+class DirPath_Impl;
+
+// Messages of the flash code: level 1 information, 0 warning or error.
+using FlashMessageFn = void (*)(void* user, const char* text, int level);
+
+class FlashChip {
+ public:
+  virtual ~FlashChip() = default;
+
+  // The chip's message callback; null when none (messages then go to the
+  // standard error stream).
+  virtual FlashMessageFn FlashMessageCallback(void** user) = 0;
+  // Directories searched for flash-driver files; null when none are set.
+  virtual DirPath_Impl* FlashDriverDirs() = 0;
+  // A flash driver has given a non-zero flash base address.
+  virtual void FlashBaseKnown() = 0;
+};
