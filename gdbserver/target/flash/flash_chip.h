@@ -19,4 +19,8 @@ class FlashChip {
   virtual DirPath_Impl* FlashDriverDirs() = 0;
   // A flash driver has given a non-zero flash base address.
   virtual void FlashBaseKnown() = 0;
+  // The probe is attached to a running target: drivers cannot be run.
+  virtual bool FlashAttachMode() = 0;
+  // The flash-hashing option: sector checksums may be used.
+  virtual bool FlashHashingAllowed() = 0;
 };

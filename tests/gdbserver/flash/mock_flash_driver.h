@@ -47,5 +47,9 @@ class NullFlashChip : public FlashChip {
   FlashMessageFn FlashMessageCallback(void**) override { return nullptr; }
   DirPath_Impl* FlashDriverDirs() override { return nullptr; }
   void FlashBaseKnown() override { ++base_known; }
+  bool FlashAttachMode() override { return attach; }
+  bool FlashHashingAllowed() override { return hashing; }
   int base_known = 0;
+  bool attach = false;
+  bool hashing = true;
 };

@@ -1,0 +1,76 @@
+// The flash driver object that programs flash by running a flash-driver image
+// on the target: its header and flash information, settings, parameters and
+// messages. The loader fills it (vendor_flash_init.h).
+#pragma once
+
+#include "gdbserver/target/flash/flash_image.h"
+#include "gdbserver/target/flash/flash_program.h"
+#include "gdbserver/target/flash/flash_settings.h"
+
+#include <cstdarg>
+#include <cstdint>
+
+class Flash_torvane : public Flash_program {
+ public:
+  static constexpr std::size_t kMaxMessage = 2047;
+  static constexpr std::size_t kSectorTextSize = 128;
+
+  Flash_torvane(uint32_t base, uint32_t size, uint32_t buffer_size, FlashEnvFn env = flash_getenv);
+  ~Flash_torvane() override;
+
+  bool FlashSetup(FlashChip* chip) override;
+  const char* FlashStart(FlashChip* chip, bool already_resident) override;
+  const char* FlashEraseAll(FlashChip* chip, bool mass) override;
+  const char* FlashErase(FlashChip* chip, uint32_t address, uint32_t length, bool allow_mass) override;
+  const char* FlashProgram(FlashChip* chip, uint32_t address, uint32_t length, const void* data, bool verify,
+                           int unused, bool no_erase) override;
+  const char* FlashRead(FlashChip* chip, uint32_t address, uint32_t length, void* buffer) override;
+  const char* FlashBlankCheck(FlashChip* chip, uint32_t address, uint32_t length) override;
+  const char* FlashVerify(FlashChip* chip, const void* data, uint32_t address, uint32_t length, bool* failed,
+                          uint32_t* first_failing) override;
+  const char* FlashEnd(FlashChip* chip) override;
+  const char* FlashParameters(FlashDriverParams* out) override;
+
+  // The five-line parameter summary.
+  void PrintParameterSummary(const FlashDriverParams& p);
+  // "64KB = 16*4K at 0x0": the flash runs and their sectors, cut to 127 characters.
+  void SectorDescription(char* text, std::size_t size);
+  // Sectors from the one at address up to address + length.
+  bool CountSectors(uint32_t address, uint32_t length, uint32_t* first_start, uint32_t* end, uint32_t* count);
+  // Steps over up to *count sectors from start, stopping before limit; the
+  // count becomes the sectors stepped over. Returns the end address.
+  uint32_t AdvanceSectors(uint32_t start, uint32_t limit, uint32_t* count);
+
+  // Messages: shown when mask is -1 or shares a bit with the trace setting.
+  void Message(uint32_t mask, int level, const char* format, ...) __attribute__((format(printf, 4, 5)));
+  void VMessage(uint32_t mask, int level, const char* format, std::va_list args);
+
+  // Takes a new flash information copy (owned); null drops it.
+  void SetFlashInfo(unsigned char* info, uint32_t length);
+  const unsigned char* flash_info() const { return flash_info_; }
+  uint32_t flash_info_length() const { return flash_info_length_; }
+  FlashInfoLayout info_layout() const;
+
+  FlashDriverHeader header;
+  bool header_valid = false;
+  char variant_name[64] = {};
+  unsigned char part_id[16] = {};
+  uint32_t part_id_length = 0;
+  bool programmed_since_start = false;
+  uint32_t first_words[2] = {};
+  uint32_t total_sectors_minus_1 = 0;
+  uint32_t transfer_limit = 4096;
+  FlashMessageFn message_callback = nullptr;
+  void* message_user = nullptr;
+  uint32_t poll_ms_v1 = FlashSettings::kDefaultPollMs;
+  uint32_t poll_ms_v2 = FlashSettings::kDefaultPollMs;
+  bool hashing_allowed = false;
+  uint32_t ram_base = 0;
+  uint32_t ram_footprint = 0;
+  FlashSettings settings;
+
+ private:
+  FlashEnvFn env_;
+  unsigned char* flash_info_ = nullptr;
+  uint32_t flash_info_length_ = 0;
+};
