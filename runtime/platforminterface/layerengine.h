@@ -42,7 +42,7 @@ struct ImageLayerProperties : LayerPropertiesBase {
     // Copied from the image layer's render node.
     std::int32_t renderNodeValue = 0;
     // The image shown; the engine compares its size with the screen.
-    const Private::RasterBuffer *rasterBuffer = nullptr;
+    const ::Oru::Private::RasterBuffer *rasterBuffer = nullptr;
 };
 
 class LayerEngine {
