@@ -31,20 +31,23 @@ public:
                 m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
     }
 
-    void printRatios() const
+    // oursSuffix names the measured benchmarks: BM_<op><oursSuffix> is set
+    // against BM_<op>_<reference>.
+    void printRatios(const std::string &oursSuffix = "_ours") const
     {
-        std::printf("\n%-28s %12s %12s %8s\n", m_heading.c_str(), "ours", m_reference.c_str(), "ratio");
+        std::printf("\n%-28s %12s %12s %8s\n", m_heading.c_str(), oursSuffix.c_str() + 1, m_reference.c_str(),
+                    "ratio");
         for (const auto &[name, ours] : m_times) {
-            const auto suffix = name.find("_ours");
+            const auto suffix = name.find(oursSuffix);
             if (suffix == std::string::npos)
                 continue;
             std::string reference = name;
-            reference.replace(suffix, 5, "_" + m_reference);
+            reference.replace(suffix, oursSuffix.size(), "_" + m_reference);
             const auto it = m_times.find(reference);
             if (it == m_times.end())
                 continue;
             std::string label = name;
-            label.erase(suffix, 5);
+            label.erase(suffix, oursSuffix.size());
             if (label.rfind("BM_", 0) == 0)
                 label.erase(0, 3);
             std::printf("%-28s %12.1f %12.1f %7.2fx\n", label.c_str(), ours, it->second, ours / it->second);
