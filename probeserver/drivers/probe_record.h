@@ -13,6 +13,8 @@
 
 namespace quiver::drivers {
 
+struct DriverLibrary;
+
 inline constexpr std::size_t kPacketBufferSize = transports::kMaxPacketSize + 1; // report-ID byte + 1,024
 inline constexpr std::uint32_t kMaxPacketSize = transports::kMaxPacketSize;
 // Smallest packet that holds a batched transfer with one read.
@@ -100,6 +102,10 @@ struct ProbeRecord
     std::string devicePath; // at most kPathCells - 1 characters
     std::uint32_t location = 0;
     std::optional<transports::HidDeviceEntry> deviceEntry; // the device source of HID probes
+    // The device source of driver-library probes (types 1 to 3): shared,
+    // one reference per record; the handle lives in slot deviceSlot.
+    drivers::DriverLibrary* library = nullptr;
+    std::uint32_t listNode = 0; // the library's device-list node
     std::uint32_t packetSize = 0;
     std::uint8_t wireInitialized = 0;
     WireProtocol wireProtocol = WireProtocol::None;

@@ -5,6 +5,7 @@
 #include "probeserver/transports/hid_transport.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace quiver::probes {
 
@@ -45,6 +46,24 @@ bool isDriverLibraryType(const std::u16string& type)
     return type == u"HID" || type == u"WINUSB" || type == u"FTDI";
 }
 
+TransportType libraryTransport(const std::u16string& type)
+{
+    return type == u"HID" ? TransportType::Hid : type == u"WINUSB" ? TransportType::WinUsb : TransportType::Ftdi;
+}
+
+const char* libraryTypeName(TransportType type)
+{
+    return type == TransportType::Hid ? "HID" : type == TransportType::WinUsb ? "WinUSB" : "FTDI";
+}
+
+std::string narrow(const std::u16string& text)
+{
+    std::string out;
+    for (char16_t c : text)
+        out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    return out;
+}
+
 // Whether an old record is the same probe as a new one.
 bool sameProbe(const ProbeRecord& old, const ProbeRecord& fresh)
 {
@@ -65,7 +84,40 @@ struct ProbeManager::Candidate
     transports::HidDeviceEntry entry;
     std::u16string product;
     const ProbeTableRow* row = nullptr;
+    // Driver-library devices: the library's entry and the library.
+    std::optional<drivers::LibraryEntry> libraryEntry;
+    drivers::DriverLibrary* library = nullptr;
 };
+
+drivers::DriverLibrary* ProbeManager::library(TransportType type, bool& reported)
+{
+    std::unique_ptr<drivers::DriverLibrary>& slot = libraries_[static_cast<std::size_t>(type) - 1];
+    if (slot)
+        return slot.get();
+    auto made = std::make_unique<drivers::DriverLibrary>();
+    made->type = static_cast<drivers::LibraryType>(type);
+    made->folder = settings_.libraryFolder;
+    if (const char* error = drivers::driver_library_load(*made, drivers::libraryFileName(made->type))) {
+        if (!reported)
+            std::printf("%s\n", error);
+        std::fflush(stdout);
+        reported = true;
+        return nullptr;
+    }
+    slot = std::move(made);
+    return slot.get();
+}
+
+void ProbeManager::releaseLibrary(ProbeRecord& record)
+{
+    if (!record.library)
+        return;
+    for (auto& slot : libraries_) {
+        if (slot.get() == record.library)
+            (void)drivers::driver_library_release(slot); // the answer only says whether it went
+    }
+    record.library = nullptr;
+}
 
 ProbeManager::ProbeManager(transports::HidBackend& hid, ProbeDrivers drivers, ProbeManagerSettings settings)
     : hid_(hid), drivers_(drivers), settings_(settings)
@@ -86,9 +138,52 @@ std::size_t ProbeManager::loadTable(const std::filesystem::path& file, std::stri
 std::vector<ProbeManager::Candidate> ProbeManager::listDevices()
 {
     std::vector<Candidate> candidates;
-    for (const ProbeTableRow& row : table_.rows) {
-        // Driver-library and bulk-USB probes have no backend in this build.
-        if (isDriverLibraryType(row.type) || row.type == u"CMSIS-DAP#WINUSB")
+    std::array<bool, 3> loadReported{};
+    const std::u16string* previousType = nullptr;
+    for (std::size_t position = 0; position < table_.rows.size(); ++position) {
+        const ProbeTableRow& row = table_.rows[position];
+        const bool runStarts = !previousType || *previousType != row.type;
+        previousType = &row.type;
+        if (isDriverLibraryType(row.type)) {
+            const TransportType type = libraryTransport(row.type);
+            drivers::DriverLibrary* lib = library(type, loadReported[static_cast<std::size_t>(type) - 1]);
+            if (!lib)
+                continue;
+            // One listing per run of consecutive rows of the same type.
+            if (runStarts)
+                lib->listed = false;
+            std::vector<drivers::LibraryEntry> entries;
+            const std::uint32_t selector = row.interfaceNumber == 1 ? 1 : 0;
+            const ProbeResult status =
+                drivers::driver_library_enumerate(*lib, row.vendorId, row.productId, selector, entries);
+            // No device at all is no failure.
+            if (status != kOk && status.status() != FT_DEVICE_NOT_FOUND) {
+                std::printf("Ws: quiver API - FTDI enumeration of entry [%d] %s (%X:%X) failed\n",
+                            static_cast<int>(position), libraryTypeName(type), row.vendorId, row.productId);
+                std::fflush(stdout);
+            }
+            for (drivers::LibraryEntry& entry : entries) {
+                const bool known = std::any_of(candidates.begin(), candidates.end(), [&](const Candidate& c) {
+                    return c.library == lib && (serialMatches(c.libraryEntry->serial, entry.serial) ||
+                                                c.libraryEntry->node == entry.node);
+                });
+                if (known) {
+                    // Its reference goes with it.
+                    ProbeRecord holder;
+                    holder.library = lib;
+                    releaseLibrary(holder);
+                    continue;
+                }
+                Candidate candidate;
+                candidate.row = &row;
+                candidate.library = lib;
+                candidate.libraryEntry = std::move(entry);
+                candidates.push_back(std::move(candidate));
+            }
+            continue;
+        }
+        // Bulk-USB probes have no backend in this build.
+        if (row.type == u"CMSIS-DAP#WINUSB")
             continue;
         for (transports::HidDeviceEntry& entry : hid_.enumerate(row.vendorId, row.productId)) {
             if (entry.usagePage != row.usagePage)
@@ -103,7 +198,7 @@ std::vector<ProbeManager::Candidate> ProbeManager::listDevices()
                 return c.entry.path == entry.path && serialMatches(c.entry.serialNumber, entry.serialNumber);
             });
             if (!known)
-                candidates.push_back(Candidate{std::move(entry), std::move(product), &row});
+                candidates.push_back(Candidate{std::move(entry), std::move(product), &row, std::nullopt, nullptr});
         }
     }
     return candidates;
@@ -115,6 +210,27 @@ std::unique_ptr<ProbeRecord> ProbeManager::makeRecord(const Candidate& candidate
     const transports::HidDeviceEntry& entry = candidate.entry;
     const ProbeTableRow& row = *candidate.row;
     auto record = std::make_unique<ProbeRecord>();
+    if (candidate.libraryEntry) {
+        const drivers::LibraryEntry& device = *candidate.libraryEntry;
+        record->vendorId = device.vendorId;
+        record->productId = device.productId;
+        record->description = truncated(device.probeName, kTextCells);
+        record->manufacturer = truncated(device.description, kTextCells);
+        record->serialNumber = truncated(device.serial, kTextCells);
+        record->interfaceNumber = device.interfaceNumber;
+        record->transportType = libraryTransport(row.type);
+        record->library = candidate.library;
+        record->location = device.location;
+        record->listNode = device.node;
+        record->packetSize = row.packetSize;
+        record->hasSwd = row.hasSwd;
+        record->hasJtag = row.hasJtag;
+        record->hasSwv = row.hasSwv;
+        record->hasEtm = row.hasEtm;
+        record->hasBootCtrl = row.hasBootCtrl;
+        record->present = 1;
+        return record;
+    }
     record->vendorId = entry.vendorId;
     record->productId = entry.productId;
     record->devicePath = truncated(entry.path, kPathCells);
@@ -175,6 +291,24 @@ void ProbeManager::restoreAfterReplug(ProbeRecord& record, Disconnected& gone)
         record.cores[i].coreReferenceCount = gone.claims[i].coreReferenceCount;
         record.cores[i].highestPriority = gone.claims[i].highestPriority;
         record.cores[i].claimMask = gone.claims[i].claimMask;
+    }
+}
+
+void ProbeManager::placeSlots()
+{
+    for (auto& record : records_) {
+        if (!record->library)
+            continue;
+        const std::uint8_t slot = static_cast<std::uint8_t>(record->index - 1);
+        // An open probe whose index changed takes its slot's state along.
+        if (record->isOpen && record->deviceSlot != slot)
+            drivers::device_slot_exchange(*record->library, record->deviceSlot, slot);
+        record->deviceSlot = slot;
+        drivers::DeviceSlot& state = record->library->slots[slot];
+        if (!record->isOpen && state.handle) {
+            record->isOpen = 1;
+            record->referenceCount = 1;
+        }
     }
 }
 
@@ -256,10 +390,13 @@ ProbeResult ProbeManager::enumerate(std::size_t* count)
         if (record->index != 0) {
             record->present = 0;
             records_.push_back(std::move(record));
+        } else {
+            releaseLibrary(*record); // a ninth probe: no record, no reference
         }
     }
     std::sort(records_.begin(), records_.end(),
               [](const auto& a, const auto& b) { return a->index < b->index; });
+    placeSlots();
 
     // Probes that vanished are closed and remembered until they return.
     for (std::size_t i = 0; i < old.size(); ++i) {
@@ -271,9 +408,14 @@ ProbeResult ProbeManager::enumerate(std::size_t* count)
         gone.claims = old[i]->cores;
         gone.protocol = old[i]->wireProtocol;
         if (old[i]->isOpen)
-            closeRecord(*old[i], false);
+            (void)closeRecord(*old[i], false); // the device is gone: nothing to tell
+        releaseLibrary(*old[i]);
         gone.record = std::move(old[i]);
         disconnected_.push_back(std::move(gone));
+    }
+    for (auto& record : old) {
+        if (record)
+            releaseLibrary(*record); // carried over to its new record
     }
 
     for (auto& [record, gone] : returned) {
@@ -362,8 +504,18 @@ ProbeResult ProbeManager::open(std::uint32_t index)
     ProbeRecord& record = *find(index);
     if (record.isOpen)
         return kProbeAlreadyOpen;
+    if (record.library) {
+        if (const ProbeResult status = openThroughLibrary(record); status != kOk)
+            return status;
+        record.isOpen = 1;
+        record.wireProtocol = WireProtocol::None;
+        queues(index).freeAll();
+        if (record.referenceCount == 0)
+            record.clearCores();
+        return kOk;
+    }
     if (record.transportType != TransportType::CmsisDap && record.transportType != TransportType::Quiver)
-        return kProbeNotOpen; // driver-library probes have no backend in this build
+        return kProbeNotOpen;
     if (record.bulk) {
         record.isOpen = 0;
         return kProbeNotOpen; // bulk USB has no backend in this build
@@ -387,6 +539,38 @@ ProbeResult ProbeManager::open(std::uint32_t index)
     return kOk;
 }
 
+ProbeResult ProbeManager::openThroughLibrary(ProbeRecord& record)
+{
+    drivers::DriverLibrary& lib = *record.library;
+    drivers::DeviceSlot& slot = lib.slots[record.deviceSlot];
+    if (slot.handle)
+        return kProbeNotOpen;
+    std::string serial = narrow(record.serialNumber);
+    FT_HANDLE handle = nullptr;
+    const FT_STATUS opened = lib.fn.openEx(serial.data(), FT_OPEN_BY_SERIAL_NUMBER, &handle);
+    if (opened == FT_DEVICE_NOT_FOUND)
+        return kProbeNotFound;
+    if (opened != FT_OK || !handle)
+        return kProbeNotOpen;
+    // The chip starts clean in MPSSE mode: queues empty, short latency.
+    const drivers::DriverFunctions& fn = lib.fn;
+    const bool ready = (!fn.resetDevice || fn.resetDevice(handle) == FT_OK) &&
+                       (!fn.purge || fn.purge(handle, FT_PURGE_RX | FT_PURGE_TX) == FT_OK) &&
+                       (!fn.setUsbParameters || fn.setUsbParameters(handle, 65536, 65535) == FT_OK) &&
+                       (!fn.setLatencyTimer || fn.setLatencyTimer(handle, 1) == FT_OK) &&
+                       (!fn.setTimeouts || fn.setTimeouts(handle, 5000, 5000) == FT_OK) && fn.setBitMode &&
+                       fn.setBitMode(handle, 0, FT_BITMODE_RESET) == FT_OK &&
+                       fn.setBitMode(handle, 0, FT_BITMODE_MPSSE) == FT_OK;
+    if (!ready) {
+        (void)fn.close(handle); // the open failed already; that is the answer
+        return kProbeFailure;
+    }
+    slot.handle = handle;
+    slot.node = record.listNode;
+    slot.nodeType = record.listNode < lib.nodes.size() ? lib.nodes[record.listNode].Type : 0;
+    return kOk;
+}
+
 void ProbeManager::powerDown(ProbeRecord& record)
 {
     ProbeDriver* driver = driverFor(record);
@@ -407,13 +591,20 @@ void ProbeManager::powerDown(ProbeRecord& record)
     }
 }
 
-void ProbeManager::closeRecord(ProbeRecord& record, bool powerDownFirst)
+ProbeResult ProbeManager::closeRecord(ProbeRecord& record, bool powerDownFirst)
 {
     if (powerDownFirst)
         powerDown(record);
+    drivers::DeviceSlot* slot = record.library ? &record.library->slots[record.deviceSlot] : nullptr;
     // The device is closed next in any case.
-    if (ProbeDriver* driver = driverFor(record); driver && record.transport)
+    if (ProbeDriver* driver = driverFor(record); driver && (record.transport || (slot && slot->handle)))
         (void)driver->wireDisconnect(record);
+    ProbeResult closed = kOk;
+    if (slot && slot->handle) {
+        if (record.library->fn.close(slot->handle) != FT_OK)
+            closed = kProbeNotOpen;
+        slot->handle = nullptr;
+    }
     record.isOpen = 0;
     record.coresConfigured = 0;
     record.wireInitialized = 0;
@@ -424,6 +615,7 @@ void ProbeManager::closeRecord(ProbeRecord& record, bool powerDownFirst)
     record.transport.reset();
     record.coresFound = 0;
     record.clearCores();
+    return closed;
 }
 
 ProbeResult ProbeManager::close(std::uint32_t index)
@@ -437,8 +629,7 @@ ProbeResult ProbeManager::close(std::uint32_t index)
         return kProbeNotOpen;
     if (record->referenceCount > 0)
         return kProbeInUse;
-    closeRecord(*record, true);
-    return kOk;
+    return closeRecord(*record, true);
 }
 
 bool ProbeManager::isOpen(std::uint32_t index)
@@ -462,10 +653,13 @@ void ProbeManager::closeAll()
 {
     for (auto& record : records_) {
         if (record->isOpen)
-            closeRecord(*record, false);
+            (void)closeRecord(*record, false); // shutting down: closing goes on
+        releaseLibrary(*record);
     }
     records_.clear();
     disconnected_.clear();
+    for (auto& library : libraries_)
+        library.reset();
     for (TransferQueueArea& area : queues_)
         area.freeAll();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "probeserver/drivers/driver_library.h"
 #include "probeserver/probes/probe_drivers.h"
 #include "probeserver/drivers/probe_record.h"
 #include "probeserver/common/probe_table.h"
@@ -19,6 +20,8 @@ struct ProbeManagerSettings
     // Devices of this vendor ID take their product text from string
     // descriptor 2; 0 = no such vendor.
     std::uint16_t makerVendorId = 0;
+    // Where driver libraries are looked for first; empty = the program's folder.
+    std::filesystem::path libraryFolder;
 };
 
 // Which probes exist: the probe table, one record per probe under a stable
@@ -80,8 +83,17 @@ private:
     std::unique_ptr<ProbeRecord> makeRecord(const Candidate& candidate) const;
     void carryOver(ProbeRecord& to, ProbeRecord& from) const;
     void restoreAfterReplug(ProbeRecord& record, Disconnected& gone);
-    // Powers down (when asked), disconnects the wire and closes the transport.
-    void closeRecord(ProbeRecord& record, bool powerDown);
+    // Powers down (when asked), disconnects the wire and closes the transport;
+    // 162 when the driver library fails to close the device.
+    ProbeResult closeRecord(ProbeRecord& record, bool powerDown);
+    ProbeResult openThroughLibrary(ProbeRecord& record);
+    // The library of a driver-library row type, loaded on first use; null
+    // (with the load error printed once per enumeration) when it cannot load.
+    drivers::DriverLibrary* library(TransportType type, bool& reported);
+    // Drops a record's library reference (the library goes at the last).
+    void releaseLibrary(ProbeRecord& record);
+    // Gives driver-library records the slot of their index.
+    void placeSlots();
     void powerDown(ProbeRecord& record);
 
     transports::HidBackend& hid_;
@@ -91,6 +103,7 @@ private:
     RecordList records_;
     std::vector<Disconnected> disconnected_;
     std::array<TransferQueueArea, kMaxProbes> queues_;
+    std::array<std::unique_ptr<drivers::DriverLibrary>, 3> libraries_; // types 1 to 3
 };
 
 } // namespace quiver::probes

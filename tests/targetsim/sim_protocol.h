@@ -29,6 +29,19 @@
 //   0x04 CONTROL str test command         0x84 CONTROL reply: str result
 //                                           ("ok" or "error: ...")
 //
+// FTDI channels (the D2XX stand-in's simulated devices):
+//   0x05 FTDI LIST (no payload)            0x85: u16 node count, then per node
+//                                            u32 flags (1 opened, 2 high speed),
+//                                            u32 type (4 FT2232C, 6 FT2232H, 8 FT232H),
+//                                            u32 id (vendor << 16 | product),
+//                                            u32 location, str serial, str description
+//   0x02 OPEN with transport 3 and the channel's serial
+//   0x06 WRITE   bytes                       0x86: u32 bytes taken
+//   0x07 READ    u32 at most                 0x87: the answer bytes there are
+//   0x08 QUEUE   (no payload)                0x88: u32 answer bytes waiting
+//   0x09 BITMODE u8 mask, u8 mode            0x89: u8 status (0)
+//   0x0A PURGE   u8 mask (1 rx, 2 tx)        0x8A: u8 status (0)
+//
 // A connection opens at most one device; LIST works before and after OPEN.
 // A device is opened by one connection at a time and is free again when
 // that connection closes. When a device is unplugged the server closes the
@@ -45,6 +58,9 @@
 //   packets SERIAL [N]            "ok" and the last N (100) commands, one a line:
 //                                 command and answer in hex ("-" for none)
 //   clear-log SERIAL              forgets both logs
+//   mpsse-log SERIAL [N]          FTDI: "ok" and the last N (100) entries of a
+//                                 channel's log (SERIAL names the channel)
+//   plug SERIAL                   an unplugged FTDI device comes back
 #pragma once
 
 #include "tests/targetsim/sim_types.h"
@@ -57,8 +73,14 @@ namespace TargetSim::Protocol {
 
 enum Type : uint8_t {
     List = 0x01, Open = 0x02, Packet = 0x03, Control = 0x04,
-    ListReply = 0x81, OpenReply = 0x82, PacketReply = 0x83, ControlReply = 0x84
+    FtdiList = 0x05, FtdiWrite = 0x06, FtdiRead = 0x07, FtdiQueue = 0x08, FtdiBitMode = 0x09, FtdiPurge = 0x0A,
+    ListReply = 0x81, OpenReply = 0x82, PacketReply = 0x83, ControlReply = 0x84,
+    FtdiListReply = 0x85, FtdiWriteReply = 0x86, FtdiReadReply = 0x87, FtdiQueueReply = 0x88,
+    FtdiBitModeReply = 0x89, FtdiPurgeReply = 0x8A
 };
+
+// OPEN's transport byte for an FTDI channel (by the channel's serial).
+constexpr uint8_t kFtdiTransport = 3;
 
 enum OpenStatus : uint8_t { Opened = 0, NoSuchDevice = 1, Busy = 2, BadRequest = 3 };
 

@@ -33,6 +33,105 @@ SimDevice& SimServer::addDevice(const TargetConfig& target, const ProbeConfig& p
     return *devices_.back();
 }
 
+SimFtdiDevice& SimServer::addFtdiDevice(const TargetConfig& target, const FtdiConfig& chip)
+{
+    auto d = std::make_unique<SimFtdiDevice>();
+    d->target = std::make_unique<Target>(target);
+    d->chip = std::make_unique<FtdiDevice>(d->target.get(), chip, static_cast<unsigned>(ftdi_.size()));
+    ftdi_.push_back(std::move(d));
+    return *ftdi_.back();
+}
+
+SimFtdiDevice* SimServer::findFtdi(const std::string& serial, bool evenUnplugged)
+{
+    for (auto& d : ftdi_) {
+        if (d->chip->unplugged() && !evenUnplugged)
+            continue;
+        if (d->chip->config().serial == serial)
+            return d.get();
+        for (auto& channel : d->chip->channels())
+            if (channel->serial == serial)
+                return d.get();
+    }
+    return nullptr;
+}
+
+FtdiChannel* SimServer::findChannel(const std::string& serial)
+{
+    SimFtdiDevice* d = findFtdi(serial);
+    if (d == nullptr)
+        return nullptr;
+    for (auto& channel : d->chip->channels())
+        if (channel->serial == serial)
+            return channel.get();
+    return nullptr;
+}
+
+bool SimServer::handleFtdi(int fd, Connection& c, const Frame& frame)
+{
+    if (frame.type == FtdiList) {
+        Bytes out;
+        uint16_t count = 0;
+        for (auto& d : ftdi_) {
+            if (d->chip->unplugged())
+                continue;
+            for (auto& channel : d->chip->channels()) {
+                ++count;
+                putLe32(out, (channel->owner >= 0 ? 1u : 0u) | (d->chip->highSpeed() ? 2u : 0u));
+                putLe32(out, d->chip->nodeType());
+                putLe32(out, static_cast<uint32_t>(kFtdiVendorId) << 16 | d->chip->productId());
+                putLe32(out, channel->location);
+                putString(out, channel->serial);
+                putString(out, channel->description);
+            }
+        }
+        Bytes reply;
+        putLe16(reply, count);
+        reply.insert(reply.end(), out.begin(), out.end());
+        send(fd, FtdiListReply, reply);
+        return true;
+    }
+    if (c.channel == nullptr)
+        return false; // the other requests need an open channel
+    FtdiChannel& channel = *c.channel;
+    switch (frame.type) {
+    case FtdiWrite: {
+        channel.write(frame.payload.data(), frame.payload.size());
+        Bytes out;
+        putLe32(out, static_cast<uint32_t>(frame.payload.size()));
+        send(fd, FtdiWriteReply, out);
+        return true;
+    }
+    case FtdiRead: {
+        if (frame.payload.size() < 4)
+            return false;
+        const size_t max = std::min<size_t>(getLe32(frame.payload.data()), kMaxFrame - 1);
+        send(fd, FtdiReadReply, channel.engine.read(max));
+        return true;
+    }
+    case FtdiQueue: {
+        Bytes out;
+        putLe32(out, static_cast<uint32_t>(channel.engine.queued()));
+        send(fd, FtdiQueueReply, out);
+        return true;
+    }
+    case FtdiBitMode:
+        if (frame.payload.size() < 2)
+            return false;
+        channel.setBitMode(frame.payload[0], frame.payload[1]);
+        send(fd, FtdiBitModeReply, Bytes{0});
+        return true;
+    case FtdiPurge:
+        if (frame.payload.empty())
+            return false;
+        if (frame.payload[0] & 1)
+            channel.engine.purge();
+        send(fd, FtdiPurgeReply, Bytes{0});
+        return true;
+    default: return false;
+    }
+}
+
 namespace {
 
 // What is at path: nothing (true), or a socket nobody answers on, which is
@@ -126,6 +225,8 @@ void SimServer::closeConnection(int fd)
         return;
     if (it->second.device != nullptr && it->second.device->owner == fd)
         it->second.device->owner = -1;
+    if (it->second.channel != nullptr && it->second.channel->owner == fd)
+        it->second.channel->owner = -1;
     ::close(fd);
     connections_.erase(it);
 }
@@ -218,8 +319,19 @@ bool SimServer::handle(int fd, Connection& c)
             size_t pos = 1;
             Bytes out;
             if (frame->payload.empty() || !getString(frame->payload, pos, serial) ||
-                c.device != nullptr) {
+                c.device != nullptr || c.channel != nullptr) {
                 out = {BadRequest, 0, 0};
+            } else if (frame->payload[0] == kFtdiTransport) {
+                FtdiChannel* channel = findChannel(serial);
+                if (channel == nullptr) {
+                    out = {NoSuchDevice, 0, 0};
+                } else if (channel->owner >= 0) {
+                    out = {Busy, 0, 0};
+                } else {
+                    channel->owner = fd;
+                    c.channel = channel;
+                    out = {Opened, 0, 0};
+                }
             } else {
                 SimDevice* d = findDevice(serial);
                 const uint8_t transport = frame->payload[0];
@@ -256,7 +368,10 @@ bool SimServer::handle(int fd, Connection& c)
             send(fd, ControlReply, out);
             break;
         }
-        default: return false;
+        default:
+            if (!handleFtdi(fd, c, *frame))
+                return false;
+            break;
         }
     }
     return !c.reader.error();
@@ -268,8 +383,11 @@ std::string SimServer::control(const std::string& line)
     std::string verb, serial;
     in >> verb >> serial;
     SimDevice* d = findDevice(serial);
-    if (d == nullptr)
+    if (d == nullptr) {
+        if (SimFtdiDevice* f = findFtdi(serial, true))
+            return ftdiControl(*f, serial, verb, in);
         return "error: no device " + serial;
+    }
     if (verb == "unplug") {
         d->probe->unplug();
         for (auto& [fd, c] : connections_)
@@ -366,6 +484,38 @@ std::string SimServer::control(const std::string& line)
         int on = 0;
         in >> on;
         d->target->dp().setRefusePowerUp(on != 0);
+        return "ok";
+    }
+    return "error: unknown command " + verb;
+}
+
+std::string SimServer::ftdiControl(SimFtdiDevice& d, const std::string& serial, const std::string& verb,
+                                   std::istream& in)
+{
+    if (verb == "unplug" || verb == "plug") {
+        d.chip->setUnplugged(verb == "unplug");
+        for (auto& [fd, c] : connections_)
+            for (auto& channel : d.chip->channels())
+                if (verb == "unplug" && c.channel == channel.get())
+                    closing_.push_back(fd);
+        return "ok";
+    }
+    // A channel's serial names that channel; the device's own its first.
+    FtdiChannel* channel = d.chip->channels().front().get();
+    for (auto& c : d.chip->channels())
+        if (c->serial == serial)
+            channel = c.get();
+    std::vector<std::string>& log = channel->engine.log();
+    if (verb == "mpsse-log") {
+        size_t last = 100;
+        in >> last;
+        std::string text = "ok";
+        for (size_t i = log.size() > last ? log.size() - last : 0; i < log.size(); ++i)
+            text += "\n" + log[i];
+        return text.size() > 0xFFFF ? "error: log too long, ask for fewer entries" : text;
+    }
+    if (verb == "clear-log") {
+        log.clear();
         return "ok";
     }
     return "error: unknown command " + verb;

@@ -4,10 +4,12 @@
 #pragma once
 
 #include "tests/targetsim/cmsis_dap_probe.h"
+#include "tests/targetsim/ftdi_device.h"
 #include "tests/targetsim/sim_protocol.h"
 #include "tests/targetsim/target.h"
 
 #include <atomic>
+#include <istream>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,6 +23,11 @@ struct SimDevice {
     int owner = -1; // connection that opened it
 };
 
+struct SimFtdiDevice {
+    std::unique_ptr<Target> target;
+    std::unique_ptr<FtdiDevice> chip;
+};
+
 class SimServer {
 public:
     SimServer() = default;
@@ -30,6 +37,8 @@ public:
 
     SimDevice& addDevice(const TargetConfig& target, const ProbeConfig& probe);
     std::vector<std::unique_ptr<SimDevice>>& devices() { return devices_; }
+    SimFtdiDevice& addFtdiDevice(const TargetConfig& target, const FtdiConfig& chip);
+    std::vector<std::unique_ptr<SimFtdiDevice>>& ftdiDevices() { return ftdi_; }
 
     // Binds and listens; false with errno set on failure, and the reason in
     // problem when given. A file already at path is replaced only when it is
@@ -49,14 +58,21 @@ private:
     struct Connection {
         Protocol::FrameReader reader;
         SimDevice* device = nullptr;
+        FtdiChannel* channel = nullptr;
     };
     void accept();
     bool handle(int fd, Connection& c); // false: close the connection
     void send(int fd, uint8_t type, const Bytes& payload);
     void closeConnection(int fd);
     SimDevice* findDevice(const std::string& serial);
+    SimFtdiDevice* findFtdi(const std::string& serial, bool evenUnplugged = false);
+    FtdiChannel* findChannel(const std::string& serial);
+    bool handleFtdi(int fd, Connection& c, const Protocol::Frame& frame);
+    std::string ftdiControl(SimFtdiDevice& d, const std::string& serial, const std::string& verb,
+                            std::istream& in);
 
     std::vector<std::unique_ptr<SimDevice>> devices_;
+    std::vector<std::unique_ptr<SimFtdiDevice>> ftdi_;
     std::map<int, Connection> connections_;
     std::vector<int> closing_;
     int listenFd_ = -1;

@@ -2,12 +2,15 @@
 // target, on a Unix socket (protocol in sim_protocol.h).
 //
 //   targetsim [--socket PATH] [--device KIND:SERIAL[:IMAGE[@ADDRESS]]]...
+//             [--device ftdi:SERIAL[:2232c|2232h|232h[:PRODUCT-ID]]]...
 //             [--slice N] [--fpb-revision 1|2] [--fpb-comparators N] [--cpuid HEX]
 //             [--debug-mailbox] [--locked]
 //
 // --debug-mailbox adds the mailbox AP 2; --locked also keeps memory access
 // refused until the mailbox starts a debug session.
-// KIND is hid (64-byte packets) or bulk (512-byte packets). IMAGE is a raw
+// KIND is hid (64-byte packets) or bulk (512-byte packets). An ftdi device
+// is an MPSSE chip (FT2232H by default; PRODUCT-ID in hex replaces the
+// chip's own) with one D2XX node per channel. IMAGE is a raw
 // binary loaded at ADDRESS (default: the flash base) before the first reset.
 // Without --socket the path comes from QUIVER_SIM_SOCKET. Without --device
 // one HID probe SIM00001 and one bulk probe SIM00002 are served.
@@ -37,6 +40,8 @@ struct DeviceOption {
     std::string image;
     uint32_t address = 0;
     bool hasAddress = false;
+    bool ftdi = false;
+    TargetSim::FtdiConfig chip;
 };
 
 bool parseNumber(const std::string& text, uint32_t& value, int base)
@@ -58,6 +63,26 @@ bool parseDevice(const std::string& text, DeviceOption& wanted)
     if (c1 == std::string::npos)
         return false;
     const std::string kind = text.substr(0, c1);
+    if (kind == "ftdi") {
+        // ftdi:SERIAL[:CHIP[:PRODUCT-ID]]
+        wanted.ftdi = true;
+        const size_t c2 = text.find(':', c1 + 1);
+        wanted.chip.serial = text.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1);
+        if (wanted.chip.serial.empty() || wanted.chip.serial.size() > 14)
+            return false;
+        wanted.serial = wanted.chip.serial;
+        if (c2 == std::string::npos)
+            return true;
+        const size_t c3 = text.find(':', c2 + 1);
+        if (!TargetSim::parseFtdiChip(text.substr(c2 + 1, c3 == std::string::npos ? std::string::npos : c3 - c2 - 1),
+                                      wanted.chip.chip))
+            return false;
+        uint32_t pid = 0;
+        if (c3 != std::string::npos && (!parseNumber(text.substr(c3 + 1), pid, 16) || pid == 0 || pid > 0xFFFF))
+            return false;
+        wanted.chip.productId = static_cast<uint16_t>(pid);
+        return true;
+    }
     if (kind == "hid")
         wanted.transport = TargetSim::ProbeTransport::Hid;
     else if (kind == "bulk")
@@ -86,6 +111,7 @@ int usage(const char* message)
 {
     std::fprintf(stderr, "targetsim: %s\n", message);
     std::fprintf(stderr, "usage: targetsim [--socket PATH] [--device hid|bulk:SERIAL[:IMAGE[@ADDRESS]]]... "
+                         "[--device ftdi:SERIAL[:2232c|2232h|232h[:PRODUCT-ID]]]... "
                          "[--slice N] [--fpb-revision 1|2] [--fpb-comparators N] [--cpuid HEX] [--debug-mailbox] [--locked]\n");
     return 2;
 }
@@ -145,13 +171,17 @@ int main(int argc, char** argv)
     if (socketPath.empty())
         return usage("no socket path (--socket or QUIVER_SIM_SOCKET)");
     if (wantedDevices.empty()) {
-        wantedDevices.push_back({TargetSim::ProbeTransport::Hid, "SIM00001", "", 0, false});
-        wantedDevices.push_back({TargetSim::ProbeTransport::Bulk, "SIM00002", "", 0, false});
+        wantedDevices.push_back({TargetSim::ProbeTransport::Hid, "SIM00001", "", 0, false, false, {}});
+        wantedDevices.push_back({TargetSim::ProbeTransport::Bulk, "SIM00002", "", 0, false, false, {}});
     }
 
     std::signal(SIGPIPE, SIG_IGN);
     TargetSim::SimServer server;
     for (const DeviceOption& wanted : wantedDevices) {
+        if (wanted.ftdi) {
+            server.addFtdiDevice(targetConfig, wanted.chip);
+            continue;
+        }
         const TargetSim::ProbeConfig probe = wanted.transport == TargetSim::ProbeTransport::Bulk
                                                  ? TargetSim::bulkProbeConfig(wanted.serial)
                                                  : TargetSim::hidProbeConfig(wanted.serial);

@@ -1,0 +1,127 @@
+// The program with driver-library probes: listing over RPC, open and close,
+// and the load error when the library is not there.
+#include "tests/probeserver/ftdi/ftdi_fixture.h"
+#include "tests/probeserver/rpc_client.h"
+#include "tests/probeserver/test_ports.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace quiver::test;
+
+namespace {
+
+enum Code : std::uint32_t { Connect = 26, Disconnect = 27, SwdConnect = 47, Enumerate = 60 };
+constexpr std::size_t kRecord = 1052;
+constexpr std::uint32_t kOpenOnly = 0xFFFFFFFF;
+
+std::u16string wideAt(const std::vector<std::uint8_t> &bytes, std::size_t offset, std::size_t cells)
+{
+    std::u16string text;
+    for (std::size_t i = 0; i < cells; ++i) {
+        const char16_t c = static_cast<char16_t>(bytes[offset + 2 * i] | bytes[offset + 2 * i + 1] << 8);
+        if (c == 0)
+            break;
+        text.push_back(c);
+    }
+    return text;
+}
+
+std::uint32_t wordAt(const std::vector<std::uint8_t> &bytes, std::size_t offset)
+{
+    return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 |
+           static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
+}
+
+class FtdiServerTest : public FtdiSimTest
+{
+protected:
+    std::unique_ptr<ServerProcess> start(bool withLibrary)
+    {
+        folder_.write("Scripts/probetable.csv", "0x0403, 0x6010, 512, 1, 1, 0, 0, 0, FTDI, 0, -1, 0xFFFF\n"
+                                                "0x0403, 0x6014, 512, 1, 1, 0, 0, 0, FTDI, 0, -1, 0xFFFF\n"
+                                                "0x0403, 0x6015, 512, 1, 1, 0, 0, 0, FTDI, 0, -1, 0xFFFF\n"
+                                                "0x0403, 0x6014, 64, 1, 0, 0, 0, 0, HID, 0, -1, 0xFFFF\n");
+        port_ = freeLoopbackPort();
+        ServerLaunch launch = launchIn(folder_, {"--no-telnet-defaults", "--port", std::to_string(port_)});
+        launch.environment = {"QUIVER_SIM_SOCKET=" + daemon_.socket()};
+        if (withLibrary)
+            launch.environment.push_back("LD_LIBRARY_PATH=" + libraryFolder().string());
+        return std::make_unique<ServerProcess>(launch);
+    }
+
+    TempFolder folder_;
+    std::uint16_t port_ = 0;
+};
+
+TEST_F(FtdiServerTest, RecordsPerChannelOverRpcAndOpenCloseByIndex)
+{
+    serve({"ftdi:DUAL:2232h", "ftdi:SINGLE:232h", "ftdi:ODD:232h:6015"});
+    std::unique_ptr<ServerProcess> server = start(true);
+    std::optional<RpcClient> client = RpcClient::connect(port_);
+    ASSERT_TRUE(client);
+
+    const std::optional<RpcReply> list = client->call(Enumerate);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->status, 0u);
+    // DUAL's A channel and SINGLE through FTDI rows; SINGLE again through the
+    // HID row's own library; the unknown product ID nowhere.
+    ASSERT_EQ(list->results[0], 3u);
+    const std::vector<std::uint8_t> &p = list->payload;
+    struct Expected {
+        std::u16string serial;
+        std::u16string product;
+        std::uint32_t type;
+    };
+    const Expected expected[] = {{u"DUALA", u"NGX ARM USB JTAG", 1},
+                                 {u"SINGLE", u"FTDI - C232HM-DDHSL-0 JTAG", 1},
+                                 {u"SINGLE", u"FTDI - C232HM-DDHSL-0 JTAG", 2}};
+    for (std::size_t n = 0; n < 3; ++n) {
+        const std::size_t r = n * kRecord;
+        EXPECT_EQ(p[r] | p[r + 1] << 8, 0x0403);
+        EXPECT_EQ(wideAt(p, r + 268, 128), expected[n].product);
+        EXPECT_EQ(wideAt(p, r + 524, 128), expected[n].serial);
+        EXPECT_EQ(wordAt(p, r + 1044), n + 1);
+        EXPECT_EQ(wordAt(p, r + 1048), expected[n].type);
+    }
+    EXPECT_EQ(wordAt(p, 1040), 0x01000101u); // DUAL A's location word
+
+    // Opening the probe (connect without a core) puts its channel in MPSSE
+    // mode; the wire has no driver yet and answers "unsupported".
+    const std::optional<RpcReply> open = client->call(Connect, 1, {kOpenOnly, 0, 0, 0});
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->status, 0u);
+    EXPECT_NE(control("mpsse-log DUALA").find("bitmode 0x00 0x02"), std::string::npos);
+    TargetSim::SimClient other;
+    ASSERT_TRUE(other.connect(daemon_.socket()));
+    EXPECT_EQ(other.open(TargetSim::Protocol::kFtdiTransport, "DUALA"), TargetSim::Protocol::Busy);
+    const std::optional<RpcReply> swd = client->call(SwdConnect, 1);
+    ASSERT_TRUE(swd);
+    EXPECT_EQ(swd->status, 240u);
+
+    // Letting go of the last reference closes the probe ("probe not open"
+    // tells the client so): the channel is free again.
+    const std::optional<RpcReply> close = client->call(Disconnect, 1);
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->status, 162u);
+    TargetSim::SimClient after;
+    ASSERT_TRUE(after.connect(daemon_.socket()));
+    EXPECT_EQ(after.open(TargetSim::Protocol::kFtdiTransport, "DUALA"), TargetSim::Protocol::Opened);
+}
+
+TEST_F(FtdiServerTest, WithoutTheLibraryTheServerSaysSoAndListsNoFtdiProbe)
+{
+    serve({"ftdi:DUAL:2232h"});
+    std::unique_ptr<ServerProcess> server = start(false);
+    std::optional<RpcClient> client = RpcClient::connect(port_);
+    ASSERT_TRUE(client);
+    const std::optional<RpcReply> list = client->call(Enumerate);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->results[0], 0u);
+    const std::string output = server->standardOutput();
+    EXPECT_NE(output.find("E(xx). FTDI driver load/install error: libftd2xx.so\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("E(xx). HID driver load/install error: libvyr_hid_probe.so\n"), std::string::npos);
+}
+
+} // namespace
