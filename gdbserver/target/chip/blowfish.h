@@ -1,29 +1,38 @@
-// Blowfish block cipher (16 rounds), used to decipher enciphered description
+// Blowfish in ECB mode over libgcrypt, used to decipher enciphered description
 // files. Enciphering is here too so that tests can make such files.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+struct gcry_cipher_handle;
+
 class Blowfish {
  public:
-  // Standard key schedule over key bytes (1 to 56 of them, cycled).
-  void SetKey(const std::uint8_t* key, std::size_t length);
+  Blowfish();
+  ~Blowfish();
+  Blowfish(Blowfish&& other) noexcept;
+  Blowfish& operator=(Blowfish&& other) noexcept;
+  Blowfish(const Blowfish&) = delete;
+  Blowfish& operator=(const Blowfish&) = delete;
 
+  // Standard key schedule over key bytes (1 to 56 of them). Returns false when
+  // the cipher library refuses the key.
+  bool SetKey(const std::uint8_t* key, std::size_t length);
+
+  // One block as two 32-bit halves, the cipher's own big-endian view.
   void EncipherBlock(std::uint32_t& left, std::uint32_t& right) const;
   void DecipherBlock(std::uint32_t& left, std::uint32_t& right) const;
 
   // ECB over whole 8-byte blocks in place; each block is two 32-bit words
-  // stored little-endian, the first four bytes being the left half.
+  // stored little-endian, the first four bytes being the left half. A partial
+  // block at the end is left as it is.
   void EncipherBuffer(std::uint8_t* data, std::size_t length) const;
   void DecipherBuffer(std::uint8_t* data, std::size_t length) const;
 
-  static const std::uint32_t kInitialP[18];
-  static const std::uint32_t kInitialS[4][256];
-
  private:
-  std::uint32_t F(std::uint32_t x) const;
+  void Run(std::uint8_t* data, std::size_t length, bool encipher) const;
 
-  std::uint32_t p_[18];
-  std::uint32_t s_[4][256];
+  gcry_cipher_handle* handle_ = nullptr;
+  bool keyed_ = false;
 };
