@@ -124,4 +124,37 @@ TEST_F(FtdiServerTest, WithoutTheLibraryTheServerSaysSoAndListsNoFtdiProbe)
     EXPECT_NE(output.find("E(xx). HID driver load/install error: libvyr_hid_probe.so\n"), std::string::npos);
 }
 
+TEST_F(FtdiServerTest, ScriptListsStatusOpensAndClosesAnFtdiProbe)
+{
+    serve({"ftdi:DUAL:2232h"});
+    folder_.write("Scripts/probetable.csv", "0x0403, 0x6010, 512, 1, 1, 0, 0, 0, FTDI, 0, -1, 0xFFFF\n");
+    const std::vector<std::uint16_t> ports = freeLoopbackPorts(2);
+    ServerLaunch launch = launchIn(folder_, {"--no-telnet-defaults", "--port", std::to_string(ports[0]), "--telnetport",
+                                             std::to_string(ports[1])});
+    launch.environment = {"QUIVER_SIM_SOCKET=" + daemon_.socket(), "LD_LIBRARY_PATH=" + libraryFolder().string()};
+    ServerProcess server(launch);
+    std::optional<TextClient> telnet = TextClient::connect(ports[1]);
+    ASSERT_TRUE(telnet);
+    constexpr const char *kPrompt = "quiver>";
+    telnet->readUntil(kPrompt);
+    const auto line = [&](const std::string &text) {
+        if (!telnet->send(text + "\r\n"))
+            return std::string("<not sent>");
+        std::string answer = telnet->readUntil(kPrompt).value_or("<no answer>");
+        if (answer.size() >= 7 && answer.compare(answer.size() - 7, 7, kPrompt) == 0)
+            answer.resize(answer.size() - 7);
+        return answer;
+    };
+    EXPECT_EQ(line("PROBELIST"), "Index = 1\nManufacturer = Simulated FT2232H A\nDescription = NGX ARM USB JTAG\n"
+                                 "Serial Number = DUALA\nVID:PID = 0403:6010\nPath = Not Available\n\n\n");
+    const std::string status = line("PROBESTATUS 1");
+    EXPECT_NE(status.find("IsOpen = FALSE\n"), std::string::npos) << status;
+    EXPECT_NE(status.find("Probe Type = FTDI\n"), std::string::npos) << status;
+    EXPECT_EQ(line("PROBEOPENBYINDEX 1"), "Probe Handle 1 Open\n");
+    EXPECT_NE(control("mpsse-log DUALA").find("bitmode 0x00 0x02"), std::string::npos);
+    EXPECT_NE(line("PROBESTATUS 1").find("IsOpen = TRUE\n"), std::string::npos);
+    EXPECT_EQ(line("PROBECLOSEBYINDEX 1"), "Probe Handle 1 Closed\n");
+    EXPECT_EQ(line("PROBEOPENBYINDEX 1"), "Probe Handle 1 Open\n");
+}
+
 } // namespace
