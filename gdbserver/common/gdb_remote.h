@@ -72,6 +72,13 @@ struct Gdb_remote {
   int reset_delay_ms = 0;
   int quiver_port = -1;
   std::uint32_t ap_index_limit = 0;
+  // Chip support: the plug-in library's name (none when null or empty), the
+  // part ID, and the crystal and PLL values handed to the plug-in (no
+  // command-line option sets them yet).
+  const char* chip_plugin = nullptr;
+  std::uint32_t part_id = 0;
+  std::uint32_t crystal = 0;
+  std::uint32_t pll = 0;
 };
 
 namespace gdbstub {

@@ -55,6 +55,11 @@ class ProgMem_cache {
   bool PMC_SomeOpen() const { return open_ != nullptr; }
   bool PMC_SomeRegistered() const { return areas_ != nullptr; }
   void PMC_UnregisterAll();
+  // Forgets a driver that is going away without being registered.
+  void PMC_Forget(const Flash_program* driver) {
+    if (open_ == driver) open_ = nullptr;
+    if (loaded_ == driver) loaded_ = nullptr;
+  }
 
   const char* default_driver_name() const { return default_driver_name_; }
   bool default_is_provisional() const { return default_provisional_; }
