@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -289,6 +290,113 @@ TEST_F(FlashDriverTest, DynamicDriverInAttachModeTakesTheRegion) {
     EXPECT_EQ(driver->flash_base, 0x08000000u);
     delete driver;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Part files written for one test, found through the part-information path.
+class TakeOverTest : public ChipSuppTest {
+ protected:
+  void SetUp() override {
+    ChipSuppTest::SetUp();
+    dir = ::testing::TempDir() + "takeover_" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    other_dirs.Add(dir.c_str());
+    remote.part_directories = &other_dirs;
+    remote.vendor = "Acme";
+    remote.package = "P1";
+  }
+  void TearDown() override {
+    for (const std::string& f : files) unlink(f.c_str());
+    rmdir(dir.c_str());
+  }
+  void write(const std::string& name, const std::string& text) {
+    const std::string path = dir + "/" + name;
+    ASSERT_TRUE(write_file(path, std::vector<unsigned char>(text.begin(), text.end())));
+    files.push_back(path);
+  }
+  std::unique_ptr<Chip_supp> set_up(const std::string& infos) {
+    write("Acme_directory.xml",
+          "<directory><chips vendor=\"Acme\"><chip name=\"P1\" xml_file=\"p1.xml\"/></chips></directory>");
+    write("p1.xml", "<infoList vendor=\"Acme\">" + infos + "</infoList>");
+    auto chip = make_chip();
+    EXPECT_TRUE(chip->ChipInitialize());
+    return chip;
+  }
+
+  DirPath_Impl other_dirs{'/', ':', 4};
+  std::string dir;
+  std::vector<std::string> files;
+};
+
+TEST_F(TakeOverTest, LaterInfoWinsAndDefaultsFillTheGaps) {
+  auto chip = set_up(
+      "<info name=\"P1\" match_ID=\"0x11\"><chip><name ver=\"9\">First</name><family>F</family>"
+      "<reset sys=\"none\" core=\"fake\"/></chip></info>"
+      "<info name=\"P1\" match_ID=\"0x22\" flash_driver=\"late.elf\"><chip><name>Second</name>"
+      "<reset sys=\"??\" core=\"??\"/>"
+      "<memory id=\"Flash\" type=\"Flash\"/><memory id=\"RAM\" type=\"RAM\"/>"
+      "<memoryInstance id=\"Lost\" derived_from=\"Nowhere\" location=\"0x1000\" size=\"0x100\"/>"
+      "<memoryInstance id=\"Loose\" location=\"0x2000\" size=\"0x100\"/>"
+      "<memoryInstance id=\"F\" derived_from=\"flash\" location=\"0x0\" size=\"0x800\"/>"
+      "<memoryInstance id=\"R\" derived_from=\"RAM\" location=\"0x20000000\" size=\"0x400\"/>"
+      "</chip></info>");
+  XML_InfoListParse parse(chip->vendor, chip->chip_name(), nullptr);
+  const int core_before = chip->core_reset_kind;
+  ASSERT_EQ(chip->ChipSetupTarget(&parse, false), nullptr);
+  EXPECT_STREQ(chip->part_name, "Second");
+  EXPECT_EQ(chip->part_id, 0x22u);
+  EXPECT_STREQ(chip->version, "unknown");
+  EXPECT_STREQ(chip->family_name, "????");
+  EXPECT_STREQ(chip->flash_driver, "late.elf");
+  EXPECT_EQ(chip->system_reset_kind, 1);        // "??": unknown
+  EXPECT_EQ(chip->core_reset_kind, core_before);  // "??": unchanged
+  EXPECT_TRUE(chip->has_flash);
+
+  std::vector<std::string> names;
+  ASSERT_EQ(chip->ChipEnumMemoryRegions(
+                &parse,
+                [](void* user, const char* name, std::uint32_t, std::uint32_t, const char*) {
+                  static_cast<std::vector<std::string>*>(user)->push_back(name);
+                  return true;
+                },
+                &names),
+            nullptr);
+  EXPECT_EQ(names, (std::vector<std::string>{"F"}));
+  EXPECT_TRUE(has("0:Memory Instance Lost: cannot find matching definition Nowhere"));
+  int regions = 0;
+  for (const Memory_type* m = chip->memory_map; m != nullptr; m = m->next) ++regions;
+  EXPECT_EQ(regions, 2);
+  // A refusing callback ends the walk with the failure text.
+  EXPECT_STREQ(chip->ChipEnumMemoryRegions(
+                   &parse, [](void*, const char*, std::uint32_t, std::uint32_t, const char*) { return false; },
+                   nullptr),
+               "Nc: enumeration of memory regions in XML informatoin failed");
+}
+
+TEST_F(TakeOverTest, NameVersionAttributeAndText) {
+  auto chip = set_up("<info name=\"P1\"><chip><name ver=\"2.5\">Named</name><vendor>AcmeCo</vendor>"
+                     "<reset sys=\"fake\" core=\"none\"/></chip></info>");
+  XML_InfoListParse parse(chip->vendor, chip->chip_name(), nullptr);
+  ASSERT_EQ(chip->ChipSetupTarget(&parse, false), nullptr);
+  EXPECT_STREQ(chip->version, "2.5");
+  EXPECT_STREQ(chip->part_name, "Named");
+  EXPECT_STREQ(chip->full_chip_name, "Acme Named");
+  EXPECT_EQ(chip->system_reset_kind, 2);
+  EXPECT_EQ(chip->core_reset_kind, 0);
+  EXPECT_FALSE(chip->has_flash);
+}
+
+TEST_F(TakeOverTest, NoMatchingInfoIsReported) {
+  auto chip = set_up("<info name=\"P2\"><chip><name>Other</name></chip></info>");
+  XML_InfoListParse parse(chip->vendor, chip->chip_name(), nullptr);
+  CaptureStderr();
+  EXPECT_STREQ(chip->ChipSetupTarget(&parse, false),
+               "Ec(01). Bad flash driver initialization, Invalid part, XML, or configuration.");
+  GetCapturedStderr();
+  EXPECT_TRUE(has("0:XML Error in part info file p1.xml: no matching info 'P1'"));
 }
 
 }  // namespace
