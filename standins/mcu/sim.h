@@ -1,0 +1,50 @@
+// Controls of the microcontroller stand-in for tests and the host runner:
+// register reads by offset, the composed frames, recorded DSI transfers and
+// expander pins, interrupt lines and failure injection.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace McuSim {
+
+// Everything back to power-on; call after RtosSim::reset().
+void reset();
+
+// A display-controller register by offset from the controller's base.
+std::uintptr_t displayRegister(unsigned offset);
+// The active (latched) copy of a layer register.
+std::uintptr_t activeLayerRegister(unsigned layer, unsigned offset);
+
+// Vertical blanks since clock 0 (blank n at n x 1000/60 ms).
+std::uint64_t verticalBlankTime(std::uint64_t blank); // microseconds
+std::uint64_t verticalBlankCount();
+int displayWidth();
+int displayHeight();
+
+// Called at every vertical blank with the composed frame, 3 bytes per pixel
+// (red, green, blue), row by row.
+using FrameHook = std::function<void(std::uint64_t blank, const std::uint8_t *rgb, int width, int height)>;
+void setFrameHook(FrameHook hook);
+// The last composed frame.
+const std::vector<std::uint8_t> &lastFrame();
+
+struct RecordedDsi {
+    std::uint8_t virtualChannel;
+    std::uint8_t dataType;
+    std::vector<std::uint8_t> tx;
+};
+const std::vector<RecordedDsi> &dsiTransfers();
+// The next DSI transfer after `successes` more fails with `status`.
+void failDsiTransfer(int status, unsigned successes = 0);
+
+// Interrupt lines raised and not run (disabled) stay pending.
+bool irqPending(unsigned irq);
+
+// Board events with virtual times (GPIO, resets, frames), one per line.
+const std::vector<std::string> &events();
+void event(const std::string &text);
+
+} // namespace McuSim
