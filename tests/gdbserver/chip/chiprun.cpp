@@ -1,0 +1,153 @@
+// chiprun: chip support through the real chain until session control exists.
+// Takes the stub's options, connects to quiverserv like the stub (with
+// QUIVER_SIM_SOCKET naming a running targetsim), and runs the command after
+// "--":
+//   lookup            the chip and the part file the lookup resolved
+//   setup             connect, set up, list the regions, walk the ROM table
+//   regions           set up and list the flash areas with their drivers
+//   start ADDR [halt] set up and start the image at ADDR
+// Exits 1 with the error text on failure.
+#include "gdbserver/common/dir_path.h"
+#include "gdbserver/common/gdb_remote.h"
+#include "gdbserver/common/output_routine.h"
+#include "gdbserver/session/main/option_parser.h"
+#include "gdbserver/target/chip/chip_supp.h"
+#include "gdbserver/target/chip/coresight.h"
+#include "gdbserver/target/chip/xml_info_list_parse.h"
+#include "gdbserver/target/flash/flash_torvane.h"
+#include "gdbserver/target/probe/emu_if_quiver.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr unsigned kNoApLimit = 256;
+
+int fail(const char* text) {
+  std::printf("%s\n", text ? text : "(failed)");
+  return 1;
+}
+
+void print_message(const char* text, int) { std::printf("%s\n", text); }
+
+bool print_region(void* user, const char* name, std::uint32_t start, std::uint32_t size, const char* driver) {
+  auto* chip = static_cast<Chip_supp*>(user);
+  std::printf("flash region %s 0x%08X[0x%X] driver '%s'\n", name, start, size, driver);
+  const char* file = driver && driver[0] ? driver : chip->flash_driver;
+  Flash_program* flash = nullptr;
+  if (!chip->ChipCreateFlashDriver(&flash, name, file, start, size, 0, 4096, 0, 0)) return true;
+  if (!chip->flash_areas_registry().PMC_Register(flash, name, start, size, driver)) delete flash;
+  return true;
+}
+
+bool print_component(CoreSightWalk*, int rom, std::uint32_t base, const CoreSightIds* ids, const char* type_text,
+                     std::uint32_t, std::uint32_t, const CoreSightEntryInfo*) {
+  char cls[32];
+  std::printf("ROM %d %08X: %s %s PID %08X\n", rom, base, CoreSightClassName(cls, sizeof cls, ids),
+              type_text ? type_text : "", ids->PID);
+  return true;
+}
+
+void print_walk_error(CoreSightWalk*, int, int rom, std::uint32_t base, const CoreSightIds*, const char* message) {
+  std::printf("ROM %d %08X: %s\n", rom, base, message);
+}
+
+const char* set_up(Chip_supp& chip, XML_InfoListParse& parse) {
+  if (const char* text = chip.ChipSetupTarget(&parse, false)) return text;
+  if (const char* text = chip.ChipEnumMemoryRegions(&parse, print_region, &chip)) return text;
+  return chip.ChipTargetInit(&parse);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  char* words[gdbstub::kMaxArgumentWords];
+  int start = 0;
+  int count = gdbstub::assemble_arguments(argc, argv, words, &start);
+  if (count < 0) return 1;
+  gdbstub::FlashOperation operation;
+  gdbstub::StubOptions stub;
+  gdbstub::SessionOptions session;
+  Gdb_remote remote;
+  // What the option parser would otherwise create, owned here.
+  gdbstub::RegionList regions;
+  DirPath_Impl flash_dirs('/', ';', gdbstub::kDirPathCapacity);
+  DirPath_Impl part_dirs('/', ';', gdbstub::kDirPathCapacity);
+  operation.regions = &regions;
+  remote.flash_directories = &flash_dirs;
+  remote.part_directories = &part_dirs;
+  int message_port = 0;
+  const char* server = nullptr;
+  char** rest = words;
+  if (!gdbstub::parse_options(operation, stub, session, remote, &message_port, &server, &count, &rest, start))
+    return fail("chiprun: bad options");
+  if (count < 1) return fail("chiprun: no command after --");
+  const std::string command = rest[0];
+
+  auto* emu = new Emu_if_quiver(&remote);
+  if (!emu->initialised) {
+    const std::string text = emu->last_error_text ? emu->last_error_text : "probe initialization failed";
+    delete emu;
+    return fail(text.c_str());
+  }
+  // The chip owns the interface from here on; a server the client library
+  // started is ended on every way out.
+  auto chip = std::make_unique<Chip_supp>(emu, &remote);
+  struct ServerEnd {
+    Emu_if* emu;
+    ~ServerEnd() { (void)emu->EmuTerminateServer(); }
+  } server_end{emu};
+  chip->ChipRegisterMessageCB(print_message);
+  if (!chip->ChipInitialize()) return fail("Ec: chip initialization failed");
+  if (command == "lookup") {
+    std::printf("chip %s\npart file %s\nlookup file %s\n", chip->chip_name() ? chip->chip_name() : "<unset>",
+                chip->part_file().c_str(), chip->lookup_file().c_str());
+    return 0;
+  }
+
+  const unsigned limit = remote.ap_index_limit >= 1 && remote.ap_index_limit <= 255 ? remote.ap_index_limit
+                                                                                    : kNoApLimit;
+  if (const char* text = emu->EmuConnect(0, false, remote.preconnect_script, remote.connect_script, limit, nullptr,
+                                         nullptr))
+    return fail(text);
+  if (const char* text = chip->MemConnectToAP(kMemApNone, remote.core_index, nullptr)) return fail(text);
+  XML_InfoListParse parse(chip->vendor, chip->chip_name(), nullptr);
+  if (const char* text = set_up(*chip, parse)) return fail(text);
+
+  int code = 0;
+  if (command == "setup") {
+    for (const Memory_type* m = chip->memory_map; m != nullptr; m = m->next)
+      std::printf("region %s kind %u 0x%08X[0x%X]\n", m->name, m->kind, m->start, m->size);
+    CoreSightWalk walk;
+    CoreSightWalkInit(&walk, print_component, nullptr, print_walk_error);
+    if (chip->ap_base == 0 || !CoreSightRomWalk(*chip, 0, chip->ap_base & ~3u, 0, 0, nullptr, &walk))
+      code = fail("Base ROM address uknown");
+  } else if (command == "regions") {
+    chip->flash_areas_registry().PMC_ProgMemEnum(
+        [](Flash_program* driver, const char* name, std::uint32_t base, std::uint32_t size, const char* driver_name,
+           bool is_default, void*) {
+          char sectors[Flash_torvane::kSectorTextSize] = "";
+          if (auto* d = dynamic_cast<Flash_torvane*>(driver)) d->SectorDescription(sectors, sizeof sectors);
+          std::printf("area %s 0x%08X[0x%X] driver '%s'%s (%s)\n", name, base, size, driver_name ? driver_name : "",
+                      is_default ? " default" : "", sectors);
+          return true;
+        },
+        nullptr);
+    if (!chip->flash_areas_registry().PMC_SomeRegistered()) std::printf("(No flash regions)\n");
+  } else if (command == "start" && count >= 2) {
+    const std::uint32_t address = static_cast<std::uint32_t>(std::strtoul(rest[1], nullptr, 0));
+    const bool halt = count >= 3 && std::strcmp(rest[2], "halt") == 0;
+    bool in_flash = false;
+    for (const Memory_type* m = chip->memory_map; m != nullptr; m = m->next)
+      if (m->kind == Memory_type::kFlash && address >= m->start && address - m->start < m->size) in_flash = true;
+    char text[Processor_base::kStopTextSize] = {};
+    if (const char* error = chip->PrcStartLoadedImage(in_flash, halt, address, text)) code = fail(error);
+  } else {
+    code = fail(("chiprun: unknown command '" + command + "'").c_str());
+  }
+  return code;
+}

@@ -1,0 +1,79 @@
+// chiprun through the real chain: libquiverclient, quiverserv, the targetsim
+// daemon's CMSIS-DAP probe and its simulated target.
+#include "tests/gdbserver/main/run_stub.h"
+#include "tests/gdbserver/processor/chain_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class ChiprunTest : public quiver::test::ChainTest {
+ protected:
+  void SetUp() override { start_chain(); }
+
+  stubtest::RunResult chiprun(const std::vector<std::string>& command, const char* chip = "SIMM7") {
+    std::vector<std::string> args = {"--vendor", "Torvane", "-x", CHIPDATA_DIR, "--flash-dir", FLASH_DRIVER_DIR,
+                                     "--quiver-port", std::to_string(port)};
+    if (chip != nullptr) {
+      args.push_back("-p");
+      args.push_back(chip);
+    }
+    args.push_back("--");
+    args.insert(args.end(), command.begin(), command.end());
+    stubtest::RunOptions options;
+    options.environment = environment;
+    return stubtest::run_stub(args, options);
+  }
+};
+
+TEST_F(ChiprunTest, LookupResolvesTheDefaultChip) {
+  const auto result = chiprun({"lookup"}, "cm3");
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("chip SIMM7\npart file torvane_simm7.xml\n"), std::string::npos) << result.out;
+}
+
+TEST_F(ChiprunTest, SetupListsRegionsAndWalksTheRomTable) {
+  const auto result = chiprun({"setup"});
+  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("Torvane: SIMM7\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("flash region MFlash256 0x00000000[0x40000] driver 'sim_flash_v2.elf'\n"),
+            std::string::npos);
+  EXPECT_NE(result.out.find("region MFlash256 kind 2 0x00000000[0x40000]\nregion RamLoc128 kind 8 "
+                            "0x20000000[0x20000]\n"),
+            std::string::npos)
+      << result.out;
+  // The simulator's ROM table: SCS, DWT, FPB, ITM (absent), TPIU, in order.
+  std::string bases;
+  std::size_t at = 0;
+  while ((at = result.out.find("ROM ", at)) != std::string::npos) {
+    const std::size_t end = result.out.find('\n', at);
+    bases += result.out.substr(at, 15) + "\n";
+    at = end;
+  }
+  EXPECT_EQ(bases, "ROM 0 E00FF000:\nROM 1 E000E000:\nROM 1 E0001000:\nROM 1 E0002000:\nROM 1 E0000000:\n"
+                   "ROM 1 E0040000:\n")
+      << result.out;
+}
+
+TEST_F(ChiprunTest, RegionsListTheFlashAreaWithItsDriver) {
+  const auto result = chiprun({"regions"});
+  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("Inspected v.2 On-chip Flash Memory MFlash256\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("area MFlash256 0x00000000[0x40000] driver 'sim_flash_v2.elf' default (256KB = 64*4K "
+                            "at 0x0)\n"),
+            std::string::npos)
+      << result.out;
+}
+
+TEST_F(ChiprunTest, UnknownChipFailsWithTheLookupLines) {
+  const auto result = chiprun({"lookup"}, "NOPE");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_NE(result.err.find("Nc: chip initialization failed - Ec(04). Chip name unknown in library.\n"),
+            std::string::npos)
+      << result.err;
+}
+
+}  // namespace
