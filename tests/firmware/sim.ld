@@ -16,6 +16,7 @@ SECTIONS
     } > FLASH
     .data : AT(_data_load) {
         _data_start = .;
+        *(.ramfunc*)
         *(.data*)
         . = ALIGN(4);
         _data_end = .;

@@ -5,6 +5,7 @@
 #include "gdbserver/session/main/stub_main.h"
 #include "gdbserver/session/transport/telnet_service.h"
 #include "gdbserver/target/probe/emu_if_quiver.h"
+#include "gdbserver/target/processor/processor.h"
 
 namespace gdbstub {
 
@@ -12,36 +13,57 @@ namespace {
 
 constexpr unsigned kNoApLimit = 256;
 
-// Until session control exists, a session connects the probe interface and
-// stops where it would build the processor model.
-int session_probe_only(SessionRequest& request) {
+int print_status(const char* text, int) {
+  WrapperFprintf(stderr, "%s\n", text);
+  return 0;
+}
+
+// Until session control exists, a session connects the probe interface, the
+// processor model and the core, and ends there: `--connect` succeeds with the
+// core left as found (attached, not halted); other operations say what is missing.
+int session_connect_only(SessionRequest& request) {
   TelnetService telnet;
   telnet_service_init(telnet);
   int code = 1;
-  {
-    auto emu = std::make_unique<Emu_if_quiver>(&request.remote);
-    if (!emu->initialised) {
-      WrapperFprintf(stderr, "Et: Failed probe initialization - %s\n",
-                     emu->last_error_text ? emu->last_error_text : "(unknown)");
-    } else {
-      const unsigned limit = request.remote.ap_index_limit;
-      const char* text = emu->EmuConnect(0, false, request.remote.preconnect_script, request.remote.connect_script,
-                                         limit >= 1 && limit <= 255 ? limit : kNoApLimit, nullptr, nullptr);
+  auto emu = std::make_unique<Emu_if_quiver>(&request.remote);
+  if (!emu->initialised) {
+    WrapperFprintf(stderr, "Et: Failed probe initialization - %s\n",
+                   emu->last_error_text ? emu->last_error_text : "(unknown)");
+  } else {
+    const unsigned limit = request.remote.ap_index_limit;
+    const char* text = emu->EmuConnect(0, false, request.remote.preconnect_script, request.remote.connect_script,
+                                       limit >= 1 && limit <= 255 ? limit : kNoApLimit, nullptr, nullptr);
+    if (text) {
       (void)emu->EmuTerminateServer();  // its failure has been printed; the session ends either way
       emu.reset();
-      if (text) WrapperFprintf(stderr, "Ed:02: Failed on connect: %s\n", text);
-      WrapperFprintf(stderr, "Et: The processor model is not built yet: the session ends at the probe.\n");
+      WrapperFprintf(stderr, "Ed:02: Failed on connect: %s\n", text);
+    } else {
+      Emu_if_quiver* probe = emu.get();
+      if (request.remote.connect_only) probe->attach = true;  // the core is left as it is
+      Processor_plain processor(emu.release(), &request.remote);
+      processor.PrcRegisterStatusCB(print_status);
+      bool halted = false, was_in_reset = false;
+      const char* connect = processor.PrcConnect(request.remote.vector_catch, true, &halted, &was_in_reset, -1, 0);
+      if (connect) {
+        WrapperFprintf(stderr, "Ed:02: Failed on connect: %s\n", connect);
+      } else if (request.remote.connect_only) {
+        code = 0;
+      } else {
+        WrapperFprintf(stderr, "Et: The GDB session is not built yet: the session ends after the connect.\n");
+      }
+      (void)processor.PrcCloseDown();
+      (void)probe->EmuTerminateServer();
     }
   }
   telnet_service_release(telnet);
   return code;
 }
 
-SessionRunner g_runner = session_probe_only;
+SessionRunner g_runner = session_connect_only;
 
 }  // namespace
 
-void set_session_runner(SessionRunner runner) { g_runner = runner ? runner : session_probe_only; }
+void set_session_runner(SessionRunner runner) { g_runner = runner ? runner : session_connect_only; }
 
 int run_session(SessionRequest& request) { return g_runner(request); }
 

@@ -14,6 +14,22 @@ class Processor : public Processor_execution {
                                  int unused);
   // The index-th register-format XML fragment, null after the last.
   const char* PrcRegFormatXml(int index) const;
+  // "mcuarch", "cyclehz [ms]"; anything else goes to the probe interface.
+  using ReplyFn = bool (*)(void* context, const char* text, unsigned length);
+  bool PrcMonitorCommand(const char* command, unsigned length, ReplyFn reply, void* context, unsigned* reply_length);
+  // Formats at most 127 characters for the status callback; nothing without one.
+  void PrcStatusMessage(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  // The cpu table: part number to type text, short name and core number.
+  static const char* CoreTypeText(std::uint32_t part);
+  static const char* CoreShortName(std::uint32_t part);
+  static int CoreNumber(std::uint32_t part);
+
+ protected:
+  const char* PrcConnectCore(bool reset, bool system, bool halt, std::uint32_t stall, bool* halted_out,
+                             bool* was_in_reset, int required_core);
+
+ private:
+  std::uint32_t connect_trace_ = 0;
 };
 
 // A processor without chip support: the fault texts are MEM-AP's own.

@@ -51,19 +51,23 @@ int Processor_breakpoints::PrcEventCatchInfo(int index, const EVENT_CATCH_INFO**
 }
 
 const char* Processor_breakpoints::PrcEventCatch(bool set, std::uint8_t events) {
-  if (!connected_to_processor) return "Ep(06). Not connected to processor.";
   std::uint32_t demcr = 0;
   if (const char* text = MemRead1Word(DEMCR, &demcr, true, nullptr)) return text;
+  std::uint32_t value = demcr | 0x01000000;  // TRCENA
+  // With a boot-ROM stall the reset is caught by the stall watch instead.
+  if (stall_address) events = static_cast<std::uint8_t>(events & ~1u);
   for (int i = 0; i < 8; ++i) {
     if (!(events >> i & 1)) continue;
-    if (set) demcr |= kDemcrBits[i];
-    else demcr &= ~kDemcrBits[i];
+    if (set) value |= kDemcrBits[i];
+    else value &= ~kDemcrBits[i];
   }
-  if (const char* text = MemWrite1Word(DEMCR, demcr)) return text;
-  if (const char* text = MemCompleteReadWrite1(nullptr)) return text;
+  if (value != demcr) {
+    if (const char* text = MemWrite1Word(DEMCR, value)) return text;
+    if (const char* text = MemCompleteReadWrite1(nullptr)) return text;
+  }
   catch_mask = 0;
   for (int i = 0; i < 8; ++i)
-    if (demcr & kDemcrBits[i]) catch_mask = static_cast<std::uint16_t>(catch_mask | 1u << i);
+    if (value & kDemcrBits[i]) catch_mask = static_cast<std::uint16_t>(catch_mask | 1u << i);
   reset_catch = catch_mask & 1;
   return nullptr;
 }

@@ -23,6 +23,22 @@ class Processor_execution : public Processor_memory {
                                         char* text);
   virtual const char* PrcPostResetHandling(bool debug_was_disabled, bool skip);
 
+  const char* PrcExecutionHalt(bool* halted_out, char* text, bool snap_stall);
+  const char* PrcWaitForHalt(char* text);
+  const char* PrcClearPendingInterrupts(bool complete);
+  const char* PrcMaskInterrupts(bool skip_state_query);
+  const char* PrcCloseDown();
+  // text: at least 128 characters.
+  void PrcExecutionStateText(char* text);
+  // Stop reason of the current stop into the stop text and code.
+  const char* PrcStopReason(bool* continued, bool* halted_out, char* text);
+  // How the session leaves the core at close-down: 0 as is, 1 halted, 2 running, 3 reset and running.
+  int close_down_choice = 0;
+
+  using SleepFn = void (*)(unsigned milliseconds);
+  static void SetSleep(SleepFn sleep);
+  static void Sleep(unsigned milliseconds);
+
   // The debug entry monitor's two steps.
   const char* QueueEntryRead(bool* pending);
   const char* EvaluateEntry();
@@ -38,6 +54,14 @@ class Processor_execution : public Processor_memory {
   };
 
  protected:
+  const char* PrcUpdateStateFromDHCSR(std::uint32_t dhcsr);
+  const char* PrcBreakpointStop(bool* found, bool* continued, bool* halted_out, char* text);
+  const char* PrcSemihostingStop(std::uint32_t bkpt_address, bool* continued, bool* halted_out, char* text);
+  void PrcVectorCatchStop(std::uint32_t xpsr, std::uint32_t lr, std::uint32_t msp, std::uint32_t psp);
+  bool PrcWatchpointStop();
+  void PrcRomStallReport(int reason);
+  void append_stop(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  std::uint32_t history_bits(bool with_running) const;
   const char* PrcQueueStateRead(std::uint32_t* destination, bool* halted_out);
   const char* PrcEvaluateState(std::uint32_t dhcsr, bool* halted_out, char* text, bool quick, bool halt_if_locked);
   void PrcRegisterDebugEntryMonitor();

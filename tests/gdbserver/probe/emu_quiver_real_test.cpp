@@ -169,11 +169,13 @@ TEST_F(RealChainTest, StubWithTheLibraryStartsTheServerAndLeavesNoneBehind) {
   std::filesystem::copy_file(CLIENT_LIBRARY, bin / "libquiverclient.so");
   const ProgramRun run = run_program((bin / "vyr_emu_cm_quiver").string(), {"--connect", "--quiver-port", std::to_string(port)},
                               environment, (folder.path() / "err").string());
-  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.code, 0) << run.err;
   std::smatch match;
   ASSERT_TRUE(std::regex_search(run.err, match, std::regex("Nc: Restarted Ostrel process \\(PID ([0-9]+)\\)\\.\n")))
       << run.err;
-  EXPECT_NE(run.err.find("Et: The processor model is not built yet: the session ends at the probe.\n"), std::string::npos)
+  EXPECT_NE(run.err.find("Pc: ( 30) Emulator Connected\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Nc: processor type            = Cortex-M7 (CPU ID 00000C27) on DAP AP 0\n"),
+            std::string::npos)
       << run.err;
   EXPECT_EQ(run.err.find("Ed:02: Failed on connect"), std::string::npos) << run.err;
   EXPECT_TRUE(process_gone(static_cast<pid_t>(std::stoi(match[1])))) << "no quiverserv is left running";

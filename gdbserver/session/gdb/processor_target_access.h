@@ -1,0 +1,24 @@
+// The processor model as the packet server's target: registers, memory and
+// the halted state. Flash members answer "none open" until flash exists.
+#pragma once
+
+#include "gdbserver/session/gdb/gdb_seams.h"
+
+class Processor;
+
+class ProcessorTargetAccess : public GdbTargetAccess {
+public:
+    explicit ProcessorTargetAccess(Processor& processor) : processor_(processor) {}
+
+    bool isHalted() override;
+    bool attachMode() override;
+    const char* closeAllFlashDrivers() override { return nullptr; }
+    bool someFlashDriverOpen() override { return false; }
+    const char* readCoreRegisters(unsigned first, unsigned count, uint32_t* values) override;
+    const char* writeCoreRegister(unsigned number, uint32_t value) override;
+    const char* readMemory(uint32_t address, unsigned items, unsigned itemSize, void* destination) override;
+    const char* writeMemory(uint32_t address, unsigned items, unsigned itemSize, const void* source) override;
+
+private:
+    Processor& processor_;
+};
