@@ -28,6 +28,21 @@ public:
     virtual ~InterpreterSessionState() = default;
 };
 
+// What a session lets a running script do: give other sessions their turn
+// and learn that it has to stop. Called under the server lock.
+class SessionControl
+{
+public:
+    virtual ~SessionControl() = default;
+    // Between two statements of a running program: other sessions may be
+    // served here. False ends the program (the server stops, or the
+    // session's client has gone).
+    virtual bool betweenStatements() = 0;
+    // WAIT: lets up to `ms` milliseconds pass while other sessions are
+    // served. False ends the wait early.
+    virtual bool pause(std::uint32_t ms) = 0;
+};
+
 // The session a console or telnet line runs for.
 struct ScriptSession
 {
@@ -35,6 +50,7 @@ struct ScriptSession
     InterpreterSessionState* state; // from LineInterpreter::createSessionState, may be null
     std::uint32_t probeIndex;       // the session's selected pair (THIS)
     std::uint32_t coreIndex;
+    SessionControl* control = nullptr; // null: the program runs to its end, WAIT sleeps
 };
 
 // A script file run for RPC code 32 or the start-up script.
@@ -47,6 +63,7 @@ struct ScriptFileRun
     std::array<std::int32_t, 4>* values = nullptr; // a% to d% in and out; null = none
     VariableBlock* variables = nullptr;           // the block the run uses
     InterpreterSessionState* state = nullptr;
+    SessionControl* control = nullptr;
 };
 
 // The seam between the server's sessions and the script language. All calls

@@ -94,6 +94,10 @@ ProbeResult NoProbeService::wireTimedReset(std::uint32_t probe, std::uint32_t, s
 {
     return checkIndex(probe);
 }
+ProbeResult NoProbeService::wireHoldReset(std::uint32_t probe, std::uint32_t, std::uint32_t&)
+{
+    return checkIndex(probe);
+}
 ProbeResult NoProbeService::wireProtocol(std::uint32_t, std::uint32_t& protocol)
 {
     protocol = 0;

@@ -38,6 +38,7 @@ public:
     ProbeResult wireGetSpeed(std::uint32_t probe, std::uint32_t&) override;
     ProbeResult wireSetSpeed(std::uint32_t probe, std::uint32_t) override;
     ProbeResult wireTimedReset(std::uint32_t probe, std::uint32_t, std::uint32_t&) override;
+    ProbeResult wireHoldReset(std::uint32_t probe, std::uint32_t, std::uint32_t&) override;
     ProbeResult wireProtocol(std::uint32_t probe, std::uint32_t&) override;
     ProbeResult wireJtagConnect(std::uint32_t probe, std::uint32_t) override;
     ProbeResult countTaps(std::uint32_t probe, std::uint32_t&) override;

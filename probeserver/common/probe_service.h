@@ -81,6 +81,8 @@ public:
     virtual ProbeResult wireGetSpeed(std::uint32_t probe, std::uint32_t& hz) = 0;
     virtual ProbeResult wireSetSpeed(std::uint32_t probe, std::uint32_t hz) = 0;
     virtual ProbeResult wireTimedReset(std::uint32_t probe, std::uint32_t milliseconds, std::uint32_t& level) = 0;
+    // Drives the reset line to `level` (0 asserts it); `readBack` gets the line as read.
+    virtual ProbeResult wireHoldReset(std::uint32_t probe, std::uint32_t level, std::uint32_t& readBack) = 0;
     virtual ProbeResult wireProtocol(std::uint32_t probe, std::uint32_t& protocol) = 0;
     virtual ProbeResult wireJtagConnect(std::uint32_t probe, std::uint32_t setting) = 0;
     virtual ProbeResult countTaps(std::uint32_t probe, std::uint32_t& taps) = 0;

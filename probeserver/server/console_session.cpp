@@ -2,6 +2,7 @@
 
 #include "probeserver/server/line_reader.h"
 #include "probeserver/server/output_sinks.h"
+#include "probeserver/server/session_turns.h"
 #include "probeserver/server/terminal_session.h"
 
 #include <cstdio>
@@ -23,6 +24,7 @@ void runConsole(ServerContext& server)
     LineReader reader(STDIN_FILENO, kMaxConsoleLine);
     reader.useRead();
     StreamOutput output(stdout);
+    SessionTurns turns(server, server.terminalSessions[*slot], -1);
     std::string line;
     while (server.running()) {
         std::fputs("quiver>", stdout);
@@ -40,7 +42,7 @@ void runConsole(ServerContext& server)
         if (result == LineReader::Result::Stopped)
             break;
         std::lock_guard guard(server.lock);
-        if (server.running() && executeTerminalLine(server, *slot, line, output) != 0)
+        if (server.running() && executeTerminalLine(server, *slot, line, output, &turns) != 0)
             server.stop();
     }
     TerminalSlot::release(server, *slot);

@@ -41,18 +41,8 @@ int main(int argc, char** argv)
     Server server(outcome.options, ServerEnvironment{traceMask, programPath, scriptsFolder()}, probes, interpreter,
                   hotplug);
 
-    // Script lines run under the server lock; WAIT gives it up while it
-    // sleeps so that other sessions keep being served.
-    ServerContext& context = server.context();
     // Without device notices PROBELIST enumerates each time.
-    probeCommands.set_session_host(&context);
+    probeCommands.set_session_host(&server.context());
     probeCommands.set_hotplug_notices(false);
-    interpreter.setWaitHook([&context](std::uint32_t ms) {
-        context.lock.unlock();
-        const bool running = context.sleepWhileRunning(std::chrono::milliseconds(ms));
-        context.lock.lock();
-        return running;
-    });
-    interpreter.setRunningCheck([&context] { return context.running(); });
     return server.run();
 }

@@ -1,7 +1,5 @@
 #include "probeserver/server/output_sinks.h"
 
-#include "probeserver/server/socket_util.h"
-
 namespace quiver::server {
 
 void StreamOutput::write(std::string_view text)
@@ -10,7 +8,7 @@ void StreamOutput::write(std::string_view text)
     std::fflush(stream_);
 }
 
-BufferedOutput::BufferedOutput(std::size_t capacity, int socket) : capacity_(capacity), socket_(socket)
+BufferedOutput::BufferedOutput(std::size_t capacity, Overflow overflow) : capacity_(capacity), overflow_(overflow)
 {
     text_.reserve(capacity_);
 }
@@ -20,10 +18,10 @@ void BufferedOutput::write(std::string_view text)
     if (text_.size() + text.size() >= capacity_)
         flush();
     if (text.size() >= capacity_) {
-        // A message larger than the whole buffer: send it as it is, or keep
-        // only its end when there is nowhere to send it.
-        if (socket_ != kNoSocket) {
-            sendOrDrop(text);
+        // A message larger than the whole buffer: queue it as it is, or keep
+        // only its end when it cannot be sent.
+        if (overflow_ == Overflow::Queue) {
+            queueOrDrop(text);
             return;
         }
         text.remove_prefix(text.size() - (capacity_ - 1));
@@ -33,16 +31,21 @@ void BufferedOutput::write(std::string_view text)
 
 void BufferedOutput::flush()
 {
-    sendOrDrop(text_);
+    queueOrDrop(text_);
     text_.clear();
 }
 
-void BufferedOutput::sendOrDrop(std::string_view text)
+std::string BufferedOutput::takeOutgoing()
 {
-    if (socket_ == kNoSocket || text.empty() || sendFailed_)
-        return;
-    if (!sendAll(socket_, text.data(), text.size()))
-        sendFailed_ = true;
+    std::string taken;
+    taken.swap(outgoing_);
+    return taken;
+}
+
+void BufferedOutput::queueOrDrop(std::string_view text)
+{
+    if (overflow_ == Overflow::Queue)
+        outgoing_.append(text);
 }
 
 } // namespace quiver::server

@@ -20,28 +20,34 @@ private:
 
 // Interpreter output collected in a buffer of fixed capacity (the text plus
 // its terminator never exceed it). When a message would fill the buffer, the
-// text so far goes to the socket (telnet) or is dropped (no socket).
+// text so far is dropped or, for a telnet client, queued as outgoing text.
+// Nothing is sent from here: output is made under the server lock, and the
+// session sends the outgoing text after giving the lock up, so a client that
+// does not read holds up no one else.
 class BufferedOutput final : public OutputSink
 {
 public:
-    static constexpr int kNoSocket = -1;
+    enum class Overflow { Drop, Queue };
 
-    BufferedOutput(std::size_t capacity, int socket = kNoSocket);
+    explicit BufferedOutput(std::size_t capacity, Overflow overflow = Overflow::Drop);
     void write(std::string_view text) override;
 
-    // Sends what is buffered to the socket and empties the buffer.
+    // Queues (or drops) what is buffered and empties the buffer.
     void flush();
     const std::string& text() const { return text_; }
     void clear() { text_.clear(); }
-    bool sendFailed() const { return sendFailed_; }
+
+    bool hasOutgoing() const { return !outgoing_.empty(); }
+    // The queued text, in order, for the session to send.
+    std::string takeOutgoing();
 
 private:
-    void sendOrDrop(std::string_view text);
+    void queueOrDrop(std::string_view text);
 
     std::size_t capacity_;
-    int socket_;
+    Overflow overflow_;
     std::string text_;
-    bool sendFailed_ = false;
+    std::string outgoing_;
 };
 
 } // namespace quiver::server

@@ -68,6 +68,8 @@ inline constexpr std::uint32_t kMaxBlockBytes = 16384;
 inline constexpr std::uint32_t kMaxSwoDataBytes = 16380;
 inline constexpr std::uint32_t kMaxScriptOutput = 16384;
 inline constexpr std::uint32_t kSwvFileReadLimit = 16384;
+// The longest reset pulse of code 18, as long as the longest script WAIT.
+inline constexpr std::uint32_t kMaxTimedResetMs = 60000;
 inline constexpr std::size_t kProbeEnumRecordSize = 1052;
 inline constexpr std::size_t kDiagnosticsBlockSize = 44;
 

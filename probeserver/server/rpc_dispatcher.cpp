@@ -44,6 +44,7 @@ private:
     void repeatWrite();
     void startTransfers();
     void read(unsigned bits);
+    void timedReset();
     void connectProbeCore();
     void disconnectProbeCore();
     void swvFileRead();
@@ -167,8 +168,7 @@ RpcDispatchOutcome Dispatch::run()
         setStatus(probes_.wireSetSpeed(c, rq_.param1));
         break;
     case RpcCode::WireTimedReset:
-        setStatus(probes_.wireTimedReset(c, rq_.param1, a));
-        reply_.result1 = a;
+        timedReset();
         break;
     case RpcCode::Write32:
         setStatus(probes_.write(c, rq_.param1, rq_.param2, rq_.param3, 32));
@@ -345,6 +345,26 @@ void Dispatch::read(unsigned bits)
     reply_.result4 = bits == 32 ? value : value & ((1u << bits) - 1);
 }
 
+// The reset line is held low while other sessions are served; the probe
+// stays open and claimed by this session meanwhile, and the line is released
+// by index afterwards, so a probe closed in between is reported, not used.
+void Dispatch::timedReset()
+{
+    const std::uint32_t milliseconds = std::min(rq_.param1, kMaxTimedResetMs);
+    std::uint32_t level = 0;
+    ProbeResult status = probes_.wireHoldReset(rq_.probe, 0, level);
+    if (status.ok()) {
+        const auto wait = [&] { server_.sleepWhileRunning(std::chrono::milliseconds(milliseconds)); };
+        if (session_.turns != nullptr)
+            session_.turns->outsideLock(wait);
+        else
+            wait();
+        status = probes_.wireHoldReset(rq_.probe, 1, level);
+    }
+    setStatus(status);
+    reply_.result1 = level;
+}
+
 void Dispatch::connectProbeCore()
 {
     server_.terminateRequested = false;
@@ -403,6 +423,7 @@ void Dispatch::runScript()
     run.values = &values;
     run.variables = session_.slot.variables;
     run.state = session_.slot.interpreterState.get();
+    run.control = session_.turns;
 
     BufferedOutput output(kMaxScriptOutput);
     setStatus(server_.interpreter.runFile(run, output));

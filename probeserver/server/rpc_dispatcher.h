@@ -2,6 +2,7 @@
 
 #include "probeserver/server/rpc_header.h"
 #include "probeserver/server/server_context.h"
+#include "probeserver/server/session_turns.h"
 
 #include <span>
 
@@ -15,6 +16,8 @@ inline constexpr probe::Status kStatusBadRequest = probe::status::kUnsupported;
 struct RpcSessionState
 {
     ProbeSession& slot;
+    // How long work shares the server; null: it runs to its end under the lock.
+    SessionTurns* turns = nullptr;
     std::uint32_t connectedProbe = 0;
     std::uint32_t connectedCore = 0;
 };

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <netdb.h>
 #include <sys/socket.h>
+#include <system_error>
 #include <thread>
 
 namespace quiver::server {
@@ -81,14 +82,18 @@ void runRpcListener(ServerContext& server, ClientThreads& clients)
             std::this_thread::sleep_for(std::chrono::milliseconds(10)); // e.g. out of descriptors
             continue;
         }
-        if (server.rpcSessions.full()) {
+        if (!server.admitRpcConnection()) {
             std::printf("server: Cannot accept connection from %s\n", peerName(connection.fd()).c_str());
             std::fflush(stdout);
             continue; // the connection closes here
         }
         server.clientSeen = true;
         auto shared = std::make_shared<Socket>(std::move(connection));
-        clients.start([&server, shared] { serveRpcClient(server, std::move(*shared)); });
+        try {
+            clients.start([&server, shared] { serveRpcClient(server, std::move(*shared)); });
+        } catch (const std::system_error&) {
+            server.releaseRpcConnection(); // no thread: the connection closes
+        }
     }
 }
 

@@ -24,18 +24,21 @@ void serveRpcClient(ServerContext& server, Socket connection)
     }
     if (!slot) {
         std::fputs("Ws: server - client thread exit - Maximum sessions exceeded", stderr);
+        server.releaseRpcConnection();
         return;
     }
     if (server.ensureWatchdog)
         server.ensureWatchdog();
     RpcSession(server, std::move(connection), *slot).run();
+    server.releaseRpcConnection();
 }
 
 RpcSession::RpcSession(ServerContext& server, Socket connection, std::size_t slot)
     : server_(server),
       connection_(std::move(connection)),
       slot_(slot),
-      state_{server.rpcSessions[slot]},
+      turns_(server, server.rpcSessions[slot], connection_.fd()),
+      state_{server.rpcSessions[slot], &turns_},
       received_(kRpcMaxRequestSize),
       reply_(kRpcMaxReplySize)
 {
@@ -107,7 +110,7 @@ bool RpcSession::sendReply(const RpcReplyHeader& reply)
 {
     encodeReplyHeader(reply, std::span<std::uint8_t, kRpcHeaderSize>(reply_.data(), kRpcHeaderSize));
     const std::size_t length = std::min<std::size_t>(reply.length, reply_.size());
-    if (sendAll(connection_.fd(), reply_.data(), length))
+    if (sendWithin(connection_.fd(), reply_.data(), length))
         return true;
     const int error = errno;
     std::fprintf(stderr, "Ws: server - %s - %s (rc %d)\n", "error sending result", errorText(error).c_str(), error);
@@ -163,9 +166,11 @@ void RpcSession::run()
         }
         restoreSessionCsw(server_, session);
 
-        const bool sent = sendReply(reply);
+        // The reply is complete: send it after giving the lock up, so a client
+        // that does not read its replies delays only itself.
         if (holdLock || releaseOwnership)
             server_.lock.unlock();
+        const bool sent = !turns_.clientGone() && sendReply(reply);
         if (outcome.stopServer) {
             server_.stop();
             break;

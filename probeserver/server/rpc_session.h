@@ -2,6 +2,7 @@
 
 #include "probeserver/server/rpc_dispatcher.h"
 #include "probeserver/server/server_context.h"
+#include "probeserver/server/session_turns.h"
 #include "probeserver/server/socket_util.h"
 
 #include <vector>
@@ -30,6 +31,7 @@ private:
     ServerContext& server_;
     Socket connection_;
     std::size_t slot_;
+    SessionTurns turns_;
     RpcSessionState state_;
     std::vector<std::uint8_t> received_;
     std::size_t receivedBytes_ = 0;
@@ -37,8 +39,9 @@ private:
     std::vector<std::uint8_t> reply_;
 };
 
-// The thread body of one accepted RPC connection: takes a session slot and
-// runs the session, or closes the connection when every slot is taken.
+// The thread body of one RPC connection the listener admitted: takes a
+// session slot and runs the session, or closes the connection when every
+// slot is taken; either way it gives the admission back at the end.
 void serveRpcClient(ServerContext& server, Socket connection);
 
 } // namespace quiver::server

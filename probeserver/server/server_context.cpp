@@ -23,6 +23,16 @@ void ServerContext::stop()
     stopSignal_.notify_all();
 }
 
+bool ServerContext::admitRpcConnection()
+{
+    std::size_t count = rpcConnections_.load();
+    while (count < SessionTable::kCapacity) {
+        if (rpcConnections_.compare_exchange_weak(count, count + 1))
+            return true;
+    }
+    return false;
+}
+
 bool ServerContext::sleepWhileRunning(std::chrono::milliseconds duration)
 {
     std::unique_lock guard(stopMutex_);

@@ -3,6 +3,7 @@
 #include "probeserver/common/line_interpreter.h"
 #include "probeserver/common/probe_service.h"
 #include "probeserver/common/script_host.h"
+#include "probeserver/common/server_lock.h"
 #include "probeserver/server/server_options.h"
 #include "probeserver/server/session_table.h"
 
@@ -40,7 +41,7 @@ public:
     LineInterpreter& interpreter;
 
     // Serialises every request, script line, hot-plug event and session-table change.
-    std::recursive_mutex lock;
+    ServerLock lock;
 
     std::atomic<bool> clientSeen{false};
     std::atomic<bool> terminateRequested{false};
@@ -48,6 +49,11 @@ public:
     std::atomic<std::thread::id> exclusiveOwner{};
 
     SessionTable rpcSessions;
+    // RPC connections accepted and not yet ended, counted by the listener
+    // without the server lock so that it can refuse the 21st at once even
+    // while the lock is held for long (code 43).
+    bool admitRpcConnection();
+    void releaseRpcConnection() { --rpcConnections_; }
     SessionTable terminalSessions;
     VariableBlock defaultVariables{};
 
@@ -68,6 +74,7 @@ public:
 
 private:
     std::atomic<bool> running_{true};
+    std::atomic<std::size_t> rpcConnections_{0};
     std::mutex stopMutex_;
     std::condition_variable stopSignal_;
 };

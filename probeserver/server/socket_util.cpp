@@ -50,7 +50,8 @@ int AddressList::resolvePassive(const std::string& address, const std::string& s
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
-    hints.ai_flags = AI_PASSIVE;
+    // Addresses are given as numbers: a name would wait on the resolver.
+    hints.ai_flags = AI_PASSIVE | (address.empty() ? 0 : AI_NUMERICHOST);
     return getaddrinfo(address.empty() ? nullptr : address.c_str(), service.c_str(), &hints, &list_);
 }
 
@@ -82,6 +83,42 @@ bool sendAll(int fd, const void* data, std::size_t size)
         size -= static_cast<std::size_t>(sent);
     }
     return true;
+}
+
+bool sendWithin(int fd, const void* data, std::size_t size, int stallLimitMs)
+{
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t sent = ::send(fd, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent >= 0) {
+            bytes += sent;
+            size -= static_cast<std::size_t>(sent);
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return false;
+        pollfd entry{fd, POLLOUT, 0};
+        const int ready = poll(&entry, 1, stallLimitMs);
+        if (ready == 0) {
+            errno = ETIMEDOUT;
+            return false;
+        }
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+bool peerClosed(int fd)
+{
+    pollfd entry{fd, POLLRDHUP, 0};
+    while (poll(&entry, 1, 0) < 0) {
+        if (errno != EINTR)
+            return true;
+    }
+    return (entry.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 std::string peerName(int fd)

@@ -2,6 +2,7 @@
 
 #include "probeserver/server/line_reader.h"
 #include "probeserver/server/output_sinks.h"
+#include "probeserver/server/session_turns.h"
 #include "probeserver/server/socket_util.h"
 #include "probeserver/server/terminal_session.h"
 
@@ -91,9 +92,11 @@ bool startsWithWord(const std::string& line, std::string_view word)
 void serveClient(ServerContext& server, Socket& connection, std::size_t slot)
 {
     LineReader reader(connection.fd(), kMaxTelnetLine);
+    BufferedOutput output(kTelnetOutputBuffer, BufferedOutput::Overflow::Queue);
+    SessionTurns turns(server, server.terminalSessions[slot], connection.fd(), &output);
     std::string line;
     for (;;) {
-        if (!sendAll(connection.fd(), kPrompt.data(), kPrompt.size()))
+        if (!sendWithin(connection.fd(), kPrompt.data(), kPrompt.size()))
             break;
         const LineReader::Result result = reader.next(line, server.runningFlag());
         std::unique_lock guard(server.lock);
@@ -107,10 +110,11 @@ void serveClient(ServerContext& server, Socket& connection, std::size_t slot)
             }
             break;
         }
-        BufferedOutput output(kTelnetOutputBuffer, connection.fd());
-        executeTerminalLine(server, slot, line, output); // telnet ignores the result
+        executeTerminalLine(server, slot, line, output, &turns); // telnet ignores the result
         output.flush();
-        if (output.sendFailed())
+        guard.unlock();
+        // Sent without the lock: a client that does not read delays only itself.
+        if (!turns.sendOutgoing() || turns.clientGone())
             break;
     }
 }
@@ -119,14 +123,14 @@ void serveClient(ServerContext& server, Socket& connection, std::size_t slot)
 
 void runTelnetPort(ServerContext& server, const std::string& port)
 {
+    // The port stays bound for the server's life, so no other program can
+    // take it between two clients. One client at a time: while a session
+    // runs, further clients wait in the listen queue unaccepted.
+    Socket listener = listenOnPort(server, port);
+    if (!listener.valid())
+        return;
     while (server.running()) {
-        Socket connection;
-        {
-            Socket listener = listenOnPort(server, port);
-            if (!listener.valid())
-                return;
-            connection = acceptOne(server, listener);
-        } // one client at a time: the port stops listening while it is served
+        Socket connection = acceptOne(server, listener);
         if (!connection.valid())
             return;
 

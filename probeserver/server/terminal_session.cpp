@@ -24,11 +24,13 @@ void TerminalSlot::release(ServerContext& server, std::size_t slot)
     server.terminalSessions.release(slot);
 }
 
-int executeTerminalLine(ServerContext& server, std::size_t slot, const std::string& line, OutputSink& output)
+int executeTerminalLine(ServerContext& server, std::size_t slot, const std::string& line, OutputSink& output,
+                        SessionControl* control)
 {
     ProbeSession& session = server.terminalSessions[slot];
     bindSession(server, session);
-    ScriptSession script{*session.variables, session.interpreterState.get(), session.probeIndex, session.coreIndex};
+    ScriptSession script{*session.variables, session.interpreterState.get(), session.probeIndex, session.coreIndex,
+                         control};
     const int result = server.interpreter.executeLine(line, script, output);
     restoreSessionCsw(server, session);
     return result;

@@ -17,7 +17,9 @@ public:
 };
 
 // Runs one line for a terminal session under the server lock, already held
-// by the caller. Returns the interpreter's result.
-int executeTerminalLine(ServerContext& server, std::size_t slot, const std::string& line, OutputSink& output);
+// by the caller; a running program shares the server through `control`.
+// Returns the interpreter's result.
+int executeTerminalLine(ServerContext& server, std::size_t slot, const std::string& line, OutputSink& output,
+                        SessionControl* control = nullptr);
 
 } // namespace quiver::server

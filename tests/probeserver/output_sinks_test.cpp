@@ -2,22 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <unistd.h>
 
 using quiver::server::BufferedOutput;
 
 namespace {
-
-std::string drain(int fd)
-{
-    std::string text;
-    char chunk[4096];
-    ssize_t n;
-    while ((n = recv(fd, chunk, sizeof chunk, MSG_DONTWAIT)) > 0)
-        text.append(chunk, static_cast<std::size_t>(n));
-    return text;
-}
 
 TEST(BufferedOutputTest, WithoutSocketKeepsOnlyTextAfterTheLastFlush)
 {
@@ -29,23 +17,19 @@ TEST(BufferedOutputTest, WithoutSocketKeepsOnlyTextAfterTheLastFlush)
     EXPECT_EQ(output.text(), std::string(15, 'z')); // text and terminator fit
 }
 
-TEST(BufferedOutputTest, WithSocketSendsInsteadOfDropping)
+TEST(BufferedOutputTest, QueuedOutputKeepsEveryByteInOrderForSending)
 {
-    int fds[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    {
-        BufferedOutput output(16, fds[0]);
-        output.write("0123456789");
-        output.write("abcdef");
-        output.write(std::string(20, 'z'));
-        output.write("end");
-        EXPECT_EQ(drain(fds[1]), "0123456789abcdef" + std::string(20, 'z'));
-        output.flush();
-        EXPECT_EQ(drain(fds[1]), "end");
-        EXPECT_FALSE(output.sendFailed());
-    }
-    close(fds[0]);
-    close(fds[1]);
+    BufferedOutput output(16, BufferedOutput::Overflow::Queue);
+    output.write("0123456789");
+    EXPECT_FALSE(output.hasOutgoing());
+    output.write("abcdef");
+    output.write(std::string(20, 'z'));
+    output.write("end");
+    EXPECT_EQ(output.takeOutgoing(), "0123456789abcdef" + std::string(20, 'z'));
+    EXPECT_FALSE(output.hasOutgoing());
+    output.flush();
+    EXPECT_EQ(output.takeOutgoing(), "end");
+    EXPECT_EQ(output.text(), "");
 }
 
 } // namespace

@@ -49,10 +49,16 @@ TEST(TelnetSessionTest, QuitEndsTheSessionAndThePortListensAgain)
     std::optional<TextClient> first = TextClient::connect(server.telnetPort);
     ASSERT_TRUE(first);
     ASSERT_TRUE(first->readUntil("quiver>"));
-    // The port serves one client at a time.
-    EXPECT_FALSE(TextClient::connect(server.telnetPort, 300ms));
+    // The port serves one client at a time: the next one waits unanswered
+    // until the first session ends, then gets its prompt.
+    std::optional<TextClient> waiting = TextClient::connect(server.telnetPort);
+    ASSERT_TRUE(waiting);
+    EXPECT_FALSE(waiting->readUntil("quiver>", 300ms));
     ASSERT_TRUE(first->send("quit\r\n"));
     EXPECT_FALSE(first->readUntil("never")); // closed by the server
+    EXPECT_TRUE(waiting->readUntil("quiver>"));
+    ASSERT_TRUE(waiting->send("quit\r\n"));
+    EXPECT_FALSE(waiting->readUntil("never"));
 
     std::optional<TextClient> second = TextClient::connect(server.telnetPort);
     ASSERT_TRUE(second);

@@ -26,6 +26,16 @@ class OutputRoute {
   script::ScriptInterpreter& interpreter_;
 };
 
+// Sets the control of the call in progress and clears it again.
+class ControlScope {
+ public:
+  ControlScope(SessionControl*& slot, SessionControl* control) : slot_(slot) { slot_ = control; }
+  ~ControlScope() { slot_ = nullptr; }
+
+ private:
+  SessionControl*& slot_;
+};
+
 }  // namespace
 
 std::string ScriptLanguage::Host::status_text(std::uint8_t status) {
@@ -33,32 +43,34 @@ std::string ScriptLanguage::Host::status_text(std::uint8_t status) {
 }
 
 bool ScriptLanguage::Host::connection_report(std::string& text) {
-  return server != nullptr && server->connectionsReport(text, kConnectionReportCapacity);
+  return language.server_ != nullptr && language.server_->connectionsReport(text, kConnectionReportCapacity);
 }
 
 std::string ScriptLanguage::Host::version_line() {
-  return server != nullptr ? server->versionLine() : script::default_version_line();
+  return language.server_ != nullptr ? language.server_->versionLine() : script::default_version_line();
 }
 
 bool ScriptLanguage::Host::wait(std::uint32_t ms) {
-  return wait_hook ? wait_hook(ms) : script::ScriptHost::wait(ms);
+  return control != nullptr ? control->pause(ms) : script::ScriptHost::wait(ms);
 }
 
-bool ScriptLanguage::Host::keep_running() { return !running_check || running_check(); }
+bool ScriptLanguage::Host::keep_running() { return control == nullptr || control->betweenStatements(); }
 
 std::unique_ptr<InterpreterSessionState> ScriptLanguage::createSessionState() {
-  return std::make_unique<State>(host_);
+  return std::make_unique<State>(*this);
 }
 
-script::ScriptInterpreter& ScriptLanguage::interpreterFor(InterpreterSessionState* state) {
+ScriptLanguage::State& ScriptLanguage::stateFor(InterpreterSessionState* state) {
   auto* own = dynamic_cast<State*>(state);
-  script::ScriptInterpreter& interpreter = own != nullptr ? own->interpreter : shared_.interpreter;
-  interpreter.set_probe_commands(commands_);
-  return interpreter;
+  State& chosen = own != nullptr ? *own : shared_;
+  chosen.interpreter.set_probe_commands(commands_);
+  return chosen;
 }
 
 int ScriptLanguage::executeLine(std::string_view line, ScriptSession& session, OutputSink& output) {
-  script::ScriptInterpreter& interpreter = interpreterFor(session.state);
+  State& state = stateFor(session.state);
+  script::ScriptInterpreter& interpreter = state.interpreter;
+  ControlScope scope(state.host.control, session.control);
   interpreter.bind_variables(&session.variables);
   interpreter.set_this(session.probeIndex, session.coreIndex);
   OutputRoute route(interpreter, output);
@@ -69,7 +81,9 @@ int ScriptLanguage::executeLine(std::string_view line, ScriptSession& session, O
 }
 
 probe::Status ScriptLanguage::runFile(ScriptFileRun& run, OutputSink& output) {
-  script::ScriptInterpreter& interpreter = interpreterFor(run.state);
+  State& state = stateFor(run.state);
+  script::ScriptInterpreter& interpreter = state.interpreter;
+  ControlScope scope(state.host.control, run.control);
   interpreter.bind_variables(run.variables);
   OutputRoute route(interpreter, output);
   script::RunFileRequest request;

@@ -86,6 +86,10 @@ public:
     {
         return api.wireTimedReset(p, ms, level);
     }
+    ProbeResult wireHoldReset(std::uint32_t p, std::uint32_t level, std::uint32_t& readBack) override
+    {
+        return api.wireHoldReset(p, level, readBack);
+    }
     ProbeResult wireProtocol(std::uint32_t p, std::uint32_t& protocol) override { return api.wireProtocol(p, protocol); }
     ProbeResult wireJtagConnect(std::uint32_t p, std::uint32_t setting) override { return api.wireJtagConnect(p, setting); }
     ProbeResult countTaps(std::uint32_t p, std::uint32_t& taps) override { return api.countTaps(p, taps); }

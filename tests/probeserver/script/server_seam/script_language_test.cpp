@@ -54,23 +54,49 @@ TEST_F(ScriptLanguageTest, ScriptFileRunReturnsValues) {
   std::remove(path.c_str());
 }
 
-TEST_F(ScriptLanguageTest, WaitGoesThroughTheServersHook) {
-  std::uint32_t asked = 0;
-  language.setWaitHook([&asked](std::uint32_t ms) {
-    asked += ms;
+// A session's control as the server gives it: counts the calls and stops
+// the program or the wait when told to.
+struct CountingControl final : SessionControl {
+  bool betweenStatements() override { return ++statements < statementLimit; }
+  bool pause(std::uint32_t ms) override {
+    paused += ms;
     return false;  // the server is stopping
-  });
+  }
+  int statements = 0;
+  int statementLimit = 10;
+  std::uint32_t paused = 0;
+};
+
+TEST_F(ScriptLanguageTest, WaitGoesThroughTheSessionsControl) {
+  CountingControl control;
+  session.control = &control;
   language.executeLine("WAIT 5000\n", session, output);
-  EXPECT_GT(asked, 0u);
-  EXPECT_LE(asked, 100u);
+  EXPECT_GT(control.paused, 0u);
+  EXPECT_LE(control.paused, 100u);
 }
 
-TEST_F(ScriptLanguageTest, RunningProgramStopsWithTheServer) {
-  int lines = 0;
-  language.setRunningCheck([&lines] { return ++lines < 10; });
+TEST_F(ScriptLanguageTest, RunningProgramAsksItsSessionBetweenStatements) {
+  CountingControl control;
+  session.control = &control;
   language.executeLine("10 GOTO 10\n", session, output);
   language.executeLine("RUN\n", session, output);
-  EXPECT_EQ(lines, 10);
+  EXPECT_EQ(control.statements, 10);
+
+  // Each session's program asks its own control, also in a script file run.
+  auto other = language.createSessionState();
+  CountingControl otherControl;
+  otherControl.statementLimit = 3;
+  std::string path = ::testing::TempDir() + "script_language_loop.txt";
+  std::ofstream(path) << "10 GOTO 10\n";
+  ScriptFileRun run;
+  run.scriptFile = path;
+  run.variables = &vars;
+  run.state = other.get();
+  run.control = &otherControl;
+  EXPECT_EQ(language.runFile(run, output), 0);
+  EXPECT_EQ(otherControl.statements, 3);
+  EXPECT_EQ(control.statements, 10);
+  std::remove(path.c_str());
 }
 
 }  // namespace
