@@ -1,7 +1,12 @@
 #include "probeserver/script/program_file.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "probeserver/script/number_parse.h"
 
@@ -50,13 +55,35 @@ std::vector<ProgramFileLine> parse_program_file(std::string_view contents, std::
 }
 
 std::optional<std::string> read_whole_file(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return std::nullopt;
+  // Non-blocking open: a named pipe without a writer must not hang the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+      static_cast<std::uint64_t>(status.st_size) > kMaxProgramFileBytes) {
+    ::close(fd);
+    return std::nullopt;
+  }
   std::string contents;
-  char chunk[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) contents.append(chunk, n);
-  std::fclose(file);
+  std::size_t line_feeds = 0;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      if (n < 0) return std::nullopt;
+      break;
+    }
+    const std::string_view piece(chunk, static_cast<std::size_t>(n));
+    line_feeds += static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
+    // The file may grow while it is read.
+    if (contents.size() + piece.size() > kMaxProgramFileBytes || line_feeds > kMaxProgramFileLines) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    contents.append(piece);
+  }
   return contents;
 }
 

@@ -22,7 +22,14 @@ struct ProgramFileLine {
 // taken as the rest of one line (a longer line continues as the next one).
 std::vector<ProgramFileLine> parse_program_file(std::string_view contents, std::size_t max_rest);
 
-// Reads a whole file; nullopt when it cannot be opened.
+// The most a program file can hold: one line for each line number, each of
+// at most 1,023 characters with its number and line end.
+constexpr std::size_t kMaxProgramFileLines = 65'536;
+constexpr std::size_t kMaxProgramFileBytes = kMaxProgramFileLines * 1'040;
+
+// Reads a whole program file; nullopt when it cannot be opened, is not a
+// regular file (a device or pipe could give bytes without end or never
+// answer) or holds more than any program can.
 std::optional<std::string> read_whole_file(const std::string& path);
 
 // The line text without its terminator, for LIST and SAVE.

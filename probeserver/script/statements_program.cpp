@@ -1,5 +1,7 @@
 // Program commands: LIST, NEW, LOAD, SAVE, DELETELINE and RENUMBER.
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <unordered_map>
 
 #include "probeserver/script/help_text.h"
@@ -62,17 +64,29 @@ void ScriptInterpreter::statement_save() {
     return;
   }
   print("Saving \"%s\"\n", name.c_str());
-  std::FILE* file = std::fopen(name.c_str(), "w");
+  // Non-blocking: a pipe or device that takes no data fails the save
+  // instead of holding the session (regular files are not affected).
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  std::FILE* file = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+  if (file == nullptr && fd >= 0) ::close(fd);
   if (file == nullptr) {
     print("Error: Could not open file '%s' to write\n", name.c_str());
     set_last_error(kCliBadSaveFile);
     return;
   }
+  // Every write and the close are checked: a full disk or a device that
+  // takes no data must not pass for a saved program.
+  bool written = true;
   for (const auto& line : program_.lines()) {
     std::string_view text = without_terminator(line.text);
-    std::fprintf(file, "%d%.*s\n", line.number, static_cast<int>(text.size()), text.data());
+    if (std::fprintf(file, "%d%.*s\n", line.number, static_cast<int>(text.size()), text.data()) < 0) {
+      written = false;
+      break;
+    }
   }
-  std::fclose(file);
+  if (std::fflush(file) != 0 || std::ferror(file) != 0) written = false;
+  if (std::fclose(file) != 0) written = false;
+  if (!written) report_status(kCliBadSaveFile);
 }
 
 void ScriptInterpreter::statement_delete_line() {
