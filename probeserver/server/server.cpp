@@ -3,6 +3,7 @@
 #include "probeserver/server/client_threads.h"
 #include "probeserver/server/console_session.h"
 #include "probeserver/server/idle_watchdog.h"
+#include "probeserver/server/listen_address.h"
 #include "probeserver/server/output_sinks.h"
 #include "probeserver/server/rpc_listener.h"
 #include "probeserver/server/telnet_session.h"
@@ -47,6 +48,20 @@ int Server::run()
 {
     ServerContext& server = context_;
     const ServerOptions& options = server.options;
+
+    const ListenAddressCheck address = checkListenAddress(options.listenAddress);
+    if (!address.usable) {
+        std::fprintf(stderr, "Ws: server - cannot listen on address '%s' - %s\n", options.listenAddress.c_str(),
+                     address.error.c_str());
+        return 1;
+    }
+    if (!address.loopback) {
+        // LOAD, SAVE and script runs take any path, as the local user may.
+        std::fprintf(stderr,
+                     "Ws: server - warning: listening on %s: any host that can reach the server's ports can run "
+                     "scripts and read and write files as this user\n",
+                     options.listenAddress.c_str());
+    }
 
     if (!options.startupScript.empty()) {
         std::lock_guard guard(server.lock);

@@ -34,6 +34,38 @@ TEST(ListenAddressTest, NamedAddressIsUsedByEveryListener)
     EXPECT_FALSE(RpcClient::connect(server.rpcPort, 200ms, "127.0.0.1"));
 }
 
+TEST(ListenAddressTest, AddressThatCannotBeUsedStopsTheServerAtStartUp)
+{
+    // Not an address; a name (names are not looked up); not this machine's.
+    for (const char* address : {"999.1.1.1", "localhost", "192.0.2.1"}) {
+        TempFolder folder;
+        writeUsableProbeTable(folder);
+        ServerProcess server(launchIn(folder, {"--no-telnet-defaults", "--port", std::to_string(freeLoopbackPort()),
+                                               "--bind-address", address}));
+        EXPECT_EQ(server.waitForExit(5s), 1) << address;
+        EXPECT_NE(server.standardError().find(std::string("Ws: server - cannot listen on address '") + address + "' - "),
+                  std::string::npos)
+            << server.standardError();
+    }
+}
+
+TEST(ListenAddressTest, AddressOpenToOtherHostsIsWarnedAbout)
+{
+    RunningServer server({"--bind-address", "0.0.0.0"});
+    RpcClient client = server.client();
+    EXPECT_TRUE(client.call(33));
+    EXPECT_NE(server.process->standardError().find("Ws: server - warning: listening on 0.0.0.0: any host that can "
+                                                   "reach the server's ports can run scripts and read and write "
+                                                   "files as this user\n"),
+              std::string::npos)
+        << server.process->standardError();
+
+    RunningServer loopback({"--bind-address", "127.0.0.1"});
+    RpcClient local = loopback.client();
+    EXPECT_TRUE(local.call(33));
+    EXPECT_EQ(loopback.process->standardError().find("warning"), std::string::npos);
+}
+
 TEST(ListenAddressTest, RpcPortInUseIsReportedAndTracedWhileTelnetGoesOn)
 {
     const int taken = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
