@@ -50,6 +50,7 @@ public:
     // The exit code once the process has ended within `timeout`.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout);
     bool running();
+    int pid() const { return pid_; }
 
     std::string standardOutput() const;
     std::string standardError() const;

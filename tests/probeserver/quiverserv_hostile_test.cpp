@@ -1,0 +1,220 @@
+// The real program under local clients that misbehave: endless scripts,
+// devices given as files, an open telnet port and long reset pulses. No
+// client may keep the others from being served, take over a port, or have a
+// failed write reported as success.
+#include "hostile_clients.h"
+#include "sim_daemon.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quiver::test;
+
+namespace {
+
+// --- Endless programs ------------------------------------------------------
+
+struct EndlessProgram
+{
+    const char* name;
+    std::vector<std::string> lines; // stored lines; RUN follows
+};
+
+class EndlessTelnetProgramTest : public ::testing::TestWithParam<EndlessProgram>
+{
+};
+
+TEST_P(EndlessTelnetProgramTest, OthersAreServedAndClosingTheConnectionStopsIt)
+{
+    RunningServer server;
+    RpcClient other = server.client();
+    ASSERT_TRUE(other.call(FindFirst));
+    TextClient telnet = telnetAtPrompt(server.telnetPort);
+    typeLines(telnet, GetParam().lines);
+    ASSERT_TRUE(telnet.send("RUN\r\n"));
+
+    EXPECT_TRUE(keepsBeingAnswered(other));
+
+    // The program ends with its session: the port then takes the next client.
+    telnet.close();
+    std::optional<TextClient> next = TextClient::connect(server.telnetPort);
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next->readUntil("quiver>", 10s));
+    EXPECT_TRUE(answeredPromptly(other));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, EndlessTelnetProgramTest,
+    ::testing::Values(EndlessProgram{"GotoItself", {"10 GOTO 10"}}, EndlessProgram{"RunItself", {"10 RUN"}},
+                      EndlessProgram{"LongFor", {"10 FOR i% = 0 TO 0xFFFFFFFF", "20 NEXT i%"}},
+                      EndlessProgram{"PrintLoop", {"10 PRINT i%", "20 GOTO 10"}}),
+    [](const ::testing::TestParamInfo<EndlessProgram>& info) { return std::string(info.param.name); });
+
+TEST(HostileRpcTest, EndlessScriptRunLeavesOthersServedAndEndsWithItsClient)
+{
+    RunningServer server;
+    server.folder.write("loop.scr", "10 a% = a% + 1\n20 GOTO 10\n");
+    RpcClient other = server.client();
+    RpcClient runner = server.client();
+    ASSERT_TRUE(other.call(FindFirst));
+    ASSERT_TRUE(runner.sendRaw(RpcClient::encode(scriptRun((server.folder.path() / "loop.scr").string()))));
+
+    EXPECT_TRUE(keepsBeingAnswered(other));
+
+    runner.close();
+    EXPECT_TRUE(eventually([&] { return rpcSessionsActive(other, server.folder) == 1; }));
+}
+
+// --- The telnet port -------------------------------------------------------
+
+TEST(HostileTelnetTest, PortCannotBeTakenWhileASessionRunsAndListensAfterIt)
+{
+    RunningServer server;
+    RpcClient keepAlive = server.client();
+    ASSERT_TRUE(keepAlive.call(FindFirst));
+    TextClient first = telnetAtPrompt(server.telnetPort);
+
+    const int impostor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int reuse = 1;
+    setsockopt(impostor, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(server.telnetPort);
+    EXPECT_NE(bind(impostor, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(impostor);
+
+    ASSERT_TRUE(first.send("quit\r\n"));
+    EXPECT_FALSE(first.readUntil("never"));
+    TextClient second = telnetAtPrompt(server.telnetPort);
+    EXPECT_EQ(typeLines(second, {"PRINT 3"}), "3\nquiver>");
+}
+
+// --- Files -----------------------------------------------------------------
+
+struct BadProgramFile
+{
+    const char* name;
+    std::string path;         // relative to the test's folder unless absolute
+    std::string shown;        // the name LOAD prints
+};
+
+class BadProgramFileTest : public ::testing::TestWithParam<BadProgramFile>
+{
+protected:
+    static std::string pathIn(const TempFolder& folder, const std::string& path)
+    {
+        return path.starts_with("/") ? path : (folder.path() / path).string();
+    }
+    static void makeFiles(const TempFolder& folder)
+    {
+        ASSERT_EQ(mkfifo((folder.path() / "pipe").c_str(), 0600), 0);
+        // Larger than any program can be (sparse: it takes no room).
+        const int fd = open((folder.path() / "huge.scr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, 200 * 1024 * 1024), 0);
+        close(fd);
+    }
+};
+
+TEST_P(BadProgramFileTest, LoadRefusesItAtOnceWith514)
+{
+    RunningServer server;
+    makeFiles(server.folder);
+    TextClient telnet = telnetAtPrompt(server.telnetPort);
+    const std::string path = pathIn(server.folder, GetParam().path);
+    EXPECT_EQ(typeLines(telnet, {"LOAD \"" + path + "\"", "LASTERROR \"x\""}),
+              "Loading \"" + GetParam().shown + "\"\nError: Bad file given to LOAD command\nquiver>" +
+                  "x 0x202, Bad file given to LOAD command\nquiver>");
+    EXPECT_EQ(typeLines(telnet, {"LIST"}), "\nquiver>"); // nothing was loaded
+}
+
+TEST_P(BadProgramFileTest, ScriptRunRefusesItAtOnceWith144)
+{
+    RunningServer server;
+    makeFiles(server.folder);
+    RpcClient client = server.client();
+    const std::optional<RpcReply> reply = client.call(scriptRun(pathIn(server.folder, GetParam().path)));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 144u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadProgramFileTest,
+                         ::testing::Values(BadProgramFile{"EndlessDevice", "/dev/zero", "zero"},
+                                           BadProgramFile{"PipeWithoutWriter", "pipe", "pipe"},
+                                           BadProgramFile{"LargerThanAnyProgram", "huge.scr", "huge.scr"}),
+                         [](const ::testing::TestParamInfo<BadProgramFile>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(HostileTelnetTest, SaveThatCannotBeWrittenSets515)
+{
+    RunningServer server;
+    TextClient telnet = telnetAtPrompt(server.telnetPort);
+    EXPECT_EQ(typeLines(telnet, {"10 PRINT 1", "SAVE \"/dev/full\"", "LASTERROR \"x\""}),
+              "quiver>Saving \"/dev/full\"\nError: Bad file given to SAVE command\nquiver>"
+              "x 0x203, Bad file given to SAVE command\nquiver>");
+
+    // A save that works still reports nothing and writes the program.
+    const std::string saved = (server.folder.path() / "saved.scr").string();
+    EXPECT_EQ(typeLines(telnet, {"SAVE \"" + saved + "\"", "LASTERROR \"y\""}),
+              "Saving \"" + saved + "\"\nquiver>y 0x0, OK\nquiver>");
+    std::ifstream file(saved);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "10 PRINT 1\n");
+}
+
+// --- A long reset pulse, on a simulated probe -------------------------------
+
+// quiverserv with the simulated probes of a targetsim daemon.
+struct SimulatedProbeServer
+{
+    SimulatedProbeServer()
+    {
+        daemon.start({"SIM-A"});
+        folder.write("Scripts/probetable.csv", kSimHidRow);
+        rpcPort = freeLoopbackPort();
+        ServerLaunch launch = launchIn(folder, {"--no-telnet-defaults", "--port", std::to_string(rpcPort)});
+        launch.environment = {"QUIVER_SIM_SOCKET=" + daemon.socket()};
+        process = std::make_unique<ServerProcess>(launch);
+    }
+    RpcClient client()
+    {
+        std::optional<RpcClient> connection = RpcClient::connect(rpcPort);
+        if (!connection)
+            throw std::runtime_error("server does not listen");
+        return std::move(*connection);
+    }
+
+    SimDaemon daemon;
+    TempFolder folder;
+    std::uint16_t rpcPort = 0;
+    std::unique_ptr<ServerProcess> process;
+};
+
+TEST(HostileRpcTest, LongResetPulseWaitsWithoutHoldingOthers)
+{
+    SimulatedProbeServer server;
+    RpcClient resetter = server.client();
+    RpcClient other = server.client();
+    std::optional<RpcReply> reply = resetter.call(Connect, 1, {0xFFFFFFFF, 0, 0, 0});
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->status, 0u);
+
+    // A short pulse ends with the line released.
+    reply = resetter.call(TimedReset, 1, {50, 0, 0, 0});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 0u);
+    EXPECT_EQ(reply->results[0], 1u);
+
+    ASSERT_TRUE(resetter.sendRaw(RpcClient::encode(RpcRequest{TimedReset, 1, {20'000, 0, 0, 0}, {}})));
+    EXPECT_TRUE(keepsBeingAnswered(other));
+    EXPECT_TRUE(resetter.silentFor(100ms)); // still in its pulse
+}
+
+} // namespace
