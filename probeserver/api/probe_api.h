@@ -55,10 +55,6 @@ public:
     ProbeResult wireGetSpeed(std::uint32_t probe, std::uint32_t& hz) override;
     ProbeResult wireSetSpeed(std::uint32_t probe, std::uint32_t hz) override;
     ProbeResult wireTimedReset(std::uint32_t probe, std::uint32_t milliseconds, std::uint32_t& level) override;
-    ProbeResult wireHoldReset(std::uint32_t probe, std::uint32_t level, std::uint32_t& readBack) override
-    {
-        return ops_.wireHoldReset(probe, level, readBack);
-    }
     ProbeResult wireProtocol(std::uint32_t probe, std::uint32_t& protocol) override;
     ProbeResult wireJtagConnect(std::uint32_t probe, std::uint32_t setting) override;
     ProbeResult countTaps(std::uint32_t probe, std::uint32_t& taps) override;
@@ -120,7 +116,7 @@ public:
     ProbeResult probeVersion(std::uint32_t probe, std::string& text, std::vector<std::uint32_t>& numbers);
     // Only Quiver-protocol probes keep a time: 240 on every other.
     ProbeResult probeTime(std::uint32_t probe, std::uint32_t& time);
-    ProbeResult wireHoldReset(std::uint32_t probe, std::uint32_t level, std::uint32_t& readBack)
+    ProbeResult wireHoldReset(std::uint32_t probe, std::uint32_t level, std::uint32_t& readBack) override
     {
         return ops_.wireHoldReset(probe, level, readBack);
     }

@@ -5,6 +5,7 @@
 #include "probeserver/common/probe_status.h"
 #include "probeserver/script/probe_commands.h"
 #include "probeserver/script/probe_config_file.h"
+#include "probeserver/script/program_file.h"
 
 namespace quiver::script {
 namespace {
@@ -68,7 +69,7 @@ void ScriptProbeCommands::open_probe(ScriptInterpreter& in, std::uint32_t probe)
     const std::string file_name = tokens.string_value();
     tokens.next_token();
     if (!file_name.empty()) {
-      std::FILE* file = std::fopen(file_name.c_str(), "r");
+      std::FILE* file = open_regular_file(file_name);
       if (file == nullptr) {
         in.print("Error: Could not open key-value file '%s' for reading\n", file_name.c_str());
         in.set_last_error(kCliBadProbeConfigFile);

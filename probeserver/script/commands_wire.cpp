@@ -1,5 +1,7 @@
 // The WIRE* statements: connection, speed, reset lines, idle cycles and the
 // boot-configuration pins.
+#include <algorithm>
+
 #include "probeserver/common/probe_status.h"
 #include "probeserver/script/probe_commands.h"
 
@@ -91,7 +93,12 @@ void ScriptProbeCommands::wire_command(ScriptInterpreter& in, Token command) {
       (void)succeeded(in, api_.resetTarget(probe));
       return;
     case Token::WireTimedReset:
-      (void)api_.wireTimedReset(probe, value, answer);
+      // The line is held low while other sessions are served, for at most
+      // as long as WAIT waits, then released by index.
+      if (api_.wireHoldReset(probe, 0, answer).ok()) {
+        static_cast<void>(in.host().wait(std::min(value, ScriptInterpreter::kMaxWaitMs)));
+        static_cast<void>(api_.wireHoldReset(probe, 1, answer));
+      }
       in.print("Reset pin state: %2.2X\n", answer);
       in.set_last_value(answer);
       return;

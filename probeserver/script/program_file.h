@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -31,6 +32,10 @@ constexpr std::size_t kMaxProgramFileBytes = kMaxProgramFileLines * 1'040;
 // regular file (a device or pipe could give bytes without end or never
 // answer) or holds more than any program can.
 std::optional<std::string> read_whole_file(const std::string& path);
+
+// Opens a regular file for reading (non-blocking, so a pipe without writer
+// cannot hang the open); null for anything else, whose bytes may never end.
+std::FILE* open_regular_file(const std::string& path);
 
 // The line text without its terminator, for LIST and SAVE.
 std::string_view without_terminator(std::string_view text);

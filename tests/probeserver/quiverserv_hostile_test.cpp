@@ -178,8 +178,11 @@ struct SimulatedProbeServer
     {
         daemon.start({"SIM-A"});
         folder.write("Scripts/probetable.csv", kSimHidRow);
-        rpcPort = freeLoopbackPort();
-        ServerLaunch launch = launchIn(folder, {"--no-telnet-defaults", "--port", std::to_string(rpcPort)});
+        const std::vector<std::uint16_t> ports = freeLoopbackPorts(2);
+        rpcPort = ports[0];
+        telnetPort = ports[1];
+        ServerLaunch launch = launchIn(folder, {"--no-telnet-defaults", "--port", std::to_string(rpcPort),
+                                                "--telnetport", std::to_string(telnetPort)});
         launch.environment = {"QUIVER_SIM_SOCKET=" + daemon.socket()};
         process = std::make_unique<ServerProcess>(launch);
     }
@@ -194,6 +197,7 @@ struct SimulatedProbeServer
     SimDaemon daemon;
     TempFolder folder;
     std::uint16_t rpcPort = 0;
+    std::uint16_t telnetPort = 0;
     std::unique_ptr<ServerProcess> process;
 };
 
@@ -215,6 +219,24 @@ TEST(HostileRpcTest, LongResetPulseWaitsWithoutHoldingOthers)
     ASSERT_TRUE(resetter.sendRaw(RpcClient::encode(RpcRequest{TimedReset, 1, {20'000, 0, 0, 0}, {}})));
     EXPECT_TRUE(keepsBeingAnswered(other));
     EXPECT_TRUE(resetter.silentFor(100ms)); // still in its pulse
+}
+
+TEST(HostileTelnetTest, LongScriptResetPulseAndDeviceAsConfigurationFileHoldNoOne)
+{
+    SimulatedProbeServer server;
+    RpcClient other = server.client();
+    TextClient telnet = telnetAtPrompt(server.telnetPort);
+
+    typeLines(telnet, {"PROBELIST"});
+    // A key=value file that is a device would give bytes without end.
+    const std::string opened = typeLines(telnet, {"PROBEOPENBYINDEX 1 \"/dev/zero\""});
+    EXPECT_NE(opened.find("Error: Could not open key-value file '/dev/zero' for reading\n"), std::string::npos)
+        << opened;
+    EXPECT_NE(opened.find("Probe Handle 1 Open\n"), std::string::npos) << opened;
+
+    EXPECT_EQ(typeLines(telnet, {"WIRETIMEDRESET 1 50"}), "Reset pin state: 01\nquiver>");
+    ASSERT_TRUE(telnet.send("WIRETIMEDRESET 1 20000\r\n"));
+    EXPECT_TRUE(keepsBeingAnswered(other));
 }
 
 } // namespace
