@@ -1,5 +1,7 @@
 // Running a whole script file for an RPC client or at server start-up.
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "probeserver/script/interpreter.h"
 #include "probeserver/script/program_file.h"
@@ -15,10 +17,13 @@ int ScriptInterpreter::run_file(const RunFileRequest& request) {
   set_this(request.this_probe, request.this_core);
 
   // No statement reads the input file; it is opened so that a missing one is
-  // reported before anything runs.
+  // reported before anything runs. Non-blocking: a named pipe without writer
+  // must not hold the run (and the server) in the open.
   std::FILE* input = nullptr;
   if (!request.input_file.empty()) {
-    input = std::fopen(request.input_file.c_str(), "r");
+    const int fd = ::open(request.input_file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    input = fd >= 0 ? ::fdopen(fd, "r") : nullptr;
+    if (input == nullptr && fd >= 0) ::close(fd);
     if (input == nullptr) {
       print("Error: Could not open script input file '%s'\n", request.input_file.c_str());
       set_last_error(kStatusScriptFile);

@@ -153,6 +153,19 @@ INSTANTIATE_TEST_SUITE_P(Files, BadProgramFileTest,
                              return std::string(info.param.name);
                          });
 
+TEST(HostileRpcTest, ScriptRunWithAPipeAsInputFileIsNotHeldInTheOpen)
+{
+    RunningServer server;
+    ASSERT_EQ(mkfifo((server.folder.path() / "pipe").c_str(), 0600), 0);
+    server.folder.write("print.scr", "PRINT 5\n");
+    RpcClient client = server.client();
+    const std::optional<RpcReply> reply = client.call(
+        scriptRun((server.folder.path() / "print.scr").string(), (server.folder.path() / "pipe").string()));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 0u);
+    EXPECT_EQ(std::string(reply->payload.begin(), reply->payload.end()), std::string("5\n") + '\0');
+}
+
 TEST(HostileTelnetTest, SaveThatCannotBeWrittenSets515)
 {
     RunningServer server;

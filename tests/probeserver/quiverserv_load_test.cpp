@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <thread>
@@ -93,6 +94,8 @@ TEST(ServerLoadTest, TwentyClientsWithMixedRequestsLoseNoReply)
     }
     for (std::thread& client : clients)
         client.join();
+    std::printf("%ld replies to %d clients in %lld s\n", replies.load(), kClients,
+                static_cast<long long>(loadDuration().count()));
     EXPECT_EQ(failures.load(), 0) << firstFailure;
     EXPECT_GE(replies.load(), kClients);
     EXPECT_TRUE(server.process->running());
