@@ -3,6 +3,8 @@
 // sees the processor object only through this interface.
 #pragma once
 
+#include <cstdint>
+
 class DirPath_Impl;
 
 // Messages of the flash code: level 1 information, 0 warning or error.
@@ -23,4 +25,17 @@ class FlashChip {
   virtual bool FlashAttachMode() = 0;
   // The flash-hashing option: sector checksums may be used.
   virtual bool FlashHashingAllowed() = 0;
+
+  // What running a driver needs of the processor: word memory access, core
+  // registers 0-20 (R0-R12, SP, LR, PC, xPSR, MSP, PSP, 19 reserved, 20 the
+  // CONTROL/FAULTMASK/BASEPRI/PRIMASK word), and run, halt and state query.
+  // A processor without them answers with kNoCoreControl.
+  static constexpr const char* kNoCoreControl = "Ep(42). Core control is not available.";
+  virtual const char* FlashReadWords(std::uint32_t address, std::uint32_t count, std::uint32_t* words);
+  virtual const char* FlashWriteWords(std::uint32_t address, std::uint32_t count, const std::uint32_t* words);
+  virtual const char* FlashReadCoreRegs(int first, int last, std::uint32_t* values);
+  virtual const char* FlashWriteCoreRegs(int first, int last, const std::uint32_t* values);
+  virtual const char* FlashRunCore();
+  virtual const char* FlashHaltCore();
+  virtual const char* FlashCoreHalted(bool* halted);
 };

@@ -5,6 +5,7 @@
 
 #include "gdbserver/target/flash/flash_image.h"
 #include "gdbserver/target/flash/flash_program.h"
+#include "gdbserver/target/flash/flash_return_codes.h"
 #include "gdbserver/target/flash/flash_settings.h"
 
 #include <cstdarg>
@@ -45,6 +46,28 @@ class Flash_torvane : public Flash_program {
   void Message(uint32_t mask, int level, const char* format, ...) __attribute__((format(printf, 4, 5)));
   void VMessage(uint32_t mask, int level, const char* format, std::va_list args);
 
+  // Slot 13: one poll interval. With work, one step of the transfer channel
+  // (true when it did something); without, sleeps the interval.
+  virtual bool FlashIdle(std::uint32_t interval_ms, bool work, const char** error);
+
+  // Sends one command under the driver's protocol (null: success).
+  const char* FlashCommand(FlashChip* chip, DriverMessageBlock* block);
+  // Compares the downloaded code with the code copy; *differs (may be null).
+  const char* FlashCodeCheck(FlashChip* chip, const char* label, bool* differs);
+  // The register post-mortem of registers 0-20.
+  void FlashPostMortem(FlashChip* chip, const std::uint32_t* regs, bool addresses, bool stacked, int level);
+  std::uint32_t mailbox_address() const { return header.buffer_address + header.buffer_size; }
+  const char* timeout_text() const { return timeout_text_; }
+
+  // Clock (ms) and sleep: replaced by tests, which count polls.
+  using ClockFn = std::uint64_t (*)(void* user);
+  using SleepFn = void (*)(void* user, std::uint32_t ms);
+  ClockFn clock = nullptr;
+  SleepFn sleep = nullptr;
+  void* clock_user = nullptr;
+  std::uint64_t NowMs();
+  void SleepMs(std::uint32_t ms);
+
   // Takes a new flash information copy (owned); null drops it.
   void SetFlashInfo(unsigned char* info, uint32_t length);
   const unsigned char* flash_info() const { return flash_info_; }
@@ -68,8 +91,18 @@ class Flash_torvane : public Flash_program {
   uint32_t ram_base = 0;
   uint32_t ram_footprint = 0;
   FlashSettings settings;
+  std::uint32_t driver_result = 0;     // return code of the last failed command
+  std::uint32_t driver_xpsr = 0x01000000;
+  std::uint32_t chip_clock_khz = 0;    // chip clock x 1000 for Init
 
  private:
+  const char* command_v1(FlashChip* chip, DriverMessageBlock* block, const FlashDriverParams& p);
+  const char* command_v2(FlashChip* chip, DriverMessageBlock* block, const FlashDriverParams& p);
+  const char* status_decode(FlashChip* chip, DriverMessageBlock* block, const FlashDriverParams& p);
+  const char* timeout_report(FlashChip* chip, std::uint32_t command, std::uint32_t limit_ms,
+                             const std::uint32_t* regs, bool timed_out);
+
+  char timeout_text_[256] = {};
   FlashEnvFn env_;
   unsigned char* flash_info_ = nullptr;
   uint32_t flash_info_length_ = 0;
