@@ -24,17 +24,11 @@ void Gdb_sp_rem::MsgHalt_3(char) {}
         return MsgNotServed();                                                   \
     }
 
-VYR_NOT_SERVED(MsgCoreRegs_gG)
-VYR_NOT_SERVED(MsgReg_pP)
-VYR_NOT_SERVED(MsgMem_mM)
 VYR_NOT_SERVED(MsgMem_X)
 VYR_NOT_SERVED(MsgExec_csR)
-VYR_NOT_SERVED(MsgExec_)
 VYR_NOT_SERVED(MsgBW_zZ)
 VYR_NOT_SERVED(MsgExtended_)
 VYR_NOT_SERVED(MsgNonStop)
-VYR_NOT_SERVED(MsgKillConn_k)
-VYR_NOT_SERVED(MsgSetThread_H)
 VYR_NOT_SERVED(MsgThread_T)
 VYR_NOT_SERVED(MsgAttach_A)
 VYR_NOT_SERVED(MsgStopped_S)
@@ -44,9 +38,7 @@ VYR_NOT_SERVED(MsgCurrentThread_C)
 VYR_NOT_SERVED(MsgThreadName_P)
 VYR_NOT_SERVED(MsgFlash_v)
 VYR_NOT_SERVED(MsgMemMap_q)
-VYR_NOT_SERVED(MsgTarget_q)
 VYR_NOT_SERVED(MsgFileio_F)
-VYR_NOT_SERVED(MsgSupported_q)
 VYR_NOT_SERVED(MsgSymbol_q)
 VYR_NOT_SERVED(MsgCmds_q)
 

@@ -1,8 +1,12 @@
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "gdbserver/common/output_routine.h"
+#include "gdbserver/session/gdb/gdb_sp_rem.h"
+#include "gdbserver/session/gdb/processor_target_access.h"
 #include "gdbserver/session/main/stub_main.h"
+#include "gdbserver/session/transport/pipe_supp.h"
 #include "gdbserver/session/transport/telnet_service.h"
 #include "gdbserver/target/probe/emu_if_quiver.h"
 #include "gdbserver/target/processor/processor.h"
@@ -12,6 +16,36 @@ namespace gdbstub {
 namespace {
 
 constexpr unsigned kNoApLimit = 256;
+
+Pipe_supp* g_gdb_pipe = nullptr;
+
+bool send_to_gdb(const char* data, unsigned length) { return g_gdb_pipe && g_gdb_pipe->PipeWriteOutgoing(data, length); }
+
+// Serves GDB over the transport until it detaches, kills or goes away:
+// registers, memory and stop status of the halted core.
+void serve_gdb(Pipe_supp& transport, Processor& processor) {
+  Gdb_sp_rem server;
+  ProcessorTargetAccess access(processor);
+  g_gdb_pipe = &transport;
+  server.MsgRegisterSendBack(send_to_gdb);
+  server.MsgRegisterChipSupp(&access);
+  server.commsDown = false;
+  std::vector<char> buffer(Gdb_sp_rem::MAX_RBUFF + 1);
+  unsigned kept = 0;
+  while (!server.targetKilled && !transport.failed()) {
+    if (!transport.PipeCheckIncomingStatus(true, false)) break;
+    const unsigned n = transport.PipeReadIncoming(buffer.data() + kept, Gdb_sp_rem::MAX_RBUFF - kept);
+    if (n == 0) break;
+    unsigned length = kept + n;
+    if (server.MsgProcessCmd(buffer.data(), &length)) {
+      kept = 0;
+    } else {
+      kept = length;  // the start of a packet still to come
+      if (kept >= Gdb_sp_rem::MAX_RBUFF) kept = 0;
+    }
+  }
+  g_gdb_pipe = nullptr;
+}
 
 int print_status(const char* text, int) {
   WrapperFprintf(stderr, "%s\n", text);
@@ -47,6 +81,9 @@ int session_connect_only(SessionRequest& request) {
       if (connect) {
         WrapperFprintf(stderr, "Ed:02: Failed on connect: %s\n", connect);
       } else if (request.remote.connect_only) {
+        code = 0;
+      } else if (request.transport) {
+        serve_gdb(*request.transport, processor);
         code = 0;
       } else {
         WrapperFprintf(stderr, "Et: The GDB session is not built yet: the session ends after the connect.\n");

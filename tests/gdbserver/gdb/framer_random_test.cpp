@@ -82,9 +82,12 @@ TEST(FramerRandom, EveryPacketOfAStreamIsAnsweredOnce)
     FramerSession session;
     std::string stream;
     int packets = 0;
+    int unanswered = 0;  // 'k' ends the session without a reply
     for (; packets < 300; ++packets) {
         stream += '+';
-        stream += packet(BODIES[rng() % (std::size(BODIES) - 1)]);
+        const char* body = BODIES[rng() % (std::size(BODIES) - 1)];
+        unanswered += std::string(body) == "k";
+        stream += packet(body);
     }
 
     std::vector<std::string> replies;
@@ -105,7 +108,7 @@ TEST(FramerRandom, EveryPacketOfAStreamIsAnsweredOnce)
     int answered = 0;
     for (const auto& r : replies)
         answered += r.find('$') != std::string::npos;
-    EXPECT_EQ(answered, packets);
+    EXPECT_EQ(answered, packets - unanswered);
     EXPECT_EQ(session.heldBytes(), 0u);
 }
 

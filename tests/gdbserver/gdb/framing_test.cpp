@@ -27,10 +27,10 @@ const std::string E22 = "+$E22#A9";
 INSTANTIATE_TEST_SUITE_P(
     Streams, FramingTable,
     ::testing::Values(
-        StreamCase{"AckThenPacket", "+$g#67", true, {EMPTY_REPLY}},
+        StreamCase{"AckThenPacket", "+" + packet("vStopped"), true, {EMPTY_REPLY}},
         StreamCase{"LoneAck", "+", true, {}},
         StreamCase{"ManyAcks", "+++", true, {}},
-        StreamCase{"JunkBeforePacket", "xx$g#67", true, {EMPTY_REPLY}},
+        StreamCase{"JunkBeforePacket", "xx" + packet("vStopped"), true, {EMPTY_REPLY}},
         StreamCase{"JunkWithoutPacket", "abc", true, {"-"}},
         StreamCase{"LineEndWithoutPacket", "\r\n", true, {}},
         StreamCase{"BadChecksum", "$g#00", true, {"-"}},

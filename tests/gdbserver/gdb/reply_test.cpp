@@ -153,10 +153,11 @@ TEST_F(ServerTest, NotServedAckOnlyRuleAnswersEmptyAfterItsAck)
     plain.MsgRegisterOutput(&Wire::output);
     plain.MsgRegisterSendBack(&Wire::send);
     plain.MsgRegisterChipSupp(&target);
+    // 'k' is served: it has its '+' and, as GDB expects of a kill, no reply.
     char buffer[] = "$c#63$s#73$k#6b";
     unsigned length = sizeof buffer - 1;
     EXPECT_TRUE(plain.MsgProcessCmd(buffer, &length));
-    EXPECT_EQ(Wire::sends, (std::vector<std::string>{"+", "$#00", "+", "$#00", "+", "$#00"}));
+    EXPECT_EQ(Wire::sends, (std::vector<std::string>{"+", "$#00", "+", "$#00", "+"}));
 }
 
 TEST_F(ServerTest, CommandsLevelLogsPacketsAndReplies)
