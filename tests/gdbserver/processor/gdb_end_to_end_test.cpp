@@ -26,7 +26,10 @@ TEST_F(ChainTest, GdbReadsRegistersAndMemoryAndWritesAVariable) {
   std::filesystem::copy_file(STUB_PROGRAM, bin / "vyr_emu_cm_quiver");
   std::filesystem::copy_file(CLIENT_LIBRARY, bin / "libquiverclient.so");
   const std::string commands = (folder.path() / "commands.gdb").string();
+  // The stub connects to the target before it reads GDB's first packet:
+  // under load that takes longer than GDB's default 2 s.
   std::ofstream(commands) << "set pagination off\n"
+                          << "set remotetimeout 60\n"
                           << "file " << image("counter.elf") << "\n"
                           << "target extended-remote | " << (bin / "vyr_emu_cm_quiver").string() << " --quiver-port "
                           << port << "\n"
