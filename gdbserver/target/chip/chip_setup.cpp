@@ -18,8 +18,6 @@ constexpr const char* kNoDriverFile = "Ec(07). No flash driver provided for flas
 constexpr const char* kParseFailed = "Nc: Parsing XML chip information failed ";
 constexpr const char* kInfoMissing = "Nc: XML Error in part information file - information missing";
 constexpr const char* kEnumFailed = "Nc: enumeration of memory regions in XML informatoin failed";
-constexpr std::uint32_t kDhcsr = 0xE000EDF0;
-constexpr std::uint32_t kDhcsrHalt = 0xA05F0003;  // key, C_HALT, C_DEBUGEN
 
 // The reader's reset constants ("??" 0, none 1, real 2, fake 3) in the
 // processor's encoding (none 0, unknown 1, fake 2, real 3).
@@ -105,10 +103,7 @@ const char* Chip_supp::ChipSetupTarget(XML_InfoListParse* parse, bool flag) {
   if (!FlashAttachMode()) {
     bool was_halted = false;
     const char* halt_error = PrcGetExecutionState(&was_halted, nullptr, true, false);
-    if (halt_error == nullptr && !was_halted) {
-      halt_error = MemWrite1Word(kDhcsr, kDhcsrHalt);
-      if (halt_error == nullptr) halt_error = MemCompleteReadWrite1(nullptr);
-    }
+    if (halt_error == nullptr && !was_halted) halt_error = PrcExecutionHalt(nullptr, nullptr, false);
     if (halt_error == nullptr) PrcMemoryDisableCache(6);
     if (sleep) {
       sleep(100);

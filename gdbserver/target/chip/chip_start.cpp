@@ -10,8 +10,6 @@
 namespace {
 
 constexpr std::uint32_t kVtor = 0xE000ED08;
-constexpr std::uint32_t kDhcsr = 0xE000EDF0;
-constexpr std::uint32_t kDhcsrHalt = 0xA05F0003;
 constexpr std::uint32_t kThumb = 1u << 24;
 constexpr std::uint32_t kNoImage = 0xFFFFFFFFu;
 constexpr const char* kNoImageAddress = "Ec(06). No image address available for soft reset.";
@@ -34,10 +32,8 @@ const char* Chip_supp::read_vtor(std::uint32_t* value, bool* has_vtor) {
 // Halts the core, points the vector table at the image and starts it from
 // the image's initial SP and PC.
 const char* Chip_supp::soft_start(std::uint32_t image_address, const char* what, bool thumb_only) {
-  const char* error = MemWrite1Word(kDhcsr, kDhcsrHalt);
-  if (error == nullptr) error = MemCompleteReadWrite1(nullptr);
-  if (error != nullptr) return error;
-  halted = true;
+  if (const char* error = PrcExecutionHalt(nullptr, nullptr, false)) return error;
+  const char* error = nullptr;
   std::uint32_t pc = 0, sp = 0, xpsr = 0;
   error = PrcReadSpPcPsr(&pc, &sp, &xpsr);
   if (error == nullptr) {

@@ -270,8 +270,9 @@ const char* Chip_supp::progress_callback(void* context) {
 const char* Chip_supp::PrcConnect(bool reset, bool halt, bool* halted_out, bool* was_in_reset, int required_core,
                                   int unused) {
   const bool hard = flash_reset.code == ResetMethod::kHard;
+  const unsigned limit = config_ ? config_->ap_index_limit : 0;
   if (const char* error = interface->EmuConnect(unused, hard, preconnect_script, connect_script,
-                                                config_ ? config_->ap_index_limit : 0, progress_callback, this))
+                                                limit >= 1 && limit <= 255 ? limit : 256, progress_callback, this))
     return error;
   if (hard) {
     if (halted_out) *halted_out = false;

@@ -110,6 +110,20 @@ class Chip_supp : public Processor, public FlashChip, public CoreSightMemory {
   bool FlashAttachMode() override;
   bool FlashHashingAllowed() override { return flash_hashing; }
 
+  const char* FlashReadWords(std::uint32_t address, std::uint32_t count, std::uint32_t* words) override;
+  const char* FlashWriteWords(std::uint32_t address, std::uint32_t count, const std::uint32_t* words) override;
+  const char* FlashReadCoreRegs(int first, int last, std::uint32_t* values) override;
+  const char* FlashWriteCoreRegs(int first, int last, const std::uint32_t* values) override;
+  const char* FlashRunCore() override;
+  const char* FlashHaltCore() override;
+  const char* FlashCoreHalted(bool* halted) override;
+  const char* FlashClearInterrupts() override;
+  const char* FlashWaitForHalt() override;
+  std::uint32_t FlashClockKHz() override;
+  const char* FlashSetBreakpoint(std::uint32_t address, int* id) override;
+  void FlashClearBreakpoint(int id) override;
+  FlashCoreInfo* FlashCore() override;
+
   // CoreSightMemory over the MEM-AP.
   bool CoreSightReadWords(std::uint32_t* words, std::uint32_t address, std::uint32_t count) override;
 
@@ -174,5 +188,6 @@ class Chip_supp : public Processor, public FlashChip, public CoreSightMemory {
   DirPath_Impl* part_dirs_ = nullptr;
   DirPath_Impl* flash_dirs_ = nullptr;
   ProgMem_cache registry_;
+  FlashCoreInfo flash_core_;
   const Gdb_remote* config_;
 };

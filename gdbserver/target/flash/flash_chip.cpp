@@ -7,3 +7,10 @@ const char* FlashChip::FlashWriteCoreRegs(int, int, const std::uint32_t*) { retu
 const char* FlashChip::FlashRunCore() { return kNoCoreControl; }
 const char* FlashChip::FlashHaltCore() { return kNoCoreControl; }
 const char* FlashChip::FlashCoreHalted(bool*) { return kNoCoreControl; }
+const char* FlashChip::FlashClearInterrupts() { return kNoCoreControl; }
+const char* FlashChip::FlashWaitForHalt() { return kNoCoreControl; }
+const char* FlashChip::FlashSetBreakpoint(std::uint32_t, int* id) {
+  if (id) *id = -1;
+  return nullptr;
+}
+void FlashChip::FlashClearBreakpoint(int) {}

@@ -10,6 +10,21 @@ class DirPath_Impl;
 // Messages of the flash code: level 1 information, 0 warning or error.
 using FlashMessageFn = void (*)(void* user, const char* text, int level);
 
+// The flash-driver reset method and the core as the driver start-up needs
+// them, and the chip's memory of earlier resets.
+struct FlashCoreInfo {
+  int reset_level = 0;       // unset 0; soft, core, corevc 1; romstall, system 2; hard 3
+  bool soft = false;         // the method is "soft"
+  bool core_level = false;   // "core" or "corevc"
+  bool armv8m = false;
+  bool secure = true;
+  const char* core_name = "<unknown>";
+  const char* chip_name = "";
+  int last_reset_level = 0;
+  bool vectreset_unstable = false;
+  bool reset_dangerous = false;
+};
+
 class FlashChip {
  public:
   virtual ~FlashChip() = default;
@@ -38,4 +53,16 @@ class FlashChip {
   virtual const char* FlashRunCore();
   virtual const char* FlashHaltCore();
   virtual const char* FlashCoreHalted(bool* halted);
+  // Every NVIC enable and pending bit cleared.
+  virtual const char* FlashClearInterrupts();
+  // After a reset request: until the core halts.
+  virtual const char* FlashWaitForHalt();
+  // The chip clock in kHz (0 when unknown).
+  virtual std::uint32_t FlashClockKHz() { return 0; }
+  // Execution breakpoint at the version 1 return address.
+  virtual const char* FlashSetBreakpoint(std::uint32_t address, int* id);
+  virtual void FlashClearBreakpoint(int id);
+  // The reset before a driver runs: the method, the core, and what the chip
+  // remembers between drivers. Null: no reset is made.
+  virtual FlashCoreInfo* FlashCore() { return nullptr; }
 };

@@ -46,6 +46,14 @@ class Flash_torvane : public Flash_program {
   void Message(uint32_t mask, int level, const char* format, ...) __attribute__((format(printf, 4, 5)));
   void VMessage(uint32_t mask, int level, const char* format, std::va_list args);
 
+  // Helpers of the operations.
+  const char* EraseSectors(FlashChip* chip, std::uint32_t address, std::uint32_t count);
+  const char* BlankCheckOrErase(FlashChip* chip, std::uint32_t address, std::uint32_t count, bool known_blank);
+  const char* EraseRange(FlashChip* chip, std::uint32_t address, std::uint32_t length);
+  const char* ManualVerify(FlashChip* chip, std::uint32_t region_base, std::uint32_t address, const void* data,
+                           std::uint32_t length, bool* failed, std::uint32_t* first_failing);
+  bool started() const { return started_; }
+
   // Slot 13: one poll interval. With work, one step of the transfer channel
   // (true when it did something); without, sleeps the interval.
   virtual bool FlashIdle(std::uint32_t interval_ms, bool work, const char** error);
@@ -102,7 +110,18 @@ class Flash_torvane : public Flash_program {
   const char* timeout_report(FlashChip* chip, std::uint32_t command, std::uint32_t limit_ms,
                              const std::uint32_t* regs, bool timed_out);
 
+  const char* reset_for_driver(FlashChip* chip);
+  const char* startup_v1(FlashChip* chip);
+  const char* startup_v2(FlashChip* chip);
+  const char* startup_v2_steps(FlashChip* chip);
+  const char* load_dynamic(FlashChip* chip, const std::uint32_t* description);
+
   char timeout_text_[256] = {};
+  std::uint32_t saved_regs_[21] = {};
+  std::uint32_t saved_primask_ = 0;
+  std::uint32_t start_xpsr_ = 0;
+  int breakpoint_id_ = -1;
+  bool started_ = false;
   FlashEnvFn env_;
   unsigned char* flash_info_ = nullptr;
   uint32_t flash_info_length_ = 0;

@@ -6,6 +6,7 @@
 //   setup             connect, set up, list the regions, walk the ROM table
 //   regions           set up and list the flash areas with their drivers
 //   start ADDR [halt] set up and start the image at ADDR
+//   erase A L, blank-check A L, read A L FILE   through the area's flash driver
 // Exits 1 with the error text on failure.
 #include "gdbserver/common/dir_path.h"
 #include "gdbserver/common/gdb_remote.h"
@@ -24,8 +25,6 @@
 #include <string>
 
 namespace {
-
-constexpr unsigned kNoApLimit = 256;
 
 int fail(const char* text) {
   std::printf("%s\n", text ? text : "(failed)");
@@ -109,12 +108,8 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  const unsigned limit = remote.ap_index_limit >= 1 && remote.ap_index_limit <= 255 ? remote.ap_index_limit
-                                                                                    : kNoApLimit;
-  if (const char* text = emu->EmuConnect(0, false, remote.preconnect_script, remote.connect_script, limit, nullptr,
-                                         nullptr))
-    return fail(text);
-  if (const char* text = chip->MemConnectToAP(kMemApNone, remote.core_index, nullptr)) return fail(text);
+  bool halted = false, was_in_reset = false;
+  if (const char* text = chip->PrcConnect(remote.vector_catch, true, &halted, &was_in_reset, -1, 0)) return fail(text);
   XML_InfoListParse parse(chip->vendor, chip->chip_name(), nullptr);
   if (const char* text = set_up(*chip, parse)) return fail(text);
 
@@ -138,6 +133,35 @@ int main(int argc, char** argv) {
         },
         nullptr);
     if (!chip->flash_areas_registry().PMC_SomeRegistered()) std::printf("(No flash regions)\n");
+  } else if ((command == "erase" || command == "blank-check" || command == "read") && count >= 3) {
+    const std::uint32_t address = static_cast<std::uint32_t>(std::strtoul(rest[1], nullptr, 0));
+    const std::uint32_t length = static_cast<std::uint32_t>(std::strtoul(rest[2], nullptr, 0));
+    ProgMem_cache& areas = chip->flash_areas_registry();
+    Flash_program* driver = areas.PMC_Find(address, length);
+    const char* error = driver ? areas.PMC_Open(chip.get(), driver) : "Ef(11). No flash configured.";
+    std::string data;
+    if (error == nullptr) {
+      if (command == "erase") {
+        error = driver->FlashErase(chip.get(), address, length, false);
+      } else if (command == "blank-check") {
+        error = driver->FlashBlankCheck(chip.get(), address, length);
+      } else {
+        data.resize(length);
+        error = driver->FlashRead(chip.get(), address, length, data.data());
+      }
+      const char* close = areas.PMC_CloseAll(chip.get());
+      if (error == nullptr) error = close;
+    }
+    if (error == nullptr && command == "read") {
+      std::FILE* out = count >= 4 ? std::fopen(rest[3], "wb") : nullptr;
+      if (out == nullptr || std::fwrite(data.data(), 1, data.size(), out) != data.size()) error = "chiprun: cannot write the file";
+      if (out != nullptr) std::fclose(out);
+    }
+    if (error != nullptr) {
+      code = fail(error);
+    } else {
+      std::printf("%s done\n", command.c_str());
+    }
   } else if (command == "start" && count >= 2) {
     const std::uint32_t address = static_cast<std::uint32_t>(std::strtoul(rest[1], nullptr, 0));
     const bool halt = count >= 3 && std::strcmp(rest[2], "halt") == 0;

@@ -12,7 +12,7 @@ namespace {
 
 class ChiprunTest : public quiver::test::ChainTest {
  protected:
-  void SetUp() override { start_chain(); }
+  void SetUp() override { start_chain(std::string(TARGETSIM_FIRMWARE_DIR) + "/counter.bin"); }
 
   stubtest::RunResult chiprun(const std::vector<std::string>& command, const char* chip = "SIMM7") {
     std::vector<std::string> args = {"--vendor", "Torvane", "-x", CHIPDATA_DIR, "--flash-dir", FLASH_DRIVER_DIR,
@@ -74,6 +74,26 @@ TEST_F(ChiprunTest, UnknownChipFailsWithTheLookupLines) {
   EXPECT_NE(result.err.find("Nc: chip initialization failed - Ec(04). Chip name unknown in library.\n"),
             std::string::npos)
       << result.err;
+}
+
+
+TEST_F(ChiprunTest, FlashDriverErasesChecksAndReads) {
+  const std::string file = folder.path() / "read.bin";
+  auto result = chiprun({"blank-check", "0x0", "0x1000"});
+  EXPECT_EQ(result.exit_code, 1) << result.out << result.err;  // the counter program is there
+  result = chiprun({"erase", "0x0", "0x1000"});
+  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("Nc: Flash device supported (256KB = 64*4K at 0x0)\n"), std::string::npos) << result.out;
+  result = chiprun({"blank-check", "0x0", "0x1000"});
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  result = chiprun({"read", "0x0", "0x20", file});
+  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+  std::FILE* in = std::fopen(file.c_str(), "rb");
+  ASSERT_NE(in, nullptr);
+  unsigned char bytes[0x20] = {};
+  EXPECT_EQ(std::fread(bytes, 1, sizeof bytes, in), sizeof bytes);
+  std::fclose(in);
+  for (unsigned char b : bytes) EXPECT_EQ(b, 0xFF);
 }
 
 }  // namespace
