@@ -32,6 +32,27 @@ public:
                                    void* destination) = 0;
     virtual const char* writeMemory(uint32_t address, unsigned items, unsigned itemSize,
                                     const void* source) = 0;
+
+    // Execution control; a target without it answers with a text.
+    // Starts the core; a step waits until it stopped again.
+    virtual const char* startExecution(bool step) { return (void)step, "Eg(09). Execution control not available."; }
+    virtual const char* haltExecution() { return "Eg(09). Execution control not available."; }
+    // Whether a started core stopped; *code is then the stop code (5 halt, 8 exit, ...).
+    virtual const char* pollExecution(bool* halted, int* code)
+    {
+        *halted = true;
+        *code = 5;
+        return nullptr;
+    }
+    // type: 0 software, 1 hardware breakpoint, 2 write, 3 read, 4 access watchpoint.
+    virtual const char* insertBreakWatch(int type, uint32_t address, unsigned length)
+    {
+        return (void)type, (void)address, (void)length, "Eg(09). Execution control not available.";
+    }
+    virtual const char* removeBreakWatch(int type, uint32_t address, unsigned length)
+    {
+        return (void)type, (void)address, (void)length, "Eg(09). Execution control not available.";
+    }
 };
 
 class Gdb_fileio;  // the File-I/O back end, linked by the session

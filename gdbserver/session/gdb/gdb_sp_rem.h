@@ -85,6 +85,7 @@ public:
 
     // execution state (execution control handlers)
     bool stopOwed = false;
+    bool interruptPending = false;  // 0x03 arrived: the stop is reported as SIGINT
     bool fakeStopActive = false;
     bool resetDone = false;
     bool fakeStopEnabled = false;

@@ -16,7 +16,6 @@ bool Gdb_sp_rem::MsgEmpty(char, unsigned, uint64_t, unsigned, void*) { return tr
 
 bool Gdb_sp_rem::MsgTStatus_q(char, unsigned, uint64_t, unsigned, void*) { return true; }
 
-void Gdb_sp_rem::MsgHalt_3(char) {}
 
 #define VYR_NOT_SERVED(handler)                                                  \
     bool Gdb_sp_rem::handler(char, unsigned, uint64_t, unsigned, void*)          \
@@ -25,8 +24,6 @@ void Gdb_sp_rem::MsgHalt_3(char) {}
     }
 
 VYR_NOT_SERVED(MsgMem_X)
-VYR_NOT_SERVED(MsgExec_csR)
-VYR_NOT_SERVED(MsgBW_zZ)
 VYR_NOT_SERVED(MsgExtended_)
 VYR_NOT_SERVED(MsgNonStop)
 VYR_NOT_SERVED(MsgThread_T)

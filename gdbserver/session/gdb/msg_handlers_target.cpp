@@ -133,3 +133,47 @@ bool Gdb_sp_rem::MsgSetThread_H(char, unsigned, uint64_t, unsigned, void*)
 {
     return MsgFormatMsgPart(CP_OK, 0, nullptr);
 }
+
+bool Gdb_sp_rem::MsgExec_csR(char letter, unsigned addr, uint64_t, unsigned, void*)
+{
+    if (!chipSupp || (letter != 'c' && letter != 's'))
+        return MsgNotServed();
+    const char* text = nullptr;
+    if (addr != 0xFFFFFFFFu)
+        text = chipSupp->writeCoreRegister(15, addr);
+    if (!text)
+        text = chipSupp->startExecution(letter == 's');
+    if (text) {
+        printErr("Et:%s\n", text);
+        MsgSendBack("E01", false);
+        return true;
+    }
+    hasRunSinceConnect = true;
+    if (letter == 's') {
+        MsgSendBack("S05", false);
+        return true;
+    }
+    stopOwed = true;  // the stop reply follows when the core halts
+    return true;
+}
+
+void Gdb_sp_rem::MsgHalt_3(char)
+{
+    if (!chipSupp || !stopOwed)
+        return;
+    interruptPending = true;
+    if (const char* text = chipSupp->haltExecution())
+        printErr("Et:%s\n", text);
+}
+
+bool Gdb_sp_rem::MsgBW_zZ(char letter, unsigned addr, uint64_t value, unsigned count, void*)
+{
+    if (!chipSupp || count > 4)
+        return MsgNotServed();
+    const unsigned length = static_cast<unsigned>(value);
+    const char* text = letter == 'Z' ? chipSupp->insertBreakWatch(static_cast<int>(count), addr, length)
+                                     : chipSupp->removeBreakWatch(static_cast<int>(count), addr, length);
+    if (text)
+        return MsgFormatMsgPart(CP_ERROR, 0, text), false;
+    return MsgFormatMsgPart(CP_OK, 0, nullptr);
+}

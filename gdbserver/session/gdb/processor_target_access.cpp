@@ -65,3 +65,47 @@ const char* ProcessorTargetAccess::writeMemory(uint32_t address, unsigned items,
     }
     return nullptr;
 }
+
+const char* ProcessorTargetAccess::startExecution(bool step)
+{
+    return processor_.PrcStartExecution(step, step, 0xFFFFFFFF, false);
+}
+
+const char* ProcessorTargetAccess::haltExecution()
+{
+    processor_.halt_requested = true;
+    bool halted = false;
+    return processor_.PrcExecutionHalt(&halted, nullptr, false);
+}
+
+const char* ProcessorTargetAccess::pollExecution(bool* halted, int* code)
+{
+    *halted = false;
+    if (const char* text = processor_.PrcPollExecution(halted, nullptr, true))
+        return text;
+    *halted = processor_.halted;
+    *code = processor_.stop_code;
+    return nullptr;
+}
+
+namespace {
+
+BW_TYPE watch_kind(int type)
+{
+    return type == 2 ? kBwWrite : type == 3 ? kBwRead : kBwAccess;
+}
+
+}  // namespace
+
+const char* ProcessorTargetAccess::insertBreakWatch(int type, uint32_t address, unsigned length)
+{
+    if (type == 0 || type == 1)
+        return processor_.PrcBWInsertExecution(address, nullptr, length == 2, type == 0, nullptr);
+    // GDB gives the watched length; the DWT takes the mask of the low bits.
+    return processor_.PrcBWInsertWatchpoint(address, nullptr, length > 1 ? length - 1 : 0, watch_kind(type), nullptr);
+}
+
+const char* ProcessorTargetAccess::removeBreakWatch(int type, uint32_t address, unsigned)
+{
+    return processor_.PrcBWClearByAddr(address, type <= 1 ? kBwSoftware : watch_kind(type));
+}

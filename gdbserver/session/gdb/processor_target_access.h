@@ -18,6 +18,11 @@ public:
     const char* writeCoreRegister(unsigned number, uint32_t value) override;
     const char* readMemory(uint32_t address, unsigned items, unsigned itemSize, void* destination) override;
     const char* writeMemory(uint32_t address, unsigned items, unsigned itemSize, const void* source) override;
+    const char* startExecution(bool step) override;
+    const char* haltExecution() override;
+    const char* pollExecution(bool* halted, int* code) override;
+    const char* insertBreakWatch(int type, uint32_t address, unsigned length) override;
+    const char* removeBreakWatch(int type, uint32_t address, unsigned length) override;
 
 private:
     Processor& processor_;

@@ -1,5 +1,7 @@
 #include <cstdio>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "gdbserver/common/output_routine.h"
@@ -33,7 +35,24 @@ void serve_gdb(Pipe_supp& transport, Processor& processor) {
   std::vector<char> buffer(Gdb_sp_rem::MAX_RBUFF + 1);
   unsigned kept = 0;
   while (!server.targetKilled && !transport.failed()) {
-    if (!transport.PipeCheckIncomingStatus(true, false)) break;
+    if (server.stopOwed) {
+      // The core runs: watch it, and GDB's input (an interrupt) in between.
+      bool halted = false;
+      int code = 0;
+      if (const char* text = access.pollExecution(&halted, &code)) WrapperFprintf(stderr, "Et: %s\n", text);
+      if (halted) {
+        server.stopOwed = false;
+        server.MsgSendBack(code == 8 ? "W00" : server.interruptPending ? "S02" : "S05", false);
+        server.interruptPending = false;
+        continue;
+      }
+      if (!transport.PipeCheckIncomingStatus(false, true)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
+    } else if (!transport.PipeCheckIncomingStatus(true, false)) {
+      break;
+    }
     const unsigned n = transport.PipeReadIncoming(buffer.data() + kept, Gdb_sp_rem::MAX_RBUFF - kept);
     if (n == 0) break;
     unsigned length = kept + n;

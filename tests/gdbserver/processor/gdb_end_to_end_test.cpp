@@ -55,4 +55,53 @@ TEST_F(ChainTest, GdbReadsRegistersAndMemoryAndWritesAVariable) {
   EXPECT_NE(out.find("detached"), std::string::npos) << out;
 }
 
+TEST_F(ChainTest, GdbStepsBreaksContinuesAndWatches) {
+  if (std::system("command -v gdb-multiarch >/dev/null 2>&1") != 0) GTEST_SKIP() << "gdb-multiarch not installed";
+  ::unsetenv("VYR_DEBUG_TRACE");
+  start_chain(image("counter.bin"));
+  const std::filesystem::path bin = folder.path() / "bin";
+  std::filesystem::create_directories(bin);
+  std::filesystem::copy_file(STUB_PROGRAM, bin / "vyr_emu_cm_quiver");
+  std::filesystem::copy_file(CLIENT_LIBRARY, bin / "libquiverclient.so");
+  const std::string commands = (folder.path() / "commands.gdb").string();
+  std::ofstream(commands) << "set pagination off\n"
+                          << "set remotetimeout 60\n"
+                          << "file " << image("counter.elf") << "\n"
+                          << "target extended-remote | " << (bin / "vyr_emu_cm_quiver").string() << " --quiver-port "
+                          << port << "\n"
+                          << "set var counter = 100\n"
+                          << "break counter_loop\n"
+                          << "continue\n"
+                          << "p counter\n"
+                          << "continue\n"
+                          << "p counter\n"
+                          << "delete\n"
+                          << "stepi\n"
+                          << "p $pc\n"
+                          << "watch counter\n"
+                          << "continue\n"
+                          << "p counter\n"
+                          << "detach\n";
+  const std::string out_file = (folder.path() / "gdb.out").string();
+  const std::string command = "timeout 90 gdb-multiarch -nx -batch -x " + commands + " > " + out_file + " 2>&1";
+  const int status = std::system(command.c_str());
+  std::ifstream in(out_file);
+  const std::string out((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  EXPECT_NE(out.find("Breakpoint 1, main ()"), std::string::npos) << out;
+  // The breakpoint stops before the increment of each pass: 100 (or 101 when
+  // the first stop came after one more pass), then one more.
+  const std::size_t first = out.find("$1 = ");
+  const std::size_t second = out.find("$2 = ");
+  ASSERT_NE(first, std::string::npos) << out;
+  ASSERT_NE(second, std::string::npos) << out;
+  EXPECT_EQ(std::stoul(out.substr(second + 5)), std::stoul(out.substr(first + 5)) + 1) << out;
+  EXPECT_NE(out.find("$3 = (void (*)()) 0x"), std::string::npos) << out;
+  EXPECT_NE(out.find("Hardware watchpoint 2: counter"), std::string::npos) << out;
+  const std::size_t fourth = out.find("$4 = ");
+  ASSERT_NE(fourth, std::string::npos) << out;
+  EXPECT_EQ(std::stoul(out.substr(fourth + 5)), std::stoul(out.substr(second + 5)) + 1) << "the watch stopped at the write";
+  EXPECT_NE(out.find("detached"), std::string::npos) << out;
+}
+
 }  // namespace
