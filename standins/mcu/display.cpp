@@ -263,6 +263,7 @@ void reset()
     Mcu::Detail::resetDisplay();
     Mcu::Detail::resetIrqs();
     Mcu::Detail::resetDsi();
+    Mcu::Detail::resetBoard();
 }
 
 std::uintptr_t displayRegister(unsigned offset) { return offset < 0x400 ? reg(offset & ~3u) : 0; }

@@ -11,5 +11,6 @@ void raiseIrq(unsigned irq);
 void resetIrqs();
 void resetDisplay();
 void resetDsi();
+void resetBoard();
 
 } // namespace Mcu::Detail

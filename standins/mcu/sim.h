@@ -40,6 +40,13 @@ const std::vector<RecordedDsi> &dsiTransfers();
 // The next DSI transfer after `successes` more fails with `status`.
 void failDsiTransfer(int status, unsigned successes = 0);
 
+// Everything written to the UART since the reset.
+const std::string &uartOutput();
+
+// The next panel or display-controller driver start-up fails with status.
+void failPanelInit(int status);
+void failDisplayDriverInit(int status);
+
 // Interrupt lines raised and not run (disabled) stay pending.
 bool irqPending(unsigned irq);
 

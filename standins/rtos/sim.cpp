@@ -86,6 +86,14 @@ void reset()
     setHeapBudget(configTOTAL_HEAP_SIZE);
 }
 
+void setClockUs(std::uint64_t us)
+{
+    Lock lock(kernel().mutex);
+    if (kernel().schedulerRunning)
+        fail("setClockUs during a run");
+    kernel().nowUs = us;
+}
+
 const std::vector<std::string> &trace()
 {
     return kernel().trace;
@@ -144,3 +152,8 @@ void fail(const char *format, ...)
 }
 
 } // namespace RtosSim
+
+BaseType_t xPortIsInsideInterrupt(void)
+{
+    return RtosSim::currentExceptionNumber() != 0 ? pdTRUE : pdFALSE;
+}

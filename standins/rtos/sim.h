@@ -18,6 +18,10 @@ namespace RtosSim {
 // every task is blocked; the tick count is this divided by 1000.
 std::uint64_t nowUs();
 
+// Sets the clock before a run (after reset), e.g. just before the 32-bit
+// tick count wraps.
+void setClockUs(std::uint64_t us);
+
 // The active exception number of the calling thread: 0 in a task, the
 // number given to addTimedInterrupt inside its handler.
 int currentExceptionNumber();

@@ -28,6 +28,8 @@ void vTaskDelay(TickType_t ticks);
 void vTaskYield(void);
 TickType_t xTaskGetTickCount(void);
 TickType_t xTaskGetTickCountFromISR(void);
+// pdTRUE inside an interrupt handler (the processor's active exception number is not 0).
+BaseType_t xPortIsInsideInterrupt(void);
 
 TaskHandle_t xTaskGetCurrentTaskHandle(void);
 const char *pcTaskGetName(TaskHandle_t task);

@@ -20,7 +20,7 @@ void taskBody(void *context)
 
 void runOnBoard(const std::function<void()> &body)
 {
-    RtosSim::setRunLimitMs(60000);
+    RtosSim::setRunLimitMs(RtosSim::nowUs() / 1000 + 60000);
     ASSERT_EQ(xTaskCreate(taskBody, "test", 4096, const_cast<std::function<void()> *>(&body), 2, nullptr), pdPASS);
     vTaskStartScheduler();
 }

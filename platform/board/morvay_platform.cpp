@@ -1,0 +1,526 @@
+#include "platform/board/morvay_platform.h"
+
+#include <cstring>
+
+#include "platform/board/board_allocators.h"
+#include "platform/board/display_layer_engine.h"
+#include "platform/board/memory_map.h"
+#include "platform/board/panel_access.h"
+#include "platform/board/vexa_engine.h"
+#include "platform/board/vexa_rotation_cache.h"
+#include "runtime/core/application.h"
+#include "runtime/items/handletouchevent.h"
+#include "runtime/platforminterface/log.h"
+#include "runtime/raster/cpudrawingengines.h"
+#include "standins/gpu/vexa.h"
+#include "standins/mcu/mcu_board.h"
+#include "standins/mcu/mcu_display.h"
+#include "standins/mcu/mcu_irq.h"
+#include "standins/rtos/semphr.h"
+#include "standins/rtos/task.h"
+
+namespace Oru::Platform {
+
+using namespace PlatformInterface;
+
+namespace {
+
+constexpr OruError DisplayBringUpFailed = 100015;
+constexpr OruError GpuBringUpFailed = 100084;
+constexpr std::uint8_t kTouchAddress = 0x5D;
+constexpr unsigned kTouchIntPort = 3, kTouchIntPin = 25;
+constexpr unsigned kTouchResetPort = 1, kTouchResetPin = 2;
+constexpr unsigned kBacklightPort = 1, kBacklightPin = 26;
+constexpr unsigned kMaxTouchRecords = 10;
+constexpr std::uint64_t kTouchPollInterval = 20;
+constexpr std::uint32_t kSyscallPriority = 0x20;
+
+SemaphoreHandle_t mainloopSemaphore = nullptr;
+SemaphoreHandle_t lcdBlitSemaphore = nullptr;
+
+// The next update time and the "due now" mark, under a critical section:
+// another task's immediate request must survive the GUI task's later write.
+std::uint64_t nextUpdate = 0;
+bool updateDueNow = false;
+
+// The 32-bit tick extended monotonically.
+std::uint32_t lastTick = 0;
+std::uint64_t tickHigh = 0;
+
+std::uint64_t lastTimeStamp = 0;
+int lastPressed = 0;
+int lastX = 0, lastY = 0;
+std::uint32_t randomEngine = 1;
+
+struct TouchHandle {
+    int (*send)(std::uint8_t address, std::uint16_t reg, const std::uint8_t *data, std::size_t size);
+    int (*receive)(std::uint8_t address, std::uint16_t reg, std::uint8_t *data, std::size_t size);
+    void (*delayMs)(std::uint32_t ms);
+    void (*pullResetPin)(bool high);
+    std::uint8_t address;
+    std::uint16_t resolutionX, resolutionY;
+    std::uint8_t points[kMaxTouchRecords * 8];
+};
+TouchHandle touchHandle{};
+bool touchUp = false;
+bool layerEngineUp = false;
+std::uint32_t mipiDsiDpiClkFreq_Hz = 0;
+std::uint32_t mipiDsiTxEscClkFreq_Hz = 0;
+std::uint32_t mipiDsiDphyRefClkFreq_Hz = 0;
+
+// Critical sections from tasks and interrupts alike.
+class CriticalSection {
+public:
+    CriticalSection() : m_inInterrupt(xPortIsInsideInterrupt() == pdTRUE)
+    {
+        if (m_inInterrupt)
+            m_saved = taskENTER_CRITICAL_FROM_ISR();
+        else
+            taskENTER_CRITICAL();
+    }
+    ~CriticalSection()
+    {
+        if (m_inInterrupt)
+            taskEXIT_CRITICAL_FROM_ISR(m_saved);
+        else
+            taskEXIT_CRITICAL();
+    }
+    CriticalSection(const CriticalSection &) = delete;
+    CriticalSection &operator=(const CriticalSection &) = delete;
+
+private:
+    bool m_inInterrupt;
+    UBaseType_t m_saved = 0;
+};
+
+void delayMs(std::uint32_t ms)
+{
+    if (xTaskGetCurrentTaskHandle())
+        vTaskDelay(ms);
+}
+
+void touchResetPin(bool high) { Mcu::gpio_write(kTouchResetPort, kTouchResetPin, high); }
+
+Private::DisplayItemLayer *itemLayer(PlatformContext::ItemLayer *layer)
+{
+    return reinterpret_cast<Private::DisplayItemLayer *>(layer);
+}
+
+// Runs the controller's start-up and checks and rewrites its configuration;
+// false when the controller is not usable.
+bool startTouchController()
+{
+    TouchHandle &h = touchHandle;
+    h = TouchHandle{Mcu::i2c_write, Mcu::i2c_read, delayMs, touchResetPin, 0, 0, 0, {}};
+    Mcu::gpio_pin_init(kTouchIntPort, kTouchIntPin, Mcu::GpioOutput, false, Mcu::GpioNoInterrupt);
+    Mcu::gpio_pin_init(kTouchResetPort, kTouchResetPin, Mcu::GpioOutput, true, Mcu::GpioNoInterrupt);
+    h.pullResetPin(false);
+    h.delayMs(20);
+    h.address = kTouchAddress;
+    h.delayMs(1);
+    h.pullResetPin(true);
+    h.delayMs(5);
+    Mcu::gpio_write(kTouchIntPort, kTouchIntPin, false);
+    h.delayMs(50);
+    Mcu::gpio_pin_init(kTouchIntPort, kTouchIntPin, Mcu::GpioInput, false, Mcu::GpioNoInterrupt);
+
+    std::uint8_t id[4] = {};
+    if (h.receive(h.address, 0x8140, id, sizeof id) != 0 || std::memcmp(id, "911", 4) != 0)
+        return false;
+    std::uint8_t config[186];
+    if (h.receive(h.address, 0x8047, config, sizeof config) != 0)
+        return false;
+    std::uint8_t sum = 0;
+    for (int i = 0; i <= 184; ++i)
+        sum = static_cast<std::uint8_t>(sum + config[i]);
+    if (sum != 0)
+        return false;
+    h.resolutionX = static_cast<std::uint16_t>(config[1] | config[2] << 8);
+    h.resolutionY = static_cast<std::uint16_t>(config[3] | config[4] << 8);
+    config[5] = 1;
+    config[6] = static_cast<std::uint8_t>(config[6] & ~3u);
+    sum = 0;
+    for (int i = 0; i < 184; ++i)
+        sum = static_cast<std::uint8_t>(sum + config[i]);
+    config[184] = static_cast<std::uint8_t>(-sum);
+    config[185] = 1;
+    return h.send(h.address, 0x8047, config, sizeof config) == 0;
+}
+
+// One poll: true with the first point's position when a finger is down.
+bool pollTouch(int &x, int &y)
+{
+    TouchHandle &h = touchHandle;
+    std::uint8_t status = 0;
+    if (h.receive(h.address, 0x814E, &status, 1) != 0)
+        return false;
+    if (!(status & 0x80))
+        return lastPressed == 1 && (x = lastX, y = lastY, true); // nothing new: unchanged
+    // The status counts up to 15 points; the buffer holds 10 records.
+    unsigned count = status & 15u;
+    if (count > kMaxTouchRecords)
+        count = kMaxTouchRecords;
+    bool ok = true;
+    if (count)
+        ok = h.receive(h.address, 0x814F, h.points, count * 8u) == 0;
+    const std::uint8_t zero = 0;
+    h.send(h.address, 0x814E, &zero, 1);
+    if (!ok || count == 0)
+        return false;
+    x = h.points[1] | h.points[2] << 8;
+    y = h.points[3] | h.points[4] << 8;
+    return true;
+}
+
+void postTouch(std::uint64_t now, int x, int y, bool pressed)
+{
+    if (touchEventQueue)
+        touchEventQueue->postEvent(SinglePointTouchEvent{now, x, y, pressed});
+}
+
+} // namespace
+
+SinglePointTouchEventQueue *touchEventQueue = nullptr;
+
+namespace Port {
+
+std::atomic<int> currentFrame{0};
+std::atomic<bool> waitingForVsync{false};
+std::atomic<bool> touchDataAvailable{false};
+
+void reset()
+{
+    mainloopSemaphore = nullptr;
+    lcdBlitSemaphore = nullptr;
+    nextUpdate = 0;
+    updateDueNow = false;
+    lastTick = 0;
+    tickHigh = 0;
+    lastTimeStamp = 0;
+    lastPressed = 0;
+    lastX = lastY = 0;
+    randomEngine = 1;
+    touchHandle = TouchHandle{};
+    touchUp = false;
+    layerEngineUp = false;
+    currentFrame = 0;
+    waitingForVsync = false;
+    touchDataAvailable = false;
+}
+
+bool touchAvailable() { return touchUp; }
+
+} // namespace Port
+
+void SinglePointTouchEventQueue::onEvent(const SinglePointTouchEvent &e)
+{
+    if (e.pressed) {
+        if (!(lastPressed && e.x == lastX && e.y == lastY)) {
+            TouchPoint point;
+            point.id = 0;
+            point.x = e.x;
+            point.y = e.y;
+            point.state = lastPressed ? TouchPoint::Moved : TouchPoint::Pressed;
+            point.pressure = 1.0f;
+            handleTouchEvent(screen, e.timestamp, &point, 1);
+            lastX = e.x;
+            lastY = e.y;
+        }
+    } else if (lastPressed) {
+        TouchPoint point;
+        point.x = e.x;
+        point.y = e.y;
+        point.state = TouchPoint::Released;
+        handleTouchEvent(screen, e.timestamp, &point, 1);
+    }
+    lastPressed = e.pressed ? 1 : 0;
+}
+
+void resume(int which)
+{
+    SemaphoreHandle_t s = which == 1 ? lcdBlitSemaphore : mainloopSemaphore;
+    if (!s)
+        return;
+    if (xPortIsInsideInterrupt()) {
+        BaseType_t woken = pdFALSE;
+        xSemaphoreGiveFromISR(s, &woken);
+    } else {
+        xSemaphoreGive(s);
+    }
+}
+
+extern "C" void DisplayController_IRQHandler()
+{
+    if (Mcu::display_status() & Mcu::kStatusVerticalBlank) {
+        ++Port::currentFrame;
+        Port::waitingForVsync = false;
+        Mcu::display_clear_status(Mcu::kStatusVerticalBlank);
+    }
+    resume(1);
+}
+
+extern "C" void GPIO3_Combined_16_31_IRQHandler()
+{
+    Mcu::gpio_clear_interrupt_flags(kTouchIntPort, 1u << kTouchIntPin);
+    Port::touchDataAvailable = true;
+    resume(0);
+}
+
+void MorvayPlatform::initializeHardware()
+{
+    Mcu::mpu_configure_region(0, 0x30000000u, 0x01000000u, "flash read-only cacheable");
+    Mcu::mpu_configure_region(1, 0x80000000u, 0x02000000u, "sdram cacheable write-back");
+    Mcu::mpu_configure_region(2, 0x81000000u, 0x01000000u, "non-cacheable normal");
+    Mcu::mpu_enable();
+    Mcu::icache_enable();
+    Mcu::dcache_enable();
+    Mcu::board_init_pins();
+    Mcu::board_init_clocks();
+    Mcu::sdram_clock_init();
+    Mcu::i2c_init(400000);
+    Mcu::uart_init(115200);
+}
+
+void MorvayPlatform::initializePlatform()
+{
+    mainloopSemaphore = xSemaphoreCreateBinary();
+    lcdBlitSemaphore = xSemaphoreCreateBinary();
+    registerCpuDrawingEngines();
+    // The images' pixel data sits where the linker put it on the host: the
+    // flash-to-SDRAM copy of the board has nothing to do here.
+}
+
+void MorvayPlatform::initializeDisplay(const Screen *)
+{
+    Mcu::gpio_pin_init(kBacklightPort, kBacklightPin, Mcu::GpioOutput, true, Mcu::GpioNoInterrupt);
+    touchUp = startTouchController();
+    if (!touchUp)
+        log("Touch IC (GT911) initialization failed\r\n");
+    Mcu::gpio_pin_init(kTouchIntPort, kTouchIntPin, Mcu::GpioInput, false, Mcu::GpioRisingEdge);
+    Mcu::gpio_enable_interrupts(kTouchIntPort, 1u << kTouchIntPin);
+    Mcu::irq_set_handler(Mcu::kGpio3Combined16To31Irq, GPIO3_Combined_16_31_IRQHandler);
+    Mcu::irq_set_priority(Mcu::kGpio3Combined16To31Irq, kSyscallPriority);
+    Mcu::irq_enable(Mcu::kGpio3Combined16To31Irq);
+}
+
+LayerEngine *MorvayPlatform::layerEngine()
+{
+    if (!layerEngineUp) {
+        layerEngineUp = true;
+        mipiDsiDpiClkFreq_Hz = 60000000u;
+        mipiDsiTxEscClkFreq_Hz = 20000000u;
+        mipiDsiDphyRefClkFreq_Hz = 24000000u;
+        Mcu::dsi_set_clocks(mipiDsiDpiClkFreq_Hz, mipiDsiTxEscClkFreq_Hz, mipiDsiDphyRefClkFreq_Hz);
+        Mcu::dsi_host_init();
+        const Mcu::PanelDriverResource panel{Private::dsiDevice.virtualChannel, Private::dsiDevice.transfer,
+                                             Private::rm68191Resource.pullResetPin,
+                                             Private::rm68191Resource.pullPowerPin};
+        if (Mcu::panel_init(&panel) != 0)
+            error(614, DisplayBringUpFailed);
+        Mcu::irq_set_handler(Mcu::kDisplayIrq, DisplayController_IRQHandler);
+        Mcu::irq_set_priority(Mcu::kDisplayIrq, kSyscallPriority);
+        Mcu::irq_enable(Mcu::kDisplayIrq);
+        if (Mcu::display_driver_init(540, 960) != 0)
+            error(626, DisplayBringUpFailed);
+        Mcu::display_enable_interrupts(Mcu::kStatusVerticalBlank);
+        Mcu::gpu_clock_enable();
+        const MemoryMap::Region gpu = MemoryMap::gpuMemoryRegion();
+        if (const vexa_error_t e = vexa_init(gpu.begin, gpu.size())) {
+            log("vexa engine init failed: vexa_init() returned error %d\n", static_cast<int>(e));
+            error(44, GpuBringUpFailed);
+        }
+        Mcu::led_driver_init();
+        if (const vexa_error_t e = vexa_enable_premultiply()) {
+            log("vexa_enable_premultiply can't enable premultiplied alpha, error %d\n", static_cast<int>(e));
+            error(44, GpuBringUpFailed);
+        }
+    }
+    return &Private::displayLayerEngine();
+}
+
+std::uint64_t MorvayPlatform::currentTimestamp()
+{
+    CriticalSection lock;
+    const std::uint32_t tick = xPortIsInsideInterrupt() ? xTaskGetTickCountFromISR() : xTaskGetTickCount();
+    if (tick < lastTick)
+        tickHigh += std::uint64_t(1) << 32;
+    lastTick = tick;
+    return tickHigh | tick;
+}
+
+void MorvayPlatform::scheduleEngineUpdate(std::uint64_t timestamp)
+{
+    const bool due = currentTimestamp() >= timestamp;
+    {
+        CriticalSection lock;
+        nextUpdate = timestamp;
+        if (due)
+            updateDueNow = true;
+    }
+    if (due)
+        resume(0);
+}
+
+std::uint64_t MorvayPlatform::updateAndNextTime()
+{
+    const std::uint64_t now = currentTimestamp();
+    bool due;
+    {
+        CriticalSection lock;
+        due = updateDueNow || now >= nextUpdate;
+        updateDueNow = false;
+    }
+    if (due)
+        updateEngine(now);
+    CriticalSection lock;
+    return updateDueNow ? now : nextUpdate;
+}
+
+void MorvayPlatform::update() { updateAndNextTime(); }
+
+void MorvayPlatform::runLoopOnce()
+{
+    if (Port::touchDataAvailable) {
+        const std::uint64_t now = currentTimestamp();
+        Mcu::gpio_disable_interrupts(kTouchIntPort, 1u << kTouchIntPin);
+        if (lastPressed == 1 && now < lastTimeStamp + kTouchPollInterval) {
+            // Throttled: the data stays flagged and the loop wakes when the
+            // 20 ms have passed, so a release in between is not lost.
+            Mcu::gpio_enable_interrupts(kTouchIntPort, 1u << kTouchIntPin);
+        } else {
+            lastTimeStamp = now;
+            int x = 0, y = 0;
+            const bool present = touchUp && pollTouch(x, y);
+            Port::touchDataAvailable = false;
+            Mcu::gpio_enable_interrupts(kTouchIntPort, 1u << kTouchIntPin);
+            if (present) {
+                if (!(lastPressed == 1 && x == lastX && y == lastY))
+                    postTouch(now, x, y, true);
+                lastX = x;
+                lastY = y;
+                lastPressed = 1;
+            } else if (lastPressed == 1) {
+                postTouch(now, lastX, lastY, false);
+                lastPressed = 0;
+            }
+        }
+    }
+    std::uint64_t next = updateAndNextTime();
+    if (Port::touchDataAvailable && lastPressed == 1 && lastTimeStamp + kTouchPollInterval < next)
+        next = lastTimeStamp + kTouchPollInterval;
+    const std::uint64_t now = currentTimestamp();
+    if (now >= next)
+        return;
+    const std::uint64_t wait = next - now;
+    // A wait beyond 32 bits (all ones: nothing due) has no time limit.
+    xSemaphoreTake(mainloopSemaphore, wait >= portMAX_DELAY ? portMAX_DELAY : static_cast<TickType_t>(wait));
+}
+
+void MorvayPlatform::exec()
+{
+    for (;;)
+        runLoopOnce();
+}
+
+double MorvayPlatform::rand()
+{
+    // Park-Miller with Schrage's method: no 64-bit product on the board.
+    constexpr std::int32_t m = 2147483647, a = 48271, q = 44488, r = 3399;
+    std::int32_t s = static_cast<std::int32_t>(randomEngine);
+    s = a * (s % q) - r * (s / q);
+    if (s <= 0)
+        s += m;
+    randomEngine = static_cast<std::uint32_t>(s);
+    return s / 2147483647.0;
+}
+
+DrawingDevice *MorvayPlatform::beginFrame(ItemLayer *handle, const Rect &, int refreshInterval)
+{
+    if (!handle)
+        return nullptr;
+    Private::DisplayLayerEngine::releaseRetiredBuffers();
+    Private::DisplayItemLayer *layer = itemLayer(handle);
+    if (layer->presentedFrame == static_cast<std::uint32_t>(Port::currentFrame.load()))
+        while (Port::waitingForVsync)
+            xSemaphoreTake(lcdBlitSemaphore, portMAX_DELAY);
+    layer->targetFrame = refreshInterval == -1 ? static_cast<std::uint32_t>(Port::currentFrame.load()) + 1
+                                               : layer->presentedFrame + static_cast<std::uint32_t>(refreshInterval);
+    Private::vexaBufferRt = &layer->buffers[layer->backBuffer].descriptor;
+    layer->device.bits = const_cast<std::uint8_t *>(layer->data());
+    return &layer->device;
+}
+
+void MorvayPlatform::endFrame(ItemLayer *handle)
+{
+    if (!handle)
+        return;
+    Private::DisplayItemLayer *layer = itemLayer(handle);
+    Private::checkedVexaCall("flush", vexa_flush());
+    while (layer->targetFrame - static_cast<std::uint32_t>(Port::currentFrame.load()) - 1u <= 254u)
+        xSemaphoreTake(lcdBlitSemaphore, portMAX_DELAY);
+    layer->driverBufferUpdate();
+    layer->backBuffer ^= 1;
+}
+
+FrameStatistics MorvayPlatform::presentFrame(const Screen *, const Rect &)
+{
+    Private::Vexa::finish();
+    for (Private::DisplayLayer *l = Private::DisplayLayer::_head; l; l = l->next) {
+        if (!l->pendingLoad)
+            continue;
+        l->pendingLoad = 0;
+        Mcu::display_layer_arm_shadow_load(l->index);
+        Private::DisplayLayerEngine::noteShadowLoadArmed(l->index);
+        l->presentedFrame = static_cast<std::uint32_t>(Port::currentFrame.load());
+    }
+    Port::waitingForVsync = true;
+    return {0, 0x7FFFFFFF};
+}
+
+Screen *MorvayPlatform::availableScreens(unsigned &count)
+{
+    static Screen screen{Size(540, 960), 2, "", 0, Size(-1, -1), Rgba32(0)};
+    count = 1;
+    return &screen;
+}
+
+int MorvayPlatform::frameBufferingType(ItemLayer *) { return DoubleBuffering; }
+
+void MorvayPlatform::waitUntilAsyncReadFinished(const void *begin, const void *)
+{
+    // Finish first: the GPU may still read the copy being dropped.
+    Private::Vexa::finish();
+    Private::vexaRotationCache().remove(begin);
+}
+
+void MorvayPlatform::flushCachesForAsyncRead(const void *address, unsigned byteCount)
+{
+    const auto start = reinterpret_cast<std::uintptr_t>(address);
+    const std::uintptr_t first = start & ~std::uintptr_t(31);
+    const std::int64_t span = static_cast<std::int64_t>(byteCount) + static_cast<std::int64_t>(start - first);
+    if (span <= 0)
+        return;
+    Mcu::data_sync_barrier();
+    for (std::uintptr_t line = first; line < start + byteCount; line += 32)
+        Mcu::dcache_clean_invalidate_by_address(reinterpret_cast<const void *>(line), 32);
+    Mcu::data_sync_barrier();
+    Mcu::instruction_sync_barrier();
+}
+
+MemoryAllocator *MorvayPlatform::memoryAllocator(MemoryAllocator::AllocationType type)
+{
+    return boardMemoryAllocator(type);
+}
+
+void MorvayPlatform::consoleWrite(char c)
+{
+    if (!Mcu::uart_ready())
+        return;
+    while (!Mcu::uart_transmit_empty()) {
+    }
+    Mcu::uart_write(c);
+    while (!Mcu::uart_transmit_complete()) {
+    }
+}
+
+} // namespace Oru::Platform
