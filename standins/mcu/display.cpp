@@ -48,7 +48,7 @@ struct Rgba {
     std::uint32_t r, g, b, a;
 };
 
-Rgba readPixel(const std::uint8_t *p, std::uint8_t format)
+inline Rgba readPixel(const std::uint8_t *p, std::uint8_t format)
 {
     switch (format) {
     case kFormatArgb8888: {
@@ -114,12 +114,20 @@ void compose(Display &d)
         for (int row = 0; row < h; ++row) {
             const std::uint8_t *line = base + row * stride;
             const int y = y0 + row;
+            const bool rowVisible = y >= 0 && y < d.height;
+            std::uint8_t *outRow = rowVisible ? &d.frame[std::size_t(y) * d.width * 3] : nullptr;
             for (int column = 0; column < w; ++column) {
                 const Rgba p = readPixel(line + column * bpp, format);
                 const int x = x0 + column;
-                if (x < 0 || y < 0 || x >= d.width || y >= d.height)
+                if (!rowVisible || x < 0 || x >= d.width || p.a == 0)
                     continue;
-                std::uint8_t *out = &d.frame[(std::size_t(y) * d.width + x) * 3];
+                std::uint8_t *out = outRow + std::size_t(x) * 3;
+                if (p.a == 255) {
+                    out[0] = static_cast<std::uint8_t>(p.r);
+                    out[1] = static_cast<std::uint8_t>(p.g);
+                    out[2] = static_cast<std::uint8_t>(p.b);
+                    continue;
+                }
                 out[0] = static_cast<std::uint8_t>(mix(p.r, out[0], p.a));
                 out[1] = static_cast<std::uint8_t>(mix(p.g, out[1], p.a));
                 out[2] = static_cast<std::uint8_t>(mix(p.b, out[2], p.a));
