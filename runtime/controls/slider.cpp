@@ -54,9 +54,7 @@ double Slider::positionAt(const PlatformInterface::PointF &p) const
     } else {
         const double hh = h ? h->height.value() : 0;
         const double range = availableHeight.value() - hh;
-        result = nearZero(range)
-                     ? 0
-                     : (height.value() - p.y - bottomPadding.value() - hh / 2) / range;
+        result = nearZero(range) ? 0 : (height.value() - p.y - bottomPadding.value() - hh / 2) / range;
     }
     return std::clamp(result, 0.0, 1.0);
 }
