@@ -12,6 +12,7 @@
 #include "gdbserver/common/gdb_remote.h"
 #include "gdbserver/common/output_routine.h"
 #include "gdbserver/session/main/option_parser.h"
+#include "gdbserver/session/main/run_methods.h"
 #include "gdbserver/target/chip/chip_supp.h"
 #include "gdbserver/target/chip/coresight.h"
 #include "gdbserver/target/chip/xml_info_list_parse.h"
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
   if (!gdbstub::parse_options(operation, stub, session, remote, &message_port, &server, &count, &rest, start))
     return fail("chiprun: bad options");
   if (count < 1) return fail("chiprun: no command after --");
+  gdbstub::apply_run_methods(remote, stub);
   const std::string command = rest[0];
 
   auto* emu = new Emu_if_quiver(&remote);

@@ -14,9 +14,12 @@ class ChiprunTest : public quiver::test::ChainTest {
  protected:
   void SetUp() override { start_chain(std::string(TARGETSIM_FIRMWARE_DIR) + "/counter.bin"); }
 
-  stubtest::RunResult chiprun(const std::vector<std::string>& command, const char* chip = "SIMM7") {
-    std::vector<std::string> args = {"--vendor", "Torvane", "-x", CHIPDATA_DIR, "--flash-dir", FLASH_DRIVER_DIR,
+  stubtest::RunResult chiprun(const std::vector<std::string>& command, const char* chip = "SIMM7",
+                              const std::vector<std::string>& leading = {}) {
+    std::vector<std::string> args = leading;
+    const std::vector<std::string> common = {"--vendor", "Torvane", "-x", CHIPDATA_DIR, "--flash-dir", FLASH_DRIVER_DIR,
                                      "--quiver-port", std::to_string(port)};
+    args.insert(args.end(), common.begin(), common.end());
     if (chip != nullptr) {
       args.push_back("-p");
       args.push_back(chip);
@@ -94,6 +97,34 @@ TEST_F(ChiprunTest, FlashDriverErasesChecksAndReads) {
   EXPECT_EQ(std::fread(bytes, 1, sizeof bytes, in), sizeof bytes);
   std::fclose(in);
   for (unsigned char b : bytes) EXPECT_EQ(b, 0xFF);
+}
+
+TEST_F(ChiprunTest, SoftStartRunsTheImageFromItsVectors) {
+  auto result = chiprun({"start", "0"}, "SIMM7", {"--reset", "soft"});
+  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("Starting execution using soft reset with PC 0x"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find(" SP 0x20020000 from load at 0x0\n"), std::string::npos) << result.out;
+  result = chiprun({"start", "0xFFFFFFFF"}, "SIMM7", {"--reset", "soft"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_NE(result.out.find("Ec(06). No image address available for soft reset.\n"), std::string::npos)
+      << result.out;
+}
+
+// An ARMv8-M core (CPUID part 0xD21): no vector catch for a core reset.
+class ChiprunArmV8Test : public ChiprunTest {
+ protected:
+  void SetUp() override {
+    start_chain(std::string(TARGETSIM_FIRMWARE_DIR) + "/counter.bin", {"--cpuid", "410FD210"});
+  }
+};
+
+TEST_F(ChiprunArmV8Test, CoreVcStartsSoft) {
+  const auto result = chiprun({"start", "0"}, "SIMM7", {"--reset", "corevc"});
+  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("VECTRESET requested but ARMv8 CPUs lack VCATCH. Using SOFTRESET instead\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("Starting execution using soft reset with PC 0x"), std::string::npos) << result.out;
 }
 
 }  // namespace

@@ -394,4 +394,134 @@ TEST_F(CommandTest, CodeCheckAndPostMortem) {
   for (const char* line : expected) EXPECT_NE(chip.log.find(line), std::string::npos) << line << chip.log;
 }
 
+
+class StartTest : public CommandTest {
+ protected:
+  void SetUp() override {
+    load(2);
+    d.code_copy = new unsigned char[0x100]();
+    d.code_copy_size = 0x100;
+    for (int i = 0; i < 0x100; ++i) d.code_copy[i] = static_cast<unsigned char>(i);
+    d.name = "MFlash256";
+    const FlashDeviceSector list[] = {{0x1000, 0}, {0xFFFFFFFF, 0xFFFFFFFF}};
+    ASSERT_EQ(d.AppendSectors(0, 0x40000, list, 2, nullptr, nullptr), nullptr);
+    chip_core.reset_level = 1;
+    chip_core.soft = true;
+  }
+  struct CoreChip : FakeProcessor {
+    FlashCoreInfo* core = nullptr;
+    int interrupts_cleared = 0;
+    FlashCoreInfo* FlashCore() override { return core; }
+    const char* FlashClearInterrupts() override {
+      ++interrupts_cleared;
+      return nullptr;
+    }
+    const char* FlashWaitForHalt() override { return nullptr; }
+  };
+  FlashCoreInfo chip_core;
+};
+
+TEST_F(StartTest, MailboxStartUpTimesOutAfterItsPolls) {
+  CoreChip c;
+  c.core = &chip_core;
+  d.message_callback = c.FlashMessageCallback(&d.message_user);
+  int polls = 0;
+  c.on_read = [&](std::uint32_t address) {
+    if (address == mailbox + 16) ++polls;
+  };
+  EXPECT_STREQ(d.FlashStart(&c, false), "Ef(34): Timed-out initializing flash.");
+  EXPECT_EQ(polls, 1500 / 5 + 1 + 1);  // the mailbox check after the reset, then 301 polls
+  EXPECT_NE(c.log.find("Nc: halted processor on startup timeout\n"), std::string::npos);
+  EXPECT_NE(c.log.find("Wc: Driver Register State\n"), std::string::npos);
+  // Soft reset: DFSR written, no reset request.
+  EXPECT_EQ(c.memory[0xE000ED30], 2u);
+  EXPECT_EQ(c.memory.count(0xE000ED0C), 0u);
+  EXPECT_NE(c.log.find("Nc: Using SOFT reset to run the flash driver\n"), std::string::npos);
+  EXPECT_EQ(c.memory[0x20000004], 0x07060504u);  // downloaded
+}
+
+TEST_F(StartTest, StartRunsInitAndEndRestoresTheCore) {
+  CoreChip c;
+  c.core = &chip_core;
+  d.message_callback = c.FlashMessageCallback(&d.message_user);
+  for (int i = 0; i < 21; ++i) c.regs[i] = 0x100 + i;
+  c.regs[20] = 0;
+  c.on_run = [&] {
+    EXPECT_EQ(c.regs[0], mailbox);
+    EXPECT_EQ(c.regs[15], 0x20000041u);
+    EXPECT_EQ(c.regs[13], 0x20006000u);
+    EXPECT_EQ(c.memory[mailbox + 20], kCmdInit);
+    c.memory[mailbox + 20] = 0;  // Init done
+  };
+  EXPECT_EQ(d.FlashStart(&c, false), nullptr);
+  EXPECT_EQ(c.interrupts_cleared, 1);
+  EXPECT_NE(c.log.find("Nc: Opening flash driver MFlash256\n"), std::string::npos);
+  EXPECT_NE(c.log.find("Nc: Flash device supported ("), std::string::npos) << c.log;
+  EXPECT_EQ(c.regs[20] & 1, 1u);  // interrupts masked while the driver runs
+  // Terminate is answered by the driver; then the core is restored with PRIMASK set.
+  c.on_read = [&](std::uint32_t address) {
+    if (address == mailbox + 16 && c.memory[mailbox + 20] == kCmdTerminate) c.memory[mailbox + 20] = 0;
+  };
+  c.halted = false;
+  EXPECT_EQ(d.FlashEnd(&c), nullptr);
+  EXPECT_EQ(c.memory[mailbox + 20], 0u);
+  EXPECT_EQ(c.regs[0], 0x100u);
+  EXPECT_EQ(c.regs[15], 0x10Fu);
+  EXPECT_EQ(c.regs[20], 1u);
+  EXPECT_NE(c.log.find("Nc: Closing flash driver MFlash256\n"), std::string::npos);
+
+  // The second start with the resident flag downloads nothing.
+  c.memory[0x20000004] = 0;
+  c.log.clear();
+  d.settings.trace = 256;
+  EXPECT_EQ(d.FlashStart(&c, true), nullptr);
+  EXPECT_EQ(c.memory[0x20000004], 0u);
+  EXPECT_NE(c.log.find("Nc: Flash driver using previously downloaded code\n"), std::string::npos);
+}
+
+TEST_F(StartTest, FailedInitFailsTheStart) {
+  CoreChip c;
+  c.core = &chip_core;
+  d.message_callback = c.FlashMessageCallback(&d.message_user);
+  c.on_run = [&] {
+    c.memory[mailbox + 16] = 0x40;
+    c.memory[mailbox] = 12;
+    c.memory[mailbox + 20] = 0;
+  };
+  EXPECT_STREQ(d.FlashStart(&c, false), "Ef(50): Flash driver failed to initialize");
+  EXPECT_EQ(c.log.find("startup - OK"), std::string::npos);
+  EXPECT_NE(c.log.find("Nc: Flash Driver V.2 startup failed - rc Ef(50)"), std::string::npos) << c.log;
+}
+
+TEST_F(StartTest, DynamicDriverWithoutDescriptionIsTerminated) {
+  load(2, 1, 1u << 6);
+  CoreChip c;
+  c.core = &chip_core;
+  d.message_callback = c.FlashMessageCallback(&d.message_user);
+  c.on_run = [&] { c.memory[mailbox + 20] = 0; };
+  EXPECT_STREQ(d.FlashStart(&c, false), "Ef(55): Dynamic flash driver startup failed to provide flash parameters.");
+  EXPECT_EQ(c.memory[mailbox + 20], kCmdTerminate);
+}
+
+TEST_F(StartTest, ResetRequestAndRepeatedResetOmitted) {
+  CoreChip c;
+  chip_core.soft = false;
+  chip_core.reset_level = 2;
+  c.core = &chip_core;
+  d.message_callback = c.FlashMessageCallback(&d.message_user);
+  c.on_run = [&] { c.memory[mailbox + 20] = 0; };
+  ASSERT_EQ(d.FlashStart(&c, false), nullptr);
+  EXPECT_EQ(c.memory[0xE000ED0C], 0x05FA0006u);
+  EXPECT_NE(c.log.find("Nc: Sending SYSRESETREQ to run flash driver\n"), std::string::npos);
+  // A driver that needs a reset only once keeps the level: the next start omits it.
+  load(2, 1, 1u << 8);
+  d.message_callback = c.FlashMessageCallback(&d.message_user);
+  ASSERT_EQ(d.FlashStart(&c, false), nullptr);
+  c.memory.erase(0xE000ED0C);
+  c.log.clear();
+  ASSERT_EQ(d.FlashStart(&c, false), nullptr);
+  EXPECT_NE(c.log.find("Nc: SYSRESETREQ reset omitted - already reset\n"), std::string::npos) << c.log;
+  EXPECT_EQ(c.memory.count(0xE000ED0C), 0u);
+}
+
 }  // namespace
