@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 using namespace quiver::server;
 
@@ -32,6 +35,13 @@ public:
         words = std::min<std::uint32_t>(queued, static_cast<std::uint32_t>(reads.size()));
         for (std::uint32_t i = 0; i < words; ++i)
             reads[i] = i;
+        return 0;
+    }
+    ProbeResult wireHoldReset(std::uint32_t, std::uint32_t level, std::uint32_t& readBack) override
+    {
+        readBack = level;
+        lowHolds += level == 0 ? 1 : 0;
+        releases += level == 0 ? 0 : 1;
         return 0;
     }
     ProbeResult connectProbeCore(std::uint32_t, std::uint32_t, std::uint8_t) override { return 0; }
@@ -83,6 +93,8 @@ public:
     }
 
     std::uint32_t queued = 0;
+    std::atomic<int> lowHolds{0};
+    std::atomic<int> releases{0};
     std::uint32_t startedCore = 0;
     std::uint32_t releasedProbe = 99;
     std::uint32_t releasedCore = 99;
@@ -117,6 +129,37 @@ TEST_F(RpcDispatcherTest, RepeatReadReturnsItsWordsWhateverTheStatus)
     EXPECT_EQ(reply_.length, 28u + 12u);
     EXPECT_EQ(word(0), 0x11110000u);
     EXPECT_EQ(word(8), 0x11110002u);
+}
+
+TEST_F(RpcDispatcherTest, TimedResetWaitsWithoutTheServerLockAndEndsWithTheServer)
+{
+    SessionTurns turns(server_, slot_, -1);
+    session_.turns = &turns;
+    std::thread request([&] {
+        std::lock_guard guard(server_.lock); // as the session holds it for a request
+        dispatch({18, 2, 0xFFFFFFFF, 0, 0, 0, 0});
+    });
+    for (int i = 0; i < 5000 && probes_.lowHolds.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(probes_.lowHolds.load(), 1);
+
+    // While the line is held low, another session can take the lock.
+    bool taken = false;
+    for (int i = 0; i < 5000 && !taken; ++i) {
+        taken = server_.lock.try_lock();
+        if (!taken)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(probes_.releases.load(), 0);
+    if (taken)
+        server_.lock.unlock();
+
+    server_.stop(); // ends the wait early
+    request.join();
+    EXPECT_EQ(probes_.releases.load(), 1);
+    EXPECT_EQ(reply_.status, 0u);
+    EXPECT_EQ(reply_.result1, 1u);
 }
 
 TEST_F(RpcDispatcherTest, StartTransfersRefusesMoreQueuedReadsThanTheReplyHolds)
