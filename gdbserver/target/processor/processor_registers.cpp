@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -31,7 +32,13 @@ Processor_registers::Processor_registers(Emu_if* emu, const Gdb_remote* config) 
   word_cache_.WCSetMem(this);
 }
 
-Processor_registers::~Processor_registers() = default;
+Processor_registers::~Processor_registers() {
+  while (peripherals_) {
+    Proc_peripheral_spec* next = peripherals_->next;
+    delete peripherals_;
+    peripherals_ = next;
+  }
+}
 
 void Processor_registers::PMarkRegAsDirty(int number) {
   if (number < 0) {
@@ -182,6 +189,7 @@ const char* Processor_registers::PUpdateRegsStart(bool discard) {
   state_word = 0;
   stop_text[0] = '\0';
   stop_code = 0;
+  for (Proc_peripheral_spec* b = peripherals_; b; b = b->next) b->PrcSpcClearCache();
   return text;
 }
 
@@ -189,8 +197,9 @@ const char* Processor_registers::PrcReadRegs(int kind, int first, int last, std:
                                              const char* group, bool update_delta) {
   if (kind == 1) {
     if (!group) return kNoGroup;
-    if (!PFindByGroup(group)) return kGroupUnknown;
-    return kGroupUnknown;
+    Proc_peripheral_spec* block = PFindByGroup(group);
+    if (!block) return kGroupUnknown;
+    return block->PrcSpcReadRegisterValues(first, last, values, refresh);
   }
   if (kind == 4) return nullptr;
   if (kind == 5) {
@@ -239,7 +248,9 @@ const char* Processor_registers::PrcWriteRegs(int kind, int first, int last, con
                                               const char* group) {
   if (kind == 1) {
     if (!group) return kNoGroup;
-    return kGroupUnknown;
+    Proc_peripheral_spec* block = PFindByGroup(group);
+    if (!block) return kGroupUnknown;
+    return block->PrcSpcWriteRegisterValues(first, last, values, flush);
   }
   if (kind == 4) return nullptr;
   if (kind == 5) {
@@ -313,31 +324,95 @@ const char* Processor_registers::PrcWriteSpLrPcPsr(std::uint32_t pc, std::uint32
 }
 
 void Processor_registers::AddPeriph(Proc_peripheral_spec* block) {
-  (void)block;
+  if (!block) return;
+  block->owner = this;
+  block->next = peripherals_;
+  peripherals_ = block;
   ++peripheral_count_;
   peripheral_defs_stale_ = true;
 }
 
-Proc_peripheral_spec* Processor_registers::PFindByGroup(const char*) const { return nullptr; }
+Proc_peripheral_spec* Processor_registers::PFindByGroup(const char* name) const {
+  if (!name) return nullptr;
+  for (Proc_peripheral_spec* b = peripherals_; b; b = b->next)
+    if (b->GroupName() && strcasecmp(b->GroupName(), name) == 0) return b;
+  return nullptr;
+}
+
+namespace {
+
+// Register `name` of a block: the group-qualified name, the plain name, then the short names.
+bool find_in_block(Proc_peripheral_spec* block, const char* name, int* number, int* size) {
+  int count = 0;
+  const REG_DEFINITION* defs = block->PrcSpcGetRegListNames(&count);
+  if (!defs) return false;
+  char qualified[320];
+  std::snprintf(qualified, sizeof qualified, "%s%c%s", block->GroupName(), block->Separator(), name);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < count; ++i) {
+      const char* candidate = pass == 0 ? defs[i].name : defs[i].alias;
+      if (!candidate) continue;
+      if ((pass == 0 && (strcasecmp(candidate, qualified) == 0 || strcasecmp(candidate, name) == 0)) ||
+          (pass == 1 && strcasecmp(candidate, name) == 0)) {
+        if (number) *number = i;
+        if (size) *size = defs[i].size;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 bool Processor_registers::PrcLookupRegByName(const char* name, int* number, const char** group_out, int* size,
                                              const char* group) {
   if (!name) return false;
+  if (!group) {
+    // "BLOCK.REG" (or "BLOCK_REG"): the part before the separator names a block.
+    for (const char separator : {'.', '_'}) {
+      const char* cut = std::strchr(name, separator);
+      if (!cut) continue;
+      const std::size_t length = static_cast<std::size_t>(cut - name);
+      if (length == 0 || length > 63) break;
+      char prefix[64];
+      std::memcpy(prefix, name, length);
+      prefix[length] = '\0';
+      if (strcasecmp(prefix, "CORE") == 0) {
+        name = cut + 1;
+        break;
+      }
+      if (Proc_peripheral_spec* block = PFindByGroup(prefix)) {
+        if (!find_in_block(block, name, number, size) && !find_in_block(block, cut + 1, number, size)) return false;
+        if (group_out) *group_out = block->GroupName();
+        return true;
+      }
+      break;
+    }
+  }
   if (!group || strcasecmp(group, "CORE") == 0) {
-    const char* plain = name;
-    if (!group && std::strncmp(name, "CORE.", 5) == 0) plain = name + 5;
-    if (!group && strncasecmp(name, "CORE.", 5) == 0) plain = name + 5;
     for (const REG_DEFINITION* d = CoreRegisterTable(); d->number >= 0; ++d) {
       if (d->number >= RegisterCount()) continue;
-      if (strcasecmp(d->name, plain) == 0 || (d->alias && strcasecmp(d->alias, plain) == 0)) {
+      if (strcasecmp(d->name, name) == 0 || (d->alias && strcasecmp(d->alias, name) == 0)) {
         if (number) *number = d->number;
         if (size) *size = d->size;
         if (group_out) *group_out = nullptr;
         return true;
       }
     }
+    if (!group_out) return false;
+    for (Proc_peripheral_spec* b = peripherals_; b; b = b->next) {
+      if (find_in_block(b, name, number, size)) {
+        *group_out = b->GroupName();
+        return true;
+      }
+    }
+    return false;
   }
-  return false;
+  Proc_peripheral_spec* block = PFindByGroup(group);
+  if (!block || !find_in_block(block, name, number, size)) return false;
+  if (group_out) *group_out = block->GroupName();
+  return true;
 }
 
 const char* Processor_registers::PrcReadWriteRegByName(const char* name, bool write, std::uint32_t* value,
@@ -349,7 +424,7 @@ const char* Processor_registers::PrcReadWriteRegByName(const char* name, bool wr
   return PrcReadRegs(found_group ? 1 : 0, number, number, value, false, found_group);
 }
 
-bool Processor_registers::PrcConvertFromEnumToValue(const char* group, int, const char* text,
+bool Processor_registers::PrcConvertFromEnumToValue(const char* group, int index, const char* text,
                                                     std::uint64_t* value) {
   if (!text) return false;
   while (*text == ' ' || *text == '\t') ++text;
@@ -362,7 +437,10 @@ bool Processor_registers::PrcConvertFromEnumToValue(const char* group, int, cons
   while (*end && *end != ' ' && *end != '\t') ++end;
   const std::string token(text, end);
   if (token.empty()) return false;
-  if (group && !std::isdigit(static_cast<unsigned char>(token[0]))) return false;  // enumeration names: blocks
+  if (group && !std::isdigit(static_cast<unsigned char>(token[0]))) {
+    Proc_peripheral_spec* block = PFindByGroup(group);
+    return block && block->PSpcEnumLookup(index, token.c_str(), value);
+  }
   std::uint64_t result = 0;
   const char* stop = nullptr;
   if (token.find('.') != std::string::npos) {
@@ -397,7 +475,9 @@ const REG_DEFINITION* Processor_registers::PrcGetRegDefs(int kind, int* count, c
     if (count) *count = RegisterCount();
     return CoreRegisterTable();
   }
-  (void)group;
+  if (kind == 1) {
+    if (Proc_peripheral_spec* block = PFindByGroup(group)) return block->PrcSpcGetRegListNames(count);
+  }
   if (count) *count = 0;
   return nullptr;
 }

@@ -3,13 +3,12 @@
 // access by number or by name, and the "[Core Registers]" display.
 #pragma once
 
+#include "gdbserver/target/processor/peripheral_block.h"
 #include "gdbserver/target/processor/processor_base.h"
 #include "gdbserver/target/processor/reg_definition.h"
 #include "gdbserver/target/processor/word_read_cache.h"
 
 #include <cstdint>
-
-class Proc_peripheral_spec;
 
 class Processor_registers : public Processor_base {
  public:
@@ -43,9 +42,12 @@ class Processor_registers : public Processor_base {
   void PMarkRegAsClean(int number);
   bool PRegIsDirty(int number) const;
 
-  // Peripheral blocks.
+  // Peripheral blocks: added at the head of the list, owned from then on.
   void AddPeriph(Proc_peripheral_spec* block);
+  // The block of that name (case-insensitive), or null.
   Proc_peripheral_spec* PFindByGroup(const char* name) const;
+  Proc_peripheral_spec* peripherals() const { return peripherals_; }
+  int peripheral_count() const { return peripheral_count_; }
 
   int RegisterCount() const { return fpu_present ? core_reg::kCountFp : core_reg::kCountNoFp; }
   WordReadCache& word_cache() { return word_cache_; }

@@ -169,8 +169,18 @@ bool Processor_registers::PrcFormatCoreRegs(int kind, unsigned size, char* buffe
     return false;
   }
   if (kind == 1) {
-    (void)group;
-    return false;  // no peripheral blocks are loaded
+    Proc_peripheral_spec* block = group ? PFindByGroup(group) : nullptr;
+    if (!block) return false;
+    const bool enabled = block->PrcSpcIsEnabled(block->EnableCondition());
+    unsigned used = 0;
+    if (headers) {
+      const int n = std::snprintf(buffer, size, "[%c%s]\n", enabled ? '+' : '-', block->GroupName());
+      if (n < 0 || static_cast<unsigned>(n) >= size) return false;
+      used = static_cast<unsigned>(n);
+    }
+    if (!enabled) return true;
+    return block->PrcSpcFormatRegisters(size - used, buffer + used, -1, columns < 0 ? 0 : 8, show_errors, columns,
+                                        false, false);
   }
   if (kind != 0 && kind != 6 && kind != 7) return false;
   if (columns == 0) columns = 1;

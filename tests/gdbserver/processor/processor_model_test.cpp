@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -372,6 +373,93 @@ TEST_F(ProcessorModelTest, DisplayAtTheBreakpoint) {
   EXPECT_EQ(small[199], '\x7F');
   EXPECT_FALSE(cpu->PrcFormatCoreRegs(2, 100, small.data(), true, 1, nullptr, true));
   EXPECT_STREQ(small.data(), "[Debug Registers]\n");
+}
+
+// A hand-made block: register U0.G.R (short name R) and its field U0.G.R.F.
+class FakeBlock : public Proc_peripheral_spec {
+ public:
+  static inline int destroyed = 0;
+  static inline int cleared = 0;
+  FakeBlock() {
+    defs_[0].number = 0;
+    defs_[0].name = "U0.G.R";
+    defs_[0].alias = "R";
+    defs_[0].group = "U0";
+    defs_[1].number = 1;
+    defs_[1].name = "U0.G.R.F";
+    defs_[1].alias = "F";
+    defs_[1].group = "U0";
+    defs_[1].is_bit_field = 1;
+  }
+  ~FakeBlock() override { ++destroyed; }
+  const char* GroupName() const override { return "U0"; }
+  const char* EnableCondition() const override { return ""; }
+  const REG_DEFINITION* PrcSpcGetRegListNames(int* count) override {
+    *count = 2;
+    return defs_;
+  }
+  const char* PrcSpcReadRegisterValues(int first, int last, std::uint32_t* values, bool) override {
+    for (int i = first; i <= last; ++i) values[i - first] = i == 0 ? value : (value >> 4 & 0xF);
+    return nullptr;
+  }
+  const char* PrcSpcWriteRegisterValues(int first, int, const std::uint32_t* values, bool) override {
+    if (first == 0) value = values[0];
+    return nullptr;
+  }
+  bool PrcSpcFormatRegisters(unsigned size, char* buffer, int, int width, bool, int, bool, bool) override {
+    std::snprintf(buffer, size, "%-*s=0x%08X\n", width, "U0.G.R", value);
+    return true;
+  }
+  bool PrcSpcIsEnabled(const char*) override { return true; }
+  bool PSpcEnumLookup(int index, const char* name, std::uint64_t* v) override {
+    if (index != 0 || std::strcmp(name, "ON") != 0) return false;
+    *v = 1;
+    return true;
+  }
+  void PrcSpcClearCache() override { ++cleared; }
+  std::uint32_t value = 0x12345678;
+
+ private:
+  REG_DEFINITION defs_[2];
+};
+
+TEST_F(ProcessorModelTest, PeripheralBlocksAreReachedByGroupName) {
+  FakeBlock::destroyed = 0;
+  FakeBlock::cleared = 0;
+  auto* block = new FakeBlock;
+  cpu->AddPeriph(block);
+  EXPECT_EQ(cpu->PFindByGroup("u0"), block);
+  EXPECT_EQ(cpu->PFindByGroup("U1"), nullptr);
+  int number = -1, size = 0;
+  const char* group = nullptr;
+  ASSERT_TRUE(cpu->PrcLookupRegByName("U0.G.R", &number, &group, &size, nullptr));
+  EXPECT_EQ(number, 0);
+  EXPECT_STREQ(group, "U0");
+  ASSERT_TRUE(cpu->PrcLookupRegByName("U0.G.R.F", &number, &group, &size, nullptr));
+  EXPECT_EQ(number, 1);
+  ASSERT_TRUE(cpu->PrcLookupRegByName("F", &number, &group, &size, "U0"));
+  EXPECT_EQ(number, 1);
+  group = nullptr;
+  ASSERT_TRUE(cpu->PrcLookupRegByName("R", &number, &group, &size, nullptr)) << "blocks are tried after the core";
+  EXPECT_STREQ(group, "U0");
+  std::uint32_t values[2] = {};
+  ASSERT_EQ(cpu->PrcReadRegs(1, 0, 1, values, false, "U0"), nullptr);
+  EXPECT_EQ(values[0], 0x12345678u);
+  EXPECT_EQ(values[1], 0x7u);
+  const std::uint32_t v = 0xA5;
+  ASSERT_EQ(cpu->PrcWriteRegs(1, 0, 0, &v, true, "U0"), nullptr);
+  EXPECT_EQ(block->value, 0xA5u);
+  std::uint64_t parsed = 0;
+  EXPECT_TRUE(cpu->PrcConvertFromEnumToValue("U0", 0, "ON", &parsed));
+  EXPECT_EQ(parsed, 1u);
+  EXPECT_FALSE(cpu->PrcConvertFromEnumToValue("U0", 0, "OFF", &parsed));
+  std::vector<char> buffer(256);
+  ASSERT_TRUE(cpu->PrcFormatCoreRegs(1, 256, buffer.data(), false, 1, "U0", true));
+  EXPECT_STREQ(buffer.data(), "[+U0]\nU0.G.R  =0x000000A5\n");
+  (void)cpu->PUpdateRegsStart(true);
+  EXPECT_EQ(FakeBlock::cleared, 1);
+  cpu.reset();
+  EXPECT_EQ(FakeBlock::destroyed, 1) << "the processor owns its blocks";
 }
 
 }  // namespace
