@@ -1,0 +1,167 @@
+// A hand-built peripheral block over the simulator's peripheral space:
+// names, runs, write-only and read-volatile registers, fields, formats and
+// the enable condition.
+#include "gdbserver/target/chip/peripheral_data.h"
+#include "gdbserver/target/processor/processor.h"
+#include "tests/gdbserver/processor/sim_emu.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+using namespace quiver::test;
+
+namespace {
+
+char k_u0[] = "U0", k_uart[] = "UART", k_desc[] = "A serial port", k_g[] = "G", k_r[] = "R", k_r2[] = "R2",
+     k_wo[] = "WO", k_rv[] = "RV", k_f[] = "F", k_dec[] = "DEC";
+constexpr std::uint32_t kBase = 0x40000000;
+
+class PeripheralDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    emu = new SimEmu(target);
+    ASSERT_EQ(emu->EmuConnect(0, false, nullptr, nullptr, 0, nullptr, nullptr), nullptr);
+    testing::internal::CaptureStderr();
+    cpu = std::make_unique<Processor_plain>(emu, &remote);
+    const char* text = cpu->MemConnectToAP(kMemApNone, -2, nullptr);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(text, nullptr);
+    cpu->connected_to_processor = true;
+
+    field = PERIPH_FIELD{};
+    field.id = k_f;
+    field.offset[0] = 4;
+    field.offset[1] = 7;
+    field.format = kFormatBinary;
+    regs[0] = make_reg(k_r, 0x0, &regs[1]);
+    regs[0].fields = &field;
+    regs[1] = make_reg(k_r2, 0x4, &regs[2]);
+    regs[1].format = kFormatHex0x;
+    regs[2] = make_reg(k_wo, 0x8, &regs[3]);
+    regs[2].writeOnly = 1;
+    regs[3] = make_reg(k_rv, 0xC, &regs[4]);
+    regs[3].readVolatile = 1;
+    regs[4] = make_reg(k_dec, 0x10, nullptr);
+    regs[4].format = kFormatDecimal;
+    group = PERIPH_GROUP{};
+    group.id = k_g;
+    group.registers = regs;
+    instance = PERIPH_INST{};
+    instance.id = k_u0;
+    instance.base = kBase;
+    periph = PERIPH{};
+    periph.id = k_uart;
+    periph.description = k_desc;
+    periph.groups = &group;
+    periph.instances = &instance;
+    block = new Peripheral_data;
+    block->PrcSpecLoadFromPeriph(&periph, nullptr);
+    cpu->AddPeriph(block);
+  }
+  static PERIPH_REG make_reg(char* id, std::uint32_t offset, PERIPH_REG* next) {
+    PERIPH_REG r{};
+    r.id = id;
+    r.offset = offset;
+    r.size = 4;
+    r.bitSize = 32;
+    r.next = next;
+    return r;
+  }
+  void poke(std::uint32_t offset, std::uint32_t value) {
+    ASSERT_EQ(cpu->MemWrite1Word(kBase + offset, value), nullptr);
+    ASSERT_EQ(cpu->MemCompleteReadWrite1(nullptr), nullptr);
+  }
+  unsigned drw_reads() {
+    unsigned n = 0;
+    for (const auto& a : target.log().accesses) n += a.ap && a.read && (a.address & 0xF) == 0xC;
+    return n;
+  }
+
+  TargetSim::Target target;
+  Gdb_remote remote;
+  SimEmu* emu = nullptr;
+  std::unique_ptr<Processor_plain> cpu;
+  PERIPH_FIELD field;
+  PERIPH_REG regs[5];
+  PERIPH_GROUP group;
+  PERIPH_INST instance;
+  PERIPH periph;
+  Peripheral_data* block = nullptr;
+};
+
+TEST_F(PeripheralDataTest, NamesRunsFieldsAndFormats) {
+  EXPECT_EQ(periph.instances, nullptr) << "the instance was taken off the pending list";
+  int count = 0;
+  const REG_DEFINITION* defs = block->PrcSpcGetRegListNames(&count);
+  ASSERT_EQ(count, 6);
+  EXPECT_STREQ(defs[0].name, "U0.G.R");
+  EXPECT_STREQ(defs[1].name, "U0.G.R.F");
+  EXPECT_EQ(defs[1].is_bit_field, 1);
+  EXPECT_STREQ(defs[2].name, "U0.G.R2");
+  int number = -1, size = 0;
+  const char* found = nullptr;
+  ASSERT_TRUE(cpu->PrcLookupRegByName("U0.G.R.F", &number, &found, &size, nullptr));
+  EXPECT_EQ(number, 1);
+
+  poke(0x0, 0x000000A5);
+  poke(0x4, 0x12345678);
+  // R and R2 follow each other: one run of two words.
+  target.log().clear();
+  std::uint32_t v[3] = {};
+  ASSERT_EQ(cpu->PrcReadRegs(1, 0, 2, v, false, "U0"), nullptr);
+  EXPECT_EQ(v[0], 0xA5u);
+  EXPECT_EQ(v[1], 0xAu);
+  EXPECT_EQ(v[2], 0x12345678u);
+  unsigned tar_writes = 0;
+  for (const auto& a : target.log().accesses) tar_writes += a.ap && !a.read && (a.address & 0xF) == 0x4;
+  EXPECT_EQ(tar_writes, 1u);
+
+  // A write-only register costs no access.
+  target.log().clear();
+  ASSERT_EQ(cpu->PrcReadRegs(1, 3, 3, v, false, "U0"), nullptr);
+  EXPECT_EQ(v[0], 0u);
+  EXPECT_EQ(drw_reads(), 0u);
+
+  // A read-volatile register keeps its remembered value until forced.
+  poke(0xC, 7);
+  ASSERT_EQ(cpu->PrcReadRegs(1, 4, 4, v, false, "U0"), nullptr);
+  EXPECT_EQ(v[0], 0u);
+  ASSERT_EQ(block->PrcSpcReadRegisterValues(4, 4, v, true), nullptr);
+  EXPECT_EQ(v[0], 7u);
+  poke(0xC, 9);
+  ASSERT_EQ(block->PrcSpcReadRegisterValues(4, 4, v, false), nullptr);
+  EXPECT_EQ(v[0], 7u);
+
+  // A field is written by read-modify-write of its register.
+  const std::uint32_t f = 0x3;
+  ASSERT_EQ(cpu->PrcWriteRegs(1, 1, 1, &f, true, "U0"), nullptr);
+  std::uint32_t r = 0;
+  ASSERT_EQ(cpu->MemRead1Word(kBase, &r, true, nullptr), nullptr);
+  EXPECT_EQ(r, 0x35u);
+
+  EXPECT_EQ(block->PFormatRule(kFormatBinary, 0x3, 4, 0), "0b0011");
+  EXPECT_EQ(block->PFormatRule(kFormatDecimal, 5, 32, 0), "5") << "no minus before every value";
+  EXPECT_EQ(block->PFormatRule(kFormatHex, 0xA, 8, 0), "0A");
+  EXPECT_EQ(block->PFormatRule(kFormatHex0x, 0xA, 16, 0), "0x000A");
+  EXPECT_EQ(block->PFormatRule(kFormatEnum, 3, 8, 0), "UNKNOWN(0x3)");
+
+  std::vector<char> text(512);
+  ASSERT_TRUE(cpu->PrcFormatCoreRegs(1, 512, text.data(), false, 1, "U0", true));
+  EXPECT_NE(std::string(text.data()).find("[+U0]\nU0.G.R  =00000035\nU0.G.R.F=0b0011\n"), std::string::npos)
+      << text.data();
+}
+
+TEST_F(PeripheralDataTest, EnableConditionMasksAndCompares) {
+  poke(0x0, 0x1);
+  EXPECT_TRUE(block->PrcSpcIsEnabled("U0.G.R&0x1==1"));
+  EXPECT_TRUE(block->PrcSpcIsEnabled("U0.G.R"));
+  EXPECT_FALSE(block->PrcSpcIsEnabled("U0.G.R!=1"));
+  EXPECT_TRUE(block->PrcSpcIsEnabled(""));
+  EXPECT_FALSE(block->PrcSpcIsEnabled("NOPE==1")) << "an unknown register makes it false";
+  poke(0x0, 0x2);
+  EXPECT_FALSE(block->PrcSpcIsEnabled("U0.G.R&0x1==1"));
+}
+
+}  // namespace
