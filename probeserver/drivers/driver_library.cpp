@@ -306,6 +306,7 @@ void device_slot_exchange(DriverLibrary &library, std::size_t a, std::size_t b)
     std::swap(x.handle, y.handle);
     std::swap(x.node, y.node);
     std::swap(x.nodeType, y.nodeType);
+    std::swap(x.mpsse, y.mpsse);
 }
 
 } // namespace quiver::drivers

@@ -19,12 +19,58 @@ inline constexpr std::size_t kSlotRecordBytes = 98'304;
 // Library transport types (the probe record's TransportType 1 to 3).
 enum class LibraryType : std::uint32_t { Ftdi = 1, Hid = 2, WinUsb = 3 };
 
+inline constexpr std::size_t kCommandBufferSize = 1024;
+inline constexpr std::size_t kPendingReads = kSlotRecordBytes / 96; // 1,024
+
+// One clock setting: MPSSE divisor, clock flag (1 full master clock, 5
+// divide-by-5) and the frequency it gives.
+struct SpeedEntry {
+    std::uint8_t divisor = 0;
+    std::uint8_t clock = 1;
+    std::uint32_t kHz = 0;
+};
+
+// One response the MPSSE command buffer waits for.
+struct PendingRead {
+    enum class Kind : std::uint8_t { SwdRead, SwdWrite, JtagScan, Raw };
+    Kind kind = Kind::Raw;
+    std::uint8_t bytes = 0;   // response bytes
+    std::uint8_t request = 0; // the DP/AP request byte it answers
+};
+
+// A response unpacked: its status and value.
+struct ReadResult {
+    probe::Status status = 0;
+    std::uint32_t value = 0;
+    std::vector<std::uint8_t> raw; // Raw responses
+};
+
+// The MPSSE driver's state of one probe.
+struct MpsseState {
+    std::uint8_t gpioLow = 0xF2;
+    std::uint8_t gpioHigh = 0xFF;
+    std::uint32_t masterKHz = 12'000;
+    std::uint32_t requestedKHz = 0;
+    std::size_t chosenIndex = 0;
+    std::size_t speedIndex = 0;
+    std::vector<SpeedEntry> speeds;
+    std::uint32_t idleCycles = 0;
+    std::uint32_t lastIr = 0xFFFFFFFF;
+    std::uint32_t lastCtrlStat = 0;
+    bool swdioDriven = false;
+    std::vector<std::uint8_t> commands;
+    std::vector<PendingRead> pending;
+    std::vector<ReadResult> results; // of the pending reads collected so far, in order
+    std::uint32_t mostAttempts = 0;  // diagnostics: the longest wait for a response
+};
+
 // Per-probe state of a driver-library probe; the record buffer stays with
 // the slot when slots are exchanged.
 struct DeviceSlot {
     FT_HANDLE handle = nullptr;
     std::uint32_t node = 0;     // device-list node number
     std::uint32_t nodeType = 0; // D2XX chip type of that node
+    MpsseState mpsse;
     std::unique_ptr<std::uint8_t[]> records = std::make_unique<std::uint8_t[]>(kSlotRecordBytes);
 };
 

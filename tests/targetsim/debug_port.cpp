@@ -6,6 +6,7 @@ namespace {
 constexpr uint32_t kCtrlWritable = 0x5C000F0D | CtrlStat::CDbgRstReq;
 constexpr uint16_t kJtagToSwd = 0xE79E;
 constexpr uint16_t kSwdToJtag = 0xE73C;
+constexpr uint16_t kLegacyJtagToSwd = 0xEDB6;
 } // namespace
 
 DebugPort::DebugPort(const DebugPortConfig& config, std::vector<AccessPort*> aps, AccessLog& log,
@@ -58,7 +59,7 @@ void DebugPort::lineBit(bool bit)
     }
     if (afterReset_ && ones_ < 50 && ++bitsSinceOnes_ == 16) {
         afterReset_ = false;
-        if (recent_ == kJtagToSwd && wire_ == Wire::Jtag) {
+        if (recent_ == (config_.legacySwitchOnly ? kLegacyJtagToSwd : kJtagToSwd) && wire_ == Wire::Jtag) {
             wire_ = Wire::Swd;
             line_ = LineState::LineResetPending;
         } else if (recent_ == kSwdToJtag && wire_ == Wire::Swd) {
@@ -96,6 +97,12 @@ void DebugPort::writeAbort(uint32_t value)
 
 Ack DebugPort::transaction(uint8_t request, uint32_t& value)
 {
+    const Ack ack = acknowledge(request);
+    return ack == Ack::Ok ? complete(request, value) : ack;
+}
+
+Ack DebugPort::acknowledge(uint8_t request)
+{
     const bool ap = request & 1;
     const bool read = request & 2;
     const uint8_t a = request & 0x0C;
@@ -128,6 +135,11 @@ Ack DebugPort::transaction(uint8_t request, uint32_t& value)
             return Ack::Fault;
         }
     }
+    return Ack::Ok;
+}
+
+Ack DebugPort::complete(uint8_t request, uint32_t& value)
+{
     const Ack ack = perform(request, value, false);
     if (line_ == LineState::AwaitingDpidr && ack == Ack::Ok)
         line_ = LineState::Active;

@@ -26,6 +26,7 @@ struct DebugPortConfig {
     uint32_t dpidr = 0x2BA01477;
     bool refusePowerUp = false;
     bool startInSwd = false; // a SW-DP without JTAG still needs a line reset
+    bool legacySwitchOnly = false; // JTAG-to-SWD only by the older 0xEDB6 sequence
 };
 
 class DebugPort {
@@ -43,6 +44,13 @@ public:
     // A[3:2]. For reads value receives the data (for AP reads: the data of
     // the previous AP read, as a SW-DP posts them).
     Ack transaction(uint8_t request, uint32_t& value);
+    // The same in two steps, for a wire that answers the acknowledge before
+    // a write's data arrives: the acknowledge the request gets (nothing is
+    // done unless it is OK), then the access itself.
+    Ack acknowledge(uint8_t request);
+    Ack complete(uint8_t request, uint32_t& value);
+    // A write's data arrived with a bad parity bit: WDATAERR, the write is dropped.
+    void writeParityError() { sticky_ |= CtrlStat::WDataErr; }
 
     // JTAG-DP, driven by the TAP's DPACC/APACC/ABORT scans. Capture gives
     // the acknowledge of the scan (Wait: the update that follows is

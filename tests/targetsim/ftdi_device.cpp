@@ -39,6 +39,10 @@ FtdiDevice::FtdiDevice(Target *target, const FtdiConfig &config, unsigned number
         channel->location = 0x01000000u | (number + 1) << 8 | static_cast<uint32_t>(c + 1);
         channels_.push_back(std::move(channel));
     }
+    if (target_ != nullptr) {
+        wire_ = std::make_unique<SwdJtagWire>(*target_, channels_.front()->engine.log());
+        channels_.front()->engine.attach(wire_.get());
+    }
 }
 
 uint32_t FtdiDevice::nodeType() const

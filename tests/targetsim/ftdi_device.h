@@ -4,6 +4,7 @@
 // word. Channel A's pins go to the device's target.
 #pragma once
 
+#include "tests/targetsim/ftdi_wire.h"
 #include "tests/targetsim/mpsse_engine.h"
 
 #include <memory>
@@ -30,7 +31,8 @@ struct FtdiChannel {
     uint32_t location = 0;
     uint8_t bitMode = 0, bitMask = 0;
     MpsseEngine engine;
-    int owner = -1; // connection that opened it
+    int owner = -1;     // connection that opened it
+    bool muted = false; // answers nothing (a test's dead device)
 
     // Bytes the host writes: run by the engine in MPSSE mode, else dropped.
     void write(const uint8_t *data, size_t size);
@@ -50,6 +52,8 @@ public:
     bool highSpeed() const { return config_.chip != FtdiChip::Ft2232c; }
     std::vector<std::unique_ptr<FtdiChannel>> &channels() { return channels_; }
     Target *target() { return target_; }
+    // The wire on channel A's pins; null without a target.
+    SwdJtagWire *wire() { return wire_.get(); }
 
     bool unplugged() const { return unplugged_; }
     void setUnplugged(bool away) { unplugged_ = away; }
@@ -58,6 +62,7 @@ private:
     Target *target_;
     FtdiConfig config_;
     std::vector<std::unique_ptr<FtdiChannel>> channels_;
+    std::unique_ptr<SwdJtagWire> wire_;
     bool unplugged_ = false;
 };
 

@@ -106,12 +106,12 @@ bool SimServer::handleFtdi(int fd, Connection& c, const Frame& frame)
         if (frame.payload.size() < 4)
             return false;
         const size_t max = std::min<size_t>(getLe32(frame.payload.data()), kMaxFrame - 1);
-        send(fd, FtdiReadReply, channel.engine.read(max));
+        send(fd, FtdiReadReply, channel.muted ? Bytes{} : channel.engine.read(max));
         return true;
     }
     case FtdiQueue: {
         Bytes out;
-        putLe32(out, static_cast<uint32_t>(channel.engine.queued()));
+        putLe32(out, channel.muted ? 0u : static_cast<uint32_t>(channel.engine.queued()));
         send(fd, FtdiQueueReply, out);
         return true;
     }
@@ -516,6 +516,41 @@ std::string SimServer::ftdiControl(SimFtdiDevice& d, const std::string& serial, 
     }
     if (verb == "clear-log") {
         log.clear();
+        d.target->log().clear();
+        return "ok";
+    }
+    if (verb == "parity-fault") {
+        unsigned count = 0;
+        in >> count;
+        if (!in || d.chip->wire() == nullptr)
+            return "error: parity-fault SERIAL COUNT";
+        d.chip->wire()->corruptReadParity(count);
+        return "ok";
+    }
+    if (verb == "wire-fault") {
+        std::string ack;
+        uint64_t first = 0, count = 0;
+        in >> ack >> first >> count;
+        const Ack a = ack == "wait" ? Ack::Wait : ack == "fault" ? Ack::Fault : Ack::NoAck;
+        if (!in || first == 0 || (ack != "wait" && ack != "fault" && ack != "noack"))
+            return "error: wire-fault SERIAL wait|fault|noack FIRST COUNT";
+        // Attempts count from this command on.
+        d.target->faults().clear();
+        d.target->faults().addWireFault(a, first, count);
+        return "ok";
+    }
+    if (verb == "write-sizes") {
+        std::string text = "ok";
+        for (const std::string& line : log)
+            if (line.rfind("write ", 0) == 0)
+                text += " " + line.substr(6);
+        return text.size() > 0xFFFF ? "error: log too long" : text;
+    }
+    if (verb == "mute") {
+        // The channel stops answering: reads find nothing.
+        int on = 0;
+        in >> on;
+        channel->muted = on != 0;
         return "ok";
     }
     return "error: unknown command " + verb;

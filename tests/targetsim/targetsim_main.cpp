@@ -112,7 +112,8 @@ int usage(const char* message)
     std::fprintf(stderr, "targetsim: %s\n", message);
     std::fprintf(stderr, "usage: targetsim [--socket PATH] [--device hid|bulk:SERIAL[:IMAGE[@ADDRESS]]]... "
                          "[--device ftdi:SERIAL[:2232c|2232h|232h[:PRODUCT-ID]]]... "
-                         "[--slice N] [--fpb-revision 1|2] [--fpb-comparators N] [--cpuid HEX] [--debug-mailbox] [--locked]\n");
+                         "[--slice N] [--fpb-revision 1|2] [--fpb-comparators N] [--cpuid HEX] [--debug-mailbox] [--locked] "
+                         "[--swd-legacy-switch] [--taps N]\n");
     return 2;
 }
 
@@ -154,6 +155,16 @@ int main(int argc, char** argv)
             if (!parseNumber(argv[++i], n, 10) || n == 0 || n > 15)
                 return usage("bad --fpb-comparators value");
             fpbComparators = n;
+        } else if (arg == "--swd-legacy-switch") {
+            targetConfig.dp.legacySwitchOnly = true;
+        } else if (arg == "--taps" && hasValue) {
+            uint32_t n = 0;
+            if (!parseNumber(argv[++i], n, 10) || n < 1 || n > 8)
+                return usage("bad --taps value");
+            // TAPs after the first are plain ones (no debug port), IR length 4.
+            targetConfig.taps.resize(1);
+            for (uint32_t t = 1; t < n; ++t)
+                targetConfig.taps.push_back(TargetSim::TapConfig{0x06431041u + (t << 28), 4, 0x1, false});
         } else if (arg == "--debug-mailbox") {
             targetConfig.debugMailbox = true;
         } else if (arg == "--locked") {

@@ -12,7 +12,15 @@ using namespace quiver::test;
 
 namespace {
 
-enum Code : std::uint32_t { Connect = 26, Disconnect = 27, SwdConnect = 47, Enumerate = 60 };
+enum Code : std::uint32_t {
+    ReadBlock = 39,
+    WriteBlock = 40,
+    InitApDp = 42,
+    Connect = 26,
+    Disconnect = 27,
+    SwdConnect = 47,
+    Enumerate = 60
+};
 constexpr std::size_t kRecord = 1052;
 constexpr std::uint32_t kOpenOnly = 0xFFFFFFFF;
 
@@ -88,7 +96,7 @@ TEST_F(FtdiServerTest, RecordsPerChannelOverRpcAndOpenCloseByIndex)
     EXPECT_EQ(wordAt(p, 1040), 0x01000101u); // DUAL A's location word
 
     // Opening the probe (connect without a core) puts its channel in MPSSE
-    // mode; the wire has no driver yet and answers "unsupported".
+    // mode; the MPSSE driver connects the wire.
     const std::optional<RpcReply> open = client->call(Connect, 1, {kOpenOnly, 0, 0, 0});
     ASSERT_TRUE(open);
     EXPECT_EQ(open->status, 0u);
@@ -98,7 +106,8 @@ TEST_F(FtdiServerTest, RecordsPerChannelOverRpcAndOpenCloseByIndex)
     EXPECT_EQ(other.open(TargetSim::Protocol::kFtdiTransport, "DUALA"), TargetSim::Protocol::Busy);
     const std::optional<RpcReply> swd = client->call(SwdConnect, 1);
     ASSERT_TRUE(swd);
-    EXPECT_EQ(swd->status, 240u);
+    EXPECT_EQ(swd->status, 0u);
+    EXPECT_EQ(swd->results[0], 0x2BA01477u);
 
     // Letting go of the last reference closes the probe ("probe not open"
     // tells the client so): the channel is free again.
@@ -155,6 +164,43 @@ TEST_F(FtdiServerTest, ScriptListsStatusOpensAndClosesAnFtdiProbe)
     EXPECT_NE(line("PROBESTATUS 1").find("IsOpen = TRUE\n"), std::string::npos);
     EXPECT_EQ(line("PROBECLOSEBYINDEX 1"), "Probe Handle 1 Closed\n");
     EXPECT_EQ(line("PROBEOPENBYINDEX 1"), "Probe Handle 1 Open\n");
+}
+
+TEST_F(FtdiServerTest, SwdConnectAndSixteenKilobytesThroughTheMpsseDriver)
+{
+    serve({"ftdi:DUAL:2232h"});
+    folder_.write("Scripts/probetable.csv", "0x0403, 0x6010, 512, 1, 1, 0, 0, 0, FTDI, 0, -1, 0xFFFF\n");
+    port_ = freeLoopbackPort();
+    ServerLaunch launch = launchIn(folder_, {"--no-telnet-defaults", "--port", std::to_string(port_)});
+    launch.environment = {"QUIVER_SIM_SOCKET=" + daemon_.socket(), "LD_LIBRARY_PATH=" + libraryFolder().string()};
+    ServerProcess server(launch);
+    std::optional<RpcClient> client = RpcClient::connect(port_);
+    ASSERT_TRUE(client);
+
+    const std::optional<RpcReply> connected = client->call(Connect, 1, {0, 1, 0, 0});
+    ASSERT_TRUE(connected);
+    ASSERT_EQ(connected->status, 0u);
+    const std::optional<RpcReply> swd = client->call(SwdConnect, 1);
+    ASSERT_TRUE(swd);
+    EXPECT_EQ(swd->status, 0u);
+    EXPECT_EQ(swd->results[0], 0x2BA01477u);
+    const std::optional<RpcReply> powered = client->call(InitApDp, 1);
+    ASSERT_TRUE(powered);
+    ASSERT_EQ(powered->status, 0u);
+
+    RpcRequest write;
+    write.code = WriteBlock;
+    write.probe = 1;
+    write.params = {0, 0x20000000, 16384, 0};
+    for (std::size_t i = 0; i < 16384; ++i)
+        write.payload.push_back(static_cast<std::uint8_t>(i * 7 + (i >> 8)));
+    const std::optional<RpcReply> written = client->call(write);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->status, 0u);
+    const std::optional<RpcReply> read = client->call(ReadBlock, 1, {0, 0x20000000, 16384, 0});
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->status, 0u);
+    EXPECT_EQ(read->payload, write.payload);
 }
 
 } // namespace
