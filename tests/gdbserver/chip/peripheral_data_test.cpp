@@ -165,3 +165,57 @@ TEST_F(PeripheralDataTest, EnableConditionMasksAndCompares) {
 }
 
 }  // namespace
+
+#include "gdbserver/target/chip/peripheral_file.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class FakeReader : public PeripheralFileReader {
+ public:
+  bool parses = true;
+  const char* warning = nullptr;
+  std::vector<std::string> connected;
+  bool Parse(const char*) override { return parses; }
+  int ErrorLine() const override { return 12; }
+  std::string ErrorText() const override { return "Element nesting too deep: 'x'."; }
+  const char* Warning() const override { return warning; }
+  char* Connect(PERIPH_INST* instance) override {
+    if (std::string(instance->id) == "BAD") return strdup("no such peripheral");
+    connected.emplace_back(instance->id);
+    return nullptr;
+  }
+};
+
+std::vector<std::string> g_messages;
+
+TEST(PeripheralFileTest, MessagesOfTheFileAndTheInstances) {
+  FakeReader reader;
+  reader.warning = "File ends inside an element";
+  char good[] = "GPIO_A", bad[] = "BAD", from_good[] = "GPIO", from_bad[] = "NOPE";
+  PERIPH_INST second{};
+  second.id = bad;
+  second.derived_from = from_bad;
+  PERIPH_INST first{};
+  first.id = good;
+  first.derived_from = from_good;
+  first.next = &second;
+  g_messages.clear();
+  std::string last;
+  EXPECT_TRUE(LoadPeripheralFile("p.xml", [](const char* t, int) { g_messages.emplace_back(t); }, reader, &first,
+                                 &last));
+  EXPECT_EQ(g_messages, (std::vector<std::string>{"XML Warning in p.xml: File ends inside an element",
+                                                  "Cannot find definition 'NOPE' for peripheralInstance 'BAD'"}));
+  EXPECT_EQ(reader.connected, std::vector<std::string>{"GPIO_A"});
+  EXPECT_EQ(last, g_messages.back());
+
+  reader.parses = false;
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(LoadPeripheralFile("q.xml", nullptr, reader, nullptr, nullptr));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Nc: XML Error in peripheral file q.xml on line 12: Element nesting too deep: 'x'.\n");
+}
+
+}  // namespace
