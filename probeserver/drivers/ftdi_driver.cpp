@@ -34,74 +34,84 @@ constexpr std::uint8_t kSelectWrite = reg::Select::kWrite;
 constexpr std::uint8_t kCtrlStatRead = reg::CtrlStat::kRead;
 
 // GPIO bits.
-constexpr std::uint8_t kSwdioDrive = 0x08;   // low bit 3
+constexpr std::uint8_t kSwdioDrive = 0x08;     // low bit 3
 constexpr std::uint8_t kLowDisconnect6 = 0x40; // low bit 6
 constexpr std::uint8_t kLowDisconnect7 = 0x80; // low bit 7 (FT2232H: high bit 0)
 constexpr std::uint8_t kHighDisconnect = 0x01;
 constexpr std::uint8_t kHighConnected = 0x02; // high bit 1, FT2232H only
 
-struct Link
-{
-    DriverLibrary& library;
-    DeviceSlot& slot;
-    MpsseState& m;
-    ProbeRecord& record;
+struct Link {
+    DriverLibrary &library;
+    DeviceSlot &slot;
+    MpsseState &m;
+    ProbeRecord &record;
 };
 
-std::optional<Link> linkOf(ProbeRecord& record)
+std::optional<Link> linkOf(ProbeRecord &record)
 {
     if (!record.library || record.deviceSlot >= kDeviceSlots || !record.library->slots[record.deviceSlot].handle)
         return std::nullopt;
-    DeviceSlot& slot = record.library->slots[record.deviceSlot];
+    DeviceSlot &slot = record.library->slots[record.deviceSlot];
     return Link{*record.library, slot, slot.mpsse, record};
 }
 
-bool ft2232h(const Link& l) { return l.slot.nodeType == FT_DEVICE_2232H; }
-bool highSpeed(const Link& l) { return l.slot.nodeType == FT_DEVICE_2232H || l.slot.nodeType == FT_DEVICE_232H; }
-std::uint8_t lowMask(const Link& l) { return ft2232h(l) ? 0x6B : 0xEB; }
+bool ft2232h(const Link &l)
+{
+    return l.slot.nodeType == FT_DEVICE_2232H;
+}
+bool highSpeed(const Link &l)
+{
+    return l.slot.nodeType == FT_DEVICE_2232H || l.slot.nodeType == FT_DEVICE_232H;
+}
+std::uint8_t lowMask(const Link &l)
+{
+    return ft2232h(l) ? 0x6B : 0xEB;
+}
 
-void put(Link& l, std::initializer_list<std::uint8_t> bytes) { l.m.commands.insert(l.m.commands.end(), bytes); }
+void put(Link &l, std::initializer_list<std::uint8_t> bytes)
+{
+    l.m.commands.insert(l.m.commands.end(), bytes);
+}
 
-void setLow(Link& l, std::uint8_t value)
+void setLow(Link &l, std::uint8_t value)
 {
     l.m.gpioLow = value;
     put(l, {0x80, value, lowMask(l)});
 }
 
-void setHigh(Link& l, std::uint8_t value)
+void setHigh(Link &l, std::uint8_t value)
 {
     l.m.gpioHigh = value;
     put(l, {0x82, value, 0x03});
 }
 
-void drive(Link& l)
+void drive(Link &l)
 {
     if (!l.m.swdioDriven)
         setLow(l, static_cast<std::uint8_t>(l.m.gpioLow | kSwdioDrive));
     l.m.swdioDriven = true;
 }
 
-void release(Link& l)
+void release(Link &l)
 {
     setLow(l, static_cast<std::uint8_t>(l.m.gpioLow & ~kSwdioDrive));
     l.m.swdioDriven = false;
 }
 
-void dropBuffer(Link& l)
+void dropBuffer(Link &l)
 {
     l.m.commands.clear();
     l.m.pending.clear();
 }
 
 // Writes the command buffer out; nothing to read back.
-ProbeResult writeOut(Link& l)
+ProbeResult writeOut(Link &l)
 {
     std::size_t sent = 0;
     while (sent < l.m.commands.size()) {
         std::uint32_t written = 0;
-        const FT_STATUS status =
-            l.library.fn.write(l.slot.handle, l.m.commands.data() + sent,
-                               static_cast<std::uint32_t>(l.m.commands.size() - sent), &written);
+        const FT_STATUS status = l.library.fn.write(l.slot.handle, l.m.commands.data() + sent,
+                                                    static_cast<std::uint32_t>(l.m.commands.size() - sent), &written);
         if (status != FT_OK || written == 0) {
             dropBuffer(l);
             return kTransferError;
@@ -112,9 +122,12 @@ ProbeResult writeOut(Link& l)
     return kOk;
 }
 
-bool oddParity(std::uint32_t value) { return std::bitset<32>(value).count() & 1; }
+bool oddParity(std::uint32_t value)
+{
+    return std::bitset<32>(value).count() & 1;
+}
 
-void unpack(Link& l, const PendingRead& p, const std::uint8_t* b)
+void unpack(Link &l, const PendingRead &p, const std::uint8_t *b)
 {
     ReadResult r;
     switch (p.kind) {
@@ -128,22 +141,26 @@ void unpack(Link& l, const PendingRead& p, const std::uint8_t* b)
             l.m.lastCtrlStat = r.value;
         break;
     }
-    case PendingRead::Kind::SwdWrite: r.status = ((b[0] >> 1) & 7) == 4 ? kOk : kWireAckFault; break;
-    default: r.raw.assign(b, b + p.bytes); break;
+    case PendingRead::Kind::SwdWrite:
+        r.status = ((b[0] >> 1) & 7) == 4 ? kOk : kWireAckFault;
+        break;
+    default:
+        r.raw.assign(b, b + p.bytes);
+        break;
     }
     l.m.results.push_back(std::move(r));
 }
 
 // Reads the responses of every pending record and unpacks them in order.
-ProbeResult collect(Link& l)
+ProbeResult collect(Link &l)
 {
     std::size_t needed = 0;
-    for (const PendingRead& p : l.m.pending)
+    for (const PendingRead &p : l.m.pending)
         needed += p.bytes;
     std::vector<std::uint8_t> in(needed);
     std::size_t got = 0;
     int empty = 0;
-    const DriverFunctions& fn = l.library.fn;
+    const DriverFunctions &fn = l.library.fn;
     while (got < needed) {
         std::uint32_t waiting = 0;
         if (!fn.getQueueStatus || fn.getQueueStatus(l.slot.handle, &waiting) != FT_OK) {
@@ -177,7 +194,7 @@ ProbeResult collect(Link& l)
     }
     l.m.mostAttempts = std::max<std::uint32_t>(l.m.mostAttempts, static_cast<std::uint32_t>(empty));
     std::size_t at = 0;
-    for (const PendingRead& p : l.m.pending) {
+    for (const PendingRead &p : l.m.pending) {
         unpack(l, p, in.data() + at);
         at += p.bytes;
     }
@@ -187,7 +204,7 @@ ProbeResult collect(Link& l)
 
 // Sends the buffer (asking for the answers at once when reads wait) and
 // collects the responses.
-ProbeResult flush(Link& l)
+ProbeResult flush(Link &l)
 {
     if (!l.m.pending.empty() && (l.m.commands.empty() || l.m.commands.back() != 0x87))
         l.m.commands.push_back(0x87);
@@ -198,7 +215,7 @@ ProbeResult flush(Link& l)
 
 // Room for an access of up to `bytes` command bytes and one more response:
 // flushes first when the buffer or the pending records would run out.
-ProbeResult room(Link& l, std::size_t bytes)
+ProbeResult room(Link &l, std::size_t bytes)
 {
     const std::size_t free = kCommandBufferSize - 1 - l.m.commands.size(); // one byte kept for 0x87
     if (free < std::max(bytes, kFreeBeforeAccess) || l.m.pending.size() >= kPendingReads)
@@ -206,9 +223,12 @@ ProbeResult room(Link& l, std::size_t bytes)
     return kOk;
 }
 
-std::uint32_t idleBytes(const Link& l) { return l.m.idleCycles < 2 ? 0 : l.m.idleCycles - 1; }
+std::uint32_t idleBytes(const Link &l)
+{
+    return l.m.idleCycles < 2 ? 0 : l.m.idleCycles - 1;
+}
 
-ProbeResult swdWrite(Link& l, std::uint8_t request, std::uint32_t value)
+ProbeResult swdWrite(Link &l, std::uint8_t request, std::uint32_t value)
 {
     if (const ProbeResult status = room(l, 40 + idleBytes(l)); status != kOk)
         return status;
@@ -228,7 +248,7 @@ ProbeResult swdWrite(Link& l, std::uint8_t request, std::uint32_t value)
     return kOk;
 }
 
-ProbeResult swdRead(Link& l, std::uint8_t request)
+ProbeResult swdRead(Link &l, std::uint8_t request)
 {
     if (const ProbeResult status = room(l, 24); status != kOk)
         return status;
@@ -242,14 +262,14 @@ ProbeResult swdRead(Link& l, std::uint8_t request)
     return kOk;
 }
 
-void begin(Link& l)
+void begin(Link &l)
 {
     l.m.results.clear();
     l.m.pending.clear();
 }
 
 // The first failure among the results from `from` on, else OK.
-ProbeResult outcome(const Link& l, std::size_t from = 0)
+ProbeResult outcome(const Link &l, std::size_t from = 0)
 {
     for (std::size_t i = from; i < l.m.results.size(); ++i)
         if (l.m.results[i].status != kOk)
@@ -257,7 +277,7 @@ ProbeResult outcome(const Link& l, std::size_t from = 0)
     return kOk;
 }
 
-ProbeResult setClock(Link& l, std::uint32_t hz)
+ProbeResult setClock(Link &l, std::uint32_t hz)
 {
     l.m.masterKHz = highSpeed(l) ? 60'000 : 12'000;
     l.m.speeds = mpsse::speedTable(l.m.masterKHz, highSpeed(l));
@@ -270,7 +290,7 @@ ProbeResult setClock(Link& l, std::uint32_t hz)
     }
     l.m.requestedKHz = kHz;
     const auto [slowest, fastest] = std::minmax_element(
-        l.m.speeds.begin(), l.m.speeds.end(), [](const SpeedEntry& a, const SpeedEntry& b) { return a.kHz < b.kHz; });
+        l.m.speeds.begin(), l.m.speeds.end(), [](const SpeedEntry &a, const SpeedEntry &b) { return a.kHz < b.kHz; });
     kHz = std::clamp(kHz, slowest->kHz, fastest->kHz);
     double ideal = static_cast<double>(l.m.masterKHz) / (2.0 * kHz) - 1;
     std::uint8_t clock = 1;
@@ -285,7 +305,7 @@ ProbeResult setClock(Link& l, std::uint32_t hz)
         if (l.m.speeds[i].clock == clock && l.m.speeds[i].divisor <= wanted)
             index = i;
     index = std::clamp<std::size_t>(index, 1, l.m.speeds.size() - 1);
-    const SpeedEntry& entry = l.m.speeds[index];
+    const SpeedEntry &entry = l.m.speeds[index];
     if (highSpeed(l))
         put(l, {static_cast<std::uint8_t>(entry.clock == 5 ? 0x8B : 0x8A)});
     put(l, {0x86, entry.divisor, 0x00});
@@ -297,7 +317,7 @@ ProbeResult setClock(Link& l, std::uint32_t hz)
     return kOk;
 }
 
-void gpioConnect(Link& l)
+void gpioConnect(Link &l)
 {
     std::uint8_t low = static_cast<std::uint8_t>(l.m.gpioLow & ~kLowDisconnect6);
     if (ft2232h(l)) {
@@ -308,7 +328,7 @@ void gpioConnect(Link& l)
     }
 }
 
-void clearLowBit7(Link& l)
+void clearLowBit7(Link &l)
 {
     if (ft2232h(l))
         setHigh(l, static_cast<std::uint8_t>(l.m.gpioHigh & ~kHighDisconnect));
@@ -316,13 +336,159 @@ void clearLowBit7(Link& l)
         setLow(l, static_cast<std::uint8_t>(l.m.gpioLow & ~kLowDisconnect7));
 }
 
-void ones(Link& l, std::uint8_t opcode, std::size_t bytes)
+void ones(Link &l, std::uint8_t opcode, std::size_t bytes)
 {
     put(l, {opcode, static_cast<std::uint8_t>(bytes - 1), 0x00});
     l.m.commands.insert(l.m.commands.end(), bytes, 0xFF);
 }
 
-ProbeResult noLibrary(const char* what)
+// --- JTAG: instruction and data scans on the chain (4-bit IRs assumed for
+// the TAPs in BYPASS). The TAP starts and ends in Run-Test/Idle.
+constexpr unsigned kIrLength = 4;
+constexpr std::uint32_t kIrAbort = 0x8, kIrDpacc = 0xA, kIrApacc = 0xB, kIrIdcode = 0xE;
+constexpr std::uint8_t kJtagOk = 2, kJtagWait = 1;
+
+// Shifts `bits` bits of `out` (LSB first) through Shift-xR, the last with
+// the move to Exit1; reads what comes out when `reading`. Record: one
+// response byte per chunk of up to 8 bits, then one for the last bit.
+void shiftBits(Link &l, std::uint64_t out, unsigned bits, bool reading, std::vector<std::uint8_t> &chunks)
+{
+    chunks.clear();
+    unsigned done = 0;
+    while (done + 1 < bits) {
+        const unsigned n = std::min(8u, bits - 1 - done);
+        put(l, {static_cast<std::uint8_t>(reading ? 0x3B : 0x1B), static_cast<std::uint8_t>(n - 1),
+                static_cast<std::uint8_t>(out >> done)});
+        chunks.push_back(static_cast<std::uint8_t>(n));
+        done += n;
+    }
+    const bool last = (out >> done) & 1;
+    put(l,
+        {static_cast<std::uint8_t>(reading ? 0x6B : 0x4B), 0x00, static_cast<std::uint8_t>((last ? 0x80 : 0) | 0x01)});
+    chunks.push_back(1);
+}
+
+// Puts the bits read by shiftBits together again, LSB first.
+std::uint64_t gatherBits(const std::vector<std::uint8_t> &raw, const std::vector<std::uint8_t> &chunks)
+{
+    std::uint64_t value = 0;
+    unsigned at = 0;
+    for (std::size_t i = 0; i < chunks.size() && i < raw.size(); ++i) {
+        // LSB-first bit reads arrive at the top of the byte.
+        const std::uint64_t part = static_cast<std::uint8_t>(raw[i] >> (8 - chunks[i]));
+        value |= part << at;
+        at += chunks[i];
+    }
+    return value;
+}
+
+void idleClocks(Link &l, bool shiftDrEnd)
+{
+    for (std::uint32_t i = 0; i < l.m.idleCycles; ++i)
+        put(l, {0x4B, 0x06, 0x00});
+    if (shiftDrEnd)
+        put(l, {0x4B, 0x06, 0x10});
+}
+
+// Loads `instruction` into `tap` (the others get BYPASS) unless it is there.
+void shiftIr(Link &l, std::uint32_t tap, std::uint32_t instruction)
+{
+    if (l.m.lastIr == instruction)
+        return;
+    const unsigned taps = std::max<unsigned>(l.record.tapCount, 1);
+    std::uint64_t out = 0;
+    for (unsigned t = 0; t < taps; ++t)
+        out |= static_cast<std::uint64_t>(t == tap ? instruction : 0xF) << (kIrLength * t);
+    put(l, {0x4B, 0x03, 0x03}); // Select-DR, Select-IR, Capture-IR, Shift-IR
+    std::vector<std::uint8_t> chunks;
+    shiftBits(l, out, kIrLength * taps, false, chunks);
+    put(l, {0x4B, 0x01, 0x01}); // Update-IR, Run-Test/Idle
+    l.m.lastIr = instruction;
+}
+
+// One data scan of `bits` bits for `tap` (one bypass bit for each other
+// TAP); answers the bits the TAP captured.
+ProbeResult scanDr(Link &l, std::uint32_t tap, std::uint64_t out, unsigned bits, std::uint64_t &in)
+{
+    const unsigned taps = std::max<unsigned>(l.record.tapCount, 1);
+    // TAPs nearer TDO than this one hold one bypass bit each in front.
+    const unsigned before = tap;
+    const unsigned total = bits + taps - 1;
+    put(l, {0x4B, 0x02, 0x01}); // Select-DR, Capture-DR, Shift-DR
+    std::vector<std::uint8_t> chunks;
+    shiftBits(l, out << before, total, true, chunks);
+    put(l, {0x4B, 0x01, 0x01}); // Update-DR, Run-Test/Idle
+    idleClocks(l, false);
+    put(l, {0x87});
+    std::vector<std::uint8_t> raw;
+    const std::vector<std::uint8_t> commands = std::move(l.m.commands);
+    l.m.commands.clear();
+    if (const char *error = mpsse::exchange(l.library, l.slot, commands, raw, chunks.size())) {
+        std::fprintf(stderr, "%s\n", error);
+        return kTransferError;
+    }
+    const std::uint64_t mask = bits >= 64 ? ~0ull : (1ull << bits) - 1;
+    in = (gatherBits(raw, chunks) >> before) & mask;
+    return kOk;
+}
+
+// A DPACC/APACC scan: RnW and A[3:2], then the data; the answer's
+// acknowledge (OK/FAULT counts as OK) and the data captured.
+ProbeResult accessScan(Link &l, std::uint32_t tap, std::uint8_t request, std::uint32_t value, std::uint32_t &captured)
+{
+    shiftIr(l, tap, reg::request::isAp(request) ? kIrApacc : kIrDpacc);
+    const std::uint64_t out = static_cast<std::uint64_t>(value) << 3 | ((request >> 1) & 0x7);
+    std::uint64_t in = 0;
+    if (ProbeResult status = scanDr(l, tap, out, 35, in); status != kOk)
+        return status;
+    captured = static_cast<std::uint32_t>(in >> 3);
+    const std::uint8_t ack = in & 7;
+    return ack == kJtagOk ? ProbeResult(kOk) : ProbeResult(kWireAckFault);
+}
+
+ProbeResult jtagRead(Link &l, std::uint32_t tap, std::uint8_t request, std::uint32_t &value)
+{
+    std::uint32_t ignored = 0;
+    if (!reg::request::isAp(request) && (request & 0x0C) == 0) {
+        // The DP's identification under JTAG is the TAP's IDCODE.
+        shiftIr(l, tap, kIrIdcode);
+        std::uint64_t in = 0;
+        const ProbeResult status = scanDr(l, tap, 0, 32, in);
+        value = static_cast<std::uint32_t>(in);
+        return status;
+    }
+    if (ProbeResult status = accessScan(l, tap, request, 0, ignored); status != kOk)
+        return status;
+    // The data comes with the next scan: RDBUFF.
+    if (ProbeResult status = accessScan(l, tap, kRdBuff, 0, value); status != kOk)
+        return status;
+    if (request == kCtrlStatRead)
+        l.m.lastCtrlStat = value;
+    return kOk;
+}
+
+ProbeResult jtagWrite(Link &l, std::uint32_t tap, std::uint8_t request, std::uint32_t value)
+{
+    std::uint32_t ignored = 0;
+    if (!reg::request::isAp(request) && (request & 0x0C) == 0) {
+        // ABORT: DAPABORT through the ABORT instruction; the sticky clears
+        // become a CTRL/STAT write (JTAG-DPs clear them there).
+        if (value & 1) {
+            shiftIr(l, tap, kIrAbort);
+            std::uint64_t in = 0;
+            return scanDr(l, tap, static_cast<std::uint64_t>(1) << 3, 35, in);
+        }
+        const std::uint32_t flags = ((value >> 1) & 0x3) << 4 | ((value >> 4) & 1) << 1;
+        request = reg::CtrlStat::kWrite;
+        value = flags | l.m.lastCtrlStat;
+    }
+    if (ProbeResult status = accessScan(l, tap, request, value, ignored); status != kOk)
+        return status;
+    // The write's own acknowledge shows on the next scan.
+    return accessScan(l, tap, kRdBuff, 0, ignored);
+}
+
+ProbeResult noLibrary(const char *what)
 {
     std::fprintf(stderr, "Ws: quiver FTDI - Fatal error - FTDI library absent when %s\n", what);
     return kZeroPacketSize;
@@ -330,7 +496,7 @@ ProbeResult noLibrary(const char* what)
 
 } // namespace
 
-ProbeResult FtdiDriver::setSpeed(ProbeRecord& record, std::uint32_t hz)
+ProbeResult FtdiDriver::setSpeed(ProbeRecord &record, std::uint32_t hz)
 {
     auto l = linkOf(record);
     if (!l)
@@ -338,7 +504,7 @@ ProbeResult FtdiDriver::setSpeed(ProbeRecord& record, std::uint32_t hz)
     return setClock(*l, hz);
 }
 
-ProbeResult FtdiDriver::getSpeed(ProbeRecord& record, std::uint32_t& hz)
+ProbeResult FtdiDriver::getSpeed(ProbeRecord &record, std::uint32_t &hz)
 {
     hz = 0;
     auto l = linkOf(record);
@@ -347,13 +513,17 @@ ProbeResult FtdiDriver::getSpeed(ProbeRecord& record, std::uint32_t& hz)
     return kOk;
 }
 
-ProbeResult FtdiDriver::readDpAp(ProbeRecord& record, std::uint32_t, std::uint8_t request, std::uint32_t& value)
+ProbeResult FtdiDriver::readDpAp(ProbeRecord &record, std::uint32_t tap, std::uint8_t request, std::uint32_t &value)
 {
     auto l = linkOf(record);
     if (!l)
         return noLibrary("submitting DP/AP read");
+    if (record.jtag()) {
+        begin(*l);
+        return jtagRead(*l, tap, reg::request::asRead(request), value);
+    }
     if (!record.swd())
-        return record.jtag() ? ProbeResult(kUnsupported) : ProbeResult(kWireNotConnected);
+        return kWireNotConnected;
     begin(*l);
     request = reg::request::asRead(request);
     if (ProbeResult status = swdRead(*l, request); status != kOk)
@@ -368,13 +538,17 @@ ProbeResult FtdiDriver::readDpAp(ProbeRecord& record, std::uint32_t, std::uint8_
     return outcome(*l);
 }
 
-ProbeResult FtdiDriver::writeDpAp(ProbeRecord& record, std::uint32_t, std::uint8_t request, std::uint32_t value)
+ProbeResult FtdiDriver::writeDpAp(ProbeRecord &record, std::uint32_t tap, std::uint8_t request, std::uint32_t value)
 {
     auto l = linkOf(record);
     if (!l)
         return kZeroPacketSize;
+    if (record.jtag()) {
+        begin(*l);
+        return jtagWrite(*l, tap, reg::request::asWrite(request), value);
+    }
     if (!record.swd())
-        return record.jtag() ? ProbeResult(kUnsupported) : ProbeResult(kWireNotConnected);
+        return kWireNotConnected;
     begin(*l);
     if (ProbeResult status = swdWrite(*l, reg::request::asWrite(request), value); status != kOk)
         return status;
@@ -383,7 +557,7 @@ ProbeResult FtdiDriver::writeDpAp(ProbeRecord& record, std::uint32_t, std::uint8
     return outcome(*l);
 }
 
-ProbeResult FtdiDriver::repeatRead(ProbeRecord& record, std::uint32_t, std::uint8_t request,
+ProbeResult FtdiDriver::repeatRead(ProbeRecord &record, std::uint32_t tap, std::uint8_t request,
                                    std::span<std::uint32_t> words)
 {
     if (words.empty() || request != reg::Drw::kRead)
@@ -391,8 +565,15 @@ ProbeResult FtdiDriver::repeatRead(ProbeRecord& record, std::uint32_t, std::uint
     auto l = linkOf(record);
     if (!l)
         return kZeroPacketSize;
+    if (record.jtag()) {
+        begin(*l);
+        for (std::uint32_t &word : words)
+            if (ProbeResult status = jtagRead(*l, tap, request, word); status != kOk)
+                return status;
+        return kOk;
+    }
     if (!record.swd())
-        return record.jtag() ? ProbeResult(kUnsupported) : ProbeResult(kWireNotConnected);
+        return kWireNotConnected;
     begin(*l);
     // count + 1 reads: each returns the word before it, RDBUFF the last.
     for (std::size_t i = 0; i < words.size(); ++i)
@@ -407,7 +588,7 @@ ProbeResult FtdiDriver::repeatRead(ProbeRecord& record, std::uint32_t, std::uint
     return outcome(*l);
 }
 
-ProbeResult FtdiDriver::repeatWrite(ProbeRecord& record, std::uint32_t, std::uint8_t request,
+ProbeResult FtdiDriver::repeatWrite(ProbeRecord &record, std::uint32_t tap, std::uint8_t request,
                                     std::span<const std::uint32_t> words)
 {
     if (words.empty() || request != reg::Drw::kWrite)
@@ -415,8 +596,15 @@ ProbeResult FtdiDriver::repeatWrite(ProbeRecord& record, std::uint32_t, std::uin
     auto l = linkOf(record);
     if (!l)
         return kZeroPacketSize;
+    if (record.jtag()) {
+        begin(*l);
+        for (std::uint32_t word : words)
+            if (ProbeResult status = jtagWrite(*l, tap, request, word); status != kOk)
+                return status;
+        return kOk;
+    }
     if (!record.swd())
-        return record.jtag() ? ProbeResult(kUnsupported) : ProbeResult(kWireNotConnected);
+        return kWireNotConnected;
     begin(*l);
     for (std::uint32_t word : words)
         if (ProbeResult status = swdWrite(*l, request, word); status != kOk)
@@ -426,15 +614,41 @@ ProbeResult FtdiDriver::repeatWrite(ProbeRecord& record, std::uint32_t, std::uin
     return outcome(*l);
 }
 
-ProbeResult FtdiDriver::startTransfers(ProbeRecord& record, std::uint32_t core, TransferSource& source,
-                                       std::span<std::uint32_t> out, std::uint32_t& wordsRead)
+ProbeResult FtdiDriver::startTransfers(ProbeRecord &record, std::uint32_t core, TransferSource &source,
+                                       std::span<std::uint32_t> out, std::uint32_t &wordsRead)
 {
     wordsRead = 0;
     auto l = linkOf(record);
     if (!l)
         return kZeroPacketSize;
+    if (record.jtag()) {
+        // Under JTAG a core is a TAP: SELECT keeps AP 0, each access is its own scan pair.
+        begin(*l);
+        QueuedTransfer entry;
+        while (source.next(entry)) {
+            if ((entry.request & 0xF3) > 3) {
+                std::fprintf(stderr, "ProbeFTDI_CMStartTransfers: Fatal error - queued request was 0x%X\n",
+                             static_cast<unsigned>(entry.request));
+                return kMalformedEntry;
+            }
+            const std::uint8_t request = entry.request & 0x0F;
+            if (reg::request::isAp(request) && record.lastCoreIndex != core) {
+                if (ProbeResult status = jtagWrite(*l, core, kSelectWrite, 0); status != kOk)
+                    return status;
+                record.lastCoreIndex = static_cast<std::uint16_t>(core);
+            }
+            std::uint32_t value = 0;
+            const ProbeResult status = reg::request::isRead(request) ? jtagRead(*l, core, request, value)
+                                                                     : jtagWrite(*l, core, request, entry.value);
+            if (status != kOk)
+                return status;
+            if (reg::request::isRead(request) && wordsRead < out.size())
+                out[wordsRead++] = value;
+        }
+        return kOk;
+    }
     if (!record.swd())
-        return record.jtag() ? ProbeResult(kUnsupported) : ProbeResult(kWireNotConnected);
+        return kWireNotConnected;
     begin(*l);
     std::vector<std::size_t> readAt; // result index of each read the caller gets
     QueuedTransfer entry;
@@ -473,8 +687,7 @@ ProbeResult FtdiDriver::startTransfers(ProbeRecord& record, std::uint32_t core, 
     return outcome(*l);
 }
 
-ProbeResult FtdiDriver::clearErrors(ProbeRecord& record, std::uint32_t tap, std::uint32_t& before,
-                                    std::uint32_t& after)
+ProbeResult FtdiDriver::clearErrors(ProbeRecord &record, std::uint32_t tap, std::uint32_t &before, std::uint32_t &after)
 {
     before = after = 0;
     if (!linkOf(record))
@@ -512,10 +725,9 @@ ProbeResult FtdiDriver::clearErrors(ProbeRecord& record, std::uint32_t tap, std:
     if (before & reg::CtrlStat::kStickyErrorsAndWData) {
         // Under SWD ABORT clears the sticky flags; writing CTRL/STAT would also
         // drop the power-up requests.
-        status = record.swd()
-                     ? writeDpAp(record, tap, reg::Abort::kWrite, reg::Abort::kAll & ~1u)
-                     : writeDpAp(record, tap, reg::CtrlStat::kWrite,
-                                 reg::CtrlStat::kStickyErrorsAndWData | (before & reg::CtrlStat::kPowerUp));
+        status = record.swd() ? writeDpAp(record, tap, reg::Abort::kWrite, reg::Abort::kAll & ~1u)
+                              : writeDpAp(record, tap, reg::CtrlStat::kWrite,
+                                          reg::CtrlStat::kStickyErrorsAndWData | (before & reg::CtrlStat::kPowerUp));
         if (status != kOk)
             return status;
         return readDpAp(record, tap, kCtrlStatRead, after);
@@ -523,7 +735,7 @@ ProbeResult FtdiDriver::clearErrors(ProbeRecord& record, std::uint32_t tap, std:
     return kOk;
 }
 
-ProbeResult FtdiDriver::countTaps(ProbeRecord& record, std::uint32_t& taps)
+ProbeResult FtdiDriver::countTaps(ProbeRecord &record, std::uint32_t &taps)
 {
     std::vector<std::uint32_t> ids;
     const ProbeResult status = scanIds(record, taps, ids);
@@ -535,7 +747,7 @@ ProbeResult FtdiDriver::countTaps(ProbeRecord& record, std::uint32_t& taps)
     return status;
 }
 
-ProbeResult FtdiDriver::scanIds(ProbeRecord& record, std::uint32_t& taps, std::vector<std::uint32_t>& ids)
+ProbeResult FtdiDriver::scanIds(ProbeRecord &record, std::uint32_t &taps, std::vector<std::uint32_t> &ids)
 {
     taps = 0;
     ids.clear();
@@ -566,13 +778,14 @@ ProbeResult FtdiDriver::scanIds(ProbeRecord& record, std::uint32_t& taps, std::v
     std::vector<std::uint8_t> in;
     const std::vector<std::uint8_t> out = std::move(l->m.commands);
     l->m.commands.clear();
-    if (const char* error = mpsse::exchange(l->library, l->slot, out, in, 64)) {
+    if (const char *error = mpsse::exchange(l->library, l->slot, out, in, 64)) {
         std::fprintf(stderr, "%s\n", error);
         return kTransferError;
     }
     record.tapState = TapState::RunTestIdle;
+    l->m.lastIr = 0xFFFFFFFF; // Test-Logic-Reset put IDCODE in every TAP
     for (std::size_t w = 0; w < 8; ++w) {
-        const std::uint8_t* b = in.data() + 32 + 4 * w;
+        const std::uint8_t *b = in.data() + 32 + 4 * w;
         const std::uint32_t word = b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
         if (word == 0xFFFFFFFF)
             break;
@@ -582,7 +795,7 @@ ProbeResult FtdiDriver::scanIds(ProbeRecord& record, std::uint32_t& taps, std::v
     return kOk;
 }
 
-ProbeResult FtdiDriver::readId(ProbeRecord& record, std::uint32_t tap, std::uint32_t& id)
+ProbeResult FtdiDriver::readId(ProbeRecord &record, std::uint32_t tap, std::uint32_t &id)
 {
     id = 0;
     if (record.jtag()) {
@@ -596,7 +809,7 @@ ProbeResult FtdiDriver::readId(ProbeRecord& record, std::uint32_t tap, std::uint
     return readDpAp(record, tap, kDpidrRead, id);
 }
 
-ProbeResult FtdiDriver::wireDisconnect(ProbeRecord& record)
+ProbeResult FtdiDriver::wireDisconnect(ProbeRecord &record)
 {
     auto l = linkOf(record);
     record.wireProtocol = WireProtocol::None;
@@ -613,7 +826,7 @@ ProbeResult FtdiDriver::wireDisconnect(ProbeRecord& record)
     return writeOut(*l);
 }
 
-ProbeResult FtdiDriver::jtagConnect(ProbeRecord& record, std::uint32_t)
+ProbeResult FtdiDriver::jtagConnect(ProbeRecord &record, std::uint32_t)
 {
     auto l = linkOf(record);
     if (!l)
@@ -632,15 +845,16 @@ ProbeResult FtdiDriver::jtagConnect(ProbeRecord& record, std::uint32_t)
     put(*l, {0x4B, 0x04, 0x1F});             // Test-Logic-Reset
     ones(*l, 0x19, 7);
     put(*l, {0x4B, 0x04, 0x1F});
-    record.tapState = TapState::TestLogicReset;
+    put(*l, {0x4B, 0x00, 0x00}); // Run-Test/Idle, where every scan starts
+    record.tapState = TapState::RunTestIdle;
     if (writeOut(*l) != kOk)
         return kProbeFailure;
     record.wireInitialized = 1;
     return kOk;
 }
 
-ProbeResult FtdiDriver::swdConnect(ProbeRecord& record, std::uint32_t, std::uint32_t, std::uint32_t,
-                                   std::uint32_t& dpidr)
+ProbeResult FtdiDriver::swdConnect(ProbeRecord &record, std::uint32_t, std::uint32_t, std::uint32_t,
+                                   std::uint32_t &dpidr)
 {
     dpidr = 0;
     auto l = linkOf(record);
@@ -676,9 +890,21 @@ ProbeResult FtdiDriver::swdConnect(ProbeRecord& record, std::uint32_t, std::uint
 }
 
 // Not offered by MPSSE probes.
-ProbeResult FtdiDriver::setIdleCycles(ProbeRecord&, std::uint32_t) { return kUnsupported; }
-ProbeResult FtdiDriver::holdReset(ProbeRecord&, std::uint32_t, std::uint32_t&) { return kUnsupported; }
-ProbeResult FtdiDriver::timedReset(ProbeRecord&, std::uint32_t, std::uint32_t&) { return kUnsupported; }
-ProbeResult FtdiDriver::version(ProbeRecord&, std::string&, std::vector<std::uint32_t>&) { return kUnsupported; }
+ProbeResult FtdiDriver::setIdleCycles(ProbeRecord &, std::uint32_t)
+{
+    return kUnsupported;
+}
+ProbeResult FtdiDriver::holdReset(ProbeRecord &, std::uint32_t, std::uint32_t &)
+{
+    return kUnsupported;
+}
+ProbeResult FtdiDriver::timedReset(ProbeRecord &, std::uint32_t, std::uint32_t &)
+{
+    return kUnsupported;
+}
+ProbeResult FtdiDriver::version(ProbeRecord &, std::string &, std::vector<std::uint32_t> &)
+{
+    return kUnsupported;
+}
 
 } // namespace quiver::drivers

@@ -25,10 +25,10 @@ namespace {
 TEST(FtdiSpeedTable, TwelveAndSixtyMegahertzTables)
 {
     std::vector<std::uint32_t> kHz;
-    for (const auto& e : mpsse::speedTable(12'000, false))
+    for (const auto &e : mpsse::speedTable(12'000, false))
         kHz.push_back(e.kHz);
-    EXPECT_EQ(kHz, (std::vector<std::uint32_t>{6000, 3000, 2000, 1500, 1200, 1000, 750, 600, 500, 400, 300, 250,
-                                               200, 150, 100, 50}));
+    EXPECT_EQ(kHz, (std::vector<std::uint32_t>{6000, 3000, 2000, 1500, 1200, 1000, 750, 600, 500, 400, 300, 250, 200,
+                                               150, 100, 50}));
     const auto h = mpsse::speedTable(60'000, true);
     ASSERT_EQ(h.size(), 24u);
     EXPECT_EQ(h.front().kHz, 30'000u);
@@ -50,8 +50,8 @@ class FtdiDriverTest : public quiver::test::FtdiSimTest
 {
 protected:
     // Serves the devices, lists them through an FTDI row and opens probe 1.
-    void open(const std::vector<std::string>& devices, const std::vector<std::string>& options = {},
-              const char* productId = "0x6010")
+    void open(const std::vector<std::string> &devices, const std::vector<std::string> &options = {},
+              const char *productId = "0x6010")
     {
         daemon_.startWith(devices, options);
         ::setenv("QUIVER_SIM_SOCKET", daemon_.socket().c_str(), 1);
@@ -68,7 +68,7 @@ protected:
         record_ = manager_->find(1);
         record_->hasSwd = record_->hasJtag = 1;
     }
-    std::vector<std::string> log(const std::string& serial)
+    std::vector<std::string> log(const std::string &serial)
     {
         std::istringstream in(control("mpsse-log " + serial + " 100000"));
         std::vector<std::string> lines;
@@ -78,7 +78,7 @@ protected:
             lines.push_back(line);
         return lines;
     }
-    static std::size_t count(const std::vector<std::string>& lines, const std::string& text)
+    static std::size_t count(const std::vector<std::string> &lines, const std::string &text)
     {
         return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), text));
     }
@@ -100,7 +100,7 @@ protected:
     FtdiDriver driver_;
     std::unique_ptr<quiver::transports::SimHidBackend> backend_;
     std::unique_ptr<ProbeManager> manager_;
-    ProbeRecord* record_ = nullptr;
+    ProbeRecord *record_ = nullptr;
 };
 
 TEST_F(FtdiDriverTest, OneMegahertzOnTheTwelveMegahertzChip)
@@ -202,9 +202,9 @@ TEST_F(FtdiDriverTest, RepeatReadOfFourThousandWordsKeepsEveryWriteWithinTheBuff
     std::vector<std::uint32_t> read(kWords);
     for (std::size_t block = 0; block < kWords / 256; ++block) {
         ASSERT_EQ(driver_.writeDpAp(*record_, 0, reg::Tar::kWrite, 0x20000000 + 1024 * block), kOk);
-        ASSERT_EQ(driver_.repeatRead(*record_, 0, reg::Drw::kRead,
-                                     std::span<std::uint32_t>(read).subspan(256 * block, 256)),
-                  kOk);
+        ASSERT_EQ(
+            driver_.repeatRead(*record_, 0, reg::Drw::kRead, std::span<std::uint32_t>(read).subspan(256 * block, 256)),
+            kOk);
     }
     EXPECT_EQ(read, written);
     std::istringstream sizes(control("write-sizes BULKA"));
@@ -228,8 +228,8 @@ TEST_F(FtdiDriverTest, QueuedApWritesOnOneCoreCarryOneSelect)
     powerUp();
     ASSERT_EQ(control("clear-log QUEUE"), "ok");
     record_->lastCoreIndex = 0;
-    const QueuedTransfer entries[] = {{reg::Tar::kWrite, 0x20000100}, {reg::Tar::kWrite, 0x20000104},
-                                      {reg::Drw::kRead, 0}};
+    const QueuedTransfer entries[] = {
+        {reg::Tar::kWrite, 0x20000100}, {reg::Tar::kWrite, 0x20000104}, {reg::Drw::kRead, 0}};
     ListTransferSource source(entries);
     std::uint32_t out[1] = {};
     std::uint32_t words = 0;
@@ -272,6 +272,30 @@ TEST_F(FtdiDriverTest, AChainOfTwoTapsIsCountedAndConfigured)
     ASSERT_EQ(driver_.scanIds(*record_, taps, ids), kOk);
     ASSERT_EQ(ids.size(), 2u);
     EXPECT_EQ(ids[0], 0x4BA00477u);
+}
+
+TEST_F(FtdiDriverTest, JtagAccessesThroughDpaccAndApaccScansOnATwoTapChain)
+{
+    open({"ftdi:JTAG:2232h"}, {"--taps", "2"});
+    ASSERT_EQ(driver_.jtagConnect(*record_, 0), kOk);
+    std::uint32_t taps = 0;
+    ASSERT_EQ(driver_.countTaps(*record_, taps), kOk);
+    ASSERT_EQ(taps, 2u);
+    std::uint32_t value = 0;
+    ASSERT_EQ(driver_.readDpAp(*record_, 0, reg::Dpidr::kRead, value), kOk);
+    EXPECT_EQ(value, 0x4BA00477u); // the IDCODE scan
+    ASSERT_EQ(driver_.writeDpAp(*record_, 0, reg::CtrlStat::kWrite, reg::CtrlStat::kPowerUp), kOk);
+    ASSERT_EQ(driver_.readDpAp(*record_, 0, reg::CtrlStat::kRead, value), kOk);
+    EXPECT_EQ(value & reg::CtrlStat::kPowerCheckMask, reg::CtrlStat::kPoweredUp);
+    ASSERT_EQ(driver_.writeDpAp(*record_, 0, reg::Select::kWrite, 0), kOk);
+    ASSERT_EQ(driver_.writeDpAp(*record_, 0, reg::Csw::kWrite, 0x23000012), kOk);
+    ASSERT_EQ(driver_.writeDpAp(*record_, 0, reg::Tar::kWrite, 0x20000040), kOk);
+    const std::uint32_t words[] = {0x11223344, 0x55667788, 0x99AABBCC};
+    ASSERT_EQ(driver_.repeatWrite(*record_, 0, reg::Drw::kWrite, words), kOk);
+    ASSERT_EQ(driver_.writeDpAp(*record_, 0, reg::Tar::kWrite, 0x20000040), kOk);
+    std::uint32_t back[3] = {};
+    ASSERT_EQ(driver_.repeatRead(*record_, 0, reg::Drw::kRead, back), kOk);
+    EXPECT_EQ(std::vector<std::uint32_t>(back, back + 3), std::vector<std::uint32_t>(words, words + 3));
 }
 
 } // namespace
