@@ -13,7 +13,8 @@ NonCacheableAllocator::NonCacheableAllocator()
 {
 }
 
-NonCacheableAllocator nonCacheableAllocator;
+// First of all statics: the combined constructor (board_statics.cpp) comes next.
+__attribute__((init_priority(101))) NonCacheableAllocator nonCacheableAllocator;
 
 MemoryAllocator *boardMemoryAllocator(MemoryAllocator::AllocationType type)
 {

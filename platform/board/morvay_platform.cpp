@@ -210,6 +210,8 @@ void reset()
 
 bool touchAvailable() { return touchUp; }
 
+void seedRand(std::uint32_t seed) { randomEngine = seed; }
+
 } // namespace Port
 
 void SinglePointTouchEventQueue::onEvent(const SinglePointTouchEvent &e)

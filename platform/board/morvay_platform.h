@@ -77,6 +77,7 @@ extern std::atomic<bool> waitingForVsync;
 extern std::atomic<bool> touchDataAvailable;
 // Back to power-on (tests, before each run on a fresh simulation).
 void reset();
+void seedRand(std::uint32_t seed);
 // Whether the touch controller came up.
 bool touchAvailable();
 } // namespace Port

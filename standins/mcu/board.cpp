@@ -284,6 +284,17 @@ void gpu_clock_enable() { record("gpu clock"); }
 void led_driver_init() { record("led driver"); }
 std::uint32_t system_core_clock() { return 600000000u; }
 
+void (*haltHandler)() = nullptr;
+
+void halt()
+{
+    record("halt");
+    if (haltHandler && RtosSim::lastRun().end == RtosSim::RunEnd::TimeLimit)
+        haltHandler();
+    std::fflush(stdout);
+    std::abort();
+}
+
 int panel_init(const PanelDriverResource *resource)
 {
     if (!resource)
@@ -352,6 +363,8 @@ void setTouchFault(TouchFault fault) { board().touch.fault = fault; }
 void failTouchReads(unsigned reads) { board().touch.failReads = reads; }
 const std::vector<std::uint8_t> &touchConfigurationWritten() { return board().touch.written; }
 const std::vector<unsigned> &touchRecordReads() { return board().touch.recordReads; }
+void setHaltHandler(void (*handler)()) { Mcu::haltHandler = handler; }
+
 const std::string &uartOutput() { return board().uartText; }
 
 void failPanelInit(int status) { board().failPanel = std::uint32_t(status); }

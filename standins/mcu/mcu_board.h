@@ -63,6 +63,10 @@ void interrupts_mask_all();
 void gpu_clock_enable();
 void led_driver_init();
 std::uint32_t system_core_clock();
+// Masks interrupts and stops for good. On the host: the end of a run that
+// reached its time limit ends the program normally (the host runner reports
+// it); any other halt ends it like a fatal error.
+[[noreturn]] void halt();
 
 // The panel driver: given the panel resource, powers and resets the panel
 // through it and sends its start-up commands over DSI. 0 on success.

@@ -40,6 +40,10 @@ const std::vector<RecordedDsi> &dsiTransfers();
 // The next DSI transfer after `successes` more fails with `status`.
 void failDsiTransfer(int status, unsigned successes = 0);
 
+// What Mcu::halt does at the end of a run that reached its time limit (the
+// host runner's report); without one, or for any other halt, it aborts.
+void setHaltHandler(void (*handler)());
+
 // Everything written to the UART since the reset.
 const std::string &uartOutput();
 

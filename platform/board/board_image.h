@@ -1,0 +1,30 @@
+// What a board image adds to the board port: its root object (made by the
+// image's generated root source) and the start-up the port runs for it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Oru::Private::Items {
+class ItemBase;
+}
+
+namespace Oru::Platform {
+
+// The image's root object: a function-local static of the root class,
+// constructed on the first call.
+Private::Items::ItemBase *imageRootItem();
+
+// The GUI task.
+extern "C" void Oru_Thread(void *argument);
+
+// Filled by the text code's start-up when an image has text (empty until then).
+extern void (*textStaticConstruction)();
+
+// The file's directory string of the combined constructor.
+extern const char *oruCurrentFileDir;
+
+// The steps of the combined static construction, in the order they ran.
+const std::vector<std::string> &staticConstructionSteps();
+
+} // namespace Oru::Platform

@@ -1,0 +1,62 @@
+// The image's main and its GUI task.
+#include <cstdlib>
+
+#include "platform/board/board_image.h"
+#include "platform/board/text_cache_pool.h"
+#include "runtime/core/application.h"
+#include "runtime/images/assetsegment.h"
+#include "runtime/items/itembase.h"
+#include "runtime/platforminterface/log.h"
+#include "runtime/platforminterface/platformcontext.h"
+#include "runtime/render/framepipeline.h"
+#include "standins/mcu/mcu_board.h"
+#include "standins/rtos/task.h"
+
+// The image's asset segments (from the image compiler).
+extern const std::uint8_t *const oxrAssetDataSegments[];
+
+namespace Oru::Platform {
+
+extern "C" void Oru_Thread(void *)
+{
+    Oru::Private::textCachePoolType = &boardTextCachePool;
+    Oru::Private::installFramePipeline();
+    {
+        Oru::Application application;
+        // The text cache pool is set up by the application through the
+        // text cache's lifetime hooks (configured size, 1024-byte blocks).
+        application.setRootItem(imageRootItem());
+        application.exec();
+        // exec returned (never on the board): the application goes, its
+        // destructor releases the text cache pool.
+    }
+}
+
+} // namespace Oru::Platform
+
+namespace {
+
+constexpr std::uint32_t kGuiStackWords = 0x8000;
+constexpr UBaseType_t kGuiPriority = 4;
+constexpr std::uint32_t kSyscallPriority = 0x20;
+
+} // namespace
+
+int main()
+{
+    using namespace Oru::Platform;
+    PlatformContext *platform = getPlatformInstance();
+    platform->initializeHardware();
+    platform->initializePlatform();
+    Oru::Private::placeAssetSegments(oxrAssetDataSegments);
+    if (xTaskCreate(Oru_Thread, "Oru_Thread", kGuiStackWords, nullptr, kGuiPriority, nullptr) != pdPASS) {
+        Oru::PlatformInterface::log("Task creation failed!.\r\n");
+        Mcu::basepri_set(kSyscallPriority);
+        Mcu::halt();
+    }
+    Mcu::systick_config(Mcu::system_core_clock() / 1000 - 1);
+    Mcu::basepri_set(kSyscallPriority);
+    vTaskStartScheduler();
+    // Only on the host: the run reached its end.
+    Mcu::halt();
+}

@@ -1,0 +1,38 @@
+// The host runner of board images: options from the environment (run
+// length, frames to save, output directory, touch script, event trace),
+// frames written as PNG files at chosen vertical blanks. An object library
+// linked into every board image; it sets itself up before main, so main
+// stays the board's.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "standins/mcu/mcu_touch.h"
+
+namespace McuSim::Runner {
+
+struct FrameRange {
+    std::uint64_t first, last, step;
+};
+
+struct FrameSelection {
+    enum Kind { Default, All, None, List } kind = Default;
+    std::vector<FrameRange> ranges;
+};
+
+// "all", "none" or a comma-separated list of numbers and ranges a-b/step.
+bool parseFrames(const std::string &text, FrameSelection &selection, std::string &message);
+// Lines "<ms> press|move <x> <y>", "<ms> release", "<ms> drag <x0> <y0> <x1> <y1> <ms>"
+// (a press, a move every 20 ms, a release); "#" starts a comment.
+bool parseTouchScript(const std::string &text, std::vector<TouchEvent> &events, std::string &message);
+// By default every 30th blank and the last; blank 0 and the last are run ends.
+bool frameSelected(const FrameSelection &selection, std::uint64_t blank, std::uint64_t lastBlank);
+// The last vertical blank within a run of ms milliseconds.
+std::uint64_t lastBlankOf(std::uint64_t ms);
+
+// Writes 24-bit RGB rows as a PNG file; false with a message on stderr.
+bool writeRgbPng(const std::string &path, const std::uint8_t *rgb, int width, int height);
+
+} // namespace McuSim::Runner
