@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <thread>
 
 using namespace quiver::test;
@@ -13,6 +14,8 @@ using namespace quiver::test;
 namespace {
 
 enum Code : std::uint32_t {
+    RepeatRead = 2,
+    WriteDpAp = 11,
     ReadBlock = 39,
     WriteBlock = 40,
     InitApDp = 42,
@@ -201,6 +204,26 @@ TEST_F(FtdiServerTest, SwdConnectAndSixteenKilobytesThroughTheMpsseDriver)
     ASSERT_TRUE(read);
     EXPECT_EQ(read->status, 0u);
     EXPECT_EQ(read->payload, write.payload);
+
+    // 4,096 words of DRW in one repeat read: the MEM-AP's TAR wraps inside
+    // its 1 KB block, so the first kilobyte comes back sixteen times, and no
+    // write to the chip is larger than its 1,024-byte command buffer.
+    ASSERT_EQ(control("clear-log DUALA"), "ok");
+    const std::optional<RpcReply> tar = client->call(WriteDpAp, 1, {0, 0x05, 0x20000000, 0});
+    ASSERT_TRUE(tar);
+    ASSERT_EQ(tar->status, 0u);
+    const std::optional<RpcReply> words = client->call(RepeatRead, 1, {0, 4096, 0x0F, 0});
+    ASSERT_TRUE(words);
+    EXPECT_EQ(words->status, 0u);
+    ASSERT_EQ(words->payload.size(), 16384u);
+    for (std::size_t i = 0; i < 16384; ++i)
+        ASSERT_EQ(words->payload[i], write.payload[i % 1024]) << i;
+    std::istringstream sizes(control("write-sizes DUALA"));
+    std::string ok;
+    sizes >> ok;
+    ASSERT_EQ(ok, "ok");
+    for (std::size_t size = 0; sizes >> size;)
+        EXPECT_LE(size, 1024u);
 }
 
 } // namespace
