@@ -44,6 +44,8 @@ public:
         *code = 5;
         return nullptr;
     }
+    // After a watchpoint stop: its type (2 write, 3 read, 4 access) and address.
+    virtual bool stopWatch(int* type, uint32_t* address) { return (void)type, (void)address, false; }
     // type: 0 software, 1 hardware breakpoint, 2 write, 3 read, 4 access watchpoint.
     virtual const char* insertBreakWatch(int type, uint32_t address, unsigned length)
     {

@@ -109,3 +109,15 @@ const char* ProcessorTargetAccess::removeBreakWatch(int type, uint32_t address, 
 {
     return processor_.PrcBWClearByAddr(address, type <= 1 ? kBwSoftware : watch_kind(type));
 }
+
+bool ProcessorTargetAccess::stopWatch(int* type, uint32_t* address)
+{
+    if (processor_.stop_code != 3 || processor_.hit_id <= 0 || processor_.hit_id > Processor::MAX_BRKWATCH)
+        return false;
+    const BRKWATCH& e = processor_.entry(processor_.hit_id - 1);
+    if (e.kind < kBwWrite || e.kind > kBwAccess)
+        return false;
+    *type = e.kind == kBwWrite ? 2 : e.kind == kBwRead ? 3 : 4;
+    *address = e.address;
+    return true;
+}

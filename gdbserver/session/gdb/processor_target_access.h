@@ -22,6 +22,7 @@ public:
     const char* haltExecution() override;
     const char* pollExecution(bool* halted, int* code) override;
     const char* insertBreakWatch(int type, uint32_t address, unsigned length) override;
+    bool stopWatch(int* type, uint32_t* address) override;
     const char* removeBreakWatch(int type, uint32_t address, unsigned length) override;
 
 private:

@@ -1,5 +1,7 @@
 #include <cstdio>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -42,7 +44,21 @@ void serve_gdb(Pipe_supp& transport, Processor& processor) {
       if (const char* text = access.pollExecution(&halted, &code)) WrapperFprintf(stderr, "Et: %s\n", text);
       if (halted) {
         server.stopOwed = false;
-        server.MsgSendBack(code == 8 ? "W00" : server.interruptPending ? "S02" : "S05", false);
+        char reply[48];
+        int type = 0;
+        std::uint32_t address = 0;
+        if (code == 8) {
+          std::snprintf(reply, sizeof reply, "W00");
+        } else if (server.interruptPending) {
+          std::snprintf(reply, sizeof reply, "S02");
+        } else if (access.stopWatch(&type, &address)) {
+          // GDB learns which watchpoint fired and shows the old and new values.
+          std::snprintf(reply, sizeof reply, "T05%s:%x;", type == 2 ? "watch" : type == 3 ? "rwatch" : "awatch",
+                        address);
+        } else {
+          std::snprintf(reply, sizeof reply, "S05");
+        }
+        server.MsgSendBack(reply, false);
         server.interruptPending = false;
         continue;
       }

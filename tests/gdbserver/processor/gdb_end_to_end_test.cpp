@@ -98,6 +98,7 @@ TEST_F(ChainTest, GdbStepsBreaksContinuesAndWatches) {
   EXPECT_EQ(std::stoul(out.substr(second + 5)), std::stoul(out.substr(first + 5)) + 1) << out;
   EXPECT_NE(out.find("$3 = (void (*)()) 0x"), std::string::npos) << out;
   EXPECT_NE(out.find("Hardware watchpoint 2: counter"), std::string::npos) << out;
+  EXPECT_NE(out.find("Old value = "), std::string::npos) << "GDB knows which watchpoint fired: " << out;
   const std::size_t fourth = out.find("$4 = ");
   ASSERT_NE(fourth, std::string::npos) << out;
   EXPECT_EQ(std::stoul(out.substr(fourth + 5)), std::stoul(out.substr(second + 5)) + 1) << "the watch stopped at the write";
