@@ -140,3 +140,52 @@ function(quiver_compile_fonts target)
   target_sources(${target} PRIVATE ${source} ${header})
   target_include_directories(${target} PRIVATE ${out_dir})
 endfunction()
+
+# Pre-rendering one font into the static font engine's tables at build time.
+#
+# quiver_compile_static_font(<target> FONT <font.ttf> FAMILY <name> PIXEL_SIZE <n>
+#                            [WEIGHT <w>] [BITS 1|8] [CHARS <text>] [TEXT_FILES <file>...]
+#                            [ELLIPSIS] [INSTALL])
+#
+# Runs fontc and adds the generated tables to <target> (which links
+# oru_runtime_additions); the header <target>_<family>_<n>_font.h declares
+# the engine oru_font_<Family>_<n>_<w>_<bits>_<hash>_engine. INSTALL makes it
+# the program's default engine before main.
+function(quiver_compile_static_font target)
+  cmake_parse_arguments(ARG "ELLIPSIS;INSTALL" "FONT;FAMILY;PIXEL_SIZE;WEIGHT;BITS;CHARS" "TEXT_FILES" ${ARGN})
+  if(NOT ARG_FONT OR NOT ARG_FAMILY OR NOT ARG_PIXEL_SIZE)
+    message(FATAL_ERROR "quiver_compile_static_font(${target}): give FONT, FAMILY and PIXEL_SIZE")
+  endif()
+  if(NOT ARG_WEIGHT)
+    set(ARG_WEIGHT 400)
+  endif()
+  if(NOT ARG_BITS)
+    set(ARG_BITS 8)
+  endif()
+  string(MAKE_C_IDENTIFIER "${ARG_FAMILY}" family)
+  set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_fonts)
+  set(base ${target}_${family}_${ARG_PIXEL_SIZE}_${ARG_BITS})
+  set(source ${out_dir}/${base}_font.cpp)
+  set(header ${out_dir}/${base}_font.h)
+  set(args --font ${ARG_FONT} --family ${ARG_FAMILY} --pixel-size ${ARG_PIXEL_SIZE} --weight ${ARG_WEIGHT}
+      --bits ${ARG_BITS} --source ${source} --header ${header})
+  if(DEFINED ARG_CHARS)
+    list(APPEND args --chars "${ARG_CHARS}")
+  endif()
+  foreach(file IN LISTS ARG_TEXT_FILES)
+    list(APPEND args --text-file ${file})
+  endforeach()
+  if(ARG_ELLIPSIS)
+    list(APPEND args --ellipsis)
+  endif()
+  if(ARG_INSTALL)
+    list(APPEND args --install)
+  endif()
+  file(MAKE_DIRECTORY ${out_dir})
+  add_custom_command(OUTPUT ${source} ${header}
+                     COMMAND fontc ${args}
+                     DEPENDS fontc ${ARG_FONT} ${ARG_TEXT_FILES}
+                     COMMENT "fontc ${ARG_FAMILY} ${ARG_PIXEL_SIZE} px for ${target}" VERBATIM)
+  target_sources(${target} PRIVATE ${source} ${header})
+  target_include_directories(${target} PRIVATE ${out_dir})
+endfunction()

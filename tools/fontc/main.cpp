@@ -1,0 +1,299 @@
+// fontc: one font at one pixel size, weight and bit depth, pre-rendered for a
+// glyph set, written as the static font engine's tables (C++ source and header).
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char *const Usage =
+    "usage: fontc --font FILE.ttf --family NAME --pixel-size N [--weight W (400)] [--bits 1|8 (8)]\n"
+    "             [--chars TEXT] [--text-file FILE]... [--ellipsis] --source OUT.cpp --header OUT.h [--install]\n"
+    "Pre-renders the characters of TEXT and of the text files (UTF-8; U+2026 with --ellipsis) into the\n"
+    "static font engine's tables oru_font_<Family>_<px>_<weight>_<bpp>_<hash>_*. A character the font lacks\n"
+    "is warned about and drawn as the placeholder (the font's glyph 0). --install makes the engine the\n"
+    "program's default engine before main.\n";
+
+struct Options {
+    std::string font, family, source, header;
+    int pixelSize = 0, weight = 400, bits = 8;
+    std::set<std::uint32_t> characters;
+    bool install = false;
+};
+
+bool decodeUtf8(const std::string &text, std::set<std::uint32_t> &out)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        int n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+        if (n < 0)
+            return false;
+        std::uint32_t cp = n == 0 ? c : c & (0x3F >> n);
+        for (int k = 1; k <= n; ++k) {
+            if (i + std::size_t(k) >= text.size())
+                return false;
+            const unsigned char cc = static_cast<unsigned char>(text[i + std::size_t(k)]);
+            if ((cc >> 6) != 2)
+                return false;
+            cp = cp << 6 | (cc & 0x3F);
+        }
+        if (cp != '\n' && cp != '\r')
+            out.insert(cp);
+        i += std::size_t(n) + 1;
+    }
+    return true;
+}
+
+struct GlyphData {
+    std::uint32_t character; // 0xFFFFFFFF: the placeholder
+    int width, height, bearingX, bearingY, advance;
+    std::vector<std::uint8_t> pixels;
+    unsigned ftIndex;
+};
+
+std::string hex8(std::uint32_t v)
+{
+    char b[16];
+    std::snprintf(b, sizeof b, "%08x", v);
+    return b;
+}
+
+std::string describe(std::uint32_t c)
+{
+    char b[32];
+    std::snprintf(b, sizeof b, "U+%04X", unsigned(c));
+    return b;
+}
+
+int fail(const std::string &message)
+{
+    std::fprintf(stderr, "fontc: %s\n", message.c_str());
+    return 1;
+}
+
+bool inRange(int v, int lo, int hi)
+{
+    return v >= lo && v <= hi;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](std::string &out) {
+            if (i + 1 >= argc)
+                return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help") {
+            std::fputs(Usage, stdout);
+            return 0;
+        } else if (a == "--install") {
+            o.install = true;
+        } else if (a == "--ellipsis") {
+            o.characters.insert(0x2026);
+        } else if (a == "--font" && value(o.font)) {
+        } else if (a == "--family" && value(o.family)) {
+        } else if (a == "--source" && value(o.source)) {
+        } else if (a == "--header" && value(o.header)) {
+        } else if ((a == "--pixel-size" || a == "--weight" || a == "--bits") && value(v)) {
+            char *end = nullptr;
+            const long n = std::strtol(v.c_str(), &end, 10);
+            if (!end || *end || n < 1 || n > 1000)
+                return fail(a + ": not a number in 1-1000: " + v);
+            (a == "--pixel-size" ? o.pixelSize : a == "--weight" ? o.weight : o.bits) = int(n);
+        } else if (a == "--chars" && value(v)) {
+            if (!decodeUtf8(v, o.characters))
+                return fail("--chars: not UTF-8");
+        } else if (a == "--text-file" && value(v)) {
+            std::ifstream in(v, std::ios::binary);
+            if (!in)
+                return fail("cannot read " + v);
+            std::stringstream s;
+            s << in.rdbuf();
+            if (!decodeUtf8(s.str(), o.characters))
+                return fail(v + ": not UTF-8");
+        } else {
+            std::fputs(Usage, stderr);
+            return 2;
+        }
+    }
+    if (o.font.empty() || o.family.empty() || o.source.empty() || o.header.empty() || o.pixelSize == 0 ||
+        (o.bits != 1 && o.bits != 8)) {
+        std::fputs(Usage, stderr);
+        return 2;
+    }
+    if (o.characters.size() > 253)
+        return fail("more than 253 characters: the glyph index mask holds 255 glyphs with the placeholder");
+
+    FT_Library library;
+    FT_Face face;
+    if (FT_Init_FreeType(&library) || FT_New_Face(library, o.font.c_str(), 0, &face))
+        return fail(o.font + ": not a font FreeType can read");
+    FT_Set_Pixel_Sizes(face, 0, FT_UInt(o.pixelSize));
+
+    std::vector<GlyphData> glyphs;
+    auto render = [&](std::uint32_t character, unsigned index, GlyphData &g) -> int {
+        const FT_Int32 flags = FT_LOAD_RENDER | (o.bits == 1 ? FT_LOAD_TARGET_MONO : FT_LOAD_DEFAULT);
+        if (FT_Load_Glyph(face, index, flags))
+            return fail("cannot render " + describe(character));
+        const FT_GlyphSlot slot = face->glyph;
+        const FT_Bitmap &bm = slot->bitmap;
+        g = GlyphData{character,
+                      int(bm.width),
+                      int(bm.rows),
+                      slot->bitmap_left,
+                      -slot->bitmap_top,
+                      int((slot->advance.x + 32) >> 6),
+                      {},
+                      index};
+        // The byte columns hold these; refuse what they cannot.
+        if (!inRange(g.width, 0, 255) || !inRange(g.height, 0, 255))
+            return fail(describe(character) + ": glyph of " + std::to_string(g.width) + " x " +
+                        std::to_string(g.height) + " pixels does not fit the byte columns");
+        if (!inRange(g.bearingX, -128, 127) || !inRange(g.bearingY, -128, 127) || !inRange(g.advance, 0, 255))
+            return fail(describe(character) + ": bearing or advance out of the byte columns' range");
+        const int stride = o.bits == 8 ? g.width : (g.width + 7) / 8;
+        for (int y = 0; y < g.height; ++y)
+            for (int x = 0; x < stride; ++x)
+                g.pixels.push_back(bm.buffer[y * bm.pitch + x]);
+        return 0;
+    };
+    for (std::uint32_t c : o.characters) {
+        const unsigned index = FT_Get_Char_Index(face, c);
+        if (index == 0) {
+            std::fprintf(stderr, "fontc: warning: %s: no glyph in %s, drawn as the placeholder\n", describe(c).c_str(),
+                         o.font.c_str());
+            continue;
+        }
+        GlyphData g;
+        if (render(c, index, g))
+            return 1;
+        glyphs.push_back(std::move(g));
+    }
+    GlyphData placeholder;
+    if (render(0xFFFFFFFFu, 0, placeholder))
+        return 1;
+    glyphs.push_back(std::move(placeholder));
+    const unsigned n = unsigned(glyphs.size());
+
+    std::vector<std::uint8_t> block;
+    std::vector<std::uint32_t> offsets;
+    for (const GlyphData &g : glyphs) {
+        offsets.push_back(std::uint32_t(block.size()));
+        block.insert(block.end(), g.pixels.begin(), g.pixels.end());
+    }
+    const char *offsetType = block.size() < 0x80     ? "std::uint8_t"
+                             : block.size() < 0x8000 ? "std::uint16_t"
+                                                     : "std::uint32_t";
+    std::map<std::uint32_t, int> kerning;
+    if (FT_HAS_KERNING(face)) {
+        for (unsigned l = 0; l + 1 < n; ++l)
+            for (unsigned r = 0; r + 1 < n; ++r) {
+                FT_Vector k;
+                if (FT_Get_Kerning(face, glyphs[l].ftIndex, glyphs[r].ftIndex, FT_KERNING_DEFAULT, &k) == 0) {
+                    const int px = int((k.x + (k.x >= 0 ? 32 : -32)) / 64);
+                    if (px != 0)
+                        kerning[((l + 1) << 16) + (r + 1)] = std::clamp(px, -128, 127);
+                }
+            }
+    }
+    const int ascent = int((face->size->metrics.ascender + 63) >> 6);
+    const int descent = int((-face->size->metrics.descender + 63) >> 6);
+    const int leading = std::max(0, int((face->size->metrics.height + 32) >> 6) - ascent - descent);
+
+    std::uint32_t hash = 2166136261u;
+    auto mix = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            hash = (hash ^ ((v >> (8 * i)) & 0xFF)) * 16777619u;
+    };
+    for (std::uint32_t c : o.characters)
+        mix(c);
+    std::string family;
+    for (char c : o.family)
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            family += c;
+    const std::string prefix = "oru_font_" + family + "_" + std::to_string(o.pixelSize) + "_" +
+                               std::to_string(o.weight) + "_" + std::to_string(o.bits) + "_" + hex8(hash) + "_";
+
+    const std::string stableName = "oru_font_" + family + "_" + std::to_string(o.pixelSize) + "_" +
+                                   std::to_string(o.weight) + "_" + std::to_string(o.bits) + "_ENGINE";
+    std::ostringstream h;
+    h << "// Generated by fontc: " << o.family << " " << o.pixelSize << " px, weight " << o.weight << ", " << o.bits
+      << " bpp.\n#pragma once\n\n#include \"demos/runtime-additions/fontenginestatic.h\"\n\n"
+      << "extern const Oru::Private::FontEngineStatic " << prefix << "engine;\n"
+      << "// The same engine under a name without the glyph set's hash.\n"
+      << "inline const Oru::Private::FontEngineStatic &" << stableName << " = " << prefix << "engine;\n";
+    std::ostringstream s;
+    std::string headerName = o.header.substr(o.header.find_last_of('/') + 1);
+    s << "// Generated by fontc: the pre-rendered glyphs of " << o.family << ".\n#include \"" << headerName
+      << "\"\n\n#include \"runtime/platforminterface/runtimeallocation.h\"\n#include \"runtime/text/emberstate.h\"\n\n"
+      << "namespace {\nusing Table = Oru::Private::TypedGlyphs<std::uint8_t, std::uint8_t, std::int8_t, std::int8_t, "
+         "std::uint8_t, "
+      << offsetType << ", " << n << ">;\n} // namespace\n\n";
+    auto list = [&](auto get) {
+        std::string out = "{";
+        for (unsigned i = 0; i < n; ++i)
+            out += (i ? ", " : "") + std::to_string(get(glyphs[i], i));
+        return out + "}";
+    };
+    s << "alignas(4) const std::uint8_t " << prefix << "alphaMaps_source[" << std::max<std::size_t>(block.size(), 1)
+      << "] = {";
+    for (std::size_t i = 0; i < block.size(); ++i)
+        s << (i % 24 ? "" : "\n    ") << int(block[i]) << ",";
+    s << "\n};\nstd::uintptr_t " << prefix << "alphaMaps = reinterpret_cast<std::uintptr_t>(" << prefix
+      << "alphaMaps_source);\n\n";
+    s << "const Table " << prefix << "glyphs = {\n    " << list([](const GlyphData &g, unsigned) { return g.width; })
+      << ",\n    " << list([](const GlyphData &g, unsigned) { return g.height; }) << ",\n    "
+      << list([](const GlyphData &g, unsigned) { return g.bearingX; }) << ",\n    "
+      << list([](const GlyphData &g, unsigned) { return g.bearingY; }) << ",\n    "
+      << list([](const GlyphData &g, unsigned) { return g.advance; }) << ",\n    "
+      << list([](const GlyphData &, unsigned) { return 0; }) << ",\n    "
+      << list([&](const GlyphData &, unsigned i) { return offsets[i]; }) << ",\n    {&" << prefix
+      << "alphaMaps, &Oru::Private::staticTextAlphaMaps},\n};\n\n";
+    s << "const Oru::Private::CmapEntry " << prefix << "cmap[] = {";
+    for (unsigned i = 0; i + 1 < n; ++i)
+        s << "{" << glyphs[i].character << "u, " << i + 1 << "}, ";
+    s << "{0xFFFFFFFFu, 0x100 | " << n << "}};\n";
+    s << "const Oru::Private::FontMetrics " << prefix << "font_metrics[] = {{" << ascent << ", " << descent << ", "
+      << leading << "}, {" << ascent << ", " << descent << ", " << leading << "}};\n";
+    s << "const std::uint32_t " << prefix << "kerningPairs[] = {";
+    for (const auto &[key, px] : kerning)
+        s << key << "u, ";
+    s << (kerning.empty() ? "0" : "") << "};\nconst std::int8_t " << prefix << "kerningPairAdjusts[] = {";
+    for (const auto &[key, px] : kerning)
+        s << px << ", ";
+    s << (kerning.empty() ? "0" : "") << "};\n";
+    s << "const Oru::Private::FontEngineStaticData " << prefix << "data{" << n << ", &Oru::Private::findGlyph<Table>, &"
+      << prefix << "glyphs, " << kerning.size() << ", " << prefix << "kerningPairs, " << prefix
+      << "kerningPairAdjusts, " << prefix << "cmap, " << prefix << "font_metrics, 0xFF, " << o.bits << "};\n";
+    s << "const Oru::Private::FontEngineStatic " << prefix << "engine(&" << prefix << "data);\n";
+    if (o.install)
+        s << "\nnamespace {\nstruct InstallFont {\n    InstallFont() { Oru::Private::oruDefaultFontEngine = &" << prefix
+          << "engine; }\n} installFont;\n} // namespace\n";
+
+    std::ofstream hs(o.header), ss(o.source);
+    hs << h.str();
+    ss << s.str();
+    if (!hs || !ss)
+        return fail("cannot write " + o.source + " or " + o.header);
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return 0;
+}
