@@ -105,4 +105,42 @@ TEST_F(ChainTest, GdbStepsBreaksContinuesAndWatches) {
   EXPECT_NE(out.find("detached"), std::string::npos) << out;
 }
 
+TEST_F(ChainTest, GdbOverTcpReadsMemoryAndTheStubEndsAfterDetach) {
+  if (std::system("command -v gdb-multiarch >/dev/null 2>&1") != 0) GTEST_SKIP() << "gdb-multiarch not installed";
+  ::unsetenv("VYR_DEBUG_TRACE");
+  start_chain(image("counter.bin"));
+  const std::filesystem::path bin = folder.path() / "bin";
+  std::filesystem::create_directories(bin);
+  std::filesystem::copy_file(STUB_PROGRAM, bin / "vyr_emu_cm_quiver");
+  std::filesystem::copy_file(CLIENT_LIBRARY, bin / "libquiverclient.so");
+  const std::uint16_t gdb_port = freeLoopbackPort();
+  const std::string stub_log = (folder.path() / "stub.log").string();
+  const std::string stub = "timeout 90 " + (bin / "vyr_emu_cm_quiver").string() + " --server 127.0.0.1:" +
+                           std::to_string(gdb_port) + " --quiver-port " + std::to_string(port) + " > " + stub_log +
+                           " 2>&1; echo $? > " + (folder.path() / "stub.rc").string();
+  const std::string commands = (folder.path() / "commands.gdb").string();
+  // GDB retries the connection until the stub listens.
+  std::ofstream(commands) << "set pagination off\n"
+                          << "set remotetimeout 60\n"
+                          << "set tcp auto-retry on\n"
+                          << "set tcp connect-timeout 30\n"
+                          << "file " << image("counter.elf") << "\n"
+                          << "target extended-remote 127.0.0.1:" << gdb_port << "\n"
+                          << "x/1wx &counter\n"
+                          << "detach\n";
+  const std::string out_file = (folder.path() / "gdb.out").string();
+  const std::string command = "(" + stub + ") & timeout 90 gdb-multiarch -nx -batch -x " + commands + " > " +
+                              out_file + " 2>&1; wait";
+  const int status = std::system(command.c_str());
+  std::ifstream in(out_file);
+  const std::string out((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  EXPECT_NE(out.find("<counter>:"), std::string::npos) << out;
+  EXPECT_NE(out.find("detached"), std::string::npos) << out;
+  std::ifstream rc(folder.path() / "stub.rc");
+  int code = -1;
+  rc >> code;
+  EXPECT_EQ(code, 0) << "the stub ends after the session";
+}
+
 }  // namespace
