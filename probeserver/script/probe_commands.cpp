@@ -36,12 +36,30 @@ void ScriptProbeCommands::run(ScriptInterpreter& in, Token command) {
     default:
       break;
   }
+  switch (command) {
+    case Token::Peek32:
+    case Token::Peek16:
+    case Token::Peek8: peek(in, command); return;
+    case Token::Poke32:
+    case Token::Poke16:
+    case Token::Poke8: poke(in, command); return;
+    case Token::MemDump: mem_dump(in); return;
+    case Token::MemLoad: mem_load(in); return;
+    case Token::MemSave: mem_save(in); return;
+    case Token::DebugMailboxReq: debug_mailbox(in); return;
+    case Token::SwoCapture: swo_capture(in); return;
+    default:
+      break;
+  }
   const int code = token_code(command);
   if (code >= token_code(Token::WireSwdConnect) && code <= token_code(Token::WireGetIdleCycles)) {
     wire_command(in, command);
     return;
   }
-  // Core control, memory, SWO capture and the debug mailbox.
+  if (code >= token_code(Token::CmInitApDp) && code <= token_code(Token::QGetNumWrites)) {
+    core_command(in, command);
+    return;
+  }
   in.report_status(kStatusUnsupported);
 }
 

@@ -73,6 +73,39 @@ class ScriptProbeCommands final : public ProbeCommands {
   void wire_boot_config_set(ScriptInterpreter& in);
   void wire_boot_config_show(ScriptInterpreter& in, Token command);
 
+  // ---- Core control (CM*, Q*) ----
+  // The TAP the raw DP/AP operations take: 0 under SWD, else the core.
+  std::uint32_t dp_core(std::uint32_t probe, std::uint32_t core);
+  // Raw DP/AP access with the retry rule: up to 3 attempts, giving up when
+  // clearing the errors leaves a sticky bit set.
+  probe::ProbeResult raw_read(std::uint32_t probe, std::uint32_t core, std::uint8_t request, std::uint32_t& value);
+  probe::ProbeResult raw_write(std::uint32_t probe, std::uint32_t core, std::uint8_t request, std::uint32_t value);
+  probe::ProbeResult read32(std::uint32_t probe, std::uint32_t core, std::uint32_t address, std::uint32_t& value);
+  probe::ProbeResult write32(std::uint32_t probe, std::uint32_t core, std::uint32_t address, std::uint32_t value);
+  // Polls DHCSR until S_REGRDY, a bounded number of times; reports a time-out.
+  bool wait_register_ready(ScriptInterpreter& in, std::uint32_t probe, std::uint32_t core);
+  // PC arguments with the early index test; false when the statement ends.
+  bool read_pc(ScriptInterpreter& in, std::uint32_t& probe, std::uint32_t& core);
+  void core_command(ScriptInterpreter& in, Token command);
+  void cm_raw_access(ScriptInterpreter& in, Token command);
+  void cm_halt(ScriptInterpreter& in, std::uint32_t probe, std::uint32_t core);
+  void cm_step(ScriptInterpreter& in, std::uint32_t probe, std::uint32_t core);
+  void cm_register(ScriptInterpreter& in, Token command, std::uint32_t probe, std::uint32_t core);
+  void cm_regs(ScriptInterpreter& in, std::uint32_t probe, std::uint32_t core);
+  void cm_debug_status(ScriptInterpreter& in, std::uint32_t probe, std::uint32_t core);
+  void cm_watch(ScriptInterpreter& in, Token command, std::uint32_t probe, std::uint32_t core);
+  void cm_sys_reset(ScriptInterpreter& in, std::uint32_t probe, std::uint32_t core);
+
+  // ---- Memory, SWO capture and the debug mailbox ----
+  void peek(ScriptInterpreter& in, Token command);
+  void poke(ScriptInterpreter& in, Token command);
+  void mem_dump(ScriptInterpreter& in);
+  void mem_load(ScriptInterpreter& in);
+  void mem_save(ScriptInterpreter& in);
+  void debug_mailbox(ScriptInterpreter& in);
+  void swo_capture(ScriptInterpreter& in);
+  void swo_report_capabilities(ScriptInterpreter& in, std::uint32_t probe);
+
   probes::ProbeApi& api_;
   server::ScriptHost* session_host_ = nullptr;
   bool hotplug_notices_ = false;
@@ -85,5 +118,15 @@ class ScriptProbeCommands final : public ProbeCommands {
 bool boot_pins_from_text(const std::string& text, std::uint8_t& config);
 // Pins 3 to 0 as the level digit of a driven pin or 'x'.
 std::string boot_pins_text(std::uint8_t config);
+
+// The SWO baud rate and TPIU prescaler for a core clock: the first rate the
+// probe offers (9 MHz / i) that clock / prescaler meets within 3 % and at most
+// 3 MHz, passing over rates that divide the clock exactly. Without one the
+// baud is the clock itself and the prescaler 1.
+struct SwoPrescale {
+  std::int32_t baud = 0;
+  std::int32_t prescaler = 1;
+};
+SwoPrescale swo_prescaler_search(std::int32_t core_clock);
 
 }  // namespace quiver::script

@@ -1,8 +1,6 @@
 // The script's probe and wire commands over a telnet session of the real
 // program, against the targetsim daemon.
-#include "running_server.h"
-#include "sim_daemon.h"
-#include "tests/targetsim/sim_client.h"
+#include "telnet_probe_session.h"
 
 #include <gtest/gtest.h>
 
@@ -12,50 +10,16 @@ using namespace quiver::test;
 
 namespace {
 
-constexpr const char* kPrompt = "quiver>";
-
 class ProbeScriptTest : public ::testing::Test
 {
 protected:
-    ProbeScriptTest()
-    {
-        daemon_.start({"SIM-A", "SIM-B"});
-        folder_.write("Scripts/probetable.csv", kSimHidRow);
-        const std::vector<std::uint16_t> ports = freeLoopbackPorts(2);
-        ServerLaunch launch = launchIn(folder_, {"--no-telnet-defaults", "--port", std::to_string(ports[0]),
-                                                 "--telnetport", std::to_string(ports[1])});
-        launch.environment = {"QUIVER_SIM_SOCKET=" + daemon_.socket()};
-        server_ = std::make_unique<ServerProcess>(launch);
-        std::optional<TextClient> telnet = TextClient::connect(ports[1]);
-        if (!telnet)
-            throw std::runtime_error("no telnet port");
-        telnet_.emplace(std::move(*telnet));
-        telnet_->readUntil(kPrompt);
-    }
+    ProbeScriptTest() { session_.start({"hid:SIM-A", "hid:SIM-B"}); }
 
-    // The output of one line, without the prompt that follows it.
-    std::string line(const std::string& text)
-    {
-        if (!telnet_->send(text + "\r\n"))
-            return "<not sent>";
-        std::string answer = telnet_->readUntil(kPrompt).value_or("<no answer>");
-        if (answer.size() >= 7 && answer.compare(answer.size() - 7, 7, kPrompt) == 0)
-            answer.resize(answer.size() - 7);
-        return answer;
-    }
+    std::string line(const std::string& text) { return session_.line(text); }
+    std::string control(const std::string& text) { return session_.control(text); }
 
-    std::string control(const std::string& text)
-    {
-        TargetSim::SimClient sim;
-        if (!sim.connect(daemon_.socket()))
-            return "no daemon";
-        return sim.control(text).value_or("no answer");
-    }
-
-    SimDaemon daemon_;
-    TempFolder folder_;
-    std::unique_ptr<ServerProcess> server_;
-    std::optional<TextClient> telnet_;
+    TelnetProbeSession session_;
+    const TempFolder& folder_ = session_.folder();
 };
 
 std::string listing(int index, const char* serial)

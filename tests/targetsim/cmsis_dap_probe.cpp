@@ -216,7 +216,21 @@ Bytes CmsisDapProbe::info(uint8_t id) const
     case 0x04: text(config_.protocolVersion); break;
     case 0x05: text(config_.targetVendor); break;
     case 0x06: text(config_.targetName); break;
-    case 0xF0: r.push_back(1); r.push_back(0x07); break; // SWD, JTAG, SWO UART
+    case 0xF0:
+        if (config_.capabilities > 0xFF) {
+            r.push_back(2);
+            putLe16(r, config_.capabilities);
+        } else {
+            r.push_back(1);
+            r.push_back(static_cast<uint8_t>(config_.capabilities));
+        }
+        break;
+    case 0xF1: r.push_back(8); putLe32(r, config_.testDomainTimerHz); putLe32(r, 0); break;
+    case 0xF2:
+        r.push_back(4);
+        putLe16(r, config_.traceBlockCount);
+        putLe16(r, config_.traceBlockSize);
+        break;
     case 0xFD: r.push_back(4); putLe32(r, config_.swoBufferSize); break;
     case 0xFE: r.push_back(1); r.push_back(config_.packetCount); break;
     case 0xFF: r.push_back(2); putLe16(r, config_.packetSize); break;

@@ -31,6 +31,12 @@ struct ProbeConfig {
     std::string targetName;
     uint32_t swoBufferSize = 4096;
     bool bootControl = true; // answers the boot configuration vendor command
+    // DAP_Info 0xF0: SWD, JTAG, SWO UART by default; above 0xFF the answer
+    // has a second byte (bit 0 there: trace data management).
+    uint16_t capabilities = 0x0007;
+    uint32_t testDomainTimerHz = 1'000'000; // DAP_Info 0xF1
+    uint16_t traceBlockCount = 4;           // DAP_Info 0xF2
+    uint16_t traceBlockSize = 1024;
 };
 
 // A bulk probe with the usual 512-byte packets.

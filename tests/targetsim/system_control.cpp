@@ -9,6 +9,12 @@ constexpr uint32_t kFpb = 0xE0002000 - SystemControl::kBase;
 constexpr uint32_t kItm = 0xE0000000 - SystemControl::kBase;
 constexpr uint32_t kTpiu = 0xE0040000 - SystemControl::kBase;
 constexpr uint32_t kRom = 0xE00FF000 - SystemControl::kBase;
+constexpr uint32_t kDbgmcuCr = 0xE0042004 - SystemControl::kBase;
+// TPIU CSPSR, ACPR, SPPR and FFCR keep what is written.
+bool tpiuStored(uint32_t offset)
+{
+    return offset == 0x004 || offset == 0x010 || offset == 0x0F0 || offset == 0x304;
+}
 constexpr uint32_t kDemcrMask = 0x010F07F1;
 
 bool isArmv8m(uint32_t cpuid)
@@ -88,8 +94,12 @@ bool SystemControl::read(uint32_t offset, unsigned size, uint32_t& value)
         ok = fpb_.read(word - kFpb, v);
     else if (word < kItm + 0x1000)
         itm_.read(word - kItm, v);
+    else if (word >= kTpiu && word < kTpiu + 0x1000 && tpiuStored(word - kTpiu))
+        v = tpiuRegisters_[word - kTpiu];
     else if (word >= kTpiu && word < kTpiu + 0x1000)
         v = tpiuIds_.read(word - kTpiu, v) ? v : 0;
+    else if (word == kDbgmcuCr)
+        v = dbgmcuCr_;
     else if (word >= kRom && word < kRom + 0x1000)
         ok = readRomTable(word - kRom, v);
     else
@@ -125,6 +135,14 @@ bool SystemControl::writeAccess(uint32_t offset, unsigned size, uint32_t value, 
         return dwt_.write(offset - kDwt, value);
     if (offset >= kFpb && offset < kFpb + 0x1000)
         return fpb_.write(offset - kFpb, value);
+    if (offset >= kTpiu && offset < kTpiu + 0x1000 && tpiuStored(offset - kTpiu)) {
+        tpiuRegisters_[offset - kTpiu] = value;
+        return true;
+    }
+    if (offset == kDbgmcuCr) {
+        dbgmcuCr_ = value;
+        return true;
+    }
     if ((offset >= kTpiu && offset < kTpiu + 0x1000) ||
         (offset >= kRom && offset < kRom + 0x1000))
         return true;
@@ -151,7 +169,7 @@ bool SystemControl::readScs(uint32_t offset, uint32_t& value)
     case 0xD44: value = config_.idPfr1; return true;
     case 0xD88: value = cpacr_; return true;
     case 0xDF0:
-        value = ctrl_ | SRegRdy | (halted_ ? SHalt : 0) | (sleeping_ ? SSleep : 0) |
+        value = ctrl_ | (regReady_ ? SRegRdy : 0) | (halted_ ? SHalt : 0) | (sleeping_ ? SSleep : 0) |
                 (lockup_ ? SLockup : 0) | (retireSticky_ ? SRetireSt : 0) |
                 (resetSticky_ ? SResetSt : 0);
         retireSticky_ = false; // both sticky bits clear when read
@@ -232,6 +250,7 @@ void SystemControl::writeDcrsr(uint32_t value)
     if (!halted_)
         return; // register transfers need debug state
     const unsigned regsel = value & 0x7F;
+    regReady_ = regsel != 19;
     if (value & (1u << 16)) {
         core_.writeRegister(regsel, dcrdr_);
         if (regsel == 15)

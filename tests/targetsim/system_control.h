@@ -4,6 +4,8 @@
 // status bits, reasons in DFSR).
 #pragma once
 
+#include <map>
+
 #include "tests/targetsim/bus_device.h"
 #include "tests/targetsim/coresight_ids.h"
 #include "tests/targetsim/cortex_m_core.h"
@@ -112,6 +114,11 @@ private:
     bool halted_ = false, lockup_ = false, sleeping_ = false;
     bool retireSticky_ = false, resetSticky_ = true;
     uint32_t dfsr_ = 0, demcr_ = 0, dcrdr_ = 0;
+    bool regReady_ = true; // S_REGRDY; selector 19 (reserved) never completes
+    // Plain storage: the debug MCU's configuration register and the TPIU
+    // settings a trace set-up writes and reads back.
+    uint32_t dbgmcuCr_ = 0;
+    std::map<uint32_t, uint32_t> tpiuRegisters_;
     uint32_t aircrPrigroup_ = 0, vtor_ = 0, cpacr_ = 0, shcsr_ = 0, cfsr_ = 0, hfsr_ = 0, bfar_ = 0;
 };
 

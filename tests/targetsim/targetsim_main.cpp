@@ -3,7 +3,7 @@
 //
 //   targetsim [--socket PATH] [--device KIND:SERIAL[:IMAGE[@ADDRESS]]]...
 //             [--device ftdi:SERIAL[:2232c|2232h|232h[:PRODUCT-ID]]]...
-//             [--slice N] [--fpb-revision 1|2] [--fpb-comparators N] [--cpuid HEX]
+//             [--slice N] [--fpb-revision 1|2] [--fpb-comparators N] [--capabilities HEX] [--cpuid HEX]
 //             [--debug-mailbox] [--locked]
 //
 // --debug-mailbox adds the mailbox AP 2; --locked also keeps memory access
@@ -112,7 +112,7 @@ int usage(const char* message)
     std::fprintf(stderr, "targetsim: %s\n", message);
     std::fprintf(stderr, "usage: targetsim [--socket PATH] [--device hid|bulk:SERIAL[:IMAGE[@ADDRESS]]]... "
                          "[--device ftdi:SERIAL[:2232c|2232h|232h[:PRODUCT-ID]]]... "
-                         "[--slice N] [--fpb-revision 1|2] [--fpb-comparators N] [--cpuid HEX] [--debug-mailbox] [--locked] "
+                         "[--slice N] [--fpb-revision 1|2] [--fpb-comparators N] [--capabilities HEX] [--cpuid HEX] [--debug-mailbox] [--locked] "
                          "[--swd-legacy-switch] [--taps N]\n");
     return 2;
 }
@@ -125,6 +125,7 @@ int main(int argc, char** argv)
     std::vector<DeviceOption> wantedDevices;
     TargetSim::TargetConfig targetConfig;
     uint32_t fpbComparators = 0; // 0: as the revision has it
+    uint32_t capabilities = 0;   // 0: the probe's default
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -165,6 +166,10 @@ int main(int argc, char** argv)
             targetConfig.taps.resize(1);
             for (uint32_t t = 1; t < n; ++t)
                 targetConfig.taps.push_back(TargetSim::TapConfig{0x06431041u + (t << 28), 4, 0x1, false});
+        } else if (arg == "--capabilities" && hasValue) {
+            // DAP_Info 0xF0: the first byte, and a second one above 0xFF.
+            if (!parseNumber(argv[++i], capabilities, 16) || capabilities == 0 || capabilities > 0xFFFF)
+                return usage("bad --capabilities value");
         } else if (arg == "--debug-mailbox") {
             targetConfig.debugMailbox = true;
         } else if (arg == "--locked") {
@@ -193,9 +198,11 @@ int main(int argc, char** argv)
             server.addFtdiDevice(targetConfig, wanted.chip);
             continue;
         }
-        const TargetSim::ProbeConfig probe = wanted.transport == TargetSim::ProbeTransport::Bulk
-                                                 ? TargetSim::bulkProbeConfig(wanted.serial)
-                                                 : TargetSim::hidProbeConfig(wanted.serial);
+        TargetSim::ProbeConfig probe = wanted.transport == TargetSim::ProbeTransport::Bulk
+                                           ? TargetSim::bulkProbeConfig(wanted.serial)
+                                           : TargetSim::hidProbeConfig(wanted.serial);
+        if (capabilities != 0)
+            probe.capabilities = static_cast<uint16_t>(capabilities);
         TargetSim::SimDevice& device = server.addDevice(targetConfig, probe);
         if (!wanted.image.empty()) {
             std::ifstream in(wanted.image, std::ios::binary);
