@@ -13,6 +13,25 @@ using SendBackFn = bool (*)(const char* data, unsigned length);
 // caller, e.g. "Lg: ...") to `stream`; the stub installs its output routine.
 using GdbOutputFn = void (*)(FILE* stream, const char* text);
 
+// Output of a monitor command handed on to the processor or the probe;
+// false when the reply could not take all of it.
+using MonitorOutputFn = bool (*)(void* context, const char* text, unsigned length);
+
+// What `monitor capabilities` reports of the target.
+struct MonitorCapabilities {
+    bool chipNamed = false;
+    bool peripheralsLoaded = false;
+    bool hasFlash = false;
+    bool coreIdentified = false;
+    bool fpbPresent = false;
+    int fpbComparators = 0;
+    bool dwtPresent = false;
+    int dwtComparators = 0;
+    bool cycleCounter = false;
+    unsigned cycleCounters = 0;
+    bool softwareBreaksBuiltin = true;
+};
+
 // What the pre-checks and the packet handlers need of the processor object.
 // Error results are the stub's static error texts, null on success.
 class GdbTargetAccess {
@@ -55,6 +74,14 @@ public:
     {
         return (void)type, (void)address, (void)length, "Eg(09). Execution control not available.";
     }
+
+    // A monitor command the stub itself does not know: the processor's, which
+    // hands unknown ones on to the probe. False when nobody recognised it.
+    virtual bool monitorCommand(const char* text, unsigned length, MonitorOutputFn output, void* context)
+    {
+        return (void)text, (void)length, (void)output, (void)context, false;
+    }
+    virtual MonitorCapabilities capabilities() { return {}; }
 };
 
 class Gdb_fileio;  // the File-I/O back end, linked by the session

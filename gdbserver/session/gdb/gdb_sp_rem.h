@@ -103,7 +103,25 @@ public:
     bool backToNonStop = false;
 
     uint64_t currentThreadId = 0;
-    void (*infoReport)() = nullptr;  // registered by the session for monitor info
+
+    // The target information report behind `monitor info`, registered by the
+    // session: writes at most `size` bytes (NUL included) of the sections
+    // named by `flags` into `out`, text or (MI) XML; returns the length needed.
+    enum InfoSections : unsigned {
+        INFO_CHIP = 1,
+        INFO_PROCESSOR = 2,
+        INFO_PROBE = 4,
+        INFO_PERIPHERALS = 8,
+    };
+    using InfoReportFn = unsigned (*)(void* context, bool mi, char* out, unsigned size, unsigned flags);
+    InfoReportFn infoReport = nullptr;
+    void* infoReportContext = nullptr;
+
+    // Flash-load options of `monitor flash_load_option`, read by the loader.
+    bool flashMassAt0 = true;
+    bool flashMassNot0 = false;
+    bool flashCheck0 = false;
+    bool flashCheck0Default = false;
 
     SendBackFn sendBackFn = nullptr;
 
@@ -147,6 +165,8 @@ protected:
     virtual bool MsgSupported_q(char letter, unsigned addr, uint64_t value, unsigned count, void* data);
     virtual bool MsgSymbol_q(char letter, unsigned addr, uint64_t value, unsigned count, void* data);
     virtual bool MsgCmds_q(char letter, unsigned addr, uint64_t value, unsigned count, void* data);
+    // Runs one decoded monitor command through the chain of interpreters.
+    bool MsgCmds_qR(const char* data, unsigned count);
     bool MsgEmpty(char letter, unsigned addr, uint64_t value, unsigned count, void* data);
     bool MsgTStatus_q(char letter, unsigned addr, uint64_t value, unsigned count, void* data);
 
@@ -165,7 +185,21 @@ protected:
     // printf-style line to standard error through the output routine.
     void printErr(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
+    // Output of a monitor command: printed with an "OK" reply in MI mode,
+    // else hex-encoded into the reply; a bare "OK" is the reply itself.
+    bool monitorOutput(const char* text, unsigned length);
+    bool monitorText(const char* text);
+    bool monitorPrintf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    unsigned replyRoomLeft() const { return replyRoom(); }
+
 private:
+    bool stubMonitorCommand(const char* text, bool& handled);
+    bool monitorCapabilities();
+    bool monitorBreakmodel(const char* arg);
+    bool monitorFlashLoadOption(const char* arg);
+    bool monitorInfo(const char* arg);
+    bool monitorOkSent = false;
+
     enum class Step { Next, Wait, Stop };
     Step processOne(char* buf, unsigned length, unsigned& consumed);
     Step processPacket(char* packet, unsigned packetLength);
@@ -196,6 +230,9 @@ private:
     std::unique_ptr<char[]> formatBuffer;
     GdbOutputFn outputFn = nullptr;
 };
+
+// True while a monitor command runs with the console flag set.
+extern bool msg_stderr;
 
 // Two characters to a byte, case-insensitive; a non-hex character counts as 0.
 char convert_hex_token_to_char(const char* p);

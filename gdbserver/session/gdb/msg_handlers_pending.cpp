@@ -1,7 +1,5 @@
-// Handlers whose services (registers and memory, execution control, break
-// and watch points, threads, flash, target description, File-I/O, monitor
-// commands) are not part of this build answer as for a packet the stub does
-// not know: with an empty reply, never with a success they did not earn.
+// Handlers whose services (threads, flash, File-I/O, ...) are not part of
+// this build answer as for a packet the stub does not know: with an empty reply, never with a success they did not earn.
 #include "gdbserver/session/gdb/gdb_sp_rem.h"
 
 bool Gdb_sp_rem::MsgNotServed()
@@ -37,6 +35,5 @@ VYR_NOT_SERVED(MsgFlash_v)
 VYR_NOT_SERVED(MsgMemMap_q)
 VYR_NOT_SERVED(MsgFileio_F)
 VYR_NOT_SERVED(MsgSymbol_q)
-VYR_NOT_SERVED(MsgCmds_q)
 
 #undef VYR_NOT_SERVED

@@ -121,3 +121,24 @@ bool ProcessorTargetAccess::stopWatch(int* type, uint32_t* address)
     *address = e.address;
     return true;
 }
+
+bool ProcessorTargetAccess::monitorCommand(const char* text, unsigned length, MonitorOutputFn output,
+                                           void* context)
+{
+    return processor_.PrcMonitorCommand(text, length, output, context, nullptr);
+}
+
+MonitorCapabilities ProcessorTargetAccess::capabilities()
+{
+    MonitorCapabilities caps;
+    caps.coreIdentified = processor_.identified;
+    caps.fpbPresent = processor_.fpb_setup();
+    caps.fpbComparators = processor_.fpb_code_comparators();
+    caps.dwtPresent = processor_.dwt_setup();
+    caps.dwtComparators = processor_.dwt_comparators();
+    // ARMv6-M has no cycle counter; the others count with DWT_CYCCNT.
+    caps.cycleCounter = caps.dwtPresent && !processor_.IsArmV6M();
+    caps.cycleCounters = caps.cycleCounter ? 1 : 0;
+    caps.softwareBreaksBuiltin = true;  // BKPT is part of every Cortex-M core
+    return caps;
+}

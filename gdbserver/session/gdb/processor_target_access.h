@@ -24,6 +24,8 @@ public:
     const char* insertBreakWatch(int type, uint32_t address, unsigned length) override;
     bool stopWatch(int* type, uint32_t* address) override;
     const char* removeBreakWatch(int type, uint32_t address, unsigned length) override;
+    bool monitorCommand(const char* text, unsigned length, MonitorOutputFn output, void* context) override;
+    MonitorCapabilities capabilities() override;
 
 private:
     Processor& processor_;

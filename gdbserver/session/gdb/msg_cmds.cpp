@@ -1,0 +1,277 @@
+// Monitor commands (GDB's `monitor ...`, packet qRcmd): the stub's own
+// commands, then the processor's, which hands unknown ones to the probe.
+#include "gdbserver/session/gdb/gdb_sp_rem.h"
+#include "gdbserver/session/gdb/monitor_help.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+bool msg_stderr = false;
+
+namespace {
+
+const char* skipBlanksCommas(const char* p)
+{
+    while (*p == ' ' || *p == ',')
+        ++p;
+    return p;
+}
+
+bool startsWith(const char* text, const char* word, size_t n)
+{
+    return std::strncmp(text, word, n) == 0;
+}
+
+bool startsWithAnyCase(const char* text, const char* word, size_t n)
+{
+    return strncasecmp(text, word, n) == 0;
+}
+
+bool equalsAnyCase(const char* text, const char* word)
+{
+    return strcasecmp(text, word) == 0;
+}
+
+// Holds the flag true for the duration of one command.
+struct PublishConsole {
+    explicit PublishConsole(bool on) { msg_stderr = on; }
+    ~PublishConsole() { msg_stderr = false; }
+};
+
+}  // namespace
+
+bool Gdb_sp_rem::monitorOutput(const char* text, unsigned length)
+{
+    if (length == 0)
+        return true;
+    if (length == 2 && std::memcmp(text, "OK", 2) == 0)
+        return MsgFormatMsgPart(CP_OK, 0, nullptr);
+    if (miMode) {
+        const std::string copy(text, length);
+        printErr("%s", copy.c_str());
+        if (!monitorOkSent) {
+            monitorOkSent = true;
+            return MsgFormatMsgPart(CP_OK, 0, nullptr);
+        }
+        return true;
+    }
+    return MsgFormatMsgPart(CP_HEXBYTES, length, text);
+}
+
+bool Gdb_sp_rem::monitorText(const char* text)
+{
+    return monitorOutput(text, static_cast<unsigned>(std::strlen(text)));
+}
+
+bool Gdb_sp_rem::monitorPrintf(const char* fmt, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    return monitorText(text);
+}
+
+bool Gdb_sp_rem::MsgCmds_q(char letter, unsigned, uint64_t, unsigned count, void* data)
+{
+    if (letter != 'C') {
+        MsgFormatMsgPart(CP_ERROR, 0, "Ep:02: Unknown q request");
+        return false;
+    }
+    bool ok;
+    {
+        PublishConsole publish(consoleEcho);
+        ok = MsgCmds_qR(static_cast<const char*>(data), count);
+    }
+    if (miMode)
+        printErr("Ni: monitor command completed.\n");
+    return ok;
+}
+
+bool Gdb_sp_rem::MsgCmds_qR(const char* data, unsigned count)
+{
+    // The decoded text may hold anything; a copy ends it with a NUL.
+    const std::string command(data ? data : "", data ? count : 0);
+    const char* text = command.c_str();
+    monitorOkSent = false;
+
+    bool handled = false;
+    const bool ok = stubMonitorCommand(text, handled);
+    if (handled)
+        return ok;
+
+    auto forward = [](void* context, const char* out, unsigned length) {
+        return static_cast<Gdb_sp_rem*>(context)->monitorOutput(out, length);
+    };
+    // Nobody recognising the command leaves the reply empty.
+    chipSupp->monitorCommand(text, static_cast<unsigned>(command.size()), forward, this);
+    return true;
+}
+
+// The stub's own commands, tried in table order. `handled` tells whether one
+// matched; the result is the handler's.
+bool Gdb_sp_rem::stubMonitorCommand(const char* text, bool& handled)
+{
+    handled = true;
+    if (startsWithAnyCase(text, "help", 4)) {
+        const char* name = skipBlanksCommas(text + 4);
+        if (*name == '\0')
+            return monitorText(monitor_help_summary());
+        return monitorText(monitor_help_text(name, chipSupp->capabilities().cycleCounter));
+    }
+    if (startsWithAnyCase(text, "console", 7)) {
+        const char* arg = skipBlanksCommas(text + 7);
+        if (*arg == '\0')
+            return monitorPrintf("Console %s.\n", consoleEcho ? "enabled" : "disabled");
+        if (startsWithAnyCase(arg, "dis", 3)) {
+            consoleEcho = false;
+            return monitorText("Console disabled.\n");
+        }
+        if (startsWithAnyCase(arg, "ena", 3)) {
+            consoleEcho = true;
+            return monitorText("Console enabled.\n");
+        }
+        return monitorText("Et:81: Invalid console argument. Expected 'ena' or 'dis'.\n");
+    }
+    if (equalsAnyCase(text, "capabilities"))
+        return monitorCapabilities();
+    if (startsWith(text, "break", 5))
+        return monitorBreakmodel(std::strlen(text) > 10 ? skipBlanksCommas(text + 10) : "");
+    if (startsWith(text, "stdout", 6)) {
+        // The local console has no buffering to change.
+        const char* arg = skipBlanksCommas(text + 6);
+        if (*arg != '\0' && !equalsAnyCase(arg, "buffered") && !equalsAnyCase(arg, "unbuffered"))
+            return monitorText("Et:68: Error: invalid argument for stdout. Must be one of buffered or unbuffered.\n");
+        if (!gdbFileio)
+            return monitorText(*arg ? "OK" : "No semihosting I/O configured");
+        return monitorText(*arg ? "OK" : "Stdout is currently buffered\n");
+    }
+    if (startsWith(text, "flash_load_option", 17))
+        return monitorFlashLoadOption(skipBlanksCommas(text + 17));
+    if (startsWith(text, "info", 4))
+        return monitorInfo(skipBlanksCommas(text + 4));
+    if (startsWithAnyCase(text, "fakestop", 8)) {
+        const char* arg = skipBlanksCommas(text + 8);
+        if (equalsAnyCase(arg, "dis")) {
+            fakeStopEnabled = false;
+            return monitorText(stopOwed ? "Fakestop de-activated.\nUse 'c' or 's' to start execution.\n"
+                                        : "Fakestop de-activated.\n");
+        }
+        if (equalsAnyCase(arg, "ena")) {
+            fakeStopEnabled = true;
+            return monitorText("Fakestop activated. On next start (c or s),\n"
+                               "^C will fake a stop of the target to allow access.\n");
+        }
+        return monitorText("Et:77: Unknown fakestop argument. Expected 'ena' or 'dis'.\n");
+    }
+    if (equalsAnyCase(text, "kill_server")) {
+        killServerOnQuit = true;
+        return monitorText("Server will now quit when GDB does\n");
+    }
+    if (equalsAnyCase(text, "success"))
+        return monitorText("This is a success\n");
+    if (equalsAnyCase(text, "quiet"))
+        return monitorText("OK");
+    if (equalsAnyCase(text, "fail"))
+        return true;
+    if (equalsAnyCase(text, "error")) {
+        MsgFormatMsgPart(CP_ERROR, 0, "Et: Invalidly formed command");
+        return false;
+    }
+    handled = false;
+    return true;
+}
+
+bool Gdb_sp_rem::monitorCapabilities()
+{
+    const MonitorCapabilities c = chipSupp->capabilities();
+    auto letter = [](bool on, char upper) { return on ? upper : static_cast<char>(std::tolower(upper)); };
+    return monitorPrintf("VYRv00.1/%c%c%ce/%c%c%02d%c%02d%c%u%c/rt/L%c\n", letter(c.chipNamed, 'A'),
+                         letter(c.peripheralsLoaded, 'P'), letter(c.hasFlash, 'F'),
+                         letter(c.coreIdentified, 'M'), letter(c.fpbPresent, 'B'), c.fpbComparators,
+                         letter(c.dwtPresent, 'W'), c.dwtComparators, letter(c.cycleCounter, 'C'),
+                         c.cycleCounters, c.softwareBreaksBuiltin ? 'S' : 's', 'f');
+}
+
+bool Gdb_sp_rem::monitorBreakmodel(const char* arg)
+{
+    const bool builtin = chipSupp->capabilities().softwareBreaksBuiltin;
+    if (*arg == '\0') {
+        if (builtin)
+            return monitorText("Software breakpoints built-in and always supported.\n");
+        return monitorText("Software breakpoints allowed.\n");
+    }
+    if (builtin)
+        return monitorText("Nt: Command ignored: software breaks are builtin.\n");
+    if (!startsWith(arg, "no_swb", 6) && !startsWith(arg, "allow_swb", 9))
+        return monitorText("Et:67: Invalid breakmodel argument. Must be one of: no_swb or allow_swb.\n");
+    return monitorText("OK");
+}
+
+bool Gdb_sp_rem::monitorFlashLoadOption(const char* arg)
+{
+    if (*arg == '\0') {
+        std::string show = flashMassAt0 ? "Mass erase load at 0, " : "No Mass erase load at 0, ";
+        show += flashMassNot0 ? "Mass erase load at not 0, " : "No Mass erase load at not 0, ";
+        show += flashCheck0 ? "Vector check load not at 0.\n" : "No Vector check load not at 0.\n";
+        return monitorText(show.c_str());
+    }
+    struct Word {
+        const char* name;
+        bool* flag;
+        bool value;
+    };
+    const Word words[] = {
+        {"mass_at_0", &flashMassAt0, true},     {"no_mass_at_0", &flashMassAt0, false},
+        {"mass_not_0", &flashMassNot0, true},   {"no_mass_not_0", &flashMassNot0, false},
+        {"check_0", &flashCheck0, true},        {"no_check_0", &flashCheck0, false},
+    };
+    for (const Word& w : words) {
+        if (equalsAnyCase(arg, w.name)) {
+            *w.flag = w.value;
+            return monitorText("OK");
+        }
+    }
+    if (equalsAnyCase(arg, "default")) {
+        flashMassAt0 = true;
+        flashMassNot0 = false;
+        flashCheck0 = flashCheck0Default;
+        return monitorText("OK");
+    }
+    // mass_always is named in the text but was never a setting: refused like any other word.
+    return monitorText("Et:78: Error: invalid argument for flash_load_option. Must be one of mass_always, "
+                       "[no_]mass_at_0, [no_]mass_not_0, [no_]check_0, default.\n");
+}
+
+bool Gdb_sp_rem::monitorInfo(const char* arg)
+{
+    unsigned flags = 0;
+    if (*arg == '\0')
+        flags = INFO_CHIP | INFO_PROCESSOR | INFO_PERIPHERALS;
+    else if (std::strcmp(arg, "all") == 0)
+        flags = INFO_CHIP | INFO_PROCESSOR | INFO_PROBE | INFO_PERIPHERALS;
+    else if (std::strcmp(arg, "emu") == 0)
+        flags = INFO_PROBE | INFO_PERIPHERALS;
+    else if (std::strcmp(arg, "periph") == 0)
+        flags = INFO_PERIPHERALS;
+    else
+        return monitorText("Et:71: Invalid argument for info. Must be: all, emu, or periph\n");
+    if (!infoReport)
+        return true;
+
+    // The text is hex-encoded into the reply, so it gets half the room left
+    // (MI mode prints it instead and needs no more than the report's own limit).
+    constexpr unsigned kReportLimit = 128 * 1024;
+    unsigned room = miMode ? kReportLimit : replyRoomLeft() / 2;
+    if (room > kReportLimit)
+        room = kReportLimit;
+    if (room == 0)
+        return true;
+    std::string report(room, '\0');
+    infoReport(infoReportContext, miMode, report.data(), room, flags);
+    return monitorOutput(report.c_str(), static_cast<unsigned>(std::strlen(report.c_str())));
+}

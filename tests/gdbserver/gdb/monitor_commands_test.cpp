@@ -1,0 +1,225 @@
+// Monitor commands through the packet server: qRcmd with the command in hex,
+// the reply the command's text in hex (or "OK", empty, E22).
+#include "gdbserver/session/gdb/gdb_sp_rem.h"
+#include "tests/gdbserver/gdb/fake_target.h"
+#include "tests/gdbserver/gdb/packet_text.h"
+#include "tests/gdbserver/gdb/server_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+class MonitorTarget : public FakeTarget {
+public:
+    MonitorCapabilities caps;
+    bool consoleSeen = false;
+    std::string forwarded;
+
+    bool monitorCommand(const char* text, unsigned length, MonitorOutputFn output, void* context) override
+    {
+        consoleSeen = msg_stderr;
+        forwarded.assign(text, length);
+        if (forwarded == "mcuarch")
+            return output(context, "Cortex\n", 7);
+        return false;
+    }
+    MonitorCapabilities capabilities() override { return caps; }
+};
+
+std::string hexOf(const std::string& text)
+{
+    std::string out;
+    char pair[3];
+    for (unsigned char c : text) {
+        std::snprintf(pair, sizeof pair, "%02x", c);
+        out += pair;
+    }
+    return out;
+}
+
+std::string unhex(const std::string& hex)
+{
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+class MonitorTest : public ::testing::Test {
+protected:
+    MonitorTarget target;
+    Gdb_sp_rem server;
+
+    void SetUp() override
+    {
+        Wire::reset();
+        server.MsgRegisterOutput(&Wire::output);
+        server.MsgRegisterSendBack(&Wire::send);
+        server.MsgRegisterChipSupp(&target);
+        target.caps.coreIdentified = true;
+        target.caps.fpbPresent = true;
+        target.caps.fpbComparators = 6;
+        target.caps.dwtPresent = true;
+        target.caps.dwtComparators = 4;
+        target.caps.cycleCounter = true;
+        target.caps.cycleCounters = 1;
+    }
+
+    // The reply body (between "$" and "#") to `monitor <command>`.
+    std::string body(const std::string& command)
+    {
+        Wire::sends.clear();
+        std::string bytes = packet("qRcmd," + hexOf(command));
+        std::vector<char> buffer(bytes.begin(), bytes.end());
+        buffer.resize(bytes.size() + 1);
+        auto length = static_cast<unsigned>(bytes.size());
+        server.MsgProcessCmd(buffer.data(), &length);
+        if (Wire::sends.empty())
+            return "<nothing sent>";
+        const std::string& sent = Wire::sends.back();
+        const size_t start = sent.find('$');
+        const size_t end = sent.rfind('#');
+        EXPECT_NE(start, std::string::npos);
+        EXPECT_EQ(end + 3, sent.size()) << "reply not closed by its checksum";
+        return sent.substr(start + 1, end - start - 1);
+    }
+    std::string output(const std::string& command) { return unhex(body(command)); }
+};
+
+TEST_F(MonitorTest, CommandsAnswerTheirTexts)
+{
+    const struct {
+        const char* command;
+        const char* text;
+    } cases[] = {
+        {"success", "This is a success\n"},
+        {"SUCCESS", "This is a success\n"},
+        {"capabilities", "VYRv00.1/apfe/MB06W04C1S/rt/Lf\n"},
+        {"help capabilities", "Displays capabilities using upper/lower case letters.\nThis command is intended for Eclipse use.\n"},
+        {"help, help", "Show help on all commands or a named one.\n"},
+        {"help nosuch", "Error: unknown monitor command to show help on.\n"},
+        {"console", "Console disabled.\n"},
+        {"console ena", "Console enabled.\n"},
+        {"console", "Console enabled.\n"},
+        {"console maybe", "Et:81: Invalid console argument. Expected 'ena' or 'dis'.\n"},
+        {"breakmodel", "Software breakpoints built-in and always supported.\n"},
+        {"breakmodel no_swb", "Nt: Command ignored: software breaks are builtin.\n"},
+        {"stdout", "No semihosting I/O configured"},
+        {"stdout sometimes", "Et:68: Error: invalid argument for stdout. Must be one of buffered or unbuffered.\n"},
+        {"flash_load_option", "Mass erase load at 0, No Mass erase load at not 0, No Vector check load not at 0.\n"},
+        {"flash_load_option mass_always",
+         "Et:78: Error: invalid argument for flash_load_option. Must be one of mass_always, [no_]mass_at_0, "
+         "[no_]mass_not_0, [no_]check_0, default.\n"},
+        {"info bogus", "Et:71: Invalid argument for info. Must be: all, emu, or periph\n"},
+        {"fakestop ena", "Fakestop activated. On next start (c or s),\n^C will fake a stop of the target to allow access.\n"},
+        {"fakestop dis", "Fakestop de-activated.\n"},
+        {"fakestop on", "Et:77: Unknown fakestop argument. Expected 'ena' or 'dis'.\n"},
+        {"kill_server", "Server will now quit when GDB does\n"},
+        {"mcuarch", "Cortex\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(output(c.command), c.text) << c.command;
+    EXPECT_TRUE(server.killServerOnQuit);
+    EXPECT_EQ(target.forwarded, "mcuarch");
+}
+
+TEST_F(MonitorTest, HelpSummaryListsEveryCommand)
+{
+    const std::string summary = output("help");
+    EXPECT_EQ(summary.rfind("breakmodel [no_swbrk | allow_swbrk] -- set breakpoint model\n", 0), 0u);
+    EXPECT_NE(summary.find("info [,all | ,emu | ,periph ]       -- display target information\n"), std::string::npos);
+    const std::string last = "register_modify [$]<name>=<value>   -- update peripheral or register\n";
+    EXPECT_EQ(summary.substr(summary.size() - last.size()), last);
+    EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 27);
+}
+
+TEST_F(MonitorTest, CounterHelpDependsOnTheCycleCounter)
+{
+    EXPECT_EQ(output("help counter").rfind("Watch or Clear, (re)Set", 0), 0u);
+    target.caps.cycleCounter = false;
+    EXPECT_EQ(output("help counter"), "Counters not available on this processor.\n");
+}
+
+TEST_F(MonitorTest, FlashLoadOptionsChangeAndReturnToDefault)
+{
+    EXPECT_EQ(body("flash_load_option no_mass_at_0"), "OK");
+    EXPECT_EQ(body("flash_load_option MASS_NOT_0"), "OK");
+    EXPECT_EQ(body("flash_load_option check_0"), "OK");
+    EXPECT_EQ(output("flash_load_option"),
+              "No Mass erase load at 0, Mass erase load at not 0, Vector check load not at 0.\n");
+    EXPECT_EQ(body("flash_load_option default"), "OK");
+    EXPECT_EQ(output("flash_load_option"),
+              "Mass erase load at 0, No Mass erase load at not 0, No Vector check load not at 0.\n");
+}
+
+TEST_F(MonitorTest, QuietFailErrorAndUnknownReplies)
+{
+    EXPECT_EQ(body("quiet"), "OK");
+    EXPECT_EQ(body("fail"), "");
+    EXPECT_EQ(body("error"), "E22");
+    EXPECT_EQ(body("no such command"), "");
+    EXPECT_EQ(target.forwarded, "no such command");
+}
+
+TEST_F(MonitorTest, MiModePrintsTheTextAndRepliesOk)
+{
+    server.miMode = true;
+    EXPECT_EQ(body("capabilities"), "OK");
+    EXPECT_EQ(Wire::log, "VYRv00.1/apfe/MB06W04C1S/rt/Lf\nNi: monitor command completed.\n");
+    Wire::log.clear();
+    EXPECT_EQ(body("mcuarch"), "OK");
+    EXPECT_EQ(Wire::log, "Cortex\nNi: monitor command completed.\n");
+}
+
+TEST_F(MonitorTest, ConsoleFlagIsPublishedOnlyDuringTheCommand)
+{
+    output("mcuarch");
+    EXPECT_FALSE(target.consoleSeen);
+    output("console ena");
+    output("mcuarch");
+    EXPECT_TRUE(target.consoleSeen);
+    EXPECT_FALSE(msg_stderr);
+}
+
+// A report as long as it is allowed to be.
+unsigned fillReport(void* context, bool, char* out, unsigned size, unsigned flags)
+{
+    *static_cast<unsigned*>(context) = flags;
+    constexpr unsigned kWanted = 200000;
+    const unsigned n = size == 0 ? 0 : (kWanted < size - 1 ? kWanted : size - 1);
+    std::memset(out, 'r', n);
+    if (size)
+        out[n] = '\0';
+    return kWanted;
+}
+
+TEST_F(MonitorTest, InfoSelectsSectionsAndALongReportEndsInsideTheReply)
+{
+    unsigned flags = 0;
+    server.infoReport = &fillReport;
+    server.infoReportContext = &flags;
+    const struct {
+        const char* command;
+        unsigned flags;
+    } cases[] = {
+        {"info", Gdb_sp_rem::INFO_CHIP | Gdb_sp_rem::INFO_PROCESSOR | Gdb_sp_rem::INFO_PERIPHERALS},
+        {"info all", Gdb_sp_rem::INFO_CHIP | Gdb_sp_rem::INFO_PROCESSOR | Gdb_sp_rem::INFO_PROBE |
+                         Gdb_sp_rem::INFO_PERIPHERALS},
+        {"info,emu", Gdb_sp_rem::INFO_PROBE | Gdb_sp_rem::INFO_PERIPHERALS},
+        {"info periph", Gdb_sp_rem::INFO_PERIPHERALS},
+    };
+    for (const auto& c : cases) {
+        const std::string text = output(c.command);
+        EXPECT_EQ(flags, c.flags) << c.command;
+        // Every reported byte arrived whole, hex-encoded inside the reply buffer.
+        EXPECT_GT(text.size(), 60000u);
+        EXPECT_EQ(text.find_first_not_of('r'), std::string::npos);
+        EXPECT_LT(Wire::sends.back().size(), Gdb_sp_rem::MAX_RBUFF);
+    }
+}
+
+}  // namespace
