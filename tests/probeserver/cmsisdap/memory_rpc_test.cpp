@@ -2,6 +2,7 @@
 // server's RPC against the targetsim daemon; the daemon's logs are the witness.
 #include "probeserver/api/probe_api.h"
 #include "probeserver/drivers/cmsis_dap_driver.h"
+#include "probeserver/script/probe_commands.h"
 #include "probeserver/server/rpc_header.h"
 #include "probeserver/server/server.h"
 #include "probeserver/transports/sim_hid_backend.h"
@@ -425,6 +426,31 @@ TEST_F(BreakpointTest, RevisionOneEncodesHalfwordsAndRefusesHighAddresses)
                       "FPB:3  COMP: 0x00000000  (not in use)\n");
     ASSERT_EQ(clear(0x1002), 0u);
     EXPECT_EQ(clear(0x1004), 194u);
+}
+
+// The value CMHALT leaves, which a script cannot read back: 1 when the core
+// was halted already.
+TEST_F(MemoryRpcTest, HaltOfAHaltedCoreLeavesTheValueOne)
+{
+    start();
+    connect();
+    std::lock_guard lock(server_->context().lock);
+    quiver::script::ScriptHost host;
+    quiver::script::ScriptProbeCommands commands(api_);
+    quiver::script::ScriptInterpreter interpreter(host, &commands);
+    quiver::script::VariableBlock variables{};
+    interpreter.bind_variables(&variables);
+    std::string out;
+    interpreter.set_standard_output([&out](std::string_view text) { out.append(text); });
+    interpreter.use_standard_output();
+    interpreter.set_this(1, 0);
+    interpreter.set_last_value(7);
+    interpreter.execute_line("CMHALT THIS");
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(interpreter.last_value(), 7u) << "a core that halts now leaves the value";
+    interpreter.execute_line("CMHALT THIS");
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(interpreter.last_value(), 1u);
 }
 
 } // namespace
