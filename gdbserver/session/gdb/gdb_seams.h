@@ -82,6 +82,30 @@ public:
         return (void)text, (void)length, (void)output, (void)context, false;
     }
     virtual MonitorCapabilities capabilities() { return {}; }
+
+    // Core register display of `register_display core`: set 0 main, 6 extra, 7 both.
+    virtual bool formatCoreRegisters(int set, char* buffer, unsigned size)
+    {
+        return (void)set, (void)size, buffer && size ? (buffer[0] = '\0', false) : false;
+    }
+    // Core registers by name for `register_display` and `register_modify`.
+    virtual bool lookupRegister(const char* name, int* number, int* size)
+    {
+        return (void)name, (void)number, (void)size, false;
+    }
+    // A value text (number, enumeration name, floating value) of a register.
+    virtual bool registerValueFromText(int number, const char* text, uint64_t* value)
+    {
+        return (void)number, (void)text, (void)value, false;
+    }
+    virtual const char* readRegisterValue(int number, int size, uint64_t* value)
+    {
+        return (void)number, (void)size, (void)value, "Eg(09). Register access not available.";
+    }
+    virtual const char* writeRegisterValue(int number, int size, uint64_t value)
+    {
+        return (void)number, (void)size, (void)value, "Eg(09). Register access not available.";
+    }
 };
 
 class Gdb_fileio;  // the File-I/O back end, linked by the session

@@ -198,6 +198,8 @@ private:
     bool monitorBreakmodel(const char* arg);
     bool monitorFlashLoadOption(const char* arg);
     bool monitorInfo(const char* arg);
+    bool monitorRegisterDisplay(const char* arg);
+    bool monitorRegisterModify(const char* arg);
     bool monitorOkSent = false;
 
     enum class Step { Next, Wait, Stop };

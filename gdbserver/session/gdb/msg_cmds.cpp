@@ -154,6 +154,14 @@ bool Gdb_sp_rem::stubMonitorCommand(const char* text, bool& handled)
         return monitorFlashLoadOption(skipBlanksCommas(text + 17));
     if (startsWith(text, "info", 4))
         return monitorInfo(skipBlanksCommas(text + 4));
+    for (const char* word : {"register_modify", "peripheral_modify"}) {
+        if (startsWithAnyCase(text, word, std::strlen(word)))
+            return monitorRegisterModify(skipBlanksCommas(text + std::strlen(word)));
+    }
+    for (const char* word : {"register_display", "peripheral_display"}) {
+        if (startsWithAnyCase(text, word, std::strlen(word)))
+            return monitorRegisterDisplay(skipBlanksCommas(text + std::strlen(word)));
+    }
     if (startsWithAnyCase(text, "fakestop", 8)) {
         const char* arg = skipBlanksCommas(text + 8);
         if (equalsAnyCase(arg, "dis")) {
@@ -274,4 +282,85 @@ bool Gdb_sp_rem::monitorInfo(const char* arg)
     std::string report(room, '\0');
     infoReport(infoReportContext, miMode, report.data(), room, flags);
     return monitorOutput(report.c_str(), static_cast<unsigned>(std::strlen(report.c_str())));
+}
+
+bool Gdb_sp_rem::monitorRegisterDisplay(const char* arg)
+{
+    if (startsWith(arg, "core", 4)) {
+        int set = -1;
+        if (arg[4] == '\0')
+            set = 0;
+        else if (std::strcmp(arg + 4, "-extra") == 0)
+            set = 6;
+        else if (std::strcmp(arg + 4, "-all") == 0)
+            set = 7;
+        if (set < 0)
+            return monitorPrintf("Et:34: Invalid core register extension name: %s\n", arg + 4);
+        std::string display(16 * 1024, '\0');
+        if (!chipSupp->formatCoreRegisters(set, display.data(), static_cast<unsigned>(display.size())))
+            return monitorText("Et:35: Cannot format core registers\n");
+        return monitorText(display.c_str());
+    }
+    if (*arg == '\0')
+        return monitorPrintf("Et:76: Unknown register_display argument: '%s'\n", arg);
+    // "name!" asks for the raw form and "name/" for the bit fields; a core
+    // register shows its value either way.
+    std::string name(arg);
+    while (!name.empty() && (name.back() == '/' || name.back() == '!'))
+        name.pop_back();
+    int number = -1;
+    int size = 4;
+    if (chipSupp->lookupRegister(name.c_str(), &number, &size)) {
+        uint64_t value = 0;
+        if (const char* error = chipSupp->readRegisterValue(number, size, &value))
+            return monitorPrintf("Ed:14: Error reading register %s: %s\n", name.c_str(), error);
+        if (size == 8)
+            return monitorPrintf("%s=0x%016llX\n", name.c_str(), static_cast<unsigned long long>(value));
+        return monitorPrintf("%s=0x%08X\n", name.c_str(), static_cast<unsigned>(value));
+    }
+    return monitorPrintf("Et:37: Unknown peripheral name: '%s'\n", name.c_str());
+}
+
+bool Gdb_sp_rem::monitorRegisterModify(const char* arg)
+{
+    if (*arg == '$')
+        ++arg;
+    const char* equals = std::strchr(arg, '=');
+    if (!equals)
+        return monitorText("Et:72: Invalid register modify request, missing '=' assignment.\n");
+    std::string name(arg, equals);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+        name.pop_back();
+    if (name.empty())
+        return monitorText("Et:73: Invalid register modify request, missing register name.\n");
+    const char* valueText = equals + 1;
+    while (*valueText == ' ' || *valueText == '\t')
+        ++valueText;
+    if (*valueText == '\0')
+        return monitorText("Et:74: Invalid register modify request, missing value to assign.\n");
+
+    int number = -1;
+    int size = 4;
+    if (!chipSupp->lookupRegister(name.c_str(), &number, &size))
+        return monitorPrintf("Et:33: Unknown register in register modify %s\n", name.c_str());
+    uint64_t value = 0;
+    if (equalsAnyCase(valueText, "true"))
+        value = 1;
+    else if (equalsAnyCase(valueText, "false"))
+        value = 0;
+    else if (!chipSupp->registerValueFromText(number, valueText, &value))
+        return monitorPrintf("Et:75: Invalid value string in register modify: '%s'\n", valueText);
+    if (const char* error = chipSupp->writeRegisterValue(number, size, value))
+        return monitorPrintf("Ed:12: Failed writing register %s: %s\n", name.c_str(), error);
+    uint64_t back = 0;
+    if (const char* error = chipSupp->readRegisterValue(number, size, &back))
+        return monitorPrintf("Ed:13: Failed reading back %s: %s\n", name.c_str(), error);
+    if (size != 8) {
+        back &= 0xFFFFFFFFu;
+        value &= 0xFFFFFFFFu;
+    }
+    if (back != value)
+        return monitorPrintf("Wt: %s read back as 0x%016llX (vs.0x%016llX)\n", name.c_str(),
+                             static_cast<unsigned long long>(back), static_cast<unsigned long long>(value));
+    return monitorText("OK");
 }

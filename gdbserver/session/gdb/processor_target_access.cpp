@@ -142,3 +142,36 @@ MonitorCapabilities ProcessorTargetAccess::capabilities()
     caps.softwareBreaksBuiltin = true;  // BKPT is part of every Cortex-M core
     return caps;
 }
+
+bool ProcessorTargetAccess::formatCoreRegisters(int set, char* buffer, unsigned size)
+{
+    return processor_.PrcFormatCoreRegs(set, size, buffer, true, 4, nullptr, true);
+}
+
+bool ProcessorTargetAccess::lookupRegister(const char* name, int* number, int* size)
+{
+    const char* group = nullptr;
+    return processor_.PrcLookupRegByName(name, number, &group, size, nullptr) && group == nullptr;
+}
+
+bool ProcessorTargetAccess::registerValueFromText(int number, const char* text, uint64_t* value)
+{
+    return processor_.PrcConvertFromEnumToValue(nullptr, number, text, value);
+}
+
+// An 8-byte register (D0-D15) reads and writes as two words.
+const char* ProcessorTargetAccess::readRegisterValue(int number, int size, uint64_t* value)
+{
+    uint32_t words[2] = {};
+    if (const char* error = processor_.PrcReadRegs(0, number, number, words, false))
+        return error;
+    *value = size == 8 ? (uint64_t{words[1]} << 32 | words[0]) : words[0];
+    return nullptr;
+}
+
+const char* ProcessorTargetAccess::writeRegisterValue(int number, int size, uint64_t value)
+{
+    const uint32_t words[2] = {static_cast<uint32_t>(value), static_cast<uint32_t>(value >> 32)};
+    (void)size;
+    return processor_.PrcWriteRegs(0, number, number, words, true);
+}

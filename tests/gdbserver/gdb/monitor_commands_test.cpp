@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -28,6 +30,48 @@ public:
         return false;
     }
     MonitorCapabilities capabilities() override { return caps; }
+
+    // r0-r15 and d0 (8 bytes, number 90); r7 keeps its low byte only.
+    bool lookupRegister(const char* name, int* number, int* size) override
+    {
+        if (std::strcmp(name, "d0") == 0) {
+            *number = 90;
+            *size = 8;
+            return true;
+        }
+        if (name[0] != 'r' || !std::isdigit(static_cast<unsigned char>(name[1])))
+            return false;
+        *number = std::atoi(name + 1);
+        *size = 4;
+        return *number < 16;
+    }
+    bool registerValueFromText(int, const char* text, uint64_t* value) override
+    {
+        char* end = nullptr;
+        *value = std::strtoull(text, &end, 0);
+        return end != text && *end == '\0';
+    }
+    const char* readRegisterValue(int number, int, uint64_t* value) override
+    {
+        if (number == 90) {
+            *value = 0x1122334455667788ull;
+            return nullptr;
+        }
+        if (number == 9)
+            return "Ee(01). Read failed.";
+        *value = registers[static_cast<unsigned>(number)];
+        return nullptr;
+    }
+    const char* writeRegisterValue(int number, int, uint64_t value) override
+    {
+        registers[static_cast<unsigned>(number)] = static_cast<uint32_t>(number == 7 ? value & 0xFF : value);
+        return nullptr;
+    }
+    bool formatCoreRegisters(int set, char* buffer, unsigned size) override
+    {
+        std::snprintf(buffer, size, "set %d\n", set);
+        return set != 6;
+    }
 };
 
 std::string hexOf(const std::string& text)
@@ -183,6 +227,38 @@ TEST_F(MonitorTest, ConsoleFlagIsPublishedOnlyDuringTheCommand)
     output("mcuarch");
     EXPECT_TRUE(target.consoleSeen);
     EXPECT_FALSE(msg_stderr);
+}
+
+TEST_F(MonitorTest, RegisterDisplayAndModify)
+{
+    target.registers[4] = 0x1234;
+    const struct {
+        const char* command;
+        const char* text;
+    } cases[] = {
+        {"register_display core", "set 0\n"},
+        {"register_display core-all", "set 7\n"},
+        {"register_display core-extra", "Et:35: Cannot format core registers\n"},
+        {"register_display core-more", "Et:34: Invalid core register extension name: -more\n"},
+        {"register_display", "Et:76: Unknown register_display argument: ''\n"},
+        {"REGISTER_DISPLAY r4", "r4=0x00001234\n"},
+        {"register_display r4!/", "r4=0x00001234\n"},
+        {"register_display d0", "d0=0x1122334455667788\n"},
+        {"register_display r9", "Ed:14: Error reading register r9: Ee(01). Read failed.\n"},
+        {"register_display GPIOA", "Et:37: Unknown peripheral name: 'GPIOA'\n"},
+        {"register_modify r4", "Et:72: Invalid register modify request, missing '=' assignment.\n"},
+        {"register_modify  =5", "Et:73: Invalid register modify request, missing register name.\n"},
+        {"register_modify r4= ", "Et:74: Invalid register modify request, missing value to assign.\n"},
+        {"register_modify q1=5", "Et:33: Unknown register in register modify q1\n"},
+        {"register_modify r4=five", "Et:75: Invalid value string in register modify: 'five'\n"},
+        {"register_modify r7=0x1FF", "Wt: r7 read back as 0x00000000000000FF (vs.0x00000000000001FF)\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(output(c.command), c.text) << c.command;
+    EXPECT_EQ(body("register_modify $r4 = 5"), "OK");
+    EXPECT_EQ(target.registers[4], 5u);
+    EXPECT_EQ(body("peripheral_modify r5=TRUE"), "OK");
+    EXPECT_EQ(target.registers[5], 1u);
 }
 
 // A report as long as it is allowed to be.

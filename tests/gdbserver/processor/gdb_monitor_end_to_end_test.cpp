@@ -39,6 +39,10 @@ TEST_F(ChainTest, GdbMonitorCommands) {
                           << "monitor mcuarch\n"
                           << "monitor flash_load_option default\n"
                           << "monitor flash_load_option\n"
+                          << "monitor register_display core\n"
+                          << "monitor register_modify r4=5\n"
+                          << "maint flush register-cache\n"
+                          << "p $r4\n"
                           << "monitor fakestop ena\n"
                           << "monitor fail\n";
   // An error ends a command file, so the failing commands come one by one.
@@ -57,6 +61,8 @@ TEST_F(ChainTest, GdbMonitorCommands) {
       "This is a success\n",
       "Cortex\n",
       "Mass erase load at 0, No Mass erase load at not 0, No Vector check load not at 0.\n",
+      "[Core Registers]\n",
+      "$1 = 5\n",
       "Fakestop activated. On next start (c or s),\n",
       "Target does not support this command.",
       "Protocol error with Rcmd",
