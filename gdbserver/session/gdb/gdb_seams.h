@@ -83,6 +83,11 @@ public:
     }
     virtual MonitorCapabilities capabilities() { return {}; }
 
+    // The action at disconnect (0 nochange, 1 stop, 2 cont, 3 run_cont): a
+    // `set` of 0-3 changes it; the result is the current one, -1 when the
+    // target has no such setting.
+    virtual int onDisconnectAction(int set) { return (void)set, -1; }
+
     // Core register display of `register_display core`: set 0 main, 6 extra, 7 both.
     virtual bool formatCoreRegisters(int set, char* buffer, unsigned size)
     {

@@ -199,6 +199,9 @@ private:
     bool monitorFlashLoadOption(const char* arg);
     bool monitorInfo(const char* arg);
     bool monitorRegisterDisplay(const char* arg);
+    bool monitorOnDisconnect(const char* arg);
+    bool monitorCounter(const char* arg);
+    bool monitorCatch(const char* arg);
     bool monitorRegisterModify(const char* arg);
     bool monitorOkSent = false;
 

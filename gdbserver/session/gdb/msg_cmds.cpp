@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -104,6 +105,11 @@ bool Gdb_sp_rem::MsgCmds_qR(const char* data, unsigned count)
     if (handled)
         return ok;
 
+    if (startsWith(text, "counter", 7) && chipSupp->capabilities().cycleCounter)
+        return monitorCounter(skipBlanksCommas(text + 7));
+    if (startsWith(text, "catch", 5))
+        return monitorCatch(skipBlanksCommas(text + 5));
+
     auto forward = [](void* context, const char* out, unsigned length) {
         return static_cast<Gdb_sp_rem*>(context)->monitorOutput(out, length);
     };
@@ -152,6 +158,8 @@ bool Gdb_sp_rem::stubMonitorCommand(const char* text, bool& handled)
     }
     if (startsWith(text, "flash_load_option", 17))
         return monitorFlashLoadOption(skipBlanksCommas(text + 17));
+    if (startsWith(text, "ondisconnect", 12))
+        return monitorOnDisconnect(skipBlanksCommas(text + 12));
     if (startsWith(text, "info", 4))
         return monitorInfo(skipBlanksCommas(text + 4));
     for (const char* word : {"register_modify", "peripheral_modify"}) {
@@ -363,4 +371,82 @@ bool Gdb_sp_rem::monitorRegisterModify(const char* arg)
         return monitorPrintf("Wt: %s read back as 0x%016llX (vs.0x%016llX)\n", name.c_str(),
                              static_cast<unsigned long long>(back), static_cast<unsigned long long>(value));
     return monitorText("OK");
+}
+
+namespace {
+
+constexpr const char* kDisconnectActions[] = {"nochange", "stop", "cont", "run_cont"};
+
+// After a keyword: blanks or '=' may separate it from its value.
+const char* skipBlanksEquals(const char* p)
+{
+    while (*p == ' ' || *p == '=')
+        ++p;
+    return p;
+}
+
+// A number in C notation filling the rest of the text.
+bool parseNumber(const char* p, unsigned long long* value)
+{
+    if (*p == '\0')
+        return false;
+    char* end = nullptr;
+    *value = std::strtoull(p, &end, 0);
+    return end != p && *end == '\0';
+}
+
+}  // namespace
+
+bool Gdb_sp_rem::monitorOnDisconnect(const char* arg)
+{
+    if (*arg == '\0') {
+        const int current = chipSupp->onDisconnectAction(-1);
+        return monitorPrintf("Current on disconnect action is: %s\n",
+                             current >= 0 && current <= 3 ? kDisconnectActions[current] : "nochange");
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (std::strcmp(arg, kDisconnectActions[i]) == 0) {
+            chipSupp->onDisconnectAction(i);
+            return monitorText("OK");
+        }
+    }
+    return monitorText("Et:70: Error: invalid argument for ondisconnect. Must be one of: nochange, stop, cont, run_cont.\n");
+}
+
+// The cycle counter is served by the break/watch handler: type 21 the counter
+// itself, type 20 its watchpoint.
+bool Gdb_sp_rem::monitorCounter(const char* arg)
+{
+    unsigned long long number = 0;
+    if (*arg == '\0')
+        return MsgBW_zZ('z', 0, 0, 21, nullptr);
+    if (startsWith(arg, "set", 3) && parseNumber(skipBlanksEquals(arg + 3), &number))
+        return MsgBW_zZ('Z', static_cast<unsigned>(number), 0, 21, nullptr);
+    if (std::strcmp(arg, "clear") == 0)
+        return MsgBW_zZ('z', 0, 0, 20, nullptr);
+    if (startsWith(arg, "watch", 5) && parseNumber(skipBlanksEquals(arg + 5), &number))
+        return MsgBW_zZ('Z', static_cast<unsigned>(number), 0, 20, nullptr);
+    return monitorText("Et:63: Unknown counter argument. Expecting watch=VALUE, clear, set=VALUE, or no argument "
+                       "to displat current.\n");
+}
+
+// Event catches: type 10 lists them, type 11 sets or clears the named ones.
+bool Gdb_sp_rem::monitorCatch(const char* arg)
+{
+    if (*arg == '\0')
+        return MsgBW_zZ('z', 0, 0, 10, nullptr);
+    char letter = 0;
+    const char* list = nullptr;
+    if (startsWith(arg, "set", 3)) {
+        letter = 'Z';
+        list = skipBlanksEquals(arg + 3);
+    } else if (startsWith(arg, "clear", 5)) {
+        letter = 'z';
+        list = skipBlanksEquals(arg + 5);
+    }
+    if (!list || *list == '\0')
+        return monitorText("Et:65: Invalid catch argument. Expecting set=list, clear=list, or no argument to display "
+                           "current. List is comma separated list of events or 'all'\n");
+    std::string copy(list);
+    return MsgBW_zZ(letter, 0, 0, 11, copy.data());
 }

@@ -175,3 +175,10 @@ const char* ProcessorTargetAccess::writeRegisterValue(int number, int size, uint
     (void)size;
     return processor_.PrcWriteRegs(0, number, number, words, true);
 }
+
+int ProcessorTargetAccess::onDisconnectAction(int set)
+{
+    if (set >= 0 && set <= 3)
+        processor_.close_down_choice = set;
+    return processor_.close_down_choice;
+}

@@ -26,6 +26,7 @@ public:
     const char* removeBreakWatch(int type, uint32_t address, unsigned length) override;
     bool monitorCommand(const char* text, unsigned length, MonitorOutputFn output, void* context) override;
     MonitorCapabilities capabilities() override;
+    int onDisconnectAction(int set) override;
     bool formatCoreRegisters(int set, char* buffer, unsigned size) override;
     bool lookupRegister(const char* name, int* number, int* size) override;
     bool registerValueFromText(int number, const char* text, uint64_t* value) override;

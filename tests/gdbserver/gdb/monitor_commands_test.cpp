@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -30,6 +31,13 @@ public:
         return false;
     }
     MonitorCapabilities capabilities() override { return caps; }
+    int disconnectAction = 0;
+    int onDisconnectAction(int set) override
+    {
+        if (set >= 0)
+            disconnectAction = set;
+        return disconnectAction;
+    }
 
     // r0-r15 and d0 (8 bytes, number 90); r7 keeps its low byte only.
     bool lookupRegister(const char* name, int* number, int* size) override
@@ -259,6 +267,63 @@ TEST_F(MonitorTest, RegisterDisplayAndModify)
     EXPECT_EQ(target.registers[4], 5u);
     EXPECT_EQ(body("peripheral_modify r5=TRUE"), "OK");
     EXPECT_EQ(target.registers[5], 1u);
+}
+
+TEST_F(MonitorTest, OnDisconnectShowsAndSets)
+{
+    EXPECT_EQ(output("ondisconnect"), "Current on disconnect action is: nochange\n");
+    EXPECT_EQ(body("ondisconnect run_cont"), "OK");
+    EXPECT_EQ(target.disconnectAction, 3);
+    EXPECT_EQ(output("ondisconnect"), "Current on disconnect action is: run_cont\n");
+    EXPECT_EQ(output("ondisconnect later"),
+              "Et:70: Error: invalid argument for ondisconnect. Must be one of: nochange, stop, cont, run_cont.\n");
+}
+
+// Records what the counter and catch commands hand to the break/watch handler.
+class BreakWatchServer : public Gdb_sp_rem {
+public:
+    std::vector<std::string> calls;
+
+protected:
+    bool MsgBW_zZ(char letter, unsigned addr, uint64_t, unsigned count, void* data) override
+    {
+        calls.push_back(std::string(1, letter) + " " + std::to_string(addr) + " " + std::to_string(count) +
+                        (data ? " " + std::string(static_cast<const char*>(data)) : ""));
+        return MsgFormatMsgPart(CP_OK, 0, nullptr);
+    }
+};
+
+TEST_F(MonitorTest, CounterAndCatchGoToTheBreakWatchHandler)
+{
+    BreakWatchServer bw;
+    bw.MsgRegisterOutput(&Wire::output);
+    bw.MsgRegisterSendBack(&Wire::send);
+    bw.MsgRegisterChipSupp(&target);
+    auto run = [&](const std::string& command) {
+        Wire::sends.clear();
+        std::string bytes = packet("qRcmd," + hexOf(command));
+        std::vector<char> buffer(bytes.begin(), bytes.end());
+        buffer.resize(bytes.size() + 1);
+        auto length = static_cast<unsigned>(bytes.size());
+        bw.MsgProcessCmd(buffer.data(), &length);
+        const std::string& sent = Wire::sends.back();
+        return sent.substr(sent.find('$') + 1, sent.rfind('#') - sent.find('$') - 1);
+    };
+    for (const char* command : {"counter", "counter set=0x100", "counter, set 16", "counter clear",
+                                "counter watch=1000", "catch", "catch set=reset,fault", "catch clear all"})
+        EXPECT_EQ(run(command), "OK") << command;
+    const std::vector<std::string> expected = {"z 0 21", "Z 256 21", "Z 16 21", "z 0 20", "Z 1000 20",
+                                               "z 0 10", "Z 0 11 reset,fault", "z 0 11 all"};
+    EXPECT_EQ(bw.calls, expected);
+    EXPECT_EQ(unhex(run("counter set=")), "Et:63: Unknown counter argument. Expecting watch=VALUE, clear, "
+                                          "set=VALUE, or no argument to displat current.\n");
+    EXPECT_EQ(unhex(run("catch set=")).rfind("Et:65: Invalid catch argument.", 0), 0u);
+    EXPECT_EQ(unhex(run("catch sometimes")).rfind("Et:65: Invalid catch argument.", 0), 0u);
+    // Without a cycle counter the word goes on to the processor, which does not know it.
+    target.caps.cycleCounter = false;
+    EXPECT_EQ(run("counter"), "");
+    EXPECT_EQ(target.forwarded, "counter");
+    EXPECT_EQ(bw.calls.size(), expected.size());
 }
 
 // A report as long as it is allowed to be.
