@@ -7,11 +7,21 @@ namespace {
 
 constexpr unsigned kBlockWords = 256;
 
+// Blocks never cross a 1 KB boundary: the address auto-increment of a MEM-AP
+// is only defined inside one, and a run across one was seen to stall the
+// probe server's repeated reads.
+unsigned short block_words(std::uint32_t address, std::uint32_t count) {
+  const std::uint32_t to_boundary = (0x400 - (address & 0x3FF)) / 4;
+  std::uint32_t n = count < kBlockWords ? count : kBlockWords;
+  if (n > to_boundary) n = to_boundary;
+  return static_cast<unsigned short>(n ? n : 1);
+}
+
 }  // namespace
 
 const char* Chip_supp::FlashReadWords(std::uint32_t address, std::uint32_t count, std::uint32_t* words) {
   while (count > 0) {
-    const unsigned short n = static_cast<unsigned short>(count > kBlockWords ? kBlockWords : count);
+    const unsigned short n = block_words(address, count);
     if (const char* error = MemReadN(address, n, 4, reinterpret_cast<unsigned char*>(words))) return error;
     words += n;
     address += 4u * n;
@@ -23,7 +33,7 @@ const char* Chip_supp::FlashReadWords(std::uint32_t address, std::uint32_t count
 const char* Chip_supp::FlashWriteWords(std::uint32_t address, std::uint32_t count, const std::uint32_t* words) {
   std::uint32_t block[kBlockWords];
   while (count > 0) {
-    const unsigned short n = static_cast<unsigned short>(count > kBlockWords ? kBlockWords : count);
+    const unsigned short n = block_words(address, count);
     std::memcpy(block, words, n * 4u);
     if (const char* error = MemWriteN(address, n, 4, reinterpret_cast<unsigned char*>(block))) return error;
     words += n;

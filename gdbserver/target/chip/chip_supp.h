@@ -123,6 +123,8 @@ class Chip_supp : public Processor, public FlashChip, public CoreSightMemory {
   const char* FlashSetBreakpoint(std::uint32_t address, int* id) override;
   void FlashClearBreakpoint(int id) override;
   FlashCoreInfo* FlashCore() override;
+  bool FlashProgressLines() override { return progress; }
+  bool FlashPercentLines() override { return log_progress; }
 
   // CoreSightMemory over the MEM-AP.
   bool CoreSightReadWords(std::uint32_t* words, std::uint32_t address, std::uint32_t count) override;
@@ -171,6 +173,9 @@ class Chip_supp : public Processor, public FlashChip, public CoreSightMemory {
   std::uint64_t unknown_addresses[2] = {~0ull, ~0ull};
   std::uint32_t unknown_word = 0xFFFFFFFFu;
   std::uint32_t trace_mask = 0;
+  // Set by session control: progress lines and percentage lines while programming.
+  bool progress = false;
+  bool log_progress = false;
 
  private:
   bool load_plugin();

@@ -65,4 +65,8 @@ class FlashChip {
   // The reset before a driver runs: the method, the core, and what the chip
   // remembers between drivers. Null: no reset is made.
   virtual FlashCoreInfo* FlashCore() { return nullptr; }
+  // The session's progress settings: 'P' lines as programming goes, and
+  // percentage lines.
+  virtual bool FlashProgressLines() { return false; }
+  virtual bool FlashPercentLines() { return false; }
 };

@@ -36,14 +36,6 @@ void Flash_torvane::SleepMs(std::uint32_t ms) {
   }
 }
 
-bool Flash_torvane::FlashIdle(std::uint32_t interval_ms, bool work, const char** error) {
-  if (error) *error = nullptr;
-  // No transfer channel yet: nothing to do in the background.
-  if (work) return false;
-  SleepMs(interval_ms);
-  return false;
-}
-
 const char* Flash_torvane::FlashCommand(FlashChip* chip, DriverMessageBlock* block) {
   if (block == nullptr) {
     Message(8, 1, "Nc: op with NULL message ignored\n");

@@ -264,16 +264,3 @@ const char* Flash_torvane::FlashRead(FlashChip* chip, std::uint32_t address, std
   std::memcpy(buffer, reinterpret_cast<const unsigned char*>(data.data()) + (address - first), length);
   return nullptr;
 }
-
-const char* Flash_torvane::FlashProgram(FlashChip*, std::uint32_t address, std::uint32_t length, const void* data,
-                                        bool verify, int, bool no_erase) {
-  Message(0x80, 1, "Nc: FlashProgram at 0x%X[0x%X] %sverify %s\n", address, length, verify ? "" : "no ",
-          no_erase ? "no erase" : "erasing");
-  if (data == nullptr) {
-    Message(~0u, 1, "Nc: FlashProgram called for NULL data\n");
-    return kNullBuffer;
-  }
-  FlashDriverParams p;
-  if (const char* error = FlashParameters(&p)) return error;
-  return "Ef: flash programming is not available in this build.";
-}

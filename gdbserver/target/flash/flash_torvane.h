@@ -3,6 +3,7 @@
 // messages. The loader fills it (vendor_flash_init.h).
 #pragma once
 
+#include "gdbserver/target/flash/flash_channel.h"
 #include "gdbserver/target/flash/flash_image.h"
 #include "gdbserver/target/flash/flash_program.h"
 #include "gdbserver/target/flash/flash_return_codes.h"
@@ -53,6 +54,10 @@ class Flash_torvane : public Flash_program {
   const char* ManualVerify(FlashChip* chip, std::uint32_t region_base, std::uint32_t address, const void* data,
                            std::uint32_t length, bool* failed, std::uint32_t* first_failing);
   bool started() const { return started_; }
+
+  // Slot 14: erases and programs a range through a transfer channel.
+  virtual const char* FlashProgramRange(FlashChip* chip, std::uint32_t address, std::uint32_t length, const void* data,
+                                        FlashProgress* progress, bool verify, int unused, bool no_erase);
 
   // Slot 13: one poll interval. With work, one step of the transfer channel
   // (true when it did something); without, sleeps the interval.
@@ -111,6 +116,11 @@ class Flash_torvane : public Flash_program {
                              const std::uint32_t* regs, bool timed_out);
 
   const char* reset_for_driver(FlashChip* chip);
+  const char* aligned_program(FlashChip* chip, std::uint32_t address, struct FlashChannel& channel,
+                              FlashProgress* progress);
+  const char* verify_sent(FlashChip* chip, const FlashDriverParams& p, std::uint32_t address,
+                          const unsigned char* data, std::uint32_t length, std::uint32_t slot);
+  struct FlashChannel* active_channel_ = nullptr;
   const char* startup_v1(FlashChip* chip);
   const char* startup_v2(FlashChip* chip);
   const char* startup_v2_steps(FlashChip* chip);

@@ -32,16 +32,27 @@ struct mailbox {
     volatile uint32_t result, p1, p2, p3, status, command;
 };
 
+/* The CRC-32 table, built at Init: a byte per step keeps ChecksumSectors
+   fast on a slow core. */
+static uint32_t crc_table[256];
+
+static void build_crc_table(void)
+{
+    for (uint32_t n = 0; n < 256; ++n) {
+        uint32_t c = n;
+        for (int bit = 0; bit < 8; ++bit)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        crc_table[n] = c;
+    }
+}
+
 static uint32_t checksum(const volatile uint8_t* bytes, uint32_t count)
 {
     uint32_t sum;
     if (CHECKSUM_ID == 0x01000010u) {
         sum = 0xFFFFFFFFu;
-        for (uint32_t i = 0; i < count; ++i) {
-            sum ^= bytes[i];
-            for (int bit = 0; bit < 8; ++bit)
-                sum = (sum >> 1) ^ (0xEDB88320u & (0u - (sum & 1u)));
-        }
+        for (uint32_t i = 0; i < count; ++i)
+            sum = (sum >> 8) ^ crc_table[(sum ^ bytes[i]) & 0xFFu];
         return ~sum;
     }
     sum = 0x811C9DC5u; /* FNV-1a for the other ids */
@@ -89,6 +100,7 @@ static uint32_t dynamic_description[4] = {0, 0, 0, 0};
 static uint32_t init(void)
 {
     fc_unlock();
+    build_crc_table();
 #ifdef DRIVER_DYNAMIC
     dynamic_device.sectors[0] = FC_SECTOR_SIZE;
     dynamic_description[0] = (uint32_t)&dynamic_device;

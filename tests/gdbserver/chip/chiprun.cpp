@@ -7,6 +7,7 @@
 //   regions           set up and list the flash areas with their drivers
 //   start ADDR [halt] set up and start the image at ADDR
 //   erase A L, blank-check A L, read A L FILE   through the area's flash driver
+//   program FILE ADDR, verify FILE ADDR
 // Exits 1 with the error text on failure.
 #include "gdbserver/common/dir_path.h"
 #include "gdbserver/common/gdb_remote.h"
@@ -32,7 +33,22 @@ int fail(const char* text) {
   return 1;
 }
 
-void print_message(const char* text, int) { std::printf("%s\n", text); }
+void print_message(const char* text, int) {
+  const std::size_t n = std::strlen(text);
+  std::printf("%s%s", text, n && text[n - 1] == '\n' ? "" : "\n");
+}
+
+// A file's bytes, padded with the erased value to whole words.
+bool read_file(const char* path, std::string& data) {
+  std::FILE* in = std::fopen(path, "rb");
+  if (in == nullptr) return false;
+  char block[4096];
+  std::size_t n;
+  while ((n = std::fread(block, 1, sizeof block, in)) > 0) data.append(block, n);
+  std::fclose(in);
+  while (data.size() % 4 != 0) data.push_back(static_cast<char>(0xFF));
+  return true;
+}
 
 bool print_region(void* user, const char* name, std::uint32_t start, std::uint32_t size, const char* driver) {
   auto* chip = static_cast<Chip_supp*>(user);
@@ -103,6 +119,8 @@ int main(int argc, char** argv) {
     ~ServerEnd() { (void)emu->EmuTerminateServer(); }
   } server_end{emu};
   chip->ChipRegisterMessageCB(print_message);
+  chip->progress = session.progress;
+  chip->log_progress = session.log_progress > 0;
   if (!chip->ChipInitialize()) return fail("Ec: chip initialization failed");
   if (command == "lookup") {
     std::printf("chip %s\npart file %s\nlookup file %s\n", chip->chip_name() ? chip->chip_name() : "<unset>",
@@ -158,6 +176,35 @@ int main(int argc, char** argv) {
       std::FILE* out = count >= 4 ? std::fopen(rest[3], "wb") : nullptr;
       if (out == nullptr || std::fwrite(data.data(), 1, data.size(), out) != data.size()) error = "chiprun: cannot write the file";
       if (out != nullptr) std::fclose(out);
+    }
+    if (error != nullptr) {
+      code = fail(error);
+    } else {
+      std::printf("%s done\n", command.c_str());
+    }
+  } else if ((command == "program" || command == "verify") && count >= 3) {
+    std::string data;
+    const std::uint32_t address = static_cast<std::uint32_t>(std::strtoul(rest[2], nullptr, 0));
+    const char* error = read_file(rest[1], data) ? nullptr : "chiprun: cannot read the file";
+    ProgMem_cache& areas = chip->flash_areas_registry();
+    const std::uint32_t length = static_cast<std::uint32_t>(data.size());
+    Flash_program* driver = error ? nullptr : areas.PMC_Find(address, length);
+    if (error == nullptr && driver == nullptr) error = "Ef(11). No flash configured.";
+    if (error == nullptr) error = areas.PMC_Open(chip.get(), driver);
+    if (error == nullptr) {
+      if (command == "program") {
+        error = driver->FlashProgram(chip.get(), address, length, data.data(), true, 0, false);
+      } else {
+        bool failed = false;
+        std::uint32_t at = 0;
+        error = driver->FlashVerify(chip.get(), data.data(), address, length, &failed, &at);
+        if (error == nullptr && failed) {
+          std::printf("verify failed at 0x%08X\n", at);
+          error = "Ef(52): Manual verify of flash content failed";
+        }
+      }
+      const char* close = areas.PMC_CloseAll(chip.get());
+      if (error == nullptr) error = close;
     }
     if (error != nullptr) {
       code = fail(error);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -28,6 +31,8 @@ class ChiprunTest : public quiver::test::ChainTest {
     args.insert(args.end(), command.begin(), command.end());
     stubtest::RunOptions options;
     options.environment = environment;
+    // Short polls keep the driver runs of these tests quick.
+    options.environment.emplace_back("VYR_DEBUG_FLASHPOLL_MS", "1");
     return stubtest::run_stub(args, options);
   }
 };
@@ -125,6 +130,76 @@ TEST_F(ChiprunArmV8Test, CoreVcStartsSoft) {
             std::string::npos)
       << result.out;
   EXPECT_NE(result.out.find("Starting execution using soft reset with PC 0x"), std::string::npos) << result.out;
+}
+
+// The counter program followed by pseudo-random data: 20,000 bytes, five
+// sectors (a larger image only makes the run slower over the chain).
+std::vector<unsigned char> test_image(const std::string& counter_bin) {
+  std::vector<unsigned char> image;
+  if (std::FILE* in = std::fopen(counter_bin.c_str(), "rb")) {
+    int c;
+    while ((c = std::fgetc(in)) != EOF) image.push_back(static_cast<unsigned char>(c));
+    std::fclose(in);
+  }
+  std::uint32_t x = 0x12345678;
+  while (image.size() < 20000) {
+    x = x * 1103515245u + 12345u;
+    image.push_back(static_cast<unsigned char>(x >> 16));
+  }
+  return image;
+}
+
+bool write_bytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  return std::fclose(out) == 0 && ok;
+}
+
+TEST_F(ChiprunTest, ProgramSkipsUnchangedSectorsAndKeepsNeighbours) {
+  const std::string image_file = folder.path() / "image.bin";
+  const std::string back_file = folder.path() / "back.bin";
+  std::vector<unsigned char> image = test_image(std::string(TARGETSIM_FIRMWARE_DIR) + "/counter.bin");
+  ASSERT_TRUE(write_bytes(image_file, image));
+  auto result = chiprun({"program", image_file, "0x0"}, "SIMM7", {"-g"});
+  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("Sectors written: 5, unchanged: 0, total: 5\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("Ps: ("), std::string::npos) << result.out;
+  result = chiprun({"verify", image_file, "0x0"});
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  result = chiprun({"read", "0x0", "0x5000", back_file});
+  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+  std::vector<unsigned char> back;
+  if (std::FILE* in = std::fopen(back_file.c_str(), "rb")) {
+    int c;
+    while ((c = std::fgetc(in)) != EOF) back.push_back(static_cast<unsigned char>(c));
+    std::fclose(in);
+  }
+  ASSERT_EQ(back.size(), 0x5000u);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), back.begin()));
+  for (std::size_t i = image.size(); i < back.size(); ++i) ASSERT_EQ(back[i], 0xFF) << i;
+
+  result = chiprun({"program", image_file, "0x0"});
+  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("Sectors written: 0, unchanged: 5, total: 5\n"), std::string::npos) << result.out;
+
+  // One changed word rewrites one sector.
+  image[0x3004] ^= 0xFF;
+  ASSERT_TRUE(write_bytes(image_file, image));
+  result = chiprun({"program", image_file, "0x0"});
+  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("Sectors written: 1, unchanged: 4, total: 5\n"), std::string::npos) << result.out;
+
+  // 16 bytes mid-sector keep both neighbours.
+  const std::vector<unsigned char> small(16, 0x5A);
+  const std::string small_file = folder.path() / "small.bin";
+  ASSERT_TRUE(write_bytes(small_file, small));
+  result = chiprun({"program", small_file, "0x2100"});
+  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+  std::copy(small.begin(), small.end(), image.begin() + 0x2100);
+  ASSERT_TRUE(write_bytes(image_file, image));
+  result = chiprun({"verify", image_file, "0x0"});
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
 }
 
 }  // namespace
