@@ -1,0 +1,9 @@
+#pragma once
+// The target information report of `monitor info`.
+
+class Processor;
+
+// Writes the sections named by `flags` (Gdb_sp_rem::InfoSections) of the
+// report into out (at most size bytes, always terminated); returns the
+// length written. `context` is the processor.
+unsigned info_report(void* context, bool mi, char* out, unsigned size, unsigned flags);
