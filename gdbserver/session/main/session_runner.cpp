@@ -9,6 +9,7 @@
 #include "gdbserver/common/output_routine.h"
 #include "gdbserver/session/gdb/gdb_sp_rem.h"
 #include "gdbserver/session/gdb/processor_target_access.h"
+#include "gdbserver/session/main/info_report.h"
 #include "gdbserver/session/main/stub_main.h"
 #include "gdbserver/session/transport/pipe_supp.h"
 #include "gdbserver/session/transport/telnet_service.h"
@@ -33,6 +34,8 @@ void serve_gdb(Pipe_supp& transport, Processor& processor) {
   g_gdb_pipe = &transport;
   server.MsgRegisterSendBack(send_to_gdb);
   server.MsgRegisterChipSupp(&access);
+  server.infoReport = info_report;
+  server.infoReportContext = &processor;
   server.commsDown = false;
   std::vector<char> buffer(Gdb_sp_rem::MAX_RBUFF + 1);
   unsigned kept = 0;

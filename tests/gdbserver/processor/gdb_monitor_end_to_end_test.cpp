@@ -44,6 +44,8 @@ TEST_F(ChainTest, GdbMonitorCommands) {
                           << "maint flush register-cache\n"
                           << "p $r4\n"
                           << "monitor fakestop ena\n"
+                          << "monitor info\n"
+                          << "monitor info all\n"
                           << "monitor fail\n";
   // An error ends a command file, so the failing commands come one by one.
   const std::string out_file = (folder.path() / "gdb.out").string();
@@ -64,6 +66,8 @@ TEST_F(ChainTest, GdbMonitorCommands) {
       "[Core Registers]\n",
       "$1 = 5\n",
       "Fakestop activated. On next start (c or s),\n",
+      "CPUID=0x0C27, Little-Endian. Name=Cortex-M7, Chip=<Unknown>,\nCpuNum=",
+      "State is: Stopped",
       "Target does not support this command.",
       "Protocol error with Rcmd",
       "detached",
