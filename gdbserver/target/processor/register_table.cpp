@@ -62,7 +62,7 @@ constexpr REG_DEFINITION kTable[] = {
     R(47, "BASEPRI_NS", nullptr, "Secure base priority", 1),
     R(48, "FAULTMASK_NS", nullptr, "Secure fault mask", 1),
     R(49, "CONTROL_NS", nullptr, "Secure control register", 1),
-#define S(n) R(50 + n, "S" #n, nullptr, "Single precision register " #n)
+#define S(n) R(50 + (n), "S" #n, nullptr, "Single precision register " #n)
     S(0), S(1), S(2), S(3), S(4), S(5), S(6), S(7), S(8), S(9), S(10), S(11), S(12), S(13), S(14), S(15),
     S(16), S(17), S(18), S(19), S(20), S(21), S(22), S(23), S(24), S(25), S(26), S(27), S(28), S(29), S(30),
     S(31),
@@ -73,7 +73,7 @@ constexpr REG_DEFINITION kTable[] = {
     R(85, "FPDSCR", nullptr, "Floating point default status control"),
     R(86, "MVFR0", nullptr, "Media and floating point feature 0", 4, 1),
     R(87, "MVFR1", nullptr, "Media and floating point feature 1", 4, 1),
-#define D(n) R(50 + 2 * n, "D" #n, nullptr, "Double precision register " #n, 8)
+#define D(n) R(50 + 2 * (n), "D" #n, nullptr, "Double precision register " #n, 8)
     D(0), D(1), D(2), D(3), D(4), D(5), D(6), D(7), D(8), D(9), D(10), D(11), D(12), D(13), D(14), D(15),
 #undef D
     R(-1, nullptr, nullptr, nullptr),
