@@ -20,7 +20,7 @@ String::String(const String &other)
     copyFrom(other);
 }
 
-String::String(String &&other) : m_lengthAndKind(0)
+String::String(String &&other) noexcept : m_lengthAndKind(0)
 {
     takeFrom(other);
 }
@@ -35,7 +35,7 @@ String &String::operator=(const String &other)
     return *this;
 }
 
-String &String::operator=(String &&other)
+String &String::operator=(String &&other) noexcept
 {
     if (this == &other)
         return *this;

@@ -33,9 +33,9 @@ public:
     String() : String("") {}
     String(const char *utf8);
     String(const String &other);
-    String(String &&other);
+    String(String &&other) noexcept;
     String &operator=(const String &other);
-    String &operator=(String &&other);
+    String &operator=(String &&other) noexcept;
     ~String();
 
     // Lazy concatenation: shares copies of both parts; no memory is fatal.

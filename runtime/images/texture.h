@@ -53,10 +53,10 @@ struct Texture {
     // The drawing engines' view of this texture.
     PlatformInterface::Texture platformTexture() const;
 
-    int leftMargin() const { return margins >> 24; }
-    int topMargin() const { return (margins >> 16) & 0xFF; }
-    int rightMargin() const { return (margins >> 8) & 0xFF; }
-    int bottomMargin() const { return margins & 0xFF; }
+    int leftMargin() const { return static_cast<int>(margins >> 24); }
+    int topMargin() const { return static_cast<int>((margins >> 16) & 0xFF); }
+    int rightMargin() const { return static_cast<int>((margins >> 8) & 0xFF); }
+    int bottomMargin() const { return static_cast<int>(margins & 0xFF); }
 };
 
 struct RasterBuffer {

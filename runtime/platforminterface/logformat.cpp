@@ -455,7 +455,10 @@ void formatLog(LogSink sink, void *context, const char *format, std::va_list arg
         case 'i': {
             std::int64_t v;
             switch (length) {
-            case Length::Char: v = static_cast<signed char>(va_arg(ap, int)); break;
+            case Length::Char:
+                // %hhd: the argument's low byte, sign-extended on purpose.
+                v = static_cast<signed char>(va_arg(ap, int)); // NOLINT(bugprone-signed-char-misuse)
+                break;
             case Length::Short: v = static_cast<short>(va_arg(ap, int)); break;
             case Length::Long: v = va_arg(ap, long); break;
             case Length::Size: v = va_arg(ap, std::make_signed_t<std::size_t>); break;

@@ -80,7 +80,9 @@ inline bool fuzzyIsNull(float x)
 }
 
 // Nearest integer, halves towards positive infinity (2.5 -> 3, -2.5 -> -2).
-// The caller keeps x within int range.
+// The caller keeps x within int range. int(x + 0.5) is the rounding wanted
+// here; lround, which clang-tidy suggests, rounds halves away from zero.
+// NOLINTBEGIN(bugprone-incorrect-roundings)
 inline int roundNearest(double x)
 {
     if (x >= 0)
@@ -96,6 +98,7 @@ inline int roundNearest(float x)
     const int below = static_cast<int>(x - 1);
     return below + static_cast<int>(x - static_cast<float>(below) + 0.5f);
 }
+// NOLINTEND(bugprone-incorrect-roundings)
 
 // Clamps to the signed 16-bit range first, so huge or NaN inputs saturate
 // instead of overflowing; NaN gives 0.

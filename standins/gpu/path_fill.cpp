@@ -220,7 +220,7 @@ std::string runDrawPath(const Command &c, FT_Library freetype)
     if (bounded)
         clipToMapped(clip, c.matrix, box[0], box[1], box[2], box[3], 0);
     OutlineBuilder builder(c.matrix);
-    const std::string problem = buildOutline(c, builder);
+    std::string problem = buildOutline(c, builder);
     if (!problem.empty())
         return problem;
     if (clip.empty())

@@ -45,13 +45,13 @@ std::string log_path(std::uint16_t port) {
 std::string find_server_program() {
   if (const char* named = std::getenv("QUIVERCLIENT_SERVER"); named && *named)
     return executable_file(named) ? std::string(named) : std::string{};
-  if (const std::string beside = program_directory() + "/quiverserv"; executable_file(beside)) return beside;
+  if (std::string beside = program_directory() + "/quiverserv"; executable_file(beside)) return beside;
   const char* path = std::getenv("PATH");
   std::istringstream folders(path ? path : "");
   std::string folder;
   while (std::getline(folders, folder, ':')) {
     if (folder.empty()) continue;  // an empty entry would mean the current directory: not searched
-    if (const std::string candidate = folder + "/quiverserv"; executable_file(candidate)) return candidate;
+    if (std::string candidate = folder + "/quiverserv"; executable_file(candidate)) return candidate;
   }
   return {};
 }
@@ -70,6 +70,7 @@ pid_t start_server(const std::string& program, std::uint16_t port, unsigned ap_l
     while (items >> item) words.push_back(item);
   }
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 

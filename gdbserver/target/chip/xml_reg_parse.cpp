@@ -186,7 +186,7 @@ bool EnableForHolds(const char* condition, const char* suffix) {
     if (end == nullptr) end = p + std::strlen(p);
     std::size_t length = static_cast<std::size_t>(end - p);
     const char* term = p;
-    int op = '=';
+    char op = '=';
     if (length >= 2 && term[0] == '!' && term[1] == '=') {
       op = '!';
       term += 2;
