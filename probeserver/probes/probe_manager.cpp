@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace quiver::probes {
 
@@ -120,7 +121,7 @@ void ProbeManager::releaseLibrary(ProbeRecord& record)
 }
 
 ProbeManager::ProbeManager(transports::HidBackend& hid, ProbeDrivers drivers, ProbeManagerSettings settings)
-    : hid_(hid), drivers_(drivers), settings_(settings)
+    : hid_(hid), drivers_(drivers), settings_(std::move(settings))
 {
 }
 

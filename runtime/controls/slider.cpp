@@ -64,7 +64,7 @@ double Slider::valueAt(double pos) const
     const double f = from.value();
     const double t = to.value();
     const double step = stepSize.value();
-    if (fuzzyIsNull(step) || nearZero(step))
+    if (fuzzyIsNull(static_cast<float>(step)) || nearZero(step))
         return f + (t - f) * pos;
     return f + std::round((t - f) * pos / step) * step;
 }
@@ -73,7 +73,7 @@ double Slider::snapPosition(double pos) const
 {
     const double range = to.value() - from.value();
     const double step = stepSize.value();
-    if (std::fabs(range) <= 1e-12 || fuzzyIsNull(step))
+    if (std::fabs(range) <= 1e-12 || fuzzyIsNull(static_cast<float>(step)))
         return pos;
     const double s = step / range;
     if (nearZero(s))

@@ -107,7 +107,7 @@ void compose(Display &d)
             continue;
         const std::uint32_t size = static_cast<std::uint32_t>(a[kLayerSize / 4]);
         const std::uint32_t position = static_cast<std::uint32_t>(a[kLayerPosition / 4]);
-        const int w = size & 0xFFFF, h = size >> 16;
+        const int w = static_cast<int>(size & 0xFFFF), h = static_cast<int>(size >> 16);
         const int x0 = static_cast<std::int16_t>(position & 0xFFFF), y0 = static_cast<std::int16_t>(position >> 16);
         const std::size_t stride = static_cast<std::uint32_t>(a[kLayerStride / 4]);
         // Every row is read, visible or not, as scanning hardware would.

@@ -71,7 +71,7 @@ Chip_supp::Chip_supp(Emu_if* emu, const Gdb_remote* config) : Processor(emu, con
 }
 
 Chip_supp::~Chip_supp() {
-  registry_.PMC_CloseAll(this);
+  (void)registry_.PMC_CloseAll(this);  // going away: no one to tell of a failed close
   registry_.PMC_UnregisterAll();
   flash_areas = nullptr;
   while (memory_map != nullptr) {
@@ -151,7 +151,7 @@ const char* Chip_supp::MemBFaultErr(unsigned address) {
     const char* result = plugin_->MemBFaultErr(address);
     if (plugin_answered(result)) return result;
   }
-  bus_fault_text_for(address);
+  (void)bus_fault_text_for(address);  // fills bus_fault_text
   return append_diagnostics(bus_fault_text, sizeof bus_fault_text);
 }
 
@@ -160,7 +160,7 @@ const char* Chip_supp::MemDPFaultErr(unsigned address) {
     const char* result = plugin_->MemDPFaultErr(address);
     if (plugin_answered(result)) return result;
   }
-  dp_fault_text_for(address);
+  (void)dp_fault_text_for(address);  // fills dp_fault_text
   return append_diagnostics(dp_fault_text, sizeof dp_fault_text);
 }
 

@@ -25,7 +25,8 @@ bool overlaps(uint32_t base1, uint32_t length1, uint32_t base2, uint32_t length2
 }  // namespace
 
 ProgMem_cache::~ProgMem_cache() {
-  if (open_ != nullptr && owner_ != nullptr) PMC_CloseAll(owner_);
+  // Going away: no one to tell of a failed close.
+  if (open_ != nullptr && owner_ != nullptr) (void)PMC_CloseAll(owner_);
   PMC_UnregisterAll();
 }
 
