@@ -13,7 +13,7 @@ namespace {
 
 using Quiver::Testing::matchesReference;
 using Quiver::Testing::readPng;
-using Quiver::Testing::RgbImage;
+using Quiver::Testing::RgbaImage;
 
 class SceneReferenceTest : public ::testing::Test
 {
@@ -38,7 +38,7 @@ TEST_F(SceneReferenceTest, FramesMatchTheReferenceImages)
     const std::string command = std::string(SCENE_EXAMPLE_PROGRAM) + " " + outputDir.string() + " 31 > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     for (const char *name : {"frame_000.png", "frame_030.png"}) {
-        RgbImage produced;
+        RgbaImage produced;
         ASSERT_TRUE(readPng((outputDir / name).string(), produced)) << name;
         EXPECT_TRUE(matchesReference(produced, std::string(SCENE_REFERENCE_DIR) + "/" + name, Tolerance));
     }

@@ -17,7 +17,7 @@ namespace {
 
 using Quiver::Testing::matchesReference;
 using Quiver::Testing::readPng;
-using Quiver::Testing::RgbImage;
+using Quiver::Testing::RgbaImage;
 
 namespace fs = std::filesystem;
 
@@ -71,7 +71,7 @@ TEST_F(BoardImageTest, TwoSecondsWriteFramesEveryThirtyBlanksAndTheLastAndRepeat
     EXPECT_EQ(files, 5u);
     for (const char *name :
          {"frame_00000.png", "frame_00030.png", "frame_00060.png", "frame_00090.png", "frame_00120.png"}) {
-        RgbImage frame;
+        RgbaImage frame;
         ASSERT_TRUE(readPng((a / name).string(), frame)) << name;
         EXPECT_EQ(frame.width, 540);
         EXPECT_EQ(frame.height, 960);
@@ -81,7 +81,7 @@ TEST_F(BoardImageTest, TwoSecondsWriteFramesEveryThirtyBlanksAndTheLastAndRepeat
     EXPECT_NE(read(dir / "a.err").find("2000 ms virtual, 121 vertical blanks, 5 frames in"), std::string::npos)
         << read(dir / "a.err");
     for (const char *name : {"frame_00030.png", "frame_00120.png"}) {
-        RgbImage produced;
+        RgbaImage produced;
         ASSERT_TRUE(readPng((a / name).string(), produced));
         EXPECT_TRUE(matchesReference(produced, std::string(BOARD_REFERENCE_DIR) + "/" + name, Tolerance)) << name;
     }

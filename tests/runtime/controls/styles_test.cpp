@@ -2,7 +2,6 @@
 // state images, the Switch's knob animation in virtual time, and every
 // control idle, pressed, checked and disabled against a reference image.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdlib>
 #include <memory>
@@ -18,6 +17,7 @@
 #include "runtime/items/rectangle.h"
 #include "runtime/render/framepipeline.h"
 #include "runtime/text/fontresolver.h"
+#include "tests/image_compare/reference_image.h"
 #include "tests/runtime/raster/cpuenginetestsupport.h"
 #include "tests/runtime/support/testplatform.h"
 
@@ -26,6 +26,9 @@ namespace {
 using namespace Lumira::Controls::StyleDefault;
 using Oru::PlatformInterface::Rgba32;
 using Oru::Testing::TestPlatform;
+using Quiver::Testing::matchesReference;
+using Quiver::Testing::RgbaImage;
+using Quiver::Testing::writePng;
 namespace Items = Oru::Private::Items;
 
 constexpr int W = 720;
@@ -231,29 +234,6 @@ struct Gallery : Items::Item {
     }
 };
 
-bool writePng(const std::string &path, const std::vector<std::uint32_t> &argb, int w, int h)
-{
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = png_uint_32(w);
-    png.height = png_uint_32(h);
-    png.format = PNG_FORMAT_BGRA;
-    return png_image_write_to_file(&png, path.c_str(), 0, argb.data(), 0, nullptr) != 0;
-}
-
-bool readPng(const std::string &path, std::vector<std::uint32_t> &argb, int &w, int &h)
-{
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str()))
-        return false;
-    png.format = PNG_FORMAT_BGRA;
-    w = int(png.width);
-    h = int(png.height);
-    argb.assign(std::size_t(w) * std::size_t(h), 0);
-    return png_image_finish_read(&png, nullptr, argb.data(), 0, nullptr) != 0;
-}
-
 TEST_F(Styles, EveryControlMatchesTheReferenceImage)
 {
     static Gallery gallery; // lives past the application, as a root object does
@@ -266,27 +246,12 @@ TEST_F(Styles, EveryControlMatchesTheReferenceImage)
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
             actual.push_back(device->pixel32(x, y));
-    const std::string name = "controls.png";
-    const std::string written = std::string(CONTROLS_OUTPUT_DIR) + "/" + name;
-    const std::string reference = std::string(CONTROLS_REFERENCE_DIR) + "/" + name;
-    ASSERT_TRUE(writePng(written, actual, W, H)) << written;
+    const RgbaImage produced = RgbaImage::fromArgb32(actual.data(), W, H);
+    const std::string reference = std::string(CONTROLS_REFERENCE_DIR) + "/controls.png";
     if (std::getenv("QUIVER_UPDATE_REFERENCES")) {
-        ASSERT_TRUE(writePng(reference, actual, W, H));
+        ASSERT_TRUE(writePng(reference, produced)) << reference;
     }
-    std::vector<std::uint32_t> expected;
-    int w = 0;
-    int h = 0;
-    ASSERT_TRUE(readPng(reference, expected, w, h)) << reference;
-    ASSERT_EQ(w, W);
-    ASSERT_EQ(h, H);
-    int differing = 0;
-    for (std::size_t i = 0; i < actual.size(); ++i)
-        for (int shift = 0; shift < 32; shift += 8)
-            if (std::abs(int(actual[i] >> shift & 0xFF) - int(expected[i] >> shift & 0xFF)) > 2) {
-                ++differing;
-                break;
-            }
-    EXPECT_EQ(differing, 0) << "see " << written;
+    EXPECT_TRUE(matchesReference(produced, reference, 2));
 }
 
 } // namespace
