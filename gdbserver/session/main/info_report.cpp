@@ -1,6 +1,7 @@
 #include "gdbserver/session/main/info_report.h"
 
 #include "gdbserver/session/gdb/gdb_sp_rem.h"
+#include "gdbserver/target/processor/memory_type.h"
 #include "gdbserver/target/processor/processor.h"
 
 #include <cstdarg>
@@ -44,6 +45,22 @@ const char* endianName(int endianness)
 
 }  // namespace
 
+// Kinds are 0-4, 8, 9, 16 and 17, not positions in the name list.
+const char* memory_kind_name(unsigned kind)
+{
+    switch (kind) {
+    case Memory_type::kRom: return "ROM";
+    case Memory_type::kFlash: return "Flash";
+    case Memory_type::kEeprom: return "EEPROM";
+    case Memory_type::kExtFlash: return "ExtFlash";
+    case Memory_type::kRam: return "RAM";
+    case Memory_type::kExtRam: return "ExtRAM";
+    case Memory_type::kPeripheral: return "Peripheral";
+    case Memory_type::kExtPeripheral: return "ExtPeriphal";
+    default: return "Unknown";
+    }
+}
+
 unsigned info_report(void* context, bool mi, char* out, unsigned size, unsigned flags)
 {
     if (!out || size == 0)
@@ -53,6 +70,14 @@ unsigned info_report(void* context, bool mi, char* out, unsigned size, unsigned 
     if (!cpu || !cpu->connected_to_processor) {
         report.add("Et: Not connected, SoC defined as '%s' - no state\n", "");
         return report.used();
+    }
+    if ((flags & Gdb_sp_rem::INFO_CHIP) && !mi) {
+        for (const Memory_type* m = cpu->memory_map; m; m = m->next) {
+            if (!report.add("Mem %s of type %s from %04x for %d bytes. %s%s%s\n", m->name ? m->name : "",
+                            memory_kind_name(m->kind), static_cast<unsigned>(m->start), static_cast<int>(m->size),
+                            m->read_only ? "RO " : "", m->write_only ? "WO " : "", m->is_volatile ? "Volatile" : ""))
+                break;
+        }
     }
     if ((flags & Gdb_sp_rem::INFO_PROCESSOR) && !mi) {
         report.add("CPUID=0x%04X, %s-Endian. Name=%s, Chip=%s,\nCpuNum=%d, Rev=%d.%d, MaxInts=%d, SysTickCal=%04X\n",

@@ -7,3 +7,6 @@ class Processor;
 // report into out (at most size bytes, always terminated); returns the
 // length written. `context` is the processor.
 unsigned info_report(void* context, bool mi, char* out, unsigned size, unsigned flags);
+
+// Name of a memory kind (Memory_type::kRom ...); unknown kinds are "Unknown".
+const char* memory_kind_name(unsigned kind);
