@@ -37,7 +37,8 @@ inline int implicitHeightOf(const Oru::Private::Items::ItemBase *item)
 // (parent + 1) / 2 - own x 0.5, truncated toward zero.
 inline int centred(int parentSize, int ownSize)
 {
-    return static_cast<int>((parentSize + 1) / 2 - ownSize * 0.5);
+    const int halfParent = (parentSize + 1) / 2;
+    return static_cast<int>(halfParent - ownSize * 0.5);
 }
 
 inline Oru::SharedImage image(const char *path)

@@ -265,7 +265,7 @@ void saveFrame(std::uint64_t blank, const std::uint8_t *rgb, int width, int heig
             r.ok = false;
     }
     std::fprintf(stderr, "%s: %llu ms virtual, %llu vertical blanks, %zu frames in %s\n", r.image.c_str(),
-                 static_cast<unsigned long long>(r.runMs), static_cast<unsigned long long>(last + 1), r.saved.size(),
+                 static_cast<unsigned long long>(r.runMs), static_cast<unsigned long long>(last) + 1, r.saved.size(),
                  r.outputDir.c_str());
     std::fflush(stderr);
     std::_Exit(r.ok ? 0 : 1);
