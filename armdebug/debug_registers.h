@@ -28,27 +28,43 @@ constexpr std::uint8_t make(Port port, Access access, std::uint32_t address)
     return static_cast<std::uint8_t>((port == Port::Ap ? kApBit : 0) | (access == Access::Read ? kReadBit : 0) |
                                      (address & kAddressMask));
 }
-constexpr bool isAp(std::uint8_t request) { return (request & kApBit) != 0; }
-constexpr bool isRead(std::uint8_t request) { return (request & kReadBit) != 0; }
-constexpr Port portOf(std::uint8_t request) { return isAp(request) ? Port::Ap : Port::Dp; }
+constexpr bool isAp(std::uint8_t request)
+{
+    return (request & kApBit) != 0;
+}
+constexpr bool isRead(std::uint8_t request)
+{
+    return (request & kReadBit) != 0;
+}
+constexpr Port portOf(std::uint8_t request)
+{
+    return isAp(request) ? Port::Ap : Port::Dp;
+}
 // A[3:2] as an offset 0x0, 0x4, 0x8 or 0xC.
-constexpr std::uint8_t offsetOf(std::uint8_t request) { return request & kAddressMask; }
-constexpr std::uint8_t asRead(std::uint8_t request) { return request | kReadBit; }
-constexpr std::uint8_t asWrite(std::uint8_t request) { return static_cast<std::uint8_t>(request & ~kReadBit); }
+constexpr std::uint8_t offsetOf(std::uint8_t request)
+{
+    return request & kAddressMask;
+}
+constexpr std::uint8_t asRead(std::uint8_t request)
+{
+    return request | kReadBit;
+}
+constexpr std::uint8_t asWrite(std::uint8_t request)
+{
+    return static_cast<std::uint8_t>(request & ~kReadBit);
+}
 } // namespace request
 
 // A register named at run time: what error and trace texts carry.
-struct RegisterRef
-{
+struct RegisterRef {
     Port port = Port::Dp;
     std::uint8_t address = 0; // DP: 0x0-0xC; AP: 0x00-0xFC within the AP
-    const char* name = "";
+    const char *name = "";
 };
 
 // A DP register. DPv1 registers sit in DP bank 0 (SELECT bits 3:0).
 template <std::uint8_t Address>
-struct DpRegister
-{
+struct DpRegister {
     static constexpr Port kPort = Port::Dp;
     static constexpr std::uint8_t kAddress = Address;
     static constexpr std::uint8_t kBank = 0;
@@ -59,8 +75,7 @@ struct DpRegister
 // A MEM-AP register: the address within the AP gives the bank (SELECT bits
 // 7:4) and the A[3:2] bits of the request.
 template <std::uint8_t Address>
-struct ApRegister
-{
+struct ApRegister {
     static constexpr Port kPort = Port::Ap;
     static constexpr std::uint8_t kAddress = Address;
     static constexpr std::uint8_t kBank = Address >> 4;
@@ -77,17 +92,15 @@ constexpr RegisterRef ref()
 // ---- Debug port ----------------------------------------------------------
 
 // DPIDR (read at 0x0).
-struct Dpidr : DpRegister<0x0>
-{
-    static constexpr const char* kName = "DPIDR";
+struct Dpidr : DpRegister<0x0> {
+    static constexpr const char *kName = "DPIDR";
     static constexpr std::uint32_t kDesignerMask = 0x00000FFE;
     static constexpr std::uint32_t kRevisionMask = 0xF0000000;
 };
 
 // ABORT (write at 0x0).
-struct Abort : DpRegister<0x0>
-{
-    static constexpr const char* kName = "ABORT";
+struct Abort : DpRegister<0x0> {
+    static constexpr const char *kName = "ABORT";
     static constexpr std::uint32_t kDapAbort = 1u << 0;
     static constexpr std::uint32_t kStkCmpClr = 1u << 1;
     static constexpr std::uint32_t kStkErrClr = 1u << 2;
@@ -97,9 +110,8 @@ struct Abort : DpRegister<0x0>
 };
 
 // CTRL/STAT (0x4).
-struct CtrlStat : DpRegister<0x4>
-{
-    static constexpr const char* kName = "CTRL/STAT";
+struct CtrlStat : DpRegister<0x4> {
+    static constexpr const char *kName = "CTRL/STAT";
     static constexpr std::uint32_t kOrunDetect = 1u << 0;
     static constexpr std::uint32_t kStickyOrun = 1u << 1;
     static constexpr std::uint32_t kTrnModeMask = 3u << 2;
@@ -134,9 +146,8 @@ struct CtrlStat : DpRegister<0x4>
 };
 
 // SELECT (write at 0x8): AP number, AP bank, DP bank.
-struct Select : DpRegister<0x8>
-{
-    static constexpr const char* kName = "SELECT";
+struct Select : DpRegister<0x8> {
+    static constexpr const char *kName = "SELECT";
     static constexpr std::uint32_t kApSelShift = 24;
     static constexpr std::uint32_t kApSelMask = 0xFFu << kApSelShift;
     static constexpr std::uint32_t kApBankSelShift = 4;
@@ -155,27 +166,27 @@ struct Select : DpRegister<0x8>
         return value(ap, Register::kBank);
     }
     static constexpr std::uint32_t apOf(std::uint32_t select) { return select >> kApSelShift; }
-    static constexpr std::uint32_t apBankOf(std::uint32_t select) { return (select & kApBankSelMask) >> kApBankSelShift; }
+    static constexpr std::uint32_t apBankOf(std::uint32_t select)
+    {
+        return (select & kApBankSelMask) >> kApBankSelShift;
+    }
 };
 
 // RESEND (read at 0x8).
-struct Resend : DpRegister<0x8>
-{
-    static constexpr const char* kName = "RESEND";
+struct Resend : DpRegister<0x8> {
+    static constexpr const char *kName = "RESEND";
 };
 
 // RDBUFF (read at 0xC).
-struct RdBuff : DpRegister<0xC>
-{
-    static constexpr const char* kName = "RDBUFF";
+struct RdBuff : DpRegister<0xC> {
+    static constexpr const char *kName = "RDBUFF";
 };
 
 // ---- MEM-AP --------------------------------------------------------------
 
 // Control/status word (0x00).
-struct Csw : ApRegister<0x00>
-{
-    static constexpr const char* kName = "CSW";
+struct Csw : ApRegister<0x00> {
+    static constexpr const char *kName = "CSW";
     static constexpr std::uint32_t kSizeMask = 0x7;
     static constexpr std::uint32_t kSizeByte = 0;
     static constexpr std::uint32_t kSizeHalfword = 1;
@@ -217,57 +228,48 @@ struct Csw : ApRegister<0x00>
 };
 
 // Transfer address (0x04).
-struct Tar : ApRegister<0x04>
-{
-    static constexpr const char* kName = "TAR";
+struct Tar : ApRegister<0x04> {
+    static constexpr const char *kName = "TAR";
 };
 
 // Data read/write (0x0C).
-struct Drw : ApRegister<0x0C>
-{
-    static constexpr const char* kName = "DRW";
+struct Drw : ApRegister<0x0C> {
+    static constexpr const char *kName = "DRW";
 };
 
 // Banked data 0-3 (0x10-0x1C): the word at TAR with bits 3:2 replaced.
-struct Bd0 : ApRegister<0x10>
-{
-    static constexpr const char* kName = "BD0";
+struct Bd0 : ApRegister<0x10> {
+    static constexpr const char *kName = "BD0";
 };
-struct Bd1 : ApRegister<0x14>
-{
-    static constexpr const char* kName = "BD1";
+struct Bd1 : ApRegister<0x14> {
+    static constexpr const char *kName = "BD1";
 };
-struct Bd2 : ApRegister<0x18>
-{
-    static constexpr const char* kName = "BD2";
+struct Bd2 : ApRegister<0x18> {
+    static constexpr const char *kName = "BD2";
 };
-struct Bd3 : ApRegister<0x1C>
-{
-    static constexpr const char* kName = "BD3";
+struct Bd3 : ApRegister<0x1C> {
+    static constexpr const char *kName = "BD3";
 };
 
 // Configuration (0xF4).
-struct Cfg : ApRegister<0xF4>
-{
-    static constexpr const char* kName = "CFG";
+struct Cfg : ApRegister<0xF4> {
+    static constexpr const char *kName = "CFG";
     static constexpr std::uint32_t kBigEndian = 1u << 0;
     static constexpr std::uint32_t kLongAddress = 1u << 1;
     static constexpr std::uint32_t kLargeData = 1u << 2;
 };
 
 // Debug base address (0xF8).
-struct Base : ApRegister<0xF8>
-{
-    static constexpr const char* kName = "BASE";
+struct Base : ApRegister<0xF8> {
+    static constexpr const char *kName = "BASE";
     static constexpr std::uint32_t kPresent = 1u << 0;
     static constexpr std::uint32_t kFormat = 1u << 1;
     static constexpr std::uint32_t kAddressMask = 0xFFFFF000;
 };
 
 // Identification (0xFC).
-struct Idr : ApRegister<0xFC>
-{
-    static constexpr const char* kName = "IDR";
+struct Idr : ApRegister<0xFC> {
+    static constexpr const char *kName = "IDR";
     // All but the revision (bits 31:28).
     static constexpr std::uint32_t kRevisionIgnored = 0x0FFFFFFF;
     static constexpr std::uint32_t kDesignerShift = 17;
@@ -281,9 +283,8 @@ struct Idr : ApRegister<0xFC>
 // ---- Debug mailbox AP -----------------------------------------------------
 // An AP that takes debug-session requests instead of memory accesses.
 
-struct MailboxCsw : ApRegister<0x00>
-{
-    static constexpr const char* kName = "DM-CSW";
+struct MailboxCsw : ApRegister<0x00> {
+    static constexpr const char *kName = "DM-CSW";
     static constexpr std::uint32_t kResyncReq = 1u << 0;
     static constexpr std::uint32_t kReqPending = 1u << 1;
     static constexpr std::uint32_t kDbgOrErr = 1u << 2;
@@ -294,14 +295,12 @@ struct MailboxCsw : ApRegister<0x00>
     static constexpr std::uint32_t kBusyMask = 0xFFFF;
 };
 
-struct MailboxRequest : ApRegister<0x04>
-{
-    static constexpr const char* kName = "DM-REQUEST";
+struct MailboxRequest : ApRegister<0x04> {
+    static constexpr const char *kName = "DM-REQUEST";
 };
 
-struct MailboxReturn : ApRegister<0x08>
-{
-    static constexpr const char* kName = "DM-RETURN";
+struct MailboxReturn : ApRegister<0x08> {
+    static constexpr const char *kName = "DM-RETURN";
     // The low half is the answer code; 0 is success.
     static constexpr std::uint32_t kCodeMask = 0xFFFF;
 };
@@ -329,44 +328,57 @@ constexpr std::uint32_t dataAddress(std::uint32_t tar, std::uint8_t apAddress)
 
 // The name of the register a request addresses; for an AP, in the bank that
 // SELECT has selected. "" for an AP offset with no MEM-AP register.
-constexpr const char* registerName(std::uint8_t requestByte, std::uint32_t apBank = 0)
+constexpr const char *registerName(std::uint8_t requestByte, std::uint32_t apBank = 0)
 {
     const std::uint8_t offset = request::offsetOf(requestByte);
     if (!request::isAp(requestByte)) {
         const bool read = request::isRead(requestByte);
         switch (offset) {
-        case Dpidr::kAddress: return read ? Dpidr::kName : Abort::kName;
-        case CtrlStat::kAddress: return CtrlStat::kName;
-        case Select::kAddress: return read ? Resend::kName : Select::kName;
-        default: return RdBuff::kName;
+        case Dpidr::kAddress:
+            return read ? Dpidr::kName : Abort::kName;
+        case CtrlStat::kAddress:
+            return CtrlStat::kName;
+        case Select::kAddress:
+            return read ? Resend::kName : Select::kName;
+        default:
+            return RdBuff::kName;
         }
     }
     switch (apAddressOf(requestByte, apBank)) {
-    case Csw::kAddress: return Csw::kName;
-    case Tar::kAddress: return Tar::kName;
-    case Drw::kAddress: return Drw::kName;
-    case Bd0::kAddress: return Bd0::kName;
-    case Bd1::kAddress: return Bd1::kName;
-    case Bd2::kAddress: return Bd2::kName;
-    case Bd3::kAddress: return Bd3::kName;
-    case Cfg::kAddress: return Cfg::kName;
-    case Base::kAddress: return Base::kName;
-    case Idr::kAddress: return Idr::kName;
-    default: return "";
+    case Csw::kAddress:
+        return Csw::kName;
+    case Tar::kAddress:
+        return Tar::kName;
+    case Drw::kAddress:
+        return Drw::kName;
+    case Bd0::kAddress:
+        return Bd0::kName;
+    case Bd1::kAddress:
+        return Bd1::kName;
+    case Bd2::kAddress:
+        return Bd2::kName;
+    case Bd3::kAddress:
+        return Bd3::kName;
+    case Cfg::kAddress:
+        return Cfg::kName;
+    case Base::kAddress:
+        return Base::kName;
+    case Idr::kAddress:
+        return Idr::kName;
+    default:
+        return "";
     }
 }
 
 // ---- Cortex-M system control and debug (memory-mapped) --------------------
 
 template <std::uint32_t Address>
-struct SystemRegister
-{
+struct SystemRegister {
     static constexpr std::uint32_t kAddress = Address;
 };
 
-struct Cpuid : SystemRegister<0xE000ED00>
-{
-    static constexpr const char* kName = "CPUID";
+struct Cpuid : SystemRegister<0xE000ED00> {
+    static constexpr const char *kName = "CPUID";
     static constexpr std::uint32_t kRevisionMask = 0xF;
     static constexpr std::uint32_t kPartNoShift = 4;
     static constexpr std::uint32_t kPartNoMask = 0xFFFu << kPartNoShift;
@@ -377,9 +389,8 @@ struct Cpuid : SystemRegister<0xE000ED00>
     static constexpr std::uint32_t partNumber(std::uint32_t value) { return (value & kPartNoMask) >> kPartNoShift; }
 };
 
-struct Aircr : SystemRegister<0xE000ED0C>
-{
-    static constexpr const char* kName = "AIRCR";
+struct Aircr : SystemRegister<0xE000ED0C> {
+    static constexpr const char *kName = "AIRCR";
     static constexpr std::uint32_t kVectKey = 0x05FAu << 16;
     static constexpr std::uint32_t kVectKeyMask = 0xFFFFu << 16;
     static constexpr std::uint32_t kVectReset = 1u << 0;
@@ -388,9 +399,8 @@ struct Aircr : SystemRegister<0xE000ED0C>
     static constexpr std::uint32_t kEndianness = 1u << 15;
 };
 
-struct Dfsr : SystemRegister<0xE000ED30>
-{
-    static constexpr const char* kName = "DFSR";
+struct Dfsr : SystemRegister<0xE000ED30> {
+    static constexpr const char *kName = "DFSR";
     static constexpr std::uint32_t kHalted = 1u << 0;
     static constexpr std::uint32_t kBkpt = 1u << 1;
     static constexpr std::uint32_t kDwtTrap = 1u << 2;
@@ -400,18 +410,16 @@ struct Dfsr : SystemRegister<0xE000ED30>
 };
 
 // ID_PFR1: the security extension field tells the Armv8-M parts apart.
-struct IdPfr1 : SystemRegister<0xE000ED44>
-{
-    static constexpr const char* kName = "ID_PFR1";
+struct IdPfr1 : SystemRegister<0xE000ED44> {
+    static constexpr const char *kName = "ID_PFR1";
     static constexpr std::uint32_t kSecurityShift = 4;
     static constexpr std::uint32_t kSecurityMask = 0xFu << kSecurityShift;
 
     static constexpr std::uint32_t security(std::uint32_t value) { return (value & kSecurityMask) >> kSecurityShift; }
 };
 
-struct Dhcsr : SystemRegister<0xE000EDF0>
-{
-    static constexpr const char* kName = "DHCSR";
+struct Dhcsr : SystemRegister<0xE000EDF0> {
+    static constexpr const char *kName = "DHCSR";
     static constexpr std::uint32_t kDbgKey = 0xA05Fu << 16; // writes take effect only with it
     static constexpr std::uint32_t kCDebugEn = 1u << 0;
     static constexpr std::uint32_t kCHalt = 1u << 1;
@@ -426,21 +434,18 @@ struct Dhcsr : SystemRegister<0xE000EDF0>
     static constexpr std::uint32_t kSResetSt = 1u << 25;
 };
 
-struct Dcrsr : SystemRegister<0xE000EDF4>
-{
-    static constexpr const char* kName = "DCRSR";
+struct Dcrsr : SystemRegister<0xE000EDF4> {
+    static constexpr const char *kName = "DCRSR";
     static constexpr std::uint32_t kRegSelMask = 0x7F;
     static constexpr std::uint32_t kRegWnR = 1u << 16;
 };
 
-struct Dcrdr : SystemRegister<0xE000EDF8>
-{
-    static constexpr const char* kName = "DCRDR";
+struct Dcrdr : SystemRegister<0xE000EDF8> {
+    static constexpr const char *kName = "DCRDR";
 };
 
-struct Demcr : SystemRegister<0xE000EDFC>
-{
-    static constexpr const char* kName = "DEMCR";
+struct Demcr : SystemRegister<0xE000EDFC> {
+    static constexpr const char *kName = "DEMCR";
     static constexpr std::uint32_t kVcCoreReset = 1u << 0;
     static constexpr std::uint32_t kVcMmErr = 1u << 4;
     static constexpr std::uint32_t kVcNoCpErr = 1u << 5;
@@ -467,6 +472,7 @@ static_assert(Bd1::kRead == Tar::kRead && Bd1::kBank == 1);
 static_assert(CtrlStat::kPowerUp == 0x50000F00 && CtrlStat::kPoweredUp == 0xF0000000);
 static_assert(CtrlStat::kStickyErrors == 0x32 && CtrlStat::kStickyErrorsAndWData == 0xB2 && Abort::kAll == 0x1F);
 static_assert(Csw::kConfigureKeep == 0x7F0000C8 && Csw::kProtCheckMask == 0x6F000000);
-static_assert(dataAddress(0x20000014, Bd2::kAddress) == 0x20000018 && dataAddress(0x2000001C, Drw::kAddress) == 0x2000001C);
+static_assert(dataAddress(0x20000014, Bd2::kAddress) == 0x20000018 &&
+              dataAddress(0x2000001C, Drw::kAddress) == 0x2000001C);
 
 } // namespace armdebug

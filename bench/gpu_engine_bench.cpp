@@ -24,7 +24,8 @@ namespace Oru::Platform {
 namespace {
 
 // What the engine asks of the platform while drawing: allocators, a clock, a console.
-class BenchPlatform final : public PlatformContext {
+class BenchPlatform final : public PlatformContext
+{
 public:
     void exec() override { std::abort(); }
     double rand() override { return 0; }
@@ -52,7 +53,8 @@ public:
     PlatformInterface::LayerEngine *layerEngine() override { return nullptr; }
     void waitUntilAsyncReadFinished(const void *, const void *) override { Private::Vexa::finish(); }
     void flushCachesForAsyncRead(const void *, unsigned) override {}
-    PlatformInterface::MemoryAllocator *memoryAllocator(PlatformInterface::MemoryAllocator::AllocationType type) override
+    PlatformInterface::MemoryAllocator *
+    memoryAllocator(PlatformInterface::MemoryAllocator::AllocationType type) override
     {
         return boardMemoryAllocator(type);
     }
@@ -61,7 +63,10 @@ public:
 
 } // namespace
 
-PlatformConfig oruPlatformConfig() { return {8, 16, 0x40000, 1, 1, 0}; }
+PlatformConfig oruPlatformConfig()
+{
+    return {8, 16, 0x40000, 1, 1, 0};
+}
 
 PlatformContext *getPlatformInstance()
 {
@@ -83,13 +88,20 @@ struct Screen {
     std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(kWidth * kHeight, 0xFF204060u);
     DrawingDevice device{PixelFormat_ARGB32, Size(kWidth, kHeight), reinterpret_cast<std::uint8_t *>(pixels.data()),
                          kWidth * 4, &vexaEngine};
-    vexa_buffer_t descriptor{kWidth, kHeight, kWidth * 4, VEXA_LINEAR, VEXA_BGRA8888, 0, pixels.data(),
-                             reinterpret_cast<std::uintptr_t>(pixels.data()), 0, 0};
+    vexa_buffer_t descriptor{kWidth,
+                             kHeight,
+                             kWidth * 4,
+                             VEXA_LINEAR,
+                             VEXA_BGRA8888,
+                             0,
+                             pixels.data(),
+                             reinterpret_cast<std::uintptr_t>(pixels.data()),
+                             0,
+                             0};
 };
 
 struct Image {
-    Image(PixelFormat format, int size)
-        : bytes(std::size_t(size) * size * (bitsPerPixel(format) / 8))
+    Image(PixelFormat format, int size) : bytes(std::size_t(size) * size * (bitsPerPixel(format) / 8))
     {
         for (std::size_t i = 0; i < bytes.size(); ++i)
             bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
@@ -170,8 +182,7 @@ void drawOnce(DrawingEngine &engine, DrawingDevice &device, Op op, DrawingEngine
         break;
     case Op::Star: {
         const Brush fill(Rgba32(0xFF2080F0)), stroke(Rgba32(0xFFF08020));
-        engine.blendPath(&device, star, Transform(), screen, &fill, &stroke, 256,
-                         DrawingEngine::BlendMode_SourceOver);
+        engine.blendPath(&device, star, Transform(), screen, &fill, &stroke, 256, DrawingEngine::BlendMode_SourceOver);
         break;
     }
     }
@@ -213,8 +224,14 @@ void runGpu(benchmark::State &state, Op op, bool recordOnly)
     Oru::Platform::Private::vexaBufferRt = nullptr;
 }
 
-void BM_Op_gpu(benchmark::State &state, Op op) { runGpu(state, op, false); }
-void BM_Op_recorded(benchmark::State &state, Op op) { runGpu(state, op, true); }
+void BM_Op_gpu(benchmark::State &state, Op op)
+{
+    runGpu(state, op, false);
+}
+void BM_Op_recorded(benchmark::State &state, Op op)
+{
+    runGpu(state, op, true);
+}
 
 void BM_Op_cpu(benchmark::State &state, Op op)
 {
@@ -231,9 +248,9 @@ void BM_Op_cpu(benchmark::State &state, Op op)
     path->free();
 }
 
-#define ORU_GPU_BENCH(name, op)                                                                                    \
-    BENCHMARK_CAPTURE(BM_Op_gpu, name, op)->Unit(benchmark::kMicrosecond);                                       \
-    BENCHMARK_CAPTURE(BM_Op_recorded, name, op)->Unit(benchmark::kMicrosecond);                                  \
+#define ORU_GPU_BENCH(name, op)                                                                                        \
+    BENCHMARK_CAPTURE(BM_Op_gpu, name, op)->Unit(benchmark::kMicrosecond);                                             \
+    BENCHMARK_CAPTURE(BM_Op_recorded, name, op)->Unit(benchmark::kMicrosecond);                                        \
     BENCHMARK_CAPTURE(BM_Op_cpu, name, op)->Unit(benchmark::kMicrosecond)
 
 ORU_GPU_BENCH(Fill, Op::Fill);

@@ -31,8 +31,7 @@ struct Surface {
     std::vector<std::uint8_t> bits;
     pixman_image_t *image = nullptr;
 
-    explicit Surface(pixman_format_code_t format, int bpp)
-        : bytesPerPixel(bpp), bits(std::size_t(width) * height * bpp)
+    explicit Surface(pixman_format_code_t format, int bpp) : bytesPerPixel(bpp), bits(std::size_t(width) * height * bpp)
     {
         for (std::size_t i = 0; i < bits.size(); ++i)
             bits[i] = std::uint8_t(i * 131 + (i >> 9));
@@ -111,8 +110,8 @@ void oursImageBlendArgb32(Surface &s)
 {
     const std::uint32_t *src = source().pixels.data();
     for (int y = 0; y < height; ++y)
-        comp_func_SourceOver(reinterpret_cast<std::uint32_t *>(s.bits.data() + y * s.stride()), src + y * width,
-                             width, 255);
+        comp_func_SourceOver(reinterpret_cast<std::uint32_t *>(s.bits.data() + y * s.stride()), src + y * width, width,
+                             255);
 }
 
 void oursImageBlendRgb565(Surface &s)
@@ -234,10 +233,10 @@ void BM_RotatedImageBlend_pixman(benchmark::State &state, Target t)
 
 } // namespace
 
-#define ORU_PIXEL_BENCH(op)                                                                         \
-    BENCHMARK_CAPTURE(BM_##op##_ours, ARGB32, Target::Argb32)->Unit(benchmark::kMicrosecond);       \
-    BENCHMARK_CAPTURE(BM_##op##_pixman, ARGB32, Target::Argb32)->Unit(benchmark::kMicrosecond);     \
-    BENCHMARK_CAPTURE(BM_##op##_ours, RGB565, Target::Rgb565)->Unit(benchmark::kMicrosecond);       \
+#define ORU_PIXEL_BENCH(op)                                                                                            \
+    BENCHMARK_CAPTURE(BM_##op##_ours, ARGB32, Target::Argb32)->Unit(benchmark::kMicrosecond);                          \
+    BENCHMARK_CAPTURE(BM_##op##_pixman, ARGB32, Target::Argb32)->Unit(benchmark::kMicrosecond);                        \
+    BENCHMARK_CAPTURE(BM_##op##_ours, RGB565, Target::Rgb565)->Unit(benchmark::kMicrosecond);                          \
     BENCHMARK_CAPTURE(BM_##op##_pixman, RGB565, Target::Rgb565)->Unit(benchmark::kMicrosecond)
 
 ORU_PIXEL_BENCH(SolidFill);

@@ -43,8 +43,7 @@ std::uint32_t packetsNeeded(std::uint32_t address, std::uint32_t bytes)
 
 // The daemon with two probes, quiverserv on SIM-A with its wire up, and a
 // direct connection to SIM-B for the reference.
-struct Rig
-{
+struct Rig {
     Rig()
     {
         daemon.start({"SIM-A", "SIM-B"});
@@ -88,7 +87,7 @@ struct Rig
     TargetSim::SimClient reference;
 };
 
-Rig& rig()
+Rig &rig()
 {
     static Rig instance;
     return instance;
@@ -96,10 +95,10 @@ Rig& rig()
 
 std::map<std::uint32_t, std::uint32_t> g_sent; // bytes -> packets per read, from the log
 
-void BM_read_ours(benchmark::State& state)
+void BM_read_ours(benchmark::State &state)
 {
     const auto bytes = static_cast<std::uint32_t>(state.range(0));
-    Rig& r = rig();
+    Rig &r = rig();
     r.clearLog();
     std::uint64_t reads = 0;
     for (auto _ : state) {
@@ -116,10 +115,10 @@ void BM_read_ours(benchmark::State& state)
     state.counters["model"] = packetsNeeded(kRam, bytes);
 }
 
-void BM_read_floor(benchmark::State& state)
+void BM_read_floor(benchmark::State &state)
 {
     const auto bytes = static_cast<std::uint32_t>(state.range(0));
-    Rig& r = rig();
+    Rig &r = rig();
     const std::uint32_t packets = packetsNeeded(kRam, bytes);
     // DAP_Info "packet size": the cheapest exchange the probe answers.
     const TargetSim::Bytes ask = {0x00, 0xFF};
@@ -139,11 +138,11 @@ BENCHMARK(BM_read_floor)->Arg(1024)->Arg(4096)->Arg(16384)->Unit(benchmark::kMic
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     const int result = OruBench::runWithRatios(argc, argv, "block read (bytes)", "floor");
     std::printf("\n%-12s %16s %16s\n", "bytes", "packets sent", "packets needed");
-    for (const auto& [bytes, sent] : g_sent)
+    for (const auto &[bytes, sent] : g_sent)
         std::printf("%-12u %16u %16u\n", bytes, sent, packetsNeeded(kRam, bytes));
     return result;
 }

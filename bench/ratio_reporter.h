@@ -14,7 +14,8 @@
 
 namespace OruBench {
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public benchmark::ConsoleReporter
+{
 public:
     // heading labels the operation column; reference is the suffix the
     // reference benchmarks carry and the title of their column.
@@ -35,8 +36,7 @@ public:
     // against BM_<op>_<reference>.
     void printRatios(const std::string &oursSuffix = "_ours") const
     {
-        std::printf("\n%-28s %12s %12s %8s\n", m_heading.c_str(), oursSuffix.c_str() + 1, m_reference.c_str(),
-                    "ratio");
+        std::printf("\n%-28s %12s %12s %8s\n", m_heading.c_str(), oursSuffix.c_str() + 1, m_reference.c_str(), "ratio");
         for (const auto &[name, ours] : m_times) {
             const auto suffix = name.find(oursSuffix);
             if (suffix == std::string::npos)

@@ -25,7 +25,7 @@ using PlatformInterface::Point;
 using PlatformInterface::Rect;
 
 const char *const Lines[] = {"The quick brown fox", "jumps over the lazy dog", "Text cache benchmark",
-                             "0123456789 +-*/ ()", "Redrawn every frame", "DejaVu Sans, 20 px"};
+                             "0123456789 +-*/ ()",  "Redrawn every frame",     "DejaVu Sans, 20 px"};
 
 // One frame: every line drawn once into a 320 x 240 ARGB32 device.
 void drawFrames(benchmark::State &state, bool cached)

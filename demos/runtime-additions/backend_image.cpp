@@ -70,8 +70,8 @@ Image::Image(int width, int height, PixelFormat format)
     const std::int64_t pixels = bytesPerLine * height;
     const std::int64_t alignment = requiredAlignment;
     const std::int64_t request = pixels + alignment - 1;
-    if (width < 0 || height < 0 || width > INT16_MAX || height > INT16_MAX || bytesPerLine > INT16_MAX ||
-        request < 0 || request > static_cast<std::int64_t>(UINT_MAX))
+    if (width < 0 || height < 0 || width > INT16_MAX || height > INT16_MAX || bytesPerLine > INT16_MAX || request < 0 ||
+        request > static_cast<std::int64_t>(UINT_MAX))
         noPixelMemory(request < 0 ? 0 : static_cast<std::uint64_t>(request));
 
     MemoryAllocator *allocator = imageAllocator();
@@ -114,7 +114,7 @@ void Image::beginWrite()
         if (MemoryAllocator *allocator = imageAllocator())
             allocator->acquire(data->rawMemory, pixelOffset(data), pixelBytes(data));
         Platform::getPlatformInstance()->waitUntilAsyncReadFinished(data->texture.data,
-                                                                     data->texture.data + pixelBytes(data));
+                                                                    data->texture.data + pixelBytes(data));
     }
     data->propertySet &= ~ImageData::PixelsComplete;
 }

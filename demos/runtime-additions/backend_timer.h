@@ -40,8 +40,7 @@ public:
     std::uint8_t repeat = 1;
 
 private:
-    struct Operations
-    {
+    struct Operations {
         void (*call)(void **storage);
         void (*destroy)(void **storage);
     };

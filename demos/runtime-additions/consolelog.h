@@ -19,8 +19,7 @@ void log(const String &s);
 
 namespace Builtins {
 
-struct GlobalObject
-{
+struct GlobalObject {
     static Oru::Object console;
 };
 

@@ -34,8 +34,7 @@ namespace Oru::Private {
 
 // A row that is one plain value, with no named roles.
 template <typename T>
-struct RolelessModelData
-{
+struct RolelessModelData {
     RolelessModelData() = default;
     RolelessModelData(const T &v) : modelData(v) {}
     bool operator==(const RolelessModelData &other) const { return modelData == other.modelData; }

@@ -9,8 +9,7 @@
 namespace Oru::Private::Items {
 
 // A running box; empty until the first point.
-struct Bounds
-{
+struct Bounds {
     float minX = 0.f;
     float minY = 0.f;
     float maxX = 0.f;

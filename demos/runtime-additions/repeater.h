@@ -33,8 +33,7 @@ template <typename Model, typename Delegate, typename Parent>
 class Repeater : public Oru::Object
 {
 public:
-    struct ModelResetEvent
-    {
+    struct ModelResetEvent {
         void operator()(Repeater *repeater) const { repeater->refreshModel(); }
     };
 

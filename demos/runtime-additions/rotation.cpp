@@ -94,7 +94,8 @@ void Rotation::onPropertiesChanged()
 
 RotationAnimation::RotationAnimation() : PropertyAnimation<double>(250, Easing{&easeNone}, &interpolate<double>)
 {
-    directionChangedEvent.setHandler<&RotationAnimation::directionChangedEvent, &RotationAnimation::onDirectionChanged>();
+    directionChangedEvent
+        .setHandler<&RotationAnimation::directionChangedEvent, &RotationAnimation::onDirectionChanged>();
     directionChangedEvent.registerOn(direction);
 }
 

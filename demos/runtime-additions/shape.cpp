@@ -149,8 +149,8 @@ void Shape::ShapeNode::render(DrawingDevice *device, Point position, const Rect 
             engine->setStrokeProperties(handle, pen);
             path->strokePropertiesChanged = false;
         }
-        engine->blendPath(device, handle, t, clip, filling ? &fill : nullptr, stroking ? &stroke : nullptr,
-                          nodeOpacity, DrawingEngine::BlendMode_SourceOver);
+        engine->blendPath(device, handle, t, clip, filling ? &fill : nullptr, stroking ? &stroke : nullptr, nodeOpacity,
+                          DrawingEngine::BlendMode_SourceOver);
     }
     reverseListInto(declared, shape->paths);
 }

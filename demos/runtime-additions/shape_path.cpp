@@ -8,8 +8,7 @@ using PlatformInterface::DrawingEngine;
 
 ShapePath::ShapePath()
 {
-    strokePropertyDirtyEvent
-        .setHandler<&ShapePath::strokePropertyDirtyEvent, &ShapePath::onStrokePropertyChanged>();
+    strokePropertyDirtyEvent.setHandler<&ShapePath::strokePropertyDirtyEvent, &ShapePath::onStrokePropertyChanged>();
     strokePropertyDirtyEvent.registerOn(strokeWidth);
     strokePropertyDirtyEvent.registerOn(joinStyle);
     strokePropertyDirtyEvent.registerOn(capStyle);
@@ -29,9 +28,9 @@ ShapePath::~ShapePath()
 DrawingEngine::Path *ShapePath::pathHandle(DrawingEngine *engine)
 {
     if (!handle) {
-        const PlatformInterface::PathFillRule rule =
-            fillRule.value() == WindingFill ? PlatformInterface::PathFillRule_NonZero
-                                            : PlatformInterface::PathFillRule_OddEven;
+        const PlatformInterface::PathFillRule rule = fillRule.value() == WindingFill
+                                                         ? PlatformInterface::PathFillRule_NonZero
+                                                         : PlatformInterface::PathFillRule_OddEven;
         handle = engine->allocatePath(pathData(), rule);
         strokePropertiesChanged = true;
     }

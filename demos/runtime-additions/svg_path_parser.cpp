@@ -187,8 +187,8 @@ public:
             return;
         float value = 0.f;
         const fast_float::parse_options options(fast_float::chars_format::general, '.');
-        const fast_float::from_chars_result result =
-            fast_float::from_chars_advanced(token, token + length, value, options);
+        const fast_float::from_chars_result result = fast_float::from_chars_advanced(token, token + length, value,
+                                                                                     options);
         if (result.ec == std::errc())
             m_slots[index] = value;
     }
@@ -387,8 +387,7 @@ SvgPathCount countSvgPath(const String &path)
     return sink.count;
 }
 
-SvgPathCount writeSvgPath(const String &path, std::uint8_t *segments, float *coordinates,
-                          const SvgPathCount &capacity)
+SvgPathCount writeSvgPath(const String &path, std::uint8_t *segments, float *coordinates, const SvgPathCount &capacity)
 {
     WritingSink sink(segments, coordinates, capacity);
     Tokenizer<WritingSink>(sink).run(path);

@@ -20,8 +20,7 @@ bool isFloatChar(char c);
 
 // What one path string contributes: its segments, their coordinates, and
 // whether its first command is a move.
-struct SvgPathCount
-{
+struct SvgPathCount {
     std::uint32_t segmentCount = 0;
     std::uint32_t coordinateCount = 0;
     bool startsWithMove = false;
@@ -32,7 +31,6 @@ SvgPathCount countSvgPath(const String &path);
 // Writes the segments of path in string order. The arrays have room for
 // capacity's counts (what countSvgPath gave); nothing is written beyond
 // them. Returns what was written.
-SvgPathCount writeSvgPath(const String &path, std::uint8_t *segments, float *coordinates,
-                          const SvgPathCount &capacity);
+SvgPathCount writeSvgPath(const String &path, std::uint8_t *segments, float *coordinates, const SvgPathCount &capacity);
 
 } // namespace Oru::Private::Items

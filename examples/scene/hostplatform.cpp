@@ -39,8 +39,8 @@ Oru::Platform::PlatformConfig &HostPlatform::configuration()
 }
 
 // The text cache's pool comes from the heap; other types keep their own defaults.
-Oru::PlatformInterface::MemoryAllocator *HostPlatform::memoryAllocator(
-    Oru::PlatformInterface::MemoryAllocator::AllocationType type)
+Oru::PlatformInterface::MemoryAllocator *
+HostPlatform::memoryAllocator(Oru::PlatformInterface::MemoryAllocator::AllocationType type)
 {
     static Oru::PlatformInterface::MemoryAllocator heap;
     return type == Oru::PlatformInterface::MemoryAllocator::TextCachePool ? &heap : nullptr;

@@ -15,10 +15,12 @@
 namespace SceneExample {
 
 // Every operation of the base engine runs on the device's CPU fallback.
-class PlainDrawingEngine : public Oru::PlatformInterface::DrawingEngine {
+class PlainDrawingEngine : public Oru::PlatformInterface::DrawingEngine
+{
 };
 
-class HostPlatform : public Oru::Platform::PlatformContext {
+class HostPlatform : public Oru::Platform::PlatformContext
+{
 public:
     static constexpr int Width = 320;
     static constexpr int Height = 240;

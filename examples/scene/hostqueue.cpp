@@ -9,7 +9,8 @@ namespace {
 
 using Oru::Platform::MessageQueueInterface;
 
-class RingQueue : public MessageQueueInterface {
+class RingQueue : public MessageQueueInterface
+{
 public:
     RingQueue(unsigned itemSize, unsigned capacity)
         : m_itemSize(itemSize), m_capacity(capacity), m_items(static_cast<std::size_t>(itemSize) * capacity)

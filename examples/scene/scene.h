@@ -83,27 +83,20 @@ public:
     track_Rectangle track;
     blinkTimer_Timer blinkTimer;
 
-    struct background_width_bindingFunctor
-    {
+    struct background_width_bindingFunctor {
         int operator()(scene_example *scope) const { return scope->width.value(); }
     };
-    struct background_height_bindingFunctor
-    {
+    struct background_height_bindingFunctor {
         int operator()(scene_example *scope) const { return scope->height.value(); }
     };
-    struct blinker_color_bindingFunctor
-    {
+    struct blinker_color_bindingFunctor {
         Rgba32 operator()(scene_example *scope) const
         {
             return scope->blink.value() ? Rgba32(0xFFF0D020u) : Rgba32(0xFF4060E0u);
         }
     };
-    struct track_width_bindingFunctor
-    {
-        int operator()(scene_example *scope) const
-        {
-            return scope->badge.x.value() + scope->badge.width.value() - 20;
-        }
+    struct track_width_bindingFunctor {
+        int operator()(scene_example *scope) const { return scope->badge.x.value() + scope->badge.width.value() - 20; }
     };
 
     Oru::Private::Binding<background_width_bindingFunctor, 1> background_width_binding;

@@ -16,4 +16,4 @@ std::uint32_t read_trace_mask();
 std::uint32_t program_trace_mask();
 void set_program_trace_mask(std::uint32_t mask);
 
-}  // namespace gdbstub
+} // namespace gdbstub

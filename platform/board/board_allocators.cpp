@@ -8,8 +8,7 @@ namespace Oru::Platform {
 using PlatformInterface::MemoryAllocator;
 
 NonCacheableAllocator::NonCacheableAllocator()
-    : FixedSizeBlockAllocator<16384>(MemoryMap::nonCacheableHeapRegion().begin,
-                                     MemoryMap::nonCacheableHeapRegion().end)
+    : FixedSizeBlockAllocator<16384>(MemoryMap::nonCacheableHeapRegion().begin, MemoryMap::nonCacheableHeapRegion().end)
 {
 }
 

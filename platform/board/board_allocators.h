@@ -8,7 +8,8 @@
 namespace Oru::Platform {
 
 // 896 blocks of 16 KB over the non-cacheable heap, one of them its table.
-class NonCacheableAllocator : public FixedSizeBlockAllocator<16384> {
+class NonCacheableAllocator : public FixedSizeBlockAllocator<16384>
+{
 public:
     NonCacheableAllocator();
 };

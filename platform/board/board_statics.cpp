@@ -76,6 +76,9 @@ __attribute__((init_priority(102))) CombinedConstructor combinedConstructor;
 
 } // namespace
 
-const std::vector<std::string> &staticConstructionSteps() { return steps(); }
+const std::vector<std::string> &staticConstructionSteps()
+{
+    return steps();
+}
 
 } // namespace Oru::Platform

@@ -101,7 +101,10 @@ void switchOff(DisplayLayer *layer)
 }
 
 // The layer index from the low byte of z; a byte above 7 is reduced into 0..7.
-std::uint8_t preferredIndex(std::int32_t z) { return static_cast<std::uint8_t>(z & 0xFF) % 8; }
+std::uint8_t preferredIndex(std::int32_t z)
+{
+    return static_cast<std::uint8_t>(z & 0xFF) % 8;
+}
 
 } // namespace
 
@@ -187,7 +190,10 @@ DisplayItemLayer::DisplayItemLayer(const Screen *s, const ItemLayerProperties &p
     allocateBuffers();
 }
 
-std::uint8_t DisplayItemLayer::bpp() const { return properties.colorDepth <= 2 ? 16 : 32; }
+std::uint8_t DisplayItemLayer::bpp() const
+{
+    return properties.colorDepth <= 2 ? 16 : 32;
+}
 
 PixelFormat DisplayItemLayer::format() const
 {
@@ -272,7 +278,10 @@ void DisplayImageLayer::onUpdated()
     driverBufferUpdate();
 }
 
-std::uint8_t DisplayImageLayer::bpp() const { return static_cast<std::uint8_t>(bitsPerPixel(format())); }
+std::uint8_t DisplayImageLayer::bpp() const
+{
+    return static_cast<std::uint8_t>(bitsPerPixel(format()));
+}
 
 const std::uint8_t *DisplayImageLayer::data() const
 {
@@ -455,7 +464,10 @@ void DisplayLayerEngine::noteShadowLoadArmed(std::uint8_t index)
             retired[i].armed = true;
 }
 
-unsigned DisplayLayerEngine::retiredBufferCount() { return retiredCount; }
+unsigned DisplayLayerEngine::retiredBufferCount()
+{
+    return retiredCount;
+}
 
 DisplayLayerEngine &displayLayerEngine()
 {

@@ -17,7 +17,8 @@ namespace Oru::Platform::Private {
 
 class DisplaySprite;
 
-class DisplayObserver {
+class DisplayObserver
+{
 public:
     virtual void onUpdated() = 0;
 
@@ -25,7 +26,8 @@ protected:
     ~DisplayObserver() = default;
 };
 
-class DisplayLayer : public DisplayObserver {
+class DisplayLayer : public DisplayObserver
+{
 public:
     virtual bool enabled() const = 0;
     virtual float opacity() const = 0;
@@ -61,7 +63,8 @@ protected:
 };
 
 template <typename Properties>
-class DisplayLayerCommon : public DisplayLayer {
+class DisplayLayerCommon : public DisplayLayer
+{
 public:
     bool enabled() const override { return properties.enabled != 0; }
     float opacity() const override { return properties.opacity; }
@@ -80,7 +83,8 @@ struct DisplayFrameBuffer {
     vexa_buffer_t descriptor;
 };
 
-class DisplayItemLayer final : public DisplayLayerCommon<PlatformInterface::ItemLayerProperties> {
+class DisplayItemLayer final : public DisplayLayerCommon<PlatformInterface::ItemLayerProperties>
+{
 public:
     DisplayItemLayer(const PlatformInterface::Screen *screen, const PlatformInterface::ItemLayerProperties &p);
 
@@ -106,7 +110,8 @@ private:
     std::uint32_t m_capacity = 0;
 };
 
-class DisplayImageLayer final : public DisplayLayerCommon<PlatformInterface::ImageLayerProperties> {
+class DisplayImageLayer final : public DisplayLayerCommon<PlatformInterface::ImageLayerProperties>
+{
 public:
     DisplayImageLayer(const PlatformInterface::Screen *screen, const PlatformInterface::ImageLayerProperties &p);
 
@@ -118,7 +123,8 @@ public:
     PlatformInterface::Size size() const override;
 };
 
-class DisplaySpriteProperties {
+class DisplaySpriteProperties
+{
 public:
     virtual bool enabled() const = 0;
     virtual float opacity() const = 0;
@@ -128,7 +134,8 @@ protected:
     ~DisplaySpriteProperties() = default;
 };
 
-class DisplaySprite final : public DisplayObserver, public DisplaySpriteProperties {
+class DisplaySprite final : public DisplayObserver, public DisplaySpriteProperties
+{
 public:
     explicit DisplaySprite(const PlatformInterface::SpriteLayerProperties &p) : properties(p) {}
 
@@ -150,7 +157,8 @@ struct DisplayObservers {
 };
 extern DisplayObservers _observers;
 
-class DisplayLayerEngine final : public PlatformInterface::LayerEngine {
+class DisplayLayerEngine final : public PlatformInterface::LayerEngine
+{
 public:
     ItemLayer *allocateItemLayer(const PlatformInterface::Screen *screen,
                                  const PlatformInterface::ItemLayerProperties &properties,

@@ -7,7 +7,8 @@
 namespace Oru::Platform {
 
 template <unsigned B>
-class FixedSizeBlockAllocator : public PlatformInterface::MemoryAllocator {
+class FixedSizeBlockAllocator : public PlatformInterface::MemoryAllocator
+{
 public:
     FixedSizeBlockAllocator(void *begin, void *end) : m_heap(begin, end, B) {}
 

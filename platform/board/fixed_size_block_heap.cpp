@@ -6,8 +6,7 @@
 
 namespace Oru::Platform {
 
-FixedSizeBlockHeap::FixedSizeBlockHeap(void *begin, void *end, unsigned blockSize)
-    : m_blockSize(blockSize)
+FixedSizeBlockHeap::FixedSizeBlockHeap(void *begin, void *end, unsigned blockSize) : m_blockSize(blockSize)
 {
     auto *first = static_cast<unsigned char *>(begin);
     auto *last = static_cast<unsigned char *>(end);
@@ -75,7 +74,8 @@ unsigned FixedSizeBlockHeap::indexOf(const void *block) const
     const unsigned index = unsigned(offset / m_blockSize);
     const std::uint32_t size = entry(index);
     if (size == 0)
-        PlatformInterface::error(__LINE__, BoardError::kBlockNotAllocated, std::int32_t(address), std::int32_t(index), 0);
+        PlatformInterface::error(__LINE__, BoardError::kBlockNotAllocated, std::int32_t(address), std::int32_t(index),
+                                 0);
     // Every entry of the run holds the allocation's size; a pointer into the
     // middle of a run would clear entries of the next allocation.
     const unsigned blocks = blocksFor(size);

@@ -7,7 +7,8 @@
 
 namespace Oru::Platform {
 
-class FixedSizeBlockHeap {
+class FixedSizeBlockHeap
+{
 public:
     FixedSizeBlockHeap(void *begin, void *end, unsigned blockSize);
 

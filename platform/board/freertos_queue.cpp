@@ -16,8 +16,8 @@ TickType_t receiveTicks(long timeoutMs)
     // ms x rate / 1000 without the multiply, which overflows past about 71
     // minutes with 32-bit longs.
     const unsigned long ms = static_cast<unsigned long>(timeoutMs);
-    const std::uint64_t ticks =
-        std::uint64_t(ms / 1000u) * configTICK_RATE_HZ + std::uint64_t(ms % 1000u) * configTICK_RATE_HZ / 1000u;
+    const std::uint64_t ticks = std::uint64_t(ms / 1000u) * configTICK_RATE_HZ +
+                                std::uint64_t(ms % 1000u) * configTICK_RATE_HZ / 1000u;
     return ticks >= portMAX_DELAY ? portMAX_DELAY - 1 : TickType_t(ticks);
 }
 

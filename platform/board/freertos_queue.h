@@ -9,7 +9,8 @@
 
 namespace Oru::Platform::Private {
 
-class FreeRTOSQueue final : public MessageQueueInterface {
+class FreeRTOSQueue final : public MessageQueueInterface
+{
 public:
     FreeRTOSQueue(QueueHandle_t handle, int capacity) : m_handle(handle), m_capacity(capacity) {}
     ~FreeRTOSQueue() override;

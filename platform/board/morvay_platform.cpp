@@ -69,7 +69,8 @@ std::uint32_t mipiDsiTxEscClkFreq_Hz = 0;
 std::uint32_t mipiDsiDphyRefClkFreq_Hz = 0;
 
 // Critical sections from tasks and interrupts alike.
-class CriticalSection {
+class CriticalSection
+{
 public:
     CriticalSection() : m_inInterrupt(xPortIsInsideInterrupt() == pdTRUE)
     {
@@ -99,7 +100,10 @@ void delayMs(std::uint32_t ms)
         vTaskDelay(ms);
 }
 
-void touchResetPin(bool high) { Mcu::gpio_write(kTouchResetPort, kTouchResetPin, high); }
+void touchResetPin(bool high)
+{
+    Mcu::gpio_write(kTouchResetPort, kTouchResetPin, high);
+}
 
 Private::DisplayItemLayer *itemLayer(PlatformContext::ItemLayer *layer)
 {
@@ -208,9 +212,15 @@ void reset()
     touchDataAvailable = false;
 }
 
-bool touchAvailable() { return touchUp; }
+bool touchAvailable()
+{
+    return touchUp;
+}
 
-void seedRand(std::uint32_t seed) { randomEngine = seed; }
+void seedRand(std::uint32_t seed)
+{
+    randomEngine = seed;
+}
 
 } // namespace Port
 
@@ -378,7 +388,10 @@ std::uint64_t MorvayPlatform::updateAndNextTime()
     return updateDueNow ? now : nextUpdate;
 }
 
-void MorvayPlatform::update() { updateAndNextTime(); }
+void MorvayPlatform::update()
+{
+    updateAndNextTime();
+}
 
 void MorvayPlatform::runLoopOnce()
 {
@@ -486,7 +499,10 @@ Screen *MorvayPlatform::availableScreens(unsigned &count)
     return &screen;
 }
 
-int MorvayPlatform::frameBufferingType(ItemLayer *) { return DoubleBuffering; }
+int MorvayPlatform::frameBufferingType(ItemLayer *)
+{
+    return DoubleBuffering;
+}
 
 void MorvayPlatform::waitUntilAsyncReadFinished(const void *begin, const void *)
 {

@@ -18,7 +18,8 @@ struct SinglePointTouchEvent {
     bool pressed;
 };
 
-class SinglePointTouchEventQueue final : public EventQueue<SinglePointTouchEvent, DiscardNewEvent, 5> {
+class SinglePointTouchEventQueue final : public EventQueue<SinglePointTouchEvent, DiscardNewEvent, 5>
+{
 public:
     void onEvent(const SinglePointTouchEvent &event) override;
 
@@ -31,7 +32,8 @@ public:
 // Built by the image's static construction; null until then.
 extern SinglePointTouchEventQueue *touchEventQueue;
 
-class MorvayPlatform final : public PlatformContext {
+class MorvayPlatform final : public PlatformContext
+{
 public:
     void exec() override;
     double rand() override;
@@ -53,7 +55,8 @@ public:
     PlatformInterface::LayerEngine *layerEngine() override;
     void waitUntilAsyncReadFinished(const void *begin, const void *end) override;
     void flushCachesForAsyncRead(const void *address, unsigned byteCount) override;
-    PlatformInterface::MemoryAllocator *memoryAllocator(PlatformInterface::MemoryAllocator::AllocationType type) override;
+    PlatformInterface::MemoryAllocator *
+    memoryAllocator(PlatformInterface::MemoryAllocator::AllocationType type) override;
     void consoleWrite(char c) override;
 
     // Runs the engine when due; returns the time the next update is due.

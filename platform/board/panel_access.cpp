@@ -7,11 +7,20 @@ constexpr std::uint32_t kResetPinMask = 0x4;
 constexpr std::uint32_t kPowerPinMask = 0x400;
 } // namespace
 
-int dsiTransfer(const Mcu::DsiTransfer *transfer) { return Mcu::dsi_transfer_blocking(transfer); }
+int dsiTransfer(const Mcu::DsiTransfer *transfer)
+{
+    return Mcu::dsi_transfer_blocking(transfer);
+}
 
-void pullResetPin(bool high) { Mcu::expander_write_pins(kResetPinMask, high); }
+void pullResetPin(bool high)
+{
+    Mcu::expander_write_pins(kResetPinMask, high);
+}
 
-void pullPowerPin(bool high) { Mcu::expander_write_pins(kPowerPinMask, high); }
+void pullPowerPin(bool high)
+{
+    Mcu::expander_write_pins(kPowerPinMask, high);
+}
 
 DsiDevice dsiDevice{0, dsiTransfer};
 PanelResource rm68191Resource{&dsiDevice, pullResetPin, pullPowerPin};

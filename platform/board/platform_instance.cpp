@@ -4,7 +4,10 @@
 
 namespace Oru::Platform {
 
-PlatformConfig oruPlatformConfig() { return {8, 16, 0x40000, 1, 1, 0}; }
+PlatformConfig oruPlatformConfig()
+{
+    return {8, 16, 0x40000, 1, 1, 0};
+}
 
 PlatformContext *getPlatformInstance()
 {

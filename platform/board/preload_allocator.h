@@ -8,7 +8,8 @@
 namespace Oru::Platform {
 
 // Everything but allocate is fatal error 100071: preloaded data stays.
-class PreloadAllocator : public PlatformInterface::MemoryAllocator {
+class PreloadAllocator : public PlatformInterface::MemoryAllocator
+{
 public:
     void *reallocate(void *block, unsigned size) override;
     void free(void *block) override;
@@ -20,7 +21,8 @@ public:
 // floor the top stays below it, so every later request fails too: by
 // design, a preload that did not fit leaves no room to squeeze smaller data.
 template <unsigned A>
-class ReversePreloadAllocator : public PreloadAllocator {
+class ReversePreloadAllocator : public PreloadAllocator
+{
 public:
     ReversePreloadAllocator(void *top, void *floor)
         : m_top(reinterpret_cast<std::uintptr_t>(top)), m_initialTop(m_top),

@@ -29,7 +29,10 @@ vexa_blend_t blendFor(DrawingEngine::BlendMode mode)
     return mode == DrawingEngine::BlendMode_SourceOver ? VEXA_BLEND_SRC_OVER : VEXA_BLEND_NONE;
 }
 
-void disableScissor() { checkedVexaCall("disable_scissor", vexa_disable_scissor()); }
+void disableScissor()
+{
+    checkedVexaCall("disable_scissor", vexa_disable_scissor());
+}
 
 } // namespace
 
@@ -86,7 +89,10 @@ vexa_error_t checkedVexaCall(const char *call, vexa_error_t error)
     return error;
 }
 
-void resetVexaErrorLog() { loggedErrorCodes = 0; }
+void resetVexaErrorLog()
+{
+    loggedErrorCodes = 0;
+}
 
 void VexaDrawingEngine::blendRect(DrawingDevice *, const Rect &rect, Rgba32 colour, BlendMode mode)
 {
@@ -114,8 +120,8 @@ void VexaDrawingEngine::blendRoundedRect(DrawingDevice *device, const Rect &rect
     Vexa::blendRoundedRect(device, rect, clip, colour, radius, mode);
 }
 
-void VexaDrawingEngine::blendImage(DrawingDevice *device, Point destination, const Texture &texture,
-                                   const Rect &source, int opacity, BlendMode mode)
+void VexaDrawingEngine::blendImage(DrawingDevice *device, Point destination, const Texture &texture, const Rect &source,
+                                   int opacity, BlendMode mode)
 {
     if (!gpuDrawsImageFormat(texture.format)) {
         DrawingEngine::blendImage(device, destination, texture, source, opacity, mode);
@@ -145,8 +151,7 @@ void VexaDrawingEngine::blendTransformedImage(DrawingDevice *device, const Trans
                                              mode);
         return;
     }
-    Vexa::blendTransformed(device, transform, destinationRect, texture, sourceRect, clip, Rgba32(0xFFFFFFFFu),
-                           opacity);
+    Vexa::blendTransformed(device, transform, destinationRect, texture, sourceRect, clip, Rgba32(0xFFFFFFFFu), opacity);
 }
 
 void VexaDrawingEngine::blendTransformedAlphaMap(DrawingDevice *device, const Transform &transform,
@@ -155,14 +160,17 @@ void VexaDrawingEngine::blendTransformedAlphaMap(DrawingDevice *device, const Tr
                                                  BlendMode mode)
 {
     if (texture.format != PixelFormat_Alpha8) {
-        DrawingEngine::blendTransformedAlphaMap(device, transform, destinationRect, texture, sourceRect, clip,
-                                                colour, mode);
+        DrawingEngine::blendTransformedAlphaMap(device, transform, destinationRect, texture, sourceRect, clip, colour,
+                                                mode);
         return;
     }
     Vexa::blendTransformed(device, transform, destinationRect, texture, sourceRect, clip, colour, 256);
 }
 
-void VexaDrawingEngine::synchronizeForCpuAccess(DrawingDevice *, const Rect &) { Vexa::finish(); }
+void VexaDrawingEngine::synchronizeForCpuAccess(DrawingDevice *, const Rect &)
+{
+    Vexa::finish();
+}
 
 DrawingEngine::Path *VexaDrawingEngine::allocatePath(const PathData *path, PathFillRule fillRule)
 {

@@ -11,7 +11,8 @@
 
 namespace Oru::Platform::Private {
 
-class VexaDrawingEngine final : public PlatformInterface::DrawingEngine {
+class VexaDrawingEngine final : public PlatformInterface::DrawingEngine
+{
 public:
     constexpr VexaDrawingEngine() = default;
 
@@ -33,9 +34,9 @@ public:
     void blendTransformedAlphaMap(PlatformInterface::DrawingDevice *device,
                                   const PlatformInterface::Transform &transform,
                                   const PlatformInterface::RectF &destinationRect,
-                                  const PlatformInterface::Texture &texture,
-                                  const PlatformInterface::RectF &sourceRect, const PlatformInterface::Rect &clip,
-                                  PlatformInterface::Rgba32 colour, BlendMode mode) override;
+                                  const PlatformInterface::Texture &texture, const PlatformInterface::RectF &sourceRect,
+                                  const PlatformInterface::Rect &clip, PlatformInterface::Rgba32 colour,
+                                  BlendMode mode) override;
     void synchronizeForCpuAccess(PlatformInterface::DrawingDevice *device,
                                  const PlatformInterface::Rect &rect) override;
     Path *allocatePath(const PlatformInterface::PathData *path, PlatformInterface::PathFillRule fillRule) override;

@@ -37,7 +37,10 @@ vexa_buffer_t *renderTarget(std::uint32_t line)
     return vexaBufferRt;
 }
 
-bool fuzzyIsOne(float v) { return std::fabs(std::fabs(v) - 1.f) <= 1e-4f; }
+bool fuzzyIsOne(float v)
+{
+    return std::fabs(std::fabs(v) - 1.f) <= 1e-4f;
+}
 
 // The source rectangle cut to the texture (negative or oversize parts would
 // wrap or read past the pixels); false when nothing is left.
@@ -70,8 +73,8 @@ struct RoundedRectBuilder {
 void appendQuarterArc(void *userData, PointF c1, PointF c2, PointF end)
 {
     auto *b = static_cast<RoundedRectBuilder *>(userData);
-    b->op(VEXA_CUBIC, {static_cast<int>(c1.x), static_cast<int>(c1.y), static_cast<int>(c2.x),
-                       static_cast<int>(c2.y), static_cast<int>(end.x), static_cast<int>(end.y)});
+    b->op(VEXA_CUBIC, {static_cast<int>(c1.x), static_cast<int>(c1.y), static_cast<int>(c2.x), static_cast<int>(c2.y),
+                       static_cast<int>(end.x), static_cast<int>(end.y)});
 }
 
 void arcTo(RoundedRectBuilder &b, int radius, PointF from, PointF to)
@@ -142,14 +145,13 @@ void blendTexture(DrawingDevice *, Point position, const Texture &texture, const
     // The GPU places texel (u, v) at the matrix times (u, v): shifting by
     // the rectangle's origin puts its first texel at the position.
     vexa_identity(&vexaMatrix);
-    vexa_translate(static_cast<float>(position.x - source.x1), static_cast<float>(position.y - source.y1),
-                   &vexaMatrix);
+    vexa_translate(static_cast<float>(position.x - source.x1), static_cast<float>(position.y - source.y1), &vexaMatrix);
     checkedVexaCall("blit_rect", vexa_blit_rect(target, descriptor, rect, &vexaMatrix, VEXA_BLEND_SRC_OVER,
                                                 vexaColor(colour), VEXA_FILTER_POINT));
 }
 
-void blendTransformed(DrawingDevice *, const Transform &transform, const RectF &destinationRect,
-                      const Texture &texture, const RectF &sourceRect, const Rect &clip, Rgba32 colour, int opacity)
+void blendTransformed(DrawingDevice *, const Transform &transform, const RectF &destinationRect, const Texture &texture,
+                      const RectF &sourceRect, const Rect &clip, Rgba32 colour, int opacity)
 {
     vexa_buffer_t *descriptor = prepareGpuTexture(texture);
     if (texture.flags & Texture::Preprocessed) {
@@ -163,8 +165,8 @@ void blendTransformed(DrawingDevice *, const Transform &transform, const RectF &
             // table): a texture in between would empty the cache in vain.
             if (bytes <= kPreprocessUsableBytes) {
                 if (VexaRotationCache::Node *fresh = cache.insert(texture.data, *descriptor)) {
-                    checkedVexaCall("blit", vexa_blit(&fresh->copy, descriptor, nullptr, VEXA_BLEND_NONE,
-                                                      0xFFFFFFFFu, VEXA_FILTER_POINT));
+                    checkedVexaCall("blit", vexa_blit(&fresh->copy, descriptor, nullptr, VEXA_BLEND_NONE, 0xFFFFFFFFu,
+                                                      VEXA_FILTER_POINT));
                     descriptor = fresh->buffer();
                 }
             } else {
@@ -188,10 +190,10 @@ void blendTransformed(DrawingDevice *, const Transform &transform, const RectF &
     vexaMatrix.m[2][1] = transform.m23();
     vexaMatrix.m[2][2] = transform.m33();
 
-    const vexa_filter_t filter =
-        transform.type() == Transform::Scale && (fuzzyIsOne(transform.m11()) || fuzzyIsOne(transform.m22()))
-            ? VEXA_FILTER_POINT
-            : VEXA_FILTER_BILINEAR;
+    const vexa_filter_t filter = transform.type() == Transform::Scale &&
+                                         (fuzzyIsOne(transform.m11()) || fuzzyIsOne(transform.m22()))
+                                     ? VEXA_FILTER_POINT
+                                     : VEXA_FILTER_BILINEAR;
     std::uint32_t rect[4];
     const bool any = sourceInTexture(sourceRect.x, sourceRect.y, sourceRect.width, sourceRect.height, texture, rect);
     vexa_buffer_t *target = renderTarget(254);

@@ -166,7 +166,10 @@ void VexaPathDataStroker::beginStroke()
     m_path->strokeCommands.clear();
 }
 
-void VexaPathDataStroker::endStroke() { appendCommand(m_path->strokeCommands, VEXA_END, {}); }
+void VexaPathDataStroker::endStroke()
+{
+    appendCommand(m_path->strokeCommands, VEXA_END, {});
+}
 
 void VexaPathDataStroker::lineTo(float x, float y)
 {

@@ -13,7 +13,8 @@
 
 namespace Oru::Platform::Private::Vexa {
 
-class VexaPath final : public PlatformInterface::DrawingEngine::Path {
+class VexaPath final : public PlatformInterface::DrawingEngine::Path
+{
 public:
     using CommandList = std::vector<std::uint32_t, PlatformInterface::Allocator<std::uint32_t>>;
 
@@ -42,7 +43,8 @@ private:
 };
 
 // Appends the stroke outline to a path's stroke list.
-class VexaPathDataStroker final : public PlatformInterface::PathDataStroker {
+class VexaPathDataStroker final : public PlatformInterface::PathDataStroker
+{
 public:
     VexaPathDataStroker(VexaPath *owner, const PlatformInterface::StrokeProperties &properties);
 

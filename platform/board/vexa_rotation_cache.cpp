@@ -26,7 +26,10 @@ vexa_buffer_t *VexaRotationCache::Node::buffer()
     return &copy;
 }
 
-VexaRotationCache::~VexaRotationCache() { clear(); }
+VexaRotationCache::~VexaRotationCache()
+{
+    clear();
+}
 
 VexaRotationCache::Node *VexaRotationCache::find(const void *pixels)
 {

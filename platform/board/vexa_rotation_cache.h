@@ -11,7 +11,8 @@
 
 namespace Oru::Platform::Private {
 
-class VexaRotationCache {
+class VexaRotationCache
+{
 public:
     struct Node {
         std::uint64_t lastUse = 0;

@@ -17,7 +17,7 @@ inline constexpr std::uint32_t kCswSizeWord = reg::Csw::kSizeWord;
 inline constexpr std::uint32_t kCswDeviceEnabled = reg::Csw::kDeviceEn;
 
 template <class Record, class Driver>
-ProbeResult findProtectionBits(ApiTarget<Record, Driver>& t, std::uint32_t tap, std::uint32_t wanted)
+ProbeResult findProtectionBits(ApiTarget<Record, Driver> &t, std::uint32_t tap, std::uint32_t wanted)
 {
     std::uint32_t readBack = 0;
     for (int round = 0; round < 3; ++round) {
@@ -35,7 +35,7 @@ ProbeResult findProtectionBits(ApiTarget<Record, Driver>& t, std::uint32_t tap, 
 }
 
 template <class Record, class Driver>
-ProbeResult cmInitApDp(ApiTarget<Record, Driver>& t, std::uint32_t core, std::uint32_t& apId)
+ProbeResult cmInitApDp(ApiTarget<Record, Driver> &t, std::uint32_t core, std::uint32_t &apId)
 {
     using namespace probe::status;
     apId = 0;
@@ -67,7 +67,7 @@ ProbeResult cmInitApDp(ApiTarget<Record, Driver>& t, std::uint32_t core, std::ui
     apId = idr;
 
     t.record.lastCoreIndex = static_cast<std::uint16_t>(core);
-    const auto& coreRecord = t.record.cores[recordOf(t.record, core)];
+    const auto &coreRecord = t.record.cores[recordOf(t.record, core)];
     const std::uint32_t csw = coreRecord.csw != 0 ? coreRecord.csw : t.env.serverCsw & kCswBaseMask;
     std::uint32_t readBack = 0;
     status = writeRetry(t, tap, reg::Csw::kWrite, csw | kCswSizeWord);
@@ -88,7 +88,7 @@ ProbeResult cmInitApDp(ApiTarget<Record, Driver>& t, std::uint32_t core, std::ui
 }
 
 template <class Record, class Driver>
-ProbeResult cmUninitApDp(ApiTarget<Record, Driver>& t, std::uint32_t core)
+ProbeResult cmUninitApDp(ApiTarget<Record, Driver> &t, std::uint32_t core)
 {
     using namespace probe::status;
     if (const ProbeResult status = checkCore(t.record, core); status != kOk)

@@ -19,14 +19,13 @@ inline constexpr std::uint32_t kDefaultServerCsw = armdebug::Csw::prot(0x23);
 
 // Server-wide state and settings the debug-port operations share. One
 // instance per server, reached only under the server lock.
-struct ApiEnvironment
-{
+struct ApiEnvironment {
     std::uint32_t serverCsw = kDefaultServerCsw;
     std::uint32_t apQueryLimit = 0; // option apindex; 0 = not set
     bool apListDisplay = false;     // option aplist
     std::function<void(std::chrono::milliseconds)> sleep;
     // Console messages of the operations ("DM-AP ..."); standard output by default.
-    std::function<void(const std::string&)> print;
+    std::function<void(const std::string &)> print;
 
     ApiEnvironment();
 };

@@ -14,11 +14,10 @@ namespace reg = armdebug;
 // `Record` carries the probe record fields the operations use (wire state,
 // core records, AP limit, counts); `Driver` offers the probe driver operations.
 template <class Record, class Driver>
-struct ApiTarget
-{
-    Record& record;
-    Driver& driver;
-    ApiEnvironment& env;
+struct ApiTarget {
+    Record &record;
+    Driver &driver;
+    ApiEnvironment &env;
 };
 
 } // namespace quiver::api

@@ -19,9 +19,18 @@ inline constexpr std::uint32_t kFpRevision2 = 1;
 // A revision-1 comparator holds bits 28:2 of an address below this.
 inline constexpr std::uint32_t kFpRev1AddressLimit = 0x20000000;
 
-inline std::uint32_t fpRevisionField(std::uint32_t fpCtrl) { return fpCtrl >> 28; }
-inline std::uint32_t fpComparators(std::uint32_t fpCtrl) { return (fpCtrl >> 4) & 0xF; }
-inline std::uint32_t fpCompAddress(std::uint32_t n) { return kFpComp0 + 4 * n; }
+inline std::uint32_t fpRevisionField(std::uint32_t fpCtrl)
+{
+    return fpCtrl >> 28;
+}
+inline std::uint32_t fpComparators(std::uint32_t fpCtrl)
+{
+    return (fpCtrl >> 4) & 0xF;
+}
+inline std::uint32_t fpCompAddress(std::uint32_t n)
+{
+    return kFpComp0 + 4 * n;
+}
 
 inline std::uint32_t fpComparatorValue(std::uint32_t revisionField, std::uint32_t address)
 {
@@ -43,24 +52,24 @@ inline std::uint32_t fpComparatorAddress(std::uint32_t revisionField, std::uint3
 }
 
 template <class Record, class Driver>
-ProbeResult fpRead(ApiTarget<Record, Driver>& t, std::uint32_t core, std::uint32_t address, std::uint32_t& value)
+ProbeResult fpRead(ApiTarget<Record, Driver> &t, std::uint32_t core, std::uint32_t address, std::uint32_t &value)
 {
     return singleAccess(t, core, address, 32, false, value);
 }
 
 template <class Record, class Driver>
-ProbeResult fpWrite(ApiTarget<Record, Driver>& t, std::uint32_t core, std::uint32_t address, std::uint32_t value)
+ProbeResult fpWrite(ApiTarget<Record, Driver> &t, std::uint32_t core, std::uint32_t address, std::uint32_t value)
 {
     return singleAccess(t, core, address, 32, true, value);
 }
 
 // Sets a breakpoint in the lowest free comparator; its number in `number`.
 template <class Record, class Driver>
-ProbeResult setBreakpoint(ApiTarget<Record, Driver>& t, std::uint32_t core, std::uint32_t address,
-                          std::uint32_t& number)
+ProbeResult setBreakpoint(ApiTarget<Record, Driver> &t, std::uint32_t core, std::uint32_t address,
+                          std::uint32_t &number)
 {
     using namespace probe::status;
-    auto& state = t.record.cores[recordOf(t.record, core)];
+    auto &state = t.record.cores[recordOf(t.record, core)];
     std::uint32_t fpCtrl = 0;
     ProbeResult status = fpRead(t, core, kFpCtrl, fpCtrl);
     if (status != kOk)
@@ -99,10 +108,10 @@ ProbeResult setBreakpoint(ApiTarget<Record, Driver>& t, std::uint32_t core, std:
 }
 
 template <class Record, class Driver>
-ProbeResult clearBreakpoint(ApiTarget<Record, Driver>& t, std::uint32_t core, std::uint32_t address)
+ProbeResult clearBreakpoint(ApiTarget<Record, Driver> &t, std::uint32_t core, std::uint32_t address)
 {
     using namespace probe::status;
-    auto& state = t.record.cores[recordOf(t.record, core)];
+    auto &state = t.record.cores[recordOf(t.record, core)];
     const std::uint32_t wanted = fpComparatorValue(state.breakpointUnitRevision, address);
     for (std::uint32_t n = 0; n < state.comparatorCount; ++n) {
         if (!(state.comparatorsInUse & (1u << n)))
@@ -122,10 +131,10 @@ ProbeResult clearBreakpoint(ApiTarget<Record, Driver>& t, std::uint32_t core, st
 }
 
 template <class Record, class Driver>
-ProbeResult clearComparator(ApiTarget<Record, Driver>& t, std::uint32_t core, std::uint32_t number)
+ProbeResult clearComparator(ApiTarget<Record, Driver> &t, std::uint32_t core, std::uint32_t number)
 {
     using namespace probe::status;
-    auto& state = t.record.cores[recordOf(t.record, core)];
+    auto &state = t.record.cores[recordOf(t.record, core)];
     if (number >= 32)
         return kInvalidApIndex;
     const ProbeResult status = fpWrite(t, core, fpCompAddress(number), 0);
@@ -135,11 +144,11 @@ ProbeResult clearComparator(ApiTarget<Record, Driver>& t, std::uint32_t core, st
 }
 
 template <class Record, class Driver>
-ProbeResult breakpointList(ApiTarget<Record, Driver>& t, std::uint32_t core, std::string& text)
+ProbeResult breakpointList(ApiTarget<Record, Driver> &t, std::uint32_t core, std::string &text)
 {
     using namespace probe::status;
     text.clear();
-    auto& state = t.record.cores[recordOf(t.record, core)];
+    auto &state = t.record.cores[recordOf(t.record, core)];
     std::uint32_t revision = state.breakpointUnitRevision;
     std::uint32_t count = state.comparatorCount;
     if (!state.breakpointUnitKnown) {

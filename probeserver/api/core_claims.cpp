@@ -8,7 +8,7 @@ using namespace probe::status;
 
 ProbeResult ClaimTable::claim(std::thread::id session, std::uint32_t probe, std::uint32_t core, std::uint8_t priority)
 {
-    for (const Claim& c : claims_)
+    for (const Claim &c : claims_)
         if (c.probe == probe && c.core == core && c.priority == 0 && priority == 0)
             return kCorePriorityTaken;
     claims_.push_back({session, probe, core, priority});
@@ -40,7 +40,7 @@ bool ClaimTable::releaseOpenReference(std::thread::id session, std::uint32_t pro
 std::uint8_t ClaimTable::highestPriority(std::uint32_t probe, std::uint32_t core) const
 {
     std::uint8_t highest = kUnclaimedPriority;
-    for (const Claim& c : claims_)
+    for (const Claim &c : claims_)
         if (c.probe == probe && c.core == core)
             highest = std::min(highest, c.priority);
     return highest;
@@ -48,26 +48,26 @@ std::uint8_t ClaimTable::highestPriority(std::uint32_t probe, std::uint32_t core
 
 std::uint32_t ClaimTable::coreReferences(std::uint32_t probe, std::uint32_t core) const
 {
-    return static_cast<std::uint32_t>(
-        std::count_if(claims_.begin(), claims_.end(), [&](const Claim& c) { return c.probe == probe && c.core == core; }));
+    return static_cast<std::uint32_t>(std::count_if(
+        claims_.begin(), claims_.end(), [&](const Claim &c) { return c.probe == probe && c.core == core; }));
 }
 
 std::uint32_t ClaimTable::probeReferences(std::uint32_t probe) const
 {
     return static_cast<std::uint32_t>(
-        std::count_if(claims_.begin(), claims_.end(), [&](const Claim& c) { return c.probe == probe; }));
+        std::count_if(claims_.begin(), claims_.end(), [&](const Claim &c) { return c.probe == probe; }));
 }
 
 bool ClaimTable::sessionHoldsProbe(std::thread::id session, std::uint32_t probe) const
 {
     return std::any_of(claims_.begin(), claims_.end(),
-                       [&](const Claim& c) { return c.session == session && c.probe == probe; });
+                       [&](const Claim &c) { return c.session == session && c.probe == probe; });
 }
 
 std::vector<ClaimTable::Claim> ClaimTable::dropSession(std::thread::id session)
 {
     std::vector<Claim> dropped;
-    std::erase_if(claims_, [&](const Claim& c) {
+    std::erase_if(claims_, [&](const Claim &c) {
         if (c.session != session)
             return false;
         dropped.push_back(c);
@@ -78,7 +78,7 @@ std::vector<ClaimTable::Claim> ClaimTable::dropSession(std::thread::id session)
 
 void ClaimTable::dropProbe(std::uint32_t probe)
 {
-    std::erase_if(claims_, [&](const Claim& c) { return c.probe == probe; });
+    std::erase_if(claims_, [&](const Claim &c) { return c.probe == probe; });
 }
 
 } // namespace quiver::api

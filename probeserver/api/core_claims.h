@@ -19,8 +19,7 @@ inline constexpr std::uint8_t kUnclaimedPriority = 255;
 class ClaimTable
 {
 public:
-    struct Claim
-    {
+    struct Claim {
         std::thread::id session;
         std::uint32_t probe = 0;
         std::uint32_t core = 0; // core record position

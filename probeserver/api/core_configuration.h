@@ -41,7 +41,7 @@ inline std::uint32_t protectionForPart(std::uint32_t part, std::uint32_t idPfr1)
 // AP limit of a probe: outside 1 to 256 gives 181 and counts as 256; it is
 // stored only when none is stored yet.
 template <class Record>
-ProbeResult setApLimit(Record& record, std::uint32_t limit)
+ProbeResult setApLimit(Record &record, std::uint32_t limit)
 {
     ProbeResult status = probe::status::kOk;
     if (limit < 1 || limit > kDefaultApLimit) {
@@ -54,8 +54,8 @@ ProbeResult setApLimit(Record& record, std::uint32_t limit)
 }
 
 template <class Record, class Driver>
-ProbeResult readMemoryWordThroughAp(ApiTarget<Record, Driver>& t, std::uint32_t tap, std::uint32_t ap,
-                               std::uint32_t address, std::uint32_t& value)
+ProbeResult readMemoryWordThroughAp(ApiTarget<Record, Driver> &t, std::uint32_t tap, std::uint32_t ap,
+                                    std::uint32_t address, std::uint32_t &value)
 {
     using namespace probe::status;
     ProbeResult status = writeRetry(t, tap, reg::Select::kWrite, reg::Select::value(ap));
@@ -71,7 +71,7 @@ ProbeResult readMemoryWordThroughAp(ApiTarget<Record, Driver>& t, std::uint32_t 
 }
 
 template <class Record, class Driver>
-std::uint32_t readPartNumber(ApiTarget<Record, Driver>& t, std::uint32_t tap, std::uint32_t ap)
+std::uint32_t readPartNumber(ApiTarget<Record, Driver> &t, std::uint32_t tap, std::uint32_t ap)
 {
     std::uint32_t part = 0;
     for (int attempt = 0; attempt < kPartNumberAttempts; ++attempt) {
@@ -96,11 +96,11 @@ std::uint32_t readPartNumber(ApiTarget<Record, Driver>& t, std::uint32_t tap, st
 }
 
 template <class Record, class Driver>
-ProbeResult scanAps(ApiTarget<Record, Driver>& t, std::uint32_t tap, std::uint32_t tapId)
+ProbeResult scanAps(ApiTarget<Record, Driver> &t, std::uint32_t tap, std::uint32_t tapId)
 {
     using namespace probe::status;
     const std::uint32_t savedCsw = t.env.serverCsw;
-    std::uint32_t limit = t.record.apLimit != 0 ? t.record.apLimit
+    std::uint32_t limit = t.record.apLimit != 0     ? t.record.apLimit
                           : t.env.apQueryLimit != 0 ? t.env.apQueryLimit
                                                     : kDefaultApLimit;
     // Every recorded AP needs a core record: under SWD 32, under JTAG 4 per TAP.
@@ -131,7 +131,7 @@ ProbeResult scanAps(ApiTarget<Record, Driver>& t, std::uint32_t tap, std::uint32
         // On failure the ID stays the one the TAP reported before the scan.
         (void)t.driver.readId(t.record, tap, id);
 
-        auto& core = t.record.cores[first + n];
+        auto &core = t.record.cores[first + n];
         auto recordAp = [&](std::uint32_t part, std::uint32_t csw) {
             core.apId = idr;
             core.dpId = id;
@@ -179,7 +179,7 @@ ProbeResult scanAps(ApiTarget<Record, Driver>& t, std::uint32_t tap, std::uint32
 // One line per AP with a named core ("*" marks a core taken at priority 0),
 // and with AP listing on, one per other AP.
 template <class Record>
-std::string coreListText(const Record& record, const std::vector<std::uint32_t>& tapIds, bool listAll)
+std::string coreListText(const Record &record, const std::vector<std::uint32_t> &tapIds, bool listAll)
 {
     std::string text;
     char line[128];
@@ -188,8 +188,8 @@ std::string coreListText(const Record& record, const std::vector<std::uint32_t>&
         const std::size_t first = underSwd(record) ? 0 : kCoresPerTap * tap;
         const std::size_t count = underSwd(record) ? kCoreRecords : kCoresPerTap;
         for (std::size_t i = first; i < first + count && i < kCoreRecords; ++i) {
-            const auto& core = record.cores[i];
-            const char* name = corePartShortName(core.corePartNo);
+            const auto &core = record.cores[i];
+            const char *name = corePartShortName(core.corePartNo);
             if (name == nullptr && (!listAll || (core.apId == 0 && core.romTableBase == 0)))
                 continue;
             char apId[16];
@@ -215,7 +215,7 @@ std::string coreListText(const Record& record, const std::vector<std::uint32_t>&
 
 // Needs an open probe. `maxTaps` bounds the TAPs configured.
 template <class Record, class Driver>
-ProbeResult configureCores(ApiTarget<Record, Driver>& t, std::uint32_t maxTaps, std::uint32_t& taps, std::string& text)
+ProbeResult configureCores(ApiTarget<Record, Driver> &t, std::uint32_t maxTaps, std::uint32_t &taps, std::string &text)
 {
     using namespace probe::status;
     taps = 0;

@@ -17,7 +17,7 @@ inline constexpr std::uint32_t kMaxProbeIndex = 8;
 inline constexpr std::uint32_t kMaxSwdCore = 3;
 
 template <class Record>
-void syncReferences(Record& record, const ClaimTable& claims)
+void syncReferences(Record &record, const ClaimTable &claims)
 {
     record.referenceCount = claims.probeReferences(record.index);
     for (std::size_t i = 0; i < kCoreRecords; ++i) {
@@ -27,8 +27,8 @@ void syncReferences(Record& record, const ClaimTable& claims)
 }
 
 template <class Probes>
-ProbeResult connectProbeCore(Probes& probes, ClaimTable& claims, ApiEnvironment& env, std::thread::id session,
-                        std::uint32_t index, std::uint32_t core, std::uint8_t priority)
+ProbeResult connectProbeCore(Probes &probes, ClaimTable &claims, ApiEnvironment &env, std::thread::id session,
+                             std::uint32_t index, std::uint32_t core, std::uint8_t priority)
 {
     using namespace probe::status;
     if (index > kMaxProbeIndex)
@@ -42,26 +42,24 @@ ProbeResult connectProbeCore(Probes& probes, ClaimTable& claims, ApiEnvironment&
     }
     if (const ProbeResult status = probes.checkIndex(index); status != kOk)
         return status;
-    auto& record = *probes.find(index);
+    auto &record = *probes.find(index);
     if (!record.isOpen) {
         if (const ProbeResult status = probes.open(index); status != kOk)
             return status;
     }
     if (core == kOpenOnly)
         return kOk;
-    auto* driver = probes.driverFor(record);
+    auto *driver = probes.driverFor(record);
     if (driver == nullptr)
         return kUnsupported;
     ApiTarget<std::remove_reference_t<decltype(record)>, std::remove_pointer_t<decltype(driver)>> t{record, *driver,
-                                                                                                   env};
+                                                                                                    env};
     if (!record.wireInitialized) {
         std::uint32_t dpidr = 0;
-        ProbeResult status = underJtag(record)
-                            ? wireJtagConnect(t, 0)
-                            : wireSwdConnect(t, 0, 0, 0, dpidr, [&] {
-                                  auto* again = probes.find(index);
-                                  return again != nullptr && again->isOpen;
-                              });
+        ProbeResult status = underJtag(record) ? wireJtagConnect(t, 0) : wireSwdConnect(t, 0, 0, 0, dpidr, [&] {
+            auto *again = probes.find(index);
+            return again != nullptr && again->isOpen;
+        });
         std::uint32_t taps = 0;
         if (status == kOk)
             status = driver->countTaps(record, taps);
@@ -90,8 +88,8 @@ ProbeResult connectProbeCore(Probes& probes, ClaimTable& claims, ApiEnvironment&
 }
 
 template <class Probes>
-ProbeResult disconnectProbeCore(Probes& probes, ClaimTable& claims, std::thread::id session, std::uint32_t index,
-                           std::uint32_t core)
+ProbeResult disconnectProbeCore(Probes &probes, ClaimTable &claims, std::thread::id session, std::uint32_t index,
+                                std::uint32_t core)
 {
     using namespace probe::status;
     // Releasing where no probe is: nothing is open there.
@@ -99,7 +97,7 @@ ProbeResult disconnectProbeCore(Probes& probes, ClaimTable& claims, std::thread:
         return kProbeNotOpen;
     if (const ProbeResult status = probes.checkIndex(index); status != kOk)
         return status;
-    auto& record = *probes.find(index);
+    auto &record = *probes.find(index);
     auto closeProbe = [&]() -> ProbeResult {
         claims.dropProbe(index);
         const ProbeResult status = probes.close(index);
@@ -114,8 +112,7 @@ ProbeResult disconnectProbeCore(Probes& probes, ClaimTable& claims, std::thread:
     }
     const std::size_t position = recordOf(record, core);
     // Only the session's own claim is released: another client's stays.
-    if (position >= kCoreRecords ||
-        claims.release(session, index, static_cast<std::uint32_t>(position)) != kOk)
+    if (position >= kCoreRecords || claims.release(session, index, static_cast<std::uint32_t>(position)) != kOk)
         return kCoreNotConnected;
     syncReferences(record, claims);
     if (record.referenceCount > 0) {

@@ -14,32 +14,32 @@ inline constexpr std::size_t kCoresPerTap = 4;
 inline constexpr std::uint32_t kMaxJtagTaps = 8;
 
 template <class Record>
-bool underSwd(const Record& record)
+bool underSwd(const Record &record)
 {
     return static_cast<std::uint32_t>(record.wireProtocol) == 2;
 }
 
 template <class Record>
-bool underJtag(const Record& record)
+bool underJtag(const Record &record)
 {
     return static_cast<std::uint32_t>(record.wireProtocol) == 1;
 }
 
 template <class Record>
-std::uint32_t tapOf(const Record& record, std::uint32_t core)
+std::uint32_t tapOf(const Record &record, std::uint32_t core)
 {
     return underSwd(record) ? 0 : core;
 }
 
 template <class Record>
-std::uint32_t apOf(const Record& record, std::uint32_t core)
+std::uint32_t apOf(const Record &record, std::uint32_t core)
 {
     return underSwd(record) ? core : 0;
 }
 
 // The core record's position, or kCoreRecords when the core has none (178).
 template <class Record>
-std::size_t recordOf(const Record& record, std::uint32_t core)
+std::size_t recordOf(const Record &record, std::uint32_t core)
 {
     if (underSwd(record))
         return core < kCoreRecords ? core : kCoreRecords;
@@ -47,7 +47,7 @@ std::size_t recordOf(const Record& record, std::uint32_t core)
 }
 
 template <class Record>
-probe::ProbeResult checkCore(const Record& record, std::uint32_t core)
+probe::ProbeResult checkCore(const Record &record, std::uint32_t core)
 {
     return recordOf(record, core) < kCoreRecords ? probe::status::kOk : probe::status::kInvalidApIndex;
 }

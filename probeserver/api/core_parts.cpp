@@ -6,23 +6,36 @@ namespace quiver::api {
 
 namespace {
 
-struct PartName
-{
+struct PartName {
     std::uint32_t part;
-    const char* name;
+    const char *name;
 };
 
 constexpr std::array<PartName, 17> kParts = {{
-    {0xC05, "A5"}, {0xC07, "A7"}, {0xC08, "A8"}, {0xC09, "A9"}, {0xC0E, "A17"}, {0xC0F, "A15"},
-    {0xC20, "M0"}, {0xC21, "M1"}, {0xC23, "M3"}, {0xC24, "M4"}, {0xC27, "M7"}, {0xC60, "M0+"},
-    {0xD03, "A53"}, {0xD07, "A57"}, {0xD08, "A72"}, {0xD20, "M23"}, {0xD21, "M33"},
+    {0xC05, "A5"},
+    {0xC07, "A7"},
+    {0xC08, "A8"},
+    {0xC09, "A9"},
+    {0xC0E, "A17"},
+    {0xC0F, "A15"},
+    {0xC20, "M0"},
+    {0xC21, "M1"},
+    {0xC23, "M3"},
+    {0xC24, "M4"},
+    {0xC27, "M7"},
+    {0xC60, "M0+"},
+    {0xD03, "A53"},
+    {0xD07, "A57"},
+    {0xD08, "A72"},
+    {0xD20, "M23"},
+    {0xD21, "M33"},
 }};
 
 } // namespace
 
-const char* corePartShortName(std::uint32_t partNumber)
+const char *corePartShortName(std::uint32_t partNumber)
 {
-    for (const PartName& p : kParts)
+    for (const PartName &p : kParts)
         if (p.part == partNumber)
             return p.name;
     return nullptr;

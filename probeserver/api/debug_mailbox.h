@@ -17,7 +17,7 @@ inline constexpr int kAnswerPolls = 11;
 
 namespace detail {
 
-inline std::string format(const char* pattern, unsigned value)
+inline std::string format(const char *pattern, unsigned value)
 {
     char text[96];
     std::snprintf(text, sizeof text, pattern, value);
@@ -32,18 +32,22 @@ inline std::string answerReason(std::uint32_t answer)
     if (code & reg::MailboxCsw::kDbgOrErr)
         return format("DM-AP: DBG_OR_ERR (%04X)\n", code);
     switch (code) {
-    case 1: return format("DM-AP: Unknown command    (%04X)\n", code);
-    case 2: return format("DM-AP: Debug mode failure (%04X)\n", code);
-    case 3: return format("DM-AP: Command failed     (%04X)\n", code);
-    default: return {};
+    case 1:
+        return format("DM-AP: Unknown command    (%04X)\n", code);
+    case 2:
+        return format("DM-AP: Debug mode failure (%04X)\n", code);
+    case 3:
+        return format("DM-AP: Command failed     (%04X)\n", code);
+    default:
+        return {};
     }
 }
 
 } // namespace detail
 
 template <class Record, class Driver, class Reconnect>
-ProbeResult debugMailboxRequest(ApiTarget<Record, Driver>& t, std::uint32_t ap, std::uint32_t mailboxRequest,
-                           std::uint32_t& answer, Reconnect reconnectSwd)
+ProbeResult debugMailboxRequest(ApiTarget<Record, Driver> &t, std::uint32_t ap, std::uint32_t mailboxRequest,
+                                std::uint32_t &answer, Reconnect reconnectSwd)
 {
     using namespace probe::status;
     using std::chrono::milliseconds;
@@ -125,7 +129,7 @@ ProbeResult debugMailboxRequest(ApiTarget<Record, Driver>& t, std::uint32_t ap, 
 
     if (mailboxRequest == kMailboxStartDebugSession) {
         // The cores become reachable: the next binding configures them again.
-        for (auto& core : t.record.cores)
+        for (auto &core : t.record.cores)
             core.csw = 0;
         t.record.coresFound = 0;
     }

@@ -43,7 +43,7 @@ inline std::uint32_t fromLanes(std::uint32_t address, std::uint32_t drw, unsigne
 
 // The CSW base of a core: its record's value, else the server-wide one.
 template <class Record, class Driver>
-std::uint32_t cswForCore(ApiTarget<Record, Driver>& t, std::uint32_t core)
+std::uint32_t cswForCore(ApiTarget<Record, Driver> &t, std::uint32_t core)
 {
     const std::uint32_t own = t.record.cores[recordOf(t.record, core)].csw;
     return own != 0 ? own : t.env.serverCsw & kCswBaseMask;
@@ -51,7 +51,7 @@ std::uint32_t cswForCore(ApiTarget<Record, Driver>& t, std::uint32_t core)
 
 // SELECT the core's AP and write its CSW with `sizeBits` (size and increment).
 template <class Record, class Driver>
-ProbeResult selectCore(ApiTarget<Record, Driver>& t, std::uint32_t core, std::uint32_t sizeBits)
+ProbeResult selectCore(ApiTarget<Record, Driver> &t, std::uint32_t core, std::uint32_t sizeBits)
 {
     using namespace probe::status;
     const std::uint32_t tap = tapOf(t.record, core);
@@ -65,8 +65,8 @@ ProbeResult selectCore(ApiTarget<Record, Driver>& t, std::uint32_t core, std::ui
 // One read (`write` false) or write of 8, 16 or 32 bits. The caller has
 // checked the core (checkCore).
 template <class Record, class Driver>
-ProbeResult singleAccess(ApiTarget<Record, Driver>& t, std::uint32_t core, std::uint32_t address, unsigned bits,
-                         bool write, std::uint32_t& value)
+ProbeResult singleAccess(ApiTarget<Record, Driver> &t, std::uint32_t core, std::uint32_t address, unsigned bits,
+                         bool write, std::uint32_t &value)
 {
     using namespace probe::status;
     const std::uint32_t tap = tapOf(t.record, core);
@@ -102,7 +102,7 @@ inline std::uint32_t runWords(std::uint32_t address, std::uint32_t remainingWord
 // Reads `bytes.size()` bytes from `address`: an unaligned head and tail by
 // single word reads, the words between in auto-increment runs.
 template <class Record, class Driver>
-ProbeResult readBlock(ApiTarget<Record, Driver>& t, std::uint32_t core, std::uint32_t address,
+ProbeResult readBlock(ApiTarget<Record, Driver> &t, std::uint32_t core, std::uint32_t address,
                       std::span<std::uint8_t> bytes)
 {
     using namespace probe::status;
@@ -180,7 +180,7 @@ inline constexpr std::size_t kWriteBatchAccesses = 1024;
 // addresses: SELECT and CSW once, then TAR and DRW of each access, packed
 // into as few probe packets as the driver can. The first failure ends it.
 template <class Record, class Driver>
-ProbeResult writeBlock(ApiTarget<Record, Driver>& t, std::uint32_t core, std::uint32_t address,
+ProbeResult writeBlock(ApiTarget<Record, Driver> &t, std::uint32_t core, std::uint32_t address,
                        std::span<const std::uint8_t> bytes)
 {
     using namespace probe::status;

@@ -21,7 +21,7 @@ std::thread::id caller()
 
 } // namespace
 
-std::size_t ProbeApi::loadProbeTable(const std::filesystem::path& file)
+std::size_t ProbeApi::loadProbeTable(const std::filesystem::path &file)
 {
     std::string errors;
     const std::size_t rows = manager_.loadTable(file, errors);
@@ -37,7 +37,7 @@ void ProbeApi::sessionEnded()
         manager_.queues(index).drop(caller());
 }
 
-ProbeResult ProbeApi::reach(std::uint32_t probe, bool needWire, Target& target)
+ProbeResult ProbeApi::reach(std::uint32_t probe, bool needWire, Target &target)
 {
     if (const ProbeResult status = manager_.checkIndex(probe); status != kOk)
         return status;
@@ -50,12 +50,12 @@ ProbeResult ProbeApi::reach(std::uint32_t probe, bool needWire, Target& target)
     return target.driver ? kOk : kUnsupported;
 }
 
-std::uint32_t ProbeApi::driverTap(const ProbeRecord& record, std::uint32_t tap)
+std::uint32_t ProbeApi::driverTap(const ProbeRecord &record, std::uint32_t tap)
 {
     return record.wireProtocol == WireProtocol::Jtag ? tap : 0;
 }
 
-CoreRecord* ProbeApi::coreRecord(ProbeRecord& record, std::uint32_t core)
+CoreRecord *ProbeApi::coreRecord(ProbeRecord &record, std::uint32_t core)
 {
     if (record.wireProtocol == WireProtocol::Jtag)
         return core < kTaps ? &record.cores[kCoresPerTap * core] : nullptr;
@@ -66,7 +66,7 @@ ProbeResult ProbeApi::checkOpenWired(std::uint32_t probe)
 {
     if (const ProbeResult status = manager_.checkIndex(probe); status != kOk)
         return status;
-    const ProbeRecord& record = *manager_.find(probe);
+    const ProbeRecord &record = *manager_.find(probe);
     if (!record.isOpen)
         return kProbeNotOpen;
     return record.wireInitialized ? kOk : kWireNotConnected;
@@ -81,10 +81,10 @@ ProbeResult ProbeApi::notBuilt(std::uint32_t probe, bool needWire)
 
 std::optional<std::uint32_t> ProbeApi::bindingCsw(std::uint32_t probe, std::uint32_t core)
 {
-    ProbeRecord* record = manager_.find(probe);
+    ProbeRecord *record = manager_.find(probe);
     if (!record || !record->wireInitialized || record->wireProtocol != WireProtocol::Swd)
         return 0u;
-    CoreRecord* coreState = coreRecord(*record, core);
+    CoreRecord *coreState = coreRecord(*record, core);
     if (!coreState)
         return 0u;
     if (coreState->csw == 0) {
@@ -98,19 +98,19 @@ std::optional<std::uint32_t> ProbeApi::bindingCsw(std::uint32_t probe, std::uint
     return coreState->csw;
 }
 
-ProbeResult ProbeApi::clearErrors(std::uint32_t probe, std::uint32_t tap, std::uint32_t& before, std::uint32_t& after)
+ProbeResult ProbeApi::clearErrors(std::uint32_t probe, std::uint32_t tap, std::uint32_t &before, std::uint32_t &after)
 {
     return ops_.clearErrors(probe, tap, before, after);
 }
 
 ProbeResult ProbeApi::repeatRead(std::uint32_t probe, std::uint32_t tap, std::uint32_t request,
-                            std::span<std::uint32_t> words)
+                                 std::span<std::uint32_t> words)
 {
     return ops_.repeatRead(probe, tap, request, words);
 }
 
 ProbeResult ProbeApi::repeatWrite(std::uint32_t probe, std::uint32_t tap, std::uint32_t request,
-                             std::span<const std::uint32_t> words)
+                                  std::span<const std::uint32_t> words)
 {
     return ops_.repeatWrite(probe, tap, request, words);
 }
@@ -133,10 +133,10 @@ ProbeResult ProbeApi::queueWrite(std::uint32_t probe, std::uint32_t, std::uint32
     return put == TransferQueueArea::Put::Ok ? kOk : kTransferQueueFull;
 }
 
-ProbeResult ProbeApi::queuedReads(std::uint32_t probe, std::uint32_t& count)
+ProbeResult ProbeApi::queuedReads(std::uint32_t probe, std::uint32_t &count)
 {
     count = 0;
-    TransferQueue* queue = probe >= 1 && probe <= kMaxProbes ? manager_.queues(probe).find(caller()) : nullptr;
+    TransferQueue *queue = probe >= 1 && probe <= kMaxProbes ? manager_.queues(probe).find(caller()) : nullptr;
     if (!queue)
         return kInvalidApIndex;
     if (const ProbeResult status = checkOpenWired(probe); status != kOk)
@@ -145,10 +145,10 @@ ProbeResult ProbeApi::queuedReads(std::uint32_t probe, std::uint32_t& count)
     return kOk;
 }
 
-ProbeResult ProbeApi::queuedWrites(std::uint32_t probe, std::uint32_t& count)
+ProbeResult ProbeApi::queuedWrites(std::uint32_t probe, std::uint32_t &count)
 {
     count = 0;
-    TransferQueue* queue = probe >= 1 && probe <= kMaxProbes ? manager_.queues(probe).find(caller()) : nullptr;
+    TransferQueue *queue = probe >= 1 && probe <= kMaxProbes ? manager_.queues(probe).find(caller()) : nullptr;
     if (!queue)
         return kInvalidApIndex;
     if (const ProbeResult status = checkOpenWired(probe); status != kOk)
@@ -166,25 +166,25 @@ ProbeResult ProbeApi::cancelTransfers(std::uint32_t probe)
 }
 
 ProbeResult ProbeApi::startTransfers(std::uint32_t probe, std::uint32_t core, std::span<std::uint32_t> reads,
-                                std::uint32_t& wordsRead)
+                                     std::uint32_t &wordsRead)
 {
     wordsRead = 0;
     if (const ProbeResult status = manager_.checkIndex(probe); status != kOk)
         return status;
-    ProbeRecord& record = *manager_.find(probe);
+    ProbeRecord &record = *manager_.find(probe);
     if (!record.wireInitialized)
         return kWireNotConnected;
-    ProbeDriver* driver = manager_.driverFor(record);
+    ProbeDriver *driver = manager_.driverFor(record);
     if (!driver)
         return kUnsupported;
-    TransferQueueArea& queues = manager_.queues(probe);
+    TransferQueueArea &queues = manager_.queues(probe);
     if (queues.find(caller()) == nullptr)
         return kInvalidApIndex;
     QueueTransferSource source(queues, caller());
     return driver->startTransfers(record, core, source, reads, wordsRead);
 }
 
-ProbeResult ProbeApi::readDpAp(std::uint32_t probe, std::uint32_t tap, std::uint32_t request, std::uint32_t& value)
+ProbeResult ProbeApi::readDpAp(std::uint32_t probe, std::uint32_t tap, std::uint32_t request, std::uint32_t &value)
 {
     return ops_.readDpAp(probe, tap, request, value);
 }
@@ -194,12 +194,12 @@ ProbeResult ProbeApi::writeDpAp(std::uint32_t probe, std::uint32_t tap, std::uin
     return ops_.writeDpAp(probe, tap, request, value);
 }
 
-ProbeResult ProbeApi::readIdCode(std::uint32_t probe, std::uint32_t tap, std::uint32_t& id)
+ProbeResult ProbeApi::readIdCode(std::uint32_t probe, std::uint32_t tap, std::uint32_t &id)
 {
     return ops_.readIdCode(probe, tap, id);
 }
 
-ProbeResult ProbeApi::wireGetSpeed(std::uint32_t probe, std::uint32_t& hz)
+ProbeResult ProbeApi::wireGetSpeed(std::uint32_t probe, std::uint32_t &hz)
 {
     return ops_.wireGetSpeed(probe, hz);
 }
@@ -209,12 +209,12 @@ ProbeResult ProbeApi::wireSetSpeed(std::uint32_t probe, std::uint32_t hz)
     return ops_.wireSetSpeed(probe, hz);
 }
 
-ProbeResult ProbeApi::wireTimedReset(std::uint32_t probe, std::uint32_t milliseconds, std::uint32_t& level)
+ProbeResult ProbeApi::wireTimedReset(std::uint32_t probe, std::uint32_t milliseconds, std::uint32_t &level)
 {
     return ops_.wireTimedReset(probe, milliseconds, level);
 }
 
-ProbeResult ProbeApi::wireProtocol(std::uint32_t probe, std::uint32_t& protocol)
+ProbeResult ProbeApi::wireProtocol(std::uint32_t probe, std::uint32_t &protocol)
 {
     return ops_.wireProtocol(probe, protocol);
 }
@@ -224,7 +224,7 @@ ProbeResult ProbeApi::wireJtagConnect(std::uint32_t probe, std::uint32_t setting
     return ops_.wireJtagConnect(probe, setting);
 }
 
-ProbeResult ProbeApi::countTaps(std::uint32_t probe, std::uint32_t& taps)
+ProbeResult ProbeApi::countTaps(std::uint32_t probe, std::uint32_t &taps)
 {
     return ops_.countTaps(probe, taps);
 }
@@ -237,7 +237,7 @@ ProbeResult ProbeApi::configureCores(std::uint32_t probe, std::uint32_t maxTaps)
 }
 
 ProbeResult ProbeApi::wireSwdConnect(std::uint32_t probe, std::uint32_t setting1, std::uint32_t setting2,
-                                std::uint32_t setting3, std::uint32_t& dpidr)
+                                     std::uint32_t setting3, std::uint32_t &dpidr)
 {
     return ops_.wireSwdConnect(probe, setting1, setting2, setting3, dpidr);
 }
@@ -248,35 +248,35 @@ ProbeResult ProbeApi::wireDisconnect(std::uint32_t probe)
 }
 
 ProbeResult ProbeApi::write(std::uint32_t probe, std::uint32_t core, std::uint32_t address, std::uint32_t value,
-                           unsigned bits)
+                            unsigned bits)
 {
     return ops_.write(probe, core, address, value, bits);
 }
 
-ProbeResult ProbeApi::read(std::uint32_t probe, std::uint32_t core, std::uint32_t address, std::uint32_t& value,
-                          unsigned bits)
+ProbeResult ProbeApi::read(std::uint32_t probe, std::uint32_t core, std::uint32_t address, std::uint32_t &value,
+                           unsigned bits)
 {
     return ops_.read(probe, core, address, value, bits);
 }
 
 ProbeResult ProbeApi::readMemoryBlock(std::uint32_t probe, std::uint32_t core, std::uint32_t address,
-                                     std::span<std::uint8_t> bytes)
+                                      std::span<std::uint8_t> bytes)
 {
     return ops_.readMemoryBlock(probe, core, address, bytes);
 }
 
 ProbeResult ProbeApi::writeMemoryBlock(std::uint32_t probe, std::uint32_t core, std::uint32_t address,
-                                      std::span<const std::uint8_t> bytes)
+                                       std::span<const std::uint8_t> bytes)
 {
     return ops_.writeMemoryBlock(probe, core, address, bytes);
 }
 
 ProbeResult ProbeApi::queueMemoryWrite(std::uint32_t probe, std::uint32_t core, std::uint32_t address,
-                                      std::uint32_t value, unsigned bits)
+                                       std::uint32_t value, unsigned bits)
 {
     if (const ProbeResult status = manager_.checkIndex(probe); status != kOk)
         return status;
-    ProbeRecord& record = *manager_.find(probe);
+    ProbeRecord &record = *manager_.find(probe);
     if (!record.wireInitialized)
         return kWireNotConnected;
     if (const ProbeResult status = api::checkCore(record, core); status != kOk)
@@ -289,8 +289,8 @@ ProbeResult ProbeApi::queueMemoryWrite(std::uint32_t probe, std::uint32_t core, 
         {armdebug::Tar::kWrite, bits == 16 ? address & ~1u : address},
         {armdebug::Drw::kWrite, api::toLanes(address, value, bits)},
     }};
-    TransferQueueArea& queues = manager_.queues(probe);
-    for (const auto& [request, word] : entries)
+    TransferQueueArea &queues = manager_.queues(probe);
+    for (const auto &[request, word] : entries)
         if (queues.put(caller(), request, true, word) != TransferQueueArea::Put::Ok)
             return kTransferQueueFull;
     record.lastCoreIndex = static_cast<std::uint16_t>(core);
@@ -298,7 +298,7 @@ ProbeResult ProbeApi::queueMemoryWrite(std::uint32_t probe, std::uint32_t core, 
 }
 
 ProbeResult ProbeApi::setBreakpoint(std::uint32_t probe, std::uint32_t core, std::uint32_t address,
-                                   std::uint32_t& number)
+                                    std::uint32_t &number)
 {
     return ops_.setBreakpoint(probe, core, address, number);
 }
@@ -313,7 +313,7 @@ ProbeResult ProbeApi::clearComparator(std::uint32_t probe, std::uint32_t core, s
     return ops_.clearComparator(probe, core, number);
 }
 
-ProbeResult ProbeApi::breakpointList(std::uint32_t probe, std::uint32_t core, std::string& text)
+ProbeResult ProbeApi::breakpointList(std::uint32_t probe, std::uint32_t core, std::string &text)
 {
     return ops_.breakpointList(probe, core, text);
 }
@@ -338,7 +338,7 @@ ProbeResult ProbeApi::dwtRequest(std::uint32_t probe, std::uint32_t core, std::u
 {
     if (const ProbeResult status = manager_.checkIndex(probe); status != kOk)
         return status;
-    CoreRecord* coreState = coreRecord(*manager_.find(probe), core);
+    CoreRecord *coreState = coreRecord(*manager_.find(probe), core);
     if (!coreState || coreState->coreReferenceCount == 0)
         return kCoreNotConnected;
     const std::uint32_t mask = 1u << (bit & 31);
@@ -352,14 +352,14 @@ ProbeResult ProbeApi::dwtRelease(std::uint32_t probe, std::uint32_t core, std::u
 {
     if (const ProbeResult status = manager_.checkIndex(probe); status != kOk)
         return status;
-    CoreRecord* coreState = coreRecord(*manager_.find(probe), core);
+    CoreRecord *coreState = coreRecord(*manager_.find(probe), core);
     if (!coreState || coreState->coreReferenceCount == 0)
         return kCoreNotConnected;
     coreState->claimMask &= ~(1u << (bit & 31));
     return kOk;
 }
 
-ProbeResult ProbeApi::cmInitApDp(std::uint32_t probe, std::uint32_t core, std::uint32_t& apId)
+ProbeResult ProbeApi::cmInitApDp(std::uint32_t probe, std::uint32_t core, std::uint32_t &apId)
 {
     return ops_.cmInitApDp(probe, core, apId);
 }
@@ -371,7 +371,7 @@ ProbeResult ProbeApi::cmUninitApDp(std::uint32_t probe, std::uint32_t core)
 
 namespace {
 
-server::ProbeListing listingOf(const ProbeRecord& record)
+server::ProbeListing listingOf(const ProbeRecord &record)
 {
     server::ProbeListing listing;
     listing.vendorId = record.vendorId;
@@ -390,20 +390,20 @@ server::ProbeListing listingOf(const ProbeRecord& record)
 
 } // namespace
 
-ProbeResult ProbeApi::describe(std::uint32_t probe, server::ProbeListing& listing)
+ProbeResult ProbeApi::describe(std::uint32_t probe, server::ProbeListing &listing)
 {
-    const ProbeRecord* record = probe >= 1 && probe <= kMaxProbes ? manager_.find(probe) : nullptr;
+    const ProbeRecord *record = probe >= 1 && probe <= kMaxProbes ? manager_.find(probe) : nullptr;
     if (!record)
         return kInvalidProbeIndex;
     listing = listingOf(*record);
     return kOk;
 }
 
-ProbeResult ProbeApi::enumerate(std::vector<server::ProbeListing>& probes)
+ProbeResult ProbeApi::enumerate(std::vector<server::ProbeListing> &probes)
 {
     probes.clear();
     const ProbeResult status = manager_.enumerate();
-    for (const auto& record : manager_.probes())
+    for (const auto &record : manager_.probes())
         probes.push_back(listingOf(*record));
     return status;
 }
@@ -413,8 +413,8 @@ ProbeResult ProbeApi::readDiagnostics(std::uint32_t probe, std::span<std::uint8_
     return notBuilt(probe, false);
 }
 
-ProbeResult ProbeApi::cmsisDap(std::uint32_t probe, ProbeResult notDap, ProbeRecord*& record,
-                               drivers::CmsisDapDriver*& driver)
+ProbeResult ProbeApi::cmsisDap(std::uint32_t probe, ProbeResult notDap, ProbeRecord *&record,
+                               drivers::CmsisDapDriver *&driver)
 {
     record = nullptr;
     driver = nullptr;
@@ -425,17 +425,17 @@ ProbeResult ProbeApi::cmsisDap(std::uint32_t probe, ProbeResult notDap, ProbeRec
         return kProbeNotOpen;
     if (record->transportType != TransportType::CmsisDap)
         return notDap;
-    driver = dynamic_cast<drivers::CmsisDapDriver*>(manager_.driverFor(*record));
+    driver = dynamic_cast<drivers::CmsisDapDriver *>(manager_.driverFor(*record));
     return driver != nullptr ? kOk : notDap;
 }
 
 ProbeResult ProbeApi::probeInfo(std::uint32_t probe, std::uint32_t id, std::span<std::uint8_t> buffer,
-                                std::uint32_t& bytes)
+                                std::uint32_t &bytes)
 {
     bytes = 0;
     std::fill_n(buffer.begin(), std::min<std::size_t>(buffer.size(), 12), std::uint8_t{0});
-    ProbeRecord* record = nullptr;
-    drivers::CmsisDapDriver* driver = nullptr;
+    ProbeRecord *record = nullptr;
+    drivers::CmsisDapDriver *driver = nullptr;
     if (const ProbeResult status = cmsisDap(probe, kProbeNotFound, record, driver); status != kOk)
         return status;
     std::vector<std::uint8_t> answer;
@@ -448,7 +448,7 @@ ProbeResult ProbeApi::probeInfo(std::uint32_t probe, std::uint32_t id, std::span
     return kOk;
 }
 
-ProbeResult ProbeApi::probeVersion(std::uint32_t probe, std::string& text, std::vector<std::uint32_t>& numbers)
+ProbeResult ProbeApi::probeVersion(std::uint32_t probe, std::string &text, std::vector<std::uint32_t> &numbers)
 {
     text.clear();
     numbers.clear();
@@ -458,22 +458,23 @@ ProbeResult ProbeApi::probeVersion(std::uint32_t probe, std::string& text, std::
     return target.driver->version(*target.record, text, numbers);
 }
 
-ProbeResult ProbeApi::probeTime(std::uint32_t probe, std::uint32_t& time)
+ProbeResult ProbeApi::probeTime(std::uint32_t probe, std::uint32_t &time)
 {
     time = 0;
     return notBuilt(probe, false);
 }
 
-ProbeResult ProbeApi::debugMailboxRequest(std::uint32_t probe, std::uint32_t ap, std::uint32_t request, std::uint32_t& answer)
+ProbeResult ProbeApi::debugMailboxRequest(std::uint32_t probe, std::uint32_t ap, std::uint32_t request,
+                                          std::uint32_t &answer)
 {
     return ops_.debugMailboxRequest(probe, ap, request, answer);
 }
 
 ProbeResult ProbeApi::bootConfig(std::uint32_t probe, drivers::dap::BootOperation operation, std::uint8_t argument,
-                                 std::uint8_t& value)
+                                 std::uint8_t &value)
 {
-    ProbeRecord* record = nullptr;
-    drivers::CmsisDapDriver* driver = nullptr;
+    ProbeRecord *record = nullptr;
+    drivers::CmsisDapDriver *driver = nullptr;
     if (const ProbeResult status = cmsisDap(probe, kUnsupported, record, driver); status != kOk)
         return status;
     if (!record->hasBootCtrl)
@@ -481,7 +482,7 @@ ProbeResult ProbeApi::bootConfig(std::uint32_t probe, drivers::dap::BootOperatio
     return driver->bootConfig(*record, operation, argument, value);
 }
 
-ProbeResult ProbeApi::bootConfigGet(std::uint32_t probe, std::uint8_t& config)
+ProbeResult ProbeApi::bootConfigGet(std::uint32_t probe, std::uint8_t &config)
 {
     config = 0;
     return bootConfig(probe, drivers::dap::BootOperation::Get, 0, config);
@@ -493,13 +494,13 @@ ProbeResult ProbeApi::bootConfigSet(std::uint32_t probe, std::uint8_t config)
     return bootConfig(probe, drivers::dap::BootOperation::Set, config, answer);
 }
 
-ProbeResult ProbeApi::bootConfigReadPins(std::uint32_t probe, std::uint8_t& pins)
+ProbeResult ProbeApi::bootConfigReadPins(std::uint32_t probe, std::uint8_t &pins)
 {
     pins = 0;
     return bootConfig(probe, drivers::dap::BootOperation::ReadPins, 0, pins);
 }
 
-ProbeResult ProbeApi::bootConfigApply(std::uint32_t probe, bool drive, std::uint8_t& answer)
+ProbeResult ProbeApi::bootConfigApply(std::uint32_t probe, bool drive, std::uint8_t &answer)
 {
     answer = 0;
     return bootConfig(probe, drive ? drivers::dap::BootOperation::ApplyOn : drivers::dap::BootOperation::ApplyOff, 0,
@@ -510,8 +511,8 @@ ProbeResult ProbeApi::bootConfigApply(std::uint32_t probe, bool drive, std::uint
 // device is touched.
 ProbeResult ProbeApi::swoTransport(std::uint32_t probe, std::uint32_t transport)
 {
-    ProbeRecord* record = nullptr;
-    drivers::CmsisDapDriver* driver = nullptr;
+    ProbeRecord *record = nullptr;
+    drivers::CmsisDapDriver *driver = nullptr;
     if (const ProbeResult status = cmsisDap(probe, kProbeNotFound, record, driver); status != kOk)
         return status;
     return driver->swoTransport(*record, static_cast<std::uint8_t>(transport));
@@ -519,18 +520,18 @@ ProbeResult ProbeApi::swoTransport(std::uint32_t probe, std::uint32_t transport)
 
 ProbeResult ProbeApi::swoMode(std::uint32_t probe, std::uint32_t mode)
 {
-    ProbeRecord* record = nullptr;
-    drivers::CmsisDapDriver* driver = nullptr;
+    ProbeRecord *record = nullptr;
+    drivers::CmsisDapDriver *driver = nullptr;
     if (const ProbeResult status = cmsisDap(probe, kProbeNotFound, record, driver); status != kOk)
         return status;
     return driver->swoMode(*record, static_cast<std::uint8_t>(mode));
 }
 
-ProbeResult ProbeApi::swoBaudrate(std::uint32_t probe, std::uint32_t requested, std::uint32_t& set)
+ProbeResult ProbeApi::swoBaudrate(std::uint32_t probe, std::uint32_t requested, std::uint32_t &set)
 {
     set = 0;
-    ProbeRecord* record = nullptr;
-    drivers::CmsisDapDriver* driver = nullptr;
+    ProbeRecord *record = nullptr;
+    drivers::CmsisDapDriver *driver = nullptr;
     if (const ProbeResult status = cmsisDap(probe, kProbeNotFound, record, driver); status != kOk)
         return status;
     return driver->swoBaudrate(*record, requested, set);
@@ -538,19 +539,19 @@ ProbeResult ProbeApi::swoBaudrate(std::uint32_t probe, std::uint32_t requested, 
 
 ProbeResult ProbeApi::swoControl(std::uint32_t probe, std::uint32_t control)
 {
-    ProbeRecord* record = nullptr;
-    drivers::CmsisDapDriver* driver = nullptr;
+    ProbeRecord *record = nullptr;
+    drivers::CmsisDapDriver *driver = nullptr;
     if (const ProbeResult status = cmsisDap(probe, kProbeNotFound, record, driver); status != kOk)
         return status;
     return driver->swoControl(*record, static_cast<std::uint8_t>(control));
 }
 
-ProbeResult ProbeApi::swoStatus(std::uint32_t probe, std::uint32_t& traceStatus, std::uint32_t& waiting)
+ProbeResult ProbeApi::swoStatus(std::uint32_t probe, std::uint32_t &traceStatus, std::uint32_t &waiting)
 {
     traceStatus = 0;
     waiting = 0;
-    ProbeRecord* record = nullptr;
-    drivers::CmsisDapDriver* driver = nullptr;
+    ProbeRecord *record = nullptr;
+    drivers::CmsisDapDriver *driver = nullptr;
     if (const ProbeResult status = cmsisDap(probe, kProbeNotFound, record, driver); status != kOk)
         return status;
     std::uint8_t statusByte = 0;
@@ -559,13 +560,13 @@ ProbeResult ProbeApi::swoStatus(std::uint32_t probe, std::uint32_t& traceStatus,
     return status;
 }
 
-ProbeResult ProbeApi::swoData(std::uint32_t probe, std::span<std::uint8_t> buffer, server::SwoDataHeader& header,
-                              std::uint32_t& bytes)
+ProbeResult ProbeApi::swoData(std::uint32_t probe, std::span<std::uint8_t> buffer, server::SwoDataHeader &header,
+                              std::uint32_t &bytes)
 {
     bytes = 0;
     header = {};
-    ProbeRecord* record = nullptr;
-    drivers::CmsisDapDriver* driver = nullptr;
+    ProbeRecord *record = nullptr;
+    drivers::CmsisDapDriver *driver = nullptr;
     if (const ProbeResult status = cmsisDap(probe, kProbeNotFound, record, driver); status != kOk)
         return status;
     drivers::dap::SwoDataHead head;

@@ -11,7 +11,7 @@ inline constexpr std::uint32_t kJtagStickyBits = reg::CtrlStat::kStickyErrorsAnd
 inline constexpr int kAccessAttempts = 3;
 
 template <class Record, class Driver, class Access>
-ProbeResult withRetry(ApiTarget<Record, Driver>& t, std::uint32_t tap, Access access)
+ProbeResult withRetry(ApiTarget<Record, Driver> &t, std::uint32_t tap, Access access)
 {
     ProbeResult status = probe::status::kOk;
     for (int attempt = 0; attempt < kAccessAttempts; ++attempt) {
@@ -27,13 +27,13 @@ ProbeResult withRetry(ApiTarget<Record, Driver>& t, std::uint32_t tap, Access ac
 }
 
 template <class Record, class Driver>
-ProbeResult readRetry(ApiTarget<Record, Driver>& t, std::uint32_t tap, std::uint8_t req, std::uint32_t& value)
+ProbeResult readRetry(ApiTarget<Record, Driver> &t, std::uint32_t tap, std::uint8_t req, std::uint32_t &value)
 {
     return withRetry(t, tap, [&] { return t.driver.readDpAp(t.record, tap, req, value); });
 }
 
 template <class Record, class Driver>
-ProbeResult writeRetry(ApiTarget<Record, Driver>& t, std::uint32_t tap, std::uint8_t req, std::uint32_t value)
+ProbeResult writeRetry(ApiTarget<Record, Driver> &t, std::uint32_t tap, std::uint8_t req, std::uint32_t value)
 {
     return withRetry(t, tap, [&] { return t.driver.writeDpAp(t.record, tap, req, value); });
 }
@@ -41,7 +41,7 @@ ProbeResult writeRetry(ApiTarget<Record, Driver>& t, std::uint32_t tap, std::uin
 // After the last access of a memory operation under JTAG: sticky bits in
 // CTRL/STAT mean the access failed although it was acknowledged.
 template <class Record, class Driver>
-ProbeResult jtagStickyCheck(ApiTarget<Record, Driver>& t, std::uint32_t tap)
+ProbeResult jtagStickyCheck(ApiTarget<Record, Driver> &t, std::uint32_t tap)
 {
     if (!underJtag(t.record))
         return probe::status::kOk;

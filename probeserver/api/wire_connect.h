@@ -13,7 +13,7 @@ inline constexpr int kSwdConnectAttempts = 3;
 inline constexpr std::uint32_t kRetryResetMs = 50;
 
 template <class Record, class Driver>
-ProbeResult wireJtagConnect(ApiTarget<Record, Driver>& t, std::uint32_t setting)
+ProbeResult wireJtagConnect(ApiTarget<Record, Driver> &t, std::uint32_t setting)
 {
     t.record.coresConfigured = 0;
     t.record.namedCores = 0;
@@ -24,8 +24,8 @@ ProbeResult wireJtagConnect(ApiTarget<Record, Driver>& t, std::uint32_t setting)
 
 // `stillOpen` tells whether the probe is still known and open after a failed attempt.
 template <class Record, class Driver>
-ProbeResult wireSwdConnect(ApiTarget<Record, Driver>& t, std::uint32_t setting1, std::uint32_t setting2,
-                      std::uint32_t setting3, std::uint32_t& dpidr, const std::function<bool()>& stillOpen)
+ProbeResult wireSwdConnect(ApiTarget<Record, Driver> &t, std::uint32_t setting1, std::uint32_t setting2,
+                           std::uint32_t setting3, std::uint32_t &dpidr, const std::function<bool()> &stillOpen)
 {
     using namespace probe::status;
     t.record.coresConfigured = 0;

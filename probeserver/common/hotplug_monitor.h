@@ -14,7 +14,7 @@ public:
     virtual bool start() = 0;
     // Handles at most one pending notice without blocking, holding the
     // server lock while it does (and only then).
-    virtual void dispatchOne(ServerLock& serverLock) = 0;
+    virtual void dispatchOne(ServerLock &serverLock) = 0;
     virtual void stop() = 0;
 };
 
@@ -23,7 +23,7 @@ class NoHotplugMonitor final : public HotplugMonitor
 {
 public:
     bool start() override { return true; }
-    void dispatchOne(ServerLock&) override {}
+    void dispatchOne(ServerLock &) override {}
     void stop() override {}
 };
 

@@ -14,8 +14,7 @@ std::string_view trimmed(std::string_view line)
 {
     while (!line.empty() && line.front() == ' ')
         line.remove_prefix(1);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ' ||
-                             line.back() == '\0'))
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ' || line.back() == '\0'))
         line.remove_suffix(1);
     return line;
 }
@@ -33,7 +32,7 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
 
 } // namespace
 
-int UnknownCommandInterpreter::executeLine(std::string_view line, ScriptSession& session, OutputSink& output)
+int UnknownCommandInterpreter::executeLine(std::string_view line, ScriptSession &session, OutputSink &output)
 {
     const std::string_view statement = trimmed(line);
     if (statement.empty())
@@ -45,7 +44,7 @@ int UnknownCommandInterpreter::executeLine(std::string_view line, ScriptSession&
     return 0;
 }
 
-probe::Status UnknownCommandInterpreter::runFile(ScriptFileRun& run, OutputSink& output)
+probe::Status UnknownCommandInterpreter::runFile(ScriptFileRun &run, OutputSink &output)
 {
     if (!run.inputFile.empty() && !std::ifstream(run.inputFile)) {
         output.write("Error: Could not open script input file '" + run.inputFile + "'\n");

@@ -44,26 +44,24 @@ public:
 };
 
 // The session a console or telnet line runs for.
-struct ScriptSession
-{
-    VariableBlock& variables;
-    InterpreterSessionState* state; // from LineInterpreter::createSessionState, may be null
+struct ScriptSession {
+    VariableBlock &variables;
+    InterpreterSessionState *state; // from LineInterpreter::createSessionState, may be null
     std::uint32_t probeIndex;       // the session's selected pair (THIS)
     std::uint32_t coreIndex;
-    SessionControl* control = nullptr; // null: the program runs to its end, WAIT sleeps
+    SessionControl *control = nullptr; // null: the program runs to its end, WAIT sleeps
 };
 
 // A script file run for RPC code 32 or the start-up script.
-struct ScriptFileRun
-{
+struct ScriptFileRun {
     std::uint32_t probeIndex = 0; // THIS pair for the run
     std::uint32_t coreIndex = 0;
-    std::string inputFile;  // empty: standard input
+    std::string inputFile; // empty: standard input
     std::string scriptFile;
-    std::array<std::int32_t, 4>* values = nullptr; // a% to d% in and out; null = none
-    VariableBlock* variables = nullptr;           // the block the run uses
-    InterpreterSessionState* state = nullptr;
-    SessionControl* control = nullptr;
+    std::array<std::int32_t, 4> *values = nullptr; // a% to d% in and out; null = none
+    VariableBlock *variables = nullptr;            // the block the run uses
+    InterpreterSessionState *state = nullptr;
+    SessionControl *control = nullptr;
 };
 
 // The seam between the server's sessions and the script language. All calls
@@ -74,16 +72,16 @@ public:
     virtual ~LineInterpreter() = default;
 
     // Called once by the server before any session starts.
-    virtual void attachHost(ScriptHost&) {}
+    virtual void attachHost(ScriptHost &) {}
 
     virtual std::unique_ptr<InterpreterSessionState> createSessionState() { return nullptr; }
 
     // One console or telnet line (with its terminator when it had one).
     // A non-zero result asks the server to stop.
-    virtual int executeLine(std::string_view line, ScriptSession& session, OutputSink& output) = 0;
+    virtual int executeLine(std::string_view line, ScriptSession &session, OutputSink &output) = 0;
 
     // Runs a whole script file; the status is 0 or 144 when a file cannot be opened.
-    [[nodiscard]] virtual probe::Status runFile(ScriptFileRun& run, OutputSink& output) = 0;
+    [[nodiscard]] virtual probe::Status runFile(ScriptFileRun &run, OutputSink &output) = 0;
 };
 
 // Stand-in until the script language is plugged in: every statement is
@@ -92,8 +90,8 @@ public:
 class UnknownCommandInterpreter final : public LineInterpreter
 {
 public:
-    int executeLine(std::string_view line, ScriptSession& session, OutputSink& output) override;
-    [[nodiscard]] probe::Status runFile(ScriptFileRun& run, OutputSink& output) override;
+    int executeLine(std::string_view line, ScriptSession &session, OutputSink &output) override;
+    [[nodiscard]] probe::Status runFile(ScriptFileRun &run, OutputSink &output) override;
 };
 
 } // namespace quiver::server

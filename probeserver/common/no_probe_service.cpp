@@ -22,7 +22,7 @@ ProbeResult NoProbeService::checkIndex(std::uint32_t probe)
     return kProbeNotConnected; // index 0, or no probe known at all
 }
 
-std::size_t NoProbeService::loadProbeTable(const std::filesystem::path& file)
+std::size_t NoProbeService::loadProbeTable(const std::filesystem::path &file)
 {
     std::string errors;
     const probes::ProbeTable table = probes::loadProbeTable(file, errors);
@@ -30,7 +30,7 @@ std::size_t NoProbeService::loadProbeTable(const std::filesystem::path& file)
     return table.rows.size();
 }
 
-ProbeResult NoProbeService::clearErrors(std::uint32_t probe, std::uint32_t, std::uint32_t&, std::uint32_t&)
+ProbeResult NoProbeService::clearErrors(std::uint32_t probe, std::uint32_t, std::uint32_t &, std::uint32_t &)
 {
     return checkIndex(probe);
 }
@@ -38,7 +38,8 @@ ProbeResult NoProbeService::repeatRead(std::uint32_t probe, std::uint32_t, std::
 {
     return checkIndex(probe);
 }
-ProbeResult NoProbeService::repeatWrite(std::uint32_t probe, std::uint32_t, std::uint32_t, std::span<const std::uint32_t>)
+ProbeResult NoProbeService::repeatWrite(std::uint32_t probe, std::uint32_t, std::uint32_t,
+                                        std::span<const std::uint32_t>)
 {
     return checkIndex(probe);
 }
@@ -51,12 +52,12 @@ ProbeResult NoProbeService::queueWrite(std::uint32_t probe, std::uint32_t, std::
     return checkIndex(probe);
 }
 // No session ever connects a core here, so no thread has a transfer queue.
-ProbeResult NoProbeService::queuedReads(std::uint32_t, std::uint32_t& count)
+ProbeResult NoProbeService::queuedReads(std::uint32_t, std::uint32_t &count)
 {
     count = 0;
     return kInvalidApIndex;
 }
-ProbeResult NoProbeService::queuedWrites(std::uint32_t, std::uint32_t& count)
+ProbeResult NoProbeService::queuedWrites(std::uint32_t, std::uint32_t &count)
 {
     count = 0;
     return kInvalidApIndex;
@@ -65,12 +66,13 @@ ProbeResult NoProbeService::cancelTransfers(std::uint32_t probe)
 {
     return checkIndex(probe);
 }
-ProbeResult NoProbeService::startTransfers(std::uint32_t probe, std::uint32_t, std::span<std::uint32_t>, std::uint32_t& words)
+ProbeResult NoProbeService::startTransfers(std::uint32_t probe, std::uint32_t, std::span<std::uint32_t>,
+                                           std::uint32_t &words)
 {
     words = 0;
     return checkIndex(probe);
 }
-ProbeResult NoProbeService::readDpAp(std::uint32_t probe, std::uint32_t, std::uint32_t, std::uint32_t&)
+ProbeResult NoProbeService::readDpAp(std::uint32_t probe, std::uint32_t, std::uint32_t, std::uint32_t &)
 {
     return checkIndex(probe);
 }
@@ -78,11 +80,11 @@ ProbeResult NoProbeService::writeDpAp(std::uint32_t probe, std::uint32_t, std::u
 {
     return checkIndex(probe);
 }
-ProbeResult NoProbeService::readIdCode(std::uint32_t probe, std::uint32_t, std::uint32_t&)
+ProbeResult NoProbeService::readIdCode(std::uint32_t probe, std::uint32_t, std::uint32_t &)
 {
     return checkIndex(probe);
 }
-ProbeResult NoProbeService::wireGetSpeed(std::uint32_t probe, std::uint32_t&)
+ProbeResult NoProbeService::wireGetSpeed(std::uint32_t probe, std::uint32_t &)
 {
     return checkIndex(probe);
 }
@@ -90,15 +92,15 @@ ProbeResult NoProbeService::wireSetSpeed(std::uint32_t probe, std::uint32_t)
 {
     return checkIndex(probe);
 }
-ProbeResult NoProbeService::wireTimedReset(std::uint32_t probe, std::uint32_t, std::uint32_t&)
+ProbeResult NoProbeService::wireTimedReset(std::uint32_t probe, std::uint32_t, std::uint32_t &)
 {
     return checkIndex(probe);
 }
-ProbeResult NoProbeService::wireHoldReset(std::uint32_t probe, std::uint32_t, std::uint32_t&)
+ProbeResult NoProbeService::wireHoldReset(std::uint32_t probe, std::uint32_t, std::uint32_t &)
 {
     return checkIndex(probe);
 }
-ProbeResult NoProbeService::wireProtocol(std::uint32_t, std::uint32_t& protocol)
+ProbeResult NoProbeService::wireProtocol(std::uint32_t, std::uint32_t &protocol)
 {
     protocol = 0;
     return kProbeNotFound; // no record for any index
@@ -107,7 +109,7 @@ ProbeResult NoProbeService::wireJtagConnect(std::uint32_t probe, std::uint32_t)
 {
     return checkIndex(probe);
 }
-ProbeResult NoProbeService::countTaps(std::uint32_t, std::uint32_t& taps)
+ProbeResult NoProbeService::countTaps(std::uint32_t, std::uint32_t &taps)
 {
     taps = 0;
     return kInvalidProbeIndex;
@@ -116,7 +118,8 @@ ProbeResult NoProbeService::configureCores(std::uint32_t probe, std::uint32_t)
 {
     return checkIndex(probe);
 }
-ProbeResult NoProbeService::wireSwdConnect(std::uint32_t probe, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t&)
+ProbeResult NoProbeService::wireSwdConnect(std::uint32_t probe, std::uint32_t, std::uint32_t, std::uint32_t,
+                                           std::uint32_t &)
 {
     return checkIndex(probe);
 }
@@ -128,7 +131,7 @@ ProbeResult NoProbeService::write(std::uint32_t probe, std::uint32_t, std::uint3
 {
     return checkIndex(probe);
 }
-ProbeResult NoProbeService::read(std::uint32_t probe, std::uint32_t, std::uint32_t, std::uint32_t&, unsigned)
+ProbeResult NoProbeService::read(std::uint32_t probe, std::uint32_t, std::uint32_t, std::uint32_t &, unsigned)
 {
     return checkIndex(probe);
 }
@@ -136,7 +139,8 @@ ProbeResult NoProbeService::readMemoryBlock(std::uint32_t probe, std::uint32_t, 
 {
     return checkIndex(probe);
 }
-ProbeResult NoProbeService::writeMemoryBlock(std::uint32_t probe, std::uint32_t, std::uint32_t, std::span<const std::uint8_t>)
+ProbeResult NoProbeService::writeMemoryBlock(std::uint32_t probe, std::uint32_t, std::uint32_t,
+                                             std::span<const std::uint8_t>)
 {
     return checkIndex(probe);
 }
@@ -151,7 +155,7 @@ ProbeResult NoProbeService::disconnectProbeCore(std::uint32_t, std::uint32_t)
 {
     return kProbeNotOpen;
 }
-ProbeResult NoProbeService::firstProbeIndex(std::uint32_t& probe)
+ProbeResult NoProbeService::firstProbeIndex(std::uint32_t &probe)
 {
     probe = 0;
     return kProbeNotFound;
@@ -164,7 +168,7 @@ ProbeResult NoProbeService::dwtRelease(std::uint32_t probe, std::uint32_t, std::
 {
     return checkIndex(probe);
 }
-ProbeResult NoProbeService::cmInitApDp(std::uint32_t probe, std::uint32_t, std::uint32_t&)
+ProbeResult NoProbeService::cmInitApDp(std::uint32_t probe, std::uint32_t, std::uint32_t &)
 {
     return checkIndex(probe);
 }
@@ -172,11 +176,11 @@ ProbeResult NoProbeService::cmUninitApDp(std::uint32_t probe, std::uint32_t)
 {
     return checkIndex(probe);
 }
-ProbeResult NoProbeService::describe(std::uint32_t, ProbeListing&)
+ProbeResult NoProbeService::describe(std::uint32_t, ProbeListing &)
 {
     return kInvalidProbeIndex;
 }
-ProbeResult NoProbeService::enumerate(std::vector<ProbeListing>& probes)
+ProbeResult NoProbeService::enumerate(std::vector<ProbeListing> &probes)
 {
     probes.clear();
     return kOk;
@@ -185,16 +189,16 @@ ProbeResult NoProbeService::readDiagnostics(std::uint32_t probe, std::span<std::
 {
     return checkIndex(probe);
 }
-ProbeResult NoProbeService::probeInfo(std::uint32_t probe, std::uint32_t, std::span<std::uint8_t>, std::uint32_t& bytes)
+ProbeResult NoProbeService::probeInfo(std::uint32_t probe, std::uint32_t, std::span<std::uint8_t>, std::uint32_t &bytes)
 {
     bytes = 0;
     return checkIndex(probe);
 }
-ProbeResult NoProbeService::debugMailboxRequest(std::uint32_t probe, std::uint32_t, std::uint32_t, std::uint32_t&)
+ProbeResult NoProbeService::debugMailboxRequest(std::uint32_t probe, std::uint32_t, std::uint32_t, std::uint32_t &)
 {
     return checkIndex(probe);
 }
-ProbeResult NoProbeService::bootConfigGet(std::uint32_t probe, std::uint8_t&)
+ProbeResult NoProbeService::bootConfigGet(std::uint32_t probe, std::uint8_t &)
 {
     return checkIndex(probe);
 }
@@ -202,11 +206,11 @@ ProbeResult NoProbeService::bootConfigSet(std::uint32_t probe, std::uint8_t)
 {
     return checkIndex(probe);
 }
-ProbeResult NoProbeService::bootConfigReadPins(std::uint32_t probe, std::uint8_t&)
+ProbeResult NoProbeService::bootConfigReadPins(std::uint32_t probe, std::uint8_t &)
 {
     return checkIndex(probe);
 }
-ProbeResult NoProbeService::bootConfigApply(std::uint32_t probe, bool, std::uint8_t&)
+ProbeResult NoProbeService::bootConfigApply(std::uint32_t probe, bool, std::uint8_t &)
 {
     return checkIndex(probe);
 }
@@ -218,7 +222,7 @@ ProbeResult NoProbeService::swoMode(std::uint32_t probe, std::uint32_t)
 {
     return checkIndex(probe);
 }
-ProbeResult NoProbeService::swoBaudrate(std::uint32_t probe, std::uint32_t, std::uint32_t&)
+ProbeResult NoProbeService::swoBaudrate(std::uint32_t probe, std::uint32_t, std::uint32_t &)
 {
     return checkIndex(probe);
 }
@@ -226,11 +230,11 @@ ProbeResult NoProbeService::swoControl(std::uint32_t probe, std::uint32_t)
 {
     return checkIndex(probe);
 }
-ProbeResult NoProbeService::swoStatus(std::uint32_t probe, std::uint32_t&, std::uint32_t&)
+ProbeResult NoProbeService::swoStatus(std::uint32_t probe, std::uint32_t &, std::uint32_t &)
 {
     return checkIndex(probe);
 }
-ProbeResult NoProbeService::swoData(std::uint32_t probe, std::span<std::uint8_t>, SwoDataHeader&, std::uint32_t& bytes)
+ProbeResult NoProbeService::swoData(std::uint32_t probe, std::span<std::uint8_t>, SwoDataHeader &, std::uint32_t &bytes)
 {
     bytes = 0;
     return checkIndex(probe);
@@ -238,9 +242,9 @@ ProbeResult NoProbeService::swoData(std::uint32_t probe, std::span<std::uint8_t>
 
 // One capture file for the whole server, read from its start again once a
 // read comes up short.
-ProbeResult NoProbeService::swoFileRead(std::span<std::uint8_t> buffer, std::uint32_t& bytes)
+ProbeResult NoProbeService::swoFileRead(std::span<std::uint8_t> buffer, std::uint32_t &bytes)
 {
-    static constexpr const char* kCaptureFile = "swvdata.bin";
+    static constexpr const char *kCaptureFile = "swvdata.bin";
     bytes = 0;
     if (!captureFile_) {
         captureFile_ = std::fopen(kCaptureFile, "rb");

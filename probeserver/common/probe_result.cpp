@@ -5,31 +5,36 @@
 
 namespace quiver::probe {
 
-const char* ack::name(std::uint8_t value)
+const char *ack::name(std::uint8_t value)
 {
     if (value & kValueMismatch)
         return "value mismatch";
     if (value & kProtocolError)
         return "protocol error";
     switch (value & kMask) {
-    case kOk: return "OK";
-    case kWait: return "WAIT";
-    case kFault: return "FAULT";
-    case kNone: return nullptr;
-    default: return "NO_ACK";
+    case kOk:
+        return "OK";
+    case kWait:
+        return "WAIT";
+    case kFault:
+        return "FAULT";
+    case kNone:
+        return nullptr;
+    default:
+        return "NO_ACK";
     }
 }
 
-std::size_t ProbeError::describe(char* out, std::size_t size) const
+std::size_t ProbeError::describe(char *out, std::size_t size) const
 {
     std::size_t length = 0;
-    auto add = [&](const char* format, auto... values) {
-        const int n = std::snprintf(length < size ? out + length : nullptr, length < size ? size - length : 0,
-                                    format, values...);
+    auto add = [&](const char *format, auto... values) {
+        const int n = std::snprintf(length < size ? out + length : nullptr, length < size ? size - length : 0, format,
+                                    values...);
         if (n > 0)
             length += static_cast<std::size_t>(n);
     };
-    if (const char* acknowledge = ack::name(ack))
+    if (const char *acknowledge = ack::name(ack))
         add("%s", acknowledge);
     else
         add("status %u (%s)", static_cast<unsigned>(status), statusText(status));
@@ -49,7 +54,7 @@ std::size_t ProbeError::describe(char* out, std::size_t size) const
     return length;
 }
 
-std::ostream& operator<<(std::ostream& out, const ProbeError& error)
+std::ostream &operator<<(std::ostream &out, const ProbeError &error)
 {
     if (error.status == status::kOk)
         return out << "OK";

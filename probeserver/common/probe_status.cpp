@@ -6,10 +6,9 @@ namespace quiver::probe {
 
 namespace {
 
-struct StatusTextRow
-{
+struct StatusTextRow {
     Status value;
-    const char* text;
+    const char *text;
 };
 
 constexpr StatusTextRow kStatusTexts[] = {
@@ -42,9 +41,9 @@ constexpr StatusTextRow kStatusTexts[] = {
 
 } // namespace
 
-const char* statusText(Status value)
+const char *statusText(Status value)
 {
-    for (const StatusTextRow& row : kStatusTexts) {
+    for (const StatusTextRow &row : kStatusTexts) {
         if (row.value == value)
             return row.text;
     }

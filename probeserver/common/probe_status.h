@@ -50,6 +50,6 @@ inline constexpr Status kProbeFailure = 255;
 // The message for a status byte. Values without a text of their own get
 // "Server error: #0x%2.2X (report to Torvane)", formatted into a buffer of
 // the calling thread that stays valid until that thread's next call.
-const char* statusText(Status value);
+const char *statusText(Status value);
 
 } // namespace quiver::probe

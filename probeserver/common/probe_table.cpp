@@ -12,8 +12,8 @@ namespace quiver::probes {
 namespace {
 
 constexpr std::size_t kFieldCount = 12;
-constexpr std::size_t kTypeField = 8;              // zero-based: the only text field
-constexpr std::size_t kFirstReportedField = 10;    // interface and release number
+constexpr std::size_t kTypeField = 8;           // zero-based: the only text field
+constexpr std::size_t kFirstReportedField = 10; // interface and release number
 
 constexpr std::array<std::string_view, kFieldCount> kFieldNames = {
     "VID",     "PID",          "Packet Size", "Has SWD",    "Has JTAG",         "Has SWV",
@@ -43,7 +43,7 @@ std::optional<long long> numberOf(std::string_view field)
         return std::nullopt;
     const std::string text(field);
     errno = 0;
-    char* end = nullptr;
+    char *end = nullptr;
     const long long value = std::strtoll(text.c_str(), &end, 0);
     if (errno != 0 || end != text.c_str() + text.size())
         return std::nullopt;
@@ -83,7 +83,7 @@ std::u16string wideOf(std::string_view text)
 
 } // namespace
 
-ProbeTable loadProbeTable(const std::filesystem::path& file, std::string& errors)
+ProbeTable loadProbeTable(const std::filesystem::path &file, std::string &errors)
 {
     ProbeTable table;
     std::ifstream in(file);

@@ -13,8 +13,7 @@ inline constexpr std::uint16_t kAnyRelease = 0xFFFF;
 
 // One line of "probetable.csv": which USB devices are probes, of which kind
 // and with which abilities.
-struct ProbeTableRow
-{
+struct ProbeTableRow {
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
     std::uint16_t packetSize = 0;
@@ -32,8 +31,7 @@ struct ProbeTableRow
     bool anyRelease() const { return releaseNumber == kAnyRelease; }
 };
 
-struct ProbeTable
-{
+struct ProbeTable {
     std::vector<ProbeTableRow> rows;
 };
 
@@ -42,6 +40,6 @@ struct ProbeTable
 // a bad numeric field is not stored; one whose first bad field is the
 // interface or release number is reported on `errors`. A missing file gives
 // no rows.
-ProbeTable loadProbeTable(const std::filesystem::path& file, std::string& errors);
+ProbeTable loadProbeTable(const std::filesystem::path &file, std::string &errors);
 
 } // namespace quiver::probes

@@ -19,14 +19,14 @@ public:
 
     // The connection counters text; false when it does not fit in `capacity`
     // characters (the text is then cut to fit).
-    virtual bool connectionsReport(std::string& text, std::size_t capacity) const = 0;
+    virtual bool connectionsReport(std::string &text, std::size_t capacity) const = 0;
 
     // Selects probe and core for the session served by `thread` (terminal
     // sessions first, then RPC sessions). Returns its slot index or -1.
     virtual int bindSession(std::thread::id thread, std::uint32_t probe, std::uint32_t core) = 0;
 
     // Whether the session served by `thread` uses this variable block.
-    virtual bool sessionUsesBlock(std::thread::id thread, const VariableBlock* block) const = 0;
+    virtual bool sessionUsesBlock(std::thread::id thread, const VariableBlock *block) const = 0;
 };
 
 } // namespace quiver::server

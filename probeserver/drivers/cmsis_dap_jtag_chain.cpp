@@ -12,10 +12,10 @@ using namespace probe::status;
 namespace {
 
 // 256 TCK cycles with TMS 0 and TDI 1, TDO captured.
-const std::array<dap::JtagRun, 4> kOnesWithCapture = {{
-    {64, false, true, ~0ull}, {64, false, true, ~0ull}, {64, false, true, ~0ull}, {64, false, true, ~0ull}}};
+const std::array<dap::JtagRun, 4> kOnesWithCapture = {
+    {{64, false, true, ~0ull}, {64, false, true, ~0ull}, {64, false, true, ~0ull}, {64, false, true, ~0ull}}};
 
-ProbeResult configureChain(ProbeRecord& record, const std::array<std::uint32_t, kMaxTaps>& ids, std::uint32_t taps)
+ProbeResult configureChain(ProbeRecord &record, const std::array<std::uint32_t, kMaxTaps> &ids, std::uint32_t taps)
 {
     std::vector<std::uint8_t> irLengths;
     for (std::uint32_t t = 0; t < taps; ++t) {
@@ -29,8 +29,8 @@ ProbeResult configureChain(ProbeRecord& record, const std::array<std::uint32_t, 
 
 // Fills every instruction register with ones (BYPASS), resets the chain so
 // each TAP selects its IDCODE, and shifts the data registers out.
-ProbeResult CmsisDapDriver::shiftIdCodes(ProbeRecord& record, std::array<std::uint32_t, kMaxTaps>& ids,
-                                    std::uint32_t& found)
+ProbeResult CmsisDapDriver::shiftIdCodes(ProbeRecord &record, std::array<std::uint32_t, kMaxTaps> &ids,
+                                         std::uint32_t &found)
 {
     ids.fill(0);
     found = 0;
@@ -50,7 +50,8 @@ ProbeResult CmsisDapDriver::shiftIdCodes(ProbeRecord& record, std::array<std::ui
     if (status != kOk)
         return status;
     for (std::size_t t = 0; t < kMaxTaps && 4 * t + 3 < tdo.size(); ++t) {
-        const std::uint32_t id = static_cast<std::uint32_t>(tdo[4 * t]) | static_cast<std::uint32_t>(tdo[4 * t + 1]) << 8 |
+        const std::uint32_t id = static_cast<std::uint32_t>(tdo[4 * t]) |
+                                 static_cast<std::uint32_t>(tdo[4 * t + 1]) << 8 |
                                  static_cast<std::uint32_t>(tdo[4 * t + 2]) << 16 |
                                  static_cast<std::uint32_t>(tdo[4 * t + 3]) << 24;
         if (id == 0 || id == 0xFFFFFFFF)
@@ -61,7 +62,7 @@ ProbeResult CmsisDapDriver::shiftIdCodes(ProbeRecord& record, std::array<std::ui
     return kOk;
 }
 
-ProbeResult CmsisDapDriver::countTaps(ProbeRecord& record, std::uint32_t& taps)
+ProbeResult CmsisDapDriver::countTaps(ProbeRecord &record, std::uint32_t &taps)
 {
     if (!record.wireInitialized)
         return kWireNotConnected;
@@ -85,7 +86,7 @@ ProbeResult CmsisDapDriver::countTaps(ProbeRecord& record, std::uint32_t& taps)
     return kOk;
 }
 
-ProbeResult CmsisDapDriver::scanIds(ProbeRecord& record, std::uint32_t& taps, std::vector<std::uint32_t>& idList)
+ProbeResult CmsisDapDriver::scanIds(ProbeRecord &record, std::uint32_t &taps, std::vector<std::uint32_t> &idList)
 {
     idList.clear();
     if (!record.jtag()) {
@@ -115,7 +116,7 @@ ProbeResult CmsisDapDriver::scanIds(ProbeRecord& record, std::uint32_t& taps, st
     return status;
 }
 
-ProbeResult CmsisDapDriver::readId(ProbeRecord& record, std::uint32_t tap, std::uint32_t& id)
+ProbeResult CmsisDapDriver::readId(ProbeRecord &record, std::uint32_t tap, std::uint32_t &id)
 {
     if (tap > 0xFF)
         return kInvalidApIndex;

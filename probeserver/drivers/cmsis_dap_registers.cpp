@@ -17,8 +17,8 @@ constexpr std::uint32_t kAbortAll = armdebug::Abort::kAll;
 constexpr std::uint32_t kStickyClear = armdebug::CtrlStat::kStickyErrorsAndWData;
 } // namespace
 
-ProbeResult CmsisDapDriver::clearErrors(ProbeRecord& record, std::uint32_t tap, std::uint32_t& before,
-                                   std::uint32_t& after)
+ProbeResult CmsisDapDriver::clearErrors(ProbeRecord &record, std::uint32_t tap, std::uint32_t &before,
+                                        std::uint32_t &after)
 {
     const auto index = static_cast<std::uint8_t>(tap);
     // The abort and the ID read are best effort: they put the wire back into a
@@ -39,30 +39,30 @@ ProbeResult CmsisDapDriver::clearErrors(ProbeRecord& record, std::uint32_t tap, 
     return status;
 }
 
-ProbeResult CmsisDapDriver::readDpAp(ProbeRecord& record, std::uint32_t tap, std::uint8_t request, std::uint32_t& value)
+ProbeResult CmsisDapDriver::readDpAp(ProbeRecord &record, std::uint32_t tap, std::uint8_t request, std::uint32_t &value)
 {
     return dap::transferRead(record, static_cast<std::uint8_t>(tap), request, value);
 }
 
-ProbeResult CmsisDapDriver::writeDpAp(ProbeRecord& record, std::uint32_t tap, std::uint8_t request, std::uint32_t value)
+ProbeResult CmsisDapDriver::writeDpAp(ProbeRecord &record, std::uint32_t tap, std::uint8_t request, std::uint32_t value)
 {
     return dap::transferWrite(record, static_cast<std::uint8_t>(tap), request, value);
 }
 
-ProbeResult CmsisDapDriver::repeatRead(ProbeRecord& record, std::uint32_t tap, std::uint8_t request,
-                                  std::span<std::uint32_t> words)
+ProbeResult CmsisDapDriver::repeatRead(ProbeRecord &record, std::uint32_t tap, std::uint8_t request,
+                                       std::span<std::uint32_t> words)
 {
     return dap::transferBlockRead(record, static_cast<std::uint8_t>(tap), request, words);
 }
 
-ProbeResult CmsisDapDriver::repeatWrite(ProbeRecord& record, std::uint32_t tap, std::uint8_t request,
-                                   std::span<const std::uint32_t> words)
+ProbeResult CmsisDapDriver::repeatWrite(ProbeRecord &record, std::uint32_t tap, std::uint8_t request,
+                                        std::span<const std::uint32_t> words)
 {
     return dap::transferBlockWrite(record, static_cast<std::uint8_t>(tap), request, words);
 }
 
-ProbeResult CmsisDapDriver::startTransfers(ProbeRecord& record, std::uint32_t core, TransferSource& source,
-                                      std::span<std::uint32_t> out, std::uint32_t& wordsRead)
+ProbeResult CmsisDapDriver::startTransfers(ProbeRecord &record, std::uint32_t core, TransferSource &source,
+                                           std::span<std::uint32_t> out, std::uint32_t &wordsRead)
 {
     wordsRead = 0;
     if (core > armdebug::Select::kMaxAp)

@@ -21,7 +21,7 @@ InfoShape infoShape(std::uint8_t id)
 
 } // namespace
 
-ProbeResult CmsisDapDriver::information(ProbeRecord& record, std::uint8_t id, std::vector<std::uint8_t>& bytes)
+ProbeResult CmsisDapDriver::information(ProbeRecord &record, std::uint8_t id, std::vector<std::uint8_t> &bytes)
 {
     bytes.clear();
     const InfoShape shape = infoShape(id);
@@ -41,39 +41,39 @@ ProbeResult CmsisDapDriver::information(ProbeRecord& record, std::uint8_t id, st
     return kOk;
 }
 
-ProbeResult CmsisDapDriver::swoTransport(ProbeRecord& record, std::uint8_t transport)
+ProbeResult CmsisDapDriver::swoTransport(ProbeRecord &record, std::uint8_t transport)
 {
     return dap::swoTransport(record, transport);
 }
 
-ProbeResult CmsisDapDriver::swoMode(ProbeRecord& record, std::uint8_t mode)
+ProbeResult CmsisDapDriver::swoMode(ProbeRecord &record, std::uint8_t mode)
 {
     return dap::swoMode(record, mode);
 }
 
-ProbeResult CmsisDapDriver::swoBaudrate(ProbeRecord& record, std::uint32_t requested, std::uint32_t& set)
+ProbeResult CmsisDapDriver::swoBaudrate(ProbeRecord &record, std::uint32_t requested, std::uint32_t &set)
 {
     return dap::swoBaudrate(record, requested, set);
 }
 
-ProbeResult CmsisDapDriver::swoControl(ProbeRecord& record, std::uint8_t control)
+ProbeResult CmsisDapDriver::swoControl(ProbeRecord &record, std::uint8_t control)
 {
     return dap::swoControl(record, control);
 }
 
-ProbeResult CmsisDapDriver::swoStatus(ProbeRecord& record, std::uint8_t& traceStatus, std::uint32_t& waiting)
+ProbeResult CmsisDapDriver::swoStatus(ProbeRecord &record, std::uint8_t &traceStatus, std::uint32_t &waiting)
 {
     return dap::swoStatus(record, traceStatus, waiting);
 }
 
-ProbeResult CmsisDapDriver::swoData(ProbeRecord& record, std::span<std::uint8_t> buffer, dap::SwoDataHead& head,
-                               std::uint32_t& delivered)
+ProbeResult CmsisDapDriver::swoData(ProbeRecord &record, std::span<std::uint8_t> buffer, dap::SwoDataHead &head,
+                                    std::uint32_t &delivered)
 {
     return dap::swoData(record, buffer, head, delivered);
 }
 
-ProbeResult CmsisDapDriver::bootConfig(ProbeRecord& record, dap::BootOperation operation, std::uint8_t argument,
-                                  std::uint8_t& value)
+ProbeResult CmsisDapDriver::bootConfig(ProbeRecord &record, dap::BootOperation operation, std::uint8_t argument,
+                                       std::uint8_t &value)
 {
     return dap::bootConfig(record, operation, argument, value);
 }

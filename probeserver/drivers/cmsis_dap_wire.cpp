@@ -38,7 +38,7 @@ void CmsisDapDriver::forgetClock(std::uint32_t index)
         clocks_[index] = 0;
 }
 
-ProbeResult CmsisDapDriver::connectCommon(ProbeRecord& record, std::uint8_t port)
+ProbeResult CmsisDapDriver::connectCommon(ProbeRecord &record, std::uint8_t port)
 {
     ProbeResult status = dap::connect(record, port);
     if (status != kOk)
@@ -55,7 +55,7 @@ ProbeResult CmsisDapDriver::connectCommon(ProbeRecord& record, std::uint8_t port
     return status;
 }
 
-ProbeResult CmsisDapDriver::jtagConnect(ProbeRecord& record, std::uint32_t)
+ProbeResult CmsisDapDriver::jtagConnect(ProbeRecord &record, std::uint32_t)
 {
     ProbeResult status = connectCommon(record, dap::kPortJtag);
     if (status == kOk)
@@ -72,8 +72,8 @@ ProbeResult CmsisDapDriver::jtagConnect(ProbeRecord& record, std::uint32_t)
     return kOk;
 }
 
-ProbeResult CmsisDapDriver::swdConnect(ProbeRecord& record, std::uint32_t, std::uint32_t, std::uint32_t,
-                                  std::uint32_t& dpidr)
+ProbeResult CmsisDapDriver::swdConnect(ProbeRecord &record, std::uint32_t, std::uint32_t, std::uint32_t,
+                                       std::uint32_t &dpidr)
 {
     dpidr = 0;
     ProbeResult status = connectCommon(record, dap::kPortSwd);
@@ -95,7 +95,7 @@ ProbeResult CmsisDapDriver::swdConnect(ProbeRecord& record, std::uint32_t, std::
     return status;
 }
 
-ProbeResult CmsisDapDriver::wireDisconnect(ProbeRecord& record)
+ProbeResult CmsisDapDriver::wireDisconnect(ProbeRecord &record)
 {
     const ProbeResult status = dap::disconnect(record);
     record.wireProtocol = WireProtocol::None;
@@ -103,7 +103,7 @@ ProbeResult CmsisDapDriver::wireDisconnect(ProbeRecord& record)
     return status;
 }
 
-ProbeResult CmsisDapDriver::setSpeed(ProbeRecord& record, std::uint32_t hz)
+ProbeResult CmsisDapDriver::setSpeed(ProbeRecord &record, std::uint32_t hz)
 {
     const ProbeResult status = dap::swjClock(record, hz);
     if (status == kOk && record.index < clocks_.size())
@@ -111,19 +111,19 @@ ProbeResult CmsisDapDriver::setSpeed(ProbeRecord& record, std::uint32_t hz)
     return status;
 }
 
-ProbeResult CmsisDapDriver::getSpeed(ProbeRecord& record, std::uint32_t& hz)
+ProbeResult CmsisDapDriver::getSpeed(ProbeRecord &record, std::uint32_t &hz)
 {
     hz = record.isOpen ? storedClock(record.index) : 0;
     return kOk;
 }
 
-ProbeResult CmsisDapDriver::setIdleCycles(ProbeRecord& record, std::uint32_t cycles)
+ProbeResult CmsisDapDriver::setIdleCycles(ProbeRecord &record, std::uint32_t cycles)
 {
     return dap::transferConfigure(record, static_cast<std::uint8_t>(cycles), kWaitRetries, 0) == kOk ? kOk
-                                                                                                      : kProbeFailure;
+                                                                                                     : kProbeFailure;
 }
 
-ProbeResult CmsisDapDriver::holdReset(ProbeRecord& record, std::uint32_t level, std::uint32_t& readBack)
+ProbeResult CmsisDapDriver::holdReset(ProbeRecord &record, std::uint32_t level, std::uint32_t &readBack)
 {
     const bool high = level != 0;
     std::uint8_t pins = 0;
@@ -147,7 +147,7 @@ ProbeResult CmsisDapDriver::holdReset(ProbeRecord& record, std::uint32_t level, 
     return kOk;
 }
 
-ProbeResult CmsisDapDriver::timedReset(ProbeRecord& record, std::uint32_t milliseconds, std::uint32_t& level)
+ProbeResult CmsisDapDriver::timedReset(ProbeRecord &record, std::uint32_t milliseconds, std::uint32_t &level)
 {
     std::uint32_t readBack = 0;
     ProbeResult status = holdReset(record, 0, readBack);
@@ -159,7 +159,7 @@ ProbeResult CmsisDapDriver::timedReset(ProbeRecord& record, std::uint32_t millis
     return status;
 }
 
-ProbeResult CmsisDapDriver::version(ProbeRecord& record, std::string& text, std::vector<std::uint32_t>& numbers)
+ProbeResult CmsisDapDriver::version(ProbeRecord &record, std::string &text, std::vector<std::uint32_t> &numbers)
 {
     numbers.assign(2, 0); // the probe reports no version numbers
     text.clear();
@@ -177,7 +177,7 @@ ProbeResult CmsisDapDriver::version(ProbeRecord& record, std::string& text, std:
     return status;
 }
 
-ProbeResult CmsisDapDriver::resetTarget(ProbeRecord& record)
+ProbeResult CmsisDapDriver::resetTarget(ProbeRecord &record)
 {
     return dap::resetTarget(record);
 }

@@ -13,19 +13,47 @@ namespace {
 
 // The full TAP controller: next state for TMS 0 and TMS 1.
 enum Full : std::uint8_t {
-    Tlr, Rti, SelDr, CapDr, ShDr, Ex1Dr, PauDr, Ex2Dr, UpdDr, SelIr, CapIr, ShIr, Ex1Ir, PauIr, Ex2Ir, UpdIr, FullCount
+    Tlr,
+    Rti,
+    SelDr,
+    CapDr,
+    ShDr,
+    Ex1Dr,
+    PauDr,
+    Ex2Dr,
+    UpdDr,
+    SelIr,
+    CapIr,
+    ShIr,
+    Ex1Ir,
+    PauIr,
+    Ex2Ir,
+    UpdIr,
+    FullCount
 };
 constexpr std::array<std::array<Full, 2>, FullCount> kNext = {{
-    {Rti, Tlr}, {Rti, SelDr}, {CapDr, SelIr}, {ShDr, Ex1Dr}, {ShDr, Ex1Dr}, {PauDr, UpdDr}, {PauDr, Ex2Dr},
-    {ShDr, UpdDr}, {Rti, SelDr}, {CapIr, Tlr}, {ShIr, Ex1Ir}, {ShIr, Ex1Ir}, {PauIr, UpdIr}, {PauIr, Ex2Ir},
-    {ShIr, UpdIr}, {Rti, SelDr},
+    {Rti, Tlr},
+    {Rti, SelDr},
+    {CapDr, SelIr},
+    {ShDr, Ex1Dr},
+    {ShDr, Ex1Dr},
+    {PauDr, UpdDr},
+    {PauDr, Ex2Dr},
+    {ShDr, UpdDr},
+    {Rti, SelDr},
+    {CapIr, Tlr},
+    {ShIr, Ex1Ir},
+    {ShIr, Ex1Ir},
+    {PauIr, UpdIr},
+    {PauIr, Ex2Ir},
+    {ShIr, UpdIr},
+    {Rti, SelDr},
 }};
 constexpr std::array<Full, kTapStateCount> kFullOf = {Tlr, Rti, ShDr, Ex1Dr, PauDr, ShIr, Ex1Ir, PauIr, UpdDr, UpdIr};
 
 TapMove shortestMove(Full from, Full to)
 {
-    struct Path
-    {
+    struct Path {
         Full state;
         TapMove move;
     };
@@ -83,20 +111,20 @@ TapMove tapStateTable(TapState from, TapState to)
 
 std::optional<JtagIdEntry> findJtagId(std::uint32_t idcode)
 {
-    for (const JtagIdEntry& entry : kJtagIds)
+    for (const JtagIdEntry &entry : kJtagIds)
         if (entry.idcode == idcode)
             return entry;
     return std::nullopt;
 }
 
-ProbeResult jtagSequence(ProbeRecord& record, std::span<const JtagRun> sequences, std::vector<std::uint8_t>* tdo)
+ProbeResult jtagSequence(ProbeRecord &record, std::span<const JtagRun> sequences, std::vector<std::uint8_t> *tdo)
 {
     if (sequences.size() > 255)
         return kProbeFailure;
     DapPacket packet(record, JtagSequence);
     packet.put8(static_cast<std::uint32_t>(sequences.size()));
     std::size_t captured = 0;
-    for (const dap::JtagRun& s : sequences) {
+    for (const dap::JtagRun &s : sequences) {
         if (s.cycles == 0 || s.cycles > 64)
             return kProbeFailure;
         packet.put8((s.captureTdo ? 0x80u : 0u) | (s.tms ? 0x40u : 0u) | (s.cycles & 0x3Fu));
@@ -118,7 +146,7 @@ ProbeResult jtagSequence(ProbeRecord& record, std::span<const JtagRun> sequences
     return kOk;
 }
 
-ProbeResult tapMove(ProbeRecord& record, TapState to)
+ProbeResult tapMove(ProbeRecord &record, TapState to)
 {
     std::vector<JtagRun> runs;
     if (record.tapState != to) {
@@ -136,7 +164,7 @@ ProbeResult tapMove(ProbeRecord& record, TapState to)
     return status;
 }
 
-ProbeResult jtagConfigure(ProbeRecord& record, std::span<const std::uint8_t> irLengths)
+ProbeResult jtagConfigure(ProbeRecord &record, std::span<const std::uint8_t> irLengths)
 {
     if (irLengths.size() > 255)
         return kProbeFailure;
@@ -146,7 +174,7 @@ ProbeResult jtagConfigure(ProbeRecord& record, std::span<const std::uint8_t> irL
     return statusAnswer(packet);
 }
 
-ProbeResult jtagIdcode(ProbeRecord& record, std::uint8_t tapIndex, std::uint32_t& idcode)
+ProbeResult jtagIdcode(ProbeRecord &record, std::uint8_t tapIndex, std::uint32_t &idcode)
 {
     DapPacket packet(record, JtagIdcode);
     packet.put8(tapIndex);

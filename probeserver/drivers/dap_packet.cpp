@@ -8,7 +8,7 @@ namespace quiver::drivers {
 
 using namespace probe::status;
 
-DapPacket::DapPacket(ProbeRecord& record, std::uint8_t commandId) : record_(record), id_(commandId)
+DapPacket::DapPacket(ProbeRecord &record, std::uint8_t commandId) : record_(record), id_(commandId)
 {
     record_.command.fill(0);
     record_.command[1] = commandId;
@@ -86,7 +86,7 @@ std::span<const std::uint8_t> DapPacket::answerBytes(std::size_t from, std::size
     return std::span<const std::uint8_t>(record_.answer).subspan(from, std::min(count, record_.answerLength - from));
 }
 
-ProbeResult statusAnswer(DapPacket& packet)
+ProbeResult statusAnswer(DapPacket &packet)
 {
     const ProbeResult status = packet.exchange();
     if (status != kOk)

@@ -16,7 +16,7 @@ using probe::Status;
 class DapPacket
 {
 public:
-    DapPacket(ProbeRecord& record, std::uint8_t commandId);
+    DapPacket(ProbeRecord &record, std::uint8_t commandId);
 
     void put8(std::uint32_t value);
     void put16(std::uint32_t value);
@@ -40,16 +40,16 @@ public:
     std::uint32_t u32(std::size_t at) const;
     std::span<const std::uint8_t> answerBytes(std::size_t from, std::size_t count) const;
     std::uint8_t commandId() const { return id_; }
-    ProbeRecord& record() { return record_; }
+    ProbeRecord &record() { return record_; }
 
 private:
-    ProbeRecord& record_;
+    ProbeRecord &record_;
     std::uint8_t id_;
     std::size_t length_ = 1;
     bool fits_ = true;
 };
 
 // ProbeResult-only commands: 0 when the answer's status byte is 0, else 255.
-ProbeResult statusAnswer(DapPacket& packet);
+ProbeResult statusAnswer(DapPacket &packet);
 
 } // namespace quiver::drivers

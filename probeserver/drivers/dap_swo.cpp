@@ -21,7 +21,7 @@ ProbeResult checkTraceStatus(std::uint8_t traceStatus)
 
 namespace {
 
-ProbeResult oneByteCommand(ProbeRecord& record, std::uint8_t command, std::uint8_t value)
+ProbeResult oneByteCommand(ProbeRecord &record, std::uint8_t command, std::uint8_t value)
 {
     DapPacket packet(record, command);
     packet.put8(value);
@@ -30,22 +30,22 @@ ProbeResult oneByteCommand(ProbeRecord& record, std::uint8_t command, std::uint8
 
 } // namespace
 
-ProbeResult swoTransport(ProbeRecord& record, std::uint8_t transport)
+ProbeResult swoTransport(ProbeRecord &record, std::uint8_t transport)
 {
     return oneByteCommand(record, SwoTransport, transport);
 }
 
-ProbeResult swoMode(ProbeRecord& record, std::uint8_t mode)
+ProbeResult swoMode(ProbeRecord &record, std::uint8_t mode)
 {
     return oneByteCommand(record, SwoMode, mode);
 }
 
-ProbeResult swoControl(ProbeRecord& record, std::uint8_t control)
+ProbeResult swoControl(ProbeRecord &record, std::uint8_t control)
 {
     return oneByteCommand(record, SwoControl, control);
 }
 
-ProbeResult swoBaudrate(ProbeRecord& record, std::uint32_t requested, std::uint32_t& set)
+ProbeResult swoBaudrate(ProbeRecord &record, std::uint32_t requested, std::uint32_t &set)
 {
     DapPacket packet(record, SwoBaudrate);
     packet.put32(requested);
@@ -58,7 +58,7 @@ ProbeResult swoBaudrate(ProbeRecord& record, std::uint32_t requested, std::uint3
     return kOk;
 }
 
-ProbeResult swoStatus(ProbeRecord& record, std::uint8_t& traceStatus, std::uint32_t& waiting)
+ProbeResult swoStatus(ProbeRecord &record, std::uint8_t &traceStatus, std::uint32_t &waiting)
 {
     DapPacket packet(record, SwoStatus);
     const ProbeResult status = packet.exchange();
@@ -71,15 +71,15 @@ ProbeResult swoStatus(ProbeRecord& record, std::uint8_t& traceStatus, std::uint3
     return checkTraceStatus(traceStatus);
 }
 
-ProbeResult swoData(ProbeRecord& record, std::span<std::uint8_t> buffer, SwoDataHead& head, std::uint32_t& delivered)
+ProbeResult swoData(ProbeRecord &record, std::span<std::uint8_t> buffer, SwoDataHead &head, std::uint32_t &delivered)
 {
     delivered = 0;
     head = {};
     const std::size_t perPacket = record.packetSize > 4 ? record.packetSize - 4 : 0;
     bool first = true;
     while (delivered < buffer.size()) {
-        const auto wanted =
-            static_cast<std::uint16_t>(std::min<std::size_t>({buffer.size() - delivered, perPacket, 0xFFFF}));
+        const auto wanted = static_cast<std::uint16_t>(
+            std::min<std::size_t>({buffer.size() - delivered, perPacket, 0xFFFF}));
         DapPacket packet(record, SwoData);
         packet.put16(wanted);
         const ProbeResult status = packet.exchange();

@@ -8,7 +8,6 @@ namespace quiver::drivers::dap {
 
 using namespace probe::status;
 
-
 ProbeResult checkTransferAnswer(std::uint8_t ack, std::uint32_t countDone, std::uint32_t countSent)
 {
     if (ack == probe::ack::kWait)
@@ -18,7 +17,7 @@ ProbeResult checkTransferAnswer(std::uint8_t ack, std::uint32_t countDone, std::
     return countDone == countSent ? kOk : kProbeFailure;
 }
 
-TransferBatch::TransferBatch(ProbeRecord& record, std::uint8_t dapIndex) : packet_(record, Transfer)
+TransferBatch::TransferBatch(ProbeRecord &record, std::uint8_t dapIndex) : packet_(record, Transfer)
 {
     packet_.put8(dapIndex);
     packet_.put8(0); // count, set by run()
@@ -40,7 +39,7 @@ void TransferBatch::add(std::uint8_t request, std::uint32_t value)
 
 void TransferBatch::takeIn(std::uint32_t done)
 {
-    AccessContext& context = packet_.record().accessContext;
+    AccessContext &context = packet_.record().accessContext;
     const auto known = std::min<std::uint32_t>({done, count_, static_cast<std::uint32_t>(requests_.size())});
     for (std::uint32_t i = 0; i < known; ++i)
         context.apply(requests_[i], values_[i]);
@@ -59,7 +58,7 @@ probe::ProbeError TransferBatch::failure(ProbeResult status, std::optional<std::
     return error;
 }
 
-ProbeResult TransferBatch::run(std::span<std::uint32_t> values, std::uint32_t& valuesRead)
+ProbeResult TransferBatch::run(std::span<std::uint32_t> values, std::uint32_t &valuesRead)
 {
     valuesRead = 0;
     if (count_ > 255)
@@ -88,7 +87,7 @@ ProbeResult TransferBatch::run(std::span<std::uint32_t> values, std::uint32_t& v
     return kOk;
 }
 
-probe::Expected<std::uint32_t> transferRead(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request)
+probe::Expected<std::uint32_t> transferRead(ProbeRecord &record, std::uint8_t dapIndex, std::uint8_t request)
 {
     TransferBatch batch(record, dapIndex);
     batch.add(armdebug::request::asRead(request), 0);
@@ -100,7 +99,7 @@ probe::Expected<std::uint32_t> transferRead(ProbeRecord& record, std::uint8_t da
     return word;
 }
 
-ProbeResult transferRead(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request, std::uint32_t& value)
+ProbeResult transferRead(ProbeRecord &record, std::uint8_t dapIndex, std::uint8_t request, std::uint32_t &value)
 {
     const auto word = transferRead(record, dapIndex, request);
     if (word.ok())
@@ -108,7 +107,7 @@ ProbeResult transferRead(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_
     return word;
 }
 
-ProbeResult transferWrite(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request, std::uint32_t value)
+ProbeResult transferWrite(ProbeRecord &record, std::uint8_t dapIndex, std::uint8_t request, std::uint32_t value)
 {
     TransferBatch batch(record, dapIndex);
     batch.add(armdebug::request::asWrite(request), value);
@@ -124,7 +123,7 @@ std::uint32_t blockWordsPerPacket(std::uint32_t packetSize)
 namespace {
 
 // The record's access context takes in `done` words of a block.
-void takeInBlock(ProbeRecord& record, std::uint8_t request, std::span<const std::uint32_t> words, std::uint32_t done)
+void takeInBlock(ProbeRecord &record, std::uint8_t request, std::span<const std::uint32_t> words, std::uint32_t done)
 {
     for (std::uint32_t i = 0; i < done; ++i)
         record.accessContext.apply(request, i < words.size() ? words[i] : 0);
@@ -132,7 +131,7 @@ void takeInBlock(ProbeRecord& record, std::uint8_t request, std::span<const std:
 
 // A failed block names its register and, for data, the address of the word
 // that failed (the words before it went through).
-probe::ProbeError blockFailure(DapPacket& packet, ProbeResult status, std::uint8_t request,
+probe::ProbeError blockFailure(DapPacket &packet, ProbeResult status, std::uint8_t request,
                                std::span<const std::uint32_t> words, std::optional<std::uint32_t> failedAt,
                                std::uint8_t ack)
 {
@@ -146,8 +145,8 @@ probe::ProbeError blockFailure(DapPacket& packet, ProbeResult status, std::uint8
 }
 
 // Runs one DAP_TransferBlock of `count` words (`words` are the written ones, empty for reads).
-ProbeResult runBlock(DapPacket& packet, std::uint8_t request, std::uint32_t count,
-                     std::span<const std::uint32_t> words, bool read)
+ProbeResult runBlock(DapPacket &packet, std::uint8_t request, std::uint32_t count, std::span<const std::uint32_t> words,
+                     bool read)
 {
     const ProbeResult status = packet.exchange();
     if (status != kOk)
@@ -167,8 +166,8 @@ ProbeResult runBlock(DapPacket& packet, std::uint8_t request, std::uint32_t coun
 
 } // namespace
 
-ProbeResult transferBlockRead(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request,
-                         std::span<std::uint32_t> words)
+ProbeResult transferBlockRead(ProbeRecord &record, std::uint8_t dapIndex, std::uint8_t request,
+                              std::span<std::uint32_t> words)
 {
     if (words.empty())
         return kTransferQueueFull; // a read of nothing is refused as the driver always has
@@ -191,8 +190,8 @@ ProbeResult transferBlockRead(ProbeRecord& record, std::uint8_t dapIndex, std::u
     return kOk;
 }
 
-ProbeResult transferBlockWrite(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request,
-                          std::span<const std::uint32_t> words)
+ProbeResult transferBlockWrite(ProbeRecord &record, std::uint8_t dapIndex, std::uint8_t request,
+                               std::span<const std::uint32_t> words)
 {
     const std::uint32_t perPacket = blockWordsPerPacket(record.packetSize);
     std::size_t done = 0;
@@ -213,7 +212,7 @@ ProbeResult transferBlockWrite(ProbeRecord& record, std::uint8_t dapIndex, std::
     return kOk;
 }
 
-ProbeResult writeAbort(ProbeRecord& record, std::uint8_t dapIndex, std::uint32_t value)
+ProbeResult writeAbort(ProbeRecord &record, std::uint8_t dapIndex, std::uint32_t value)
 {
     DapPacket packet(record, WriteAbort);
     packet.put8(dapIndex);

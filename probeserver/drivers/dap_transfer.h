@@ -23,7 +23,7 @@ ProbeResult checkTransferAnswer(std::uint8_t ack, std::uint32_t countDone, std::
 class TransferBatch
 {
 public:
-    TransferBatch(ProbeRecord& record, std::uint8_t dapIndex);
+    TransferBatch(ProbeRecord &record, std::uint8_t dapIndex);
 
     void add(std::uint8_t request, std::uint32_t value);
     std::uint32_t count() const { return count_; }
@@ -32,7 +32,7 @@ public:
     std::size_t transferBytes() const { return packet_.size() - 3; }
 
     // Sends it; the read values go to `values` (at most its size).
-    ProbeResult run(std::span<std::uint32_t> values, std::uint32_t& valuesRead);
+    ProbeResult run(std::span<std::uint32_t> values, std::uint32_t &valuesRead);
 
 private:
     // The record's access context takes in the first `done` transfers.
@@ -49,18 +49,18 @@ private:
     std::array<std::uint32_t, 256> values_{};
 };
 
-probe::Expected<std::uint32_t> transferRead(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request);
+probe::Expected<std::uint32_t> transferRead(ProbeRecord &record, std::uint8_t dapIndex, std::uint8_t request);
 // The same into `value`, which a failure leaves as it was.
-ProbeResult transferRead(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request, std::uint32_t& value);
-ProbeResult transferWrite(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request, std::uint32_t value);
+ProbeResult transferRead(ProbeRecord &record, std::uint8_t dapIndex, std::uint8_t request, std::uint32_t &value);
+ProbeResult transferWrite(ProbeRecord &record, std::uint8_t dapIndex, std::uint8_t request, std::uint32_t value);
 
 // Words a DAP_TransferBlock packet carries.
 std::uint32_t blockWordsPerPacket(std::uint32_t packetSize);
-ProbeResult transferBlockRead(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request,
-                         std::span<std::uint32_t> words);
-ProbeResult transferBlockWrite(ProbeRecord& record, std::uint8_t dapIndex, std::uint8_t request,
-                          std::span<const std::uint32_t> words);
+ProbeResult transferBlockRead(ProbeRecord &record, std::uint8_t dapIndex, std::uint8_t request,
+                              std::span<std::uint32_t> words);
+ProbeResult transferBlockWrite(ProbeRecord &record, std::uint8_t dapIndex, std::uint8_t request,
+                               std::span<const std::uint32_t> words);
 
-ProbeResult writeAbort(ProbeRecord& record, std::uint8_t dapIndex, std::uint32_t value);
+ProbeResult writeAbort(ProbeRecord &record, std::uint8_t dapIndex, std::uint32_t value);
 
 } // namespace quiver::drivers::dap

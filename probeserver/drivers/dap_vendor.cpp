@@ -9,7 +9,7 @@ namespace quiver::drivers::dap {
 
 using namespace probe::status;
 
-ProbeResult bootConfig(ProbeRecord& record, BootOperation operation, std::uint8_t argument, std::uint8_t& value)
+ProbeResult bootConfig(ProbeRecord &record, BootOperation operation, std::uint8_t argument, std::uint8_t &value)
 {
     // The pins settle around an apply.
     const bool apply = operation == BootOperation::ApplyOn || operation == BootOperation::ApplyOff;

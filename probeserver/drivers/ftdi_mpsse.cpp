@@ -46,20 +46,20 @@ std::uint8_t swdRequest(std::uint8_t request)
 {
     const bool ap = request & 1, read = request & 2, a2 = request & 4, a3 = request & 8;
     const bool parity = (ap + read + a2 + a3) & 1;
-    return static_cast<std::uint8_t>(0x80 | (ap ? 0x40 : 0) | (read ? 0x20 : 0) | (a2 ? 0x10 : 0) |
-                                     (a3 ? 0x08 : 0) | (parity ? 0x04 : 0) | 0x01);
+    return static_cast<std::uint8_t>(0x80 | (ap ? 0x40 : 0) | (read ? 0x20 : 0) | (a2 ? 0x10 : 0) | (a3 ? 0x08 : 0) |
+                                     (parity ? 0x04 : 0) | 0x01);
 }
 
-const char* exchange(DriverLibrary& library, DeviceSlot& slot, const std::vector<std::uint8_t>& out,
-                     std::vector<std::uint8_t>& in, std::size_t count)
+const char *exchange(DriverLibrary &library, DeviceSlot &slot, const std::vector<std::uint8_t> &out,
+                     std::vector<std::uint8_t> &in, std::size_t count)
 {
-    const DriverFunctions& fn = library.fn;
+    const DriverFunctions &fn = library.fn;
     if (!fn.write || !fn.read)
         return d2xxStatusName(FT_NOT_SUPPORTED);
     std::size_t sent = 0;
     while (sent < out.size()) {
         std::uint32_t written = 0;
-        const FT_STATUS status = fn.write(slot.handle, const_cast<std::uint8_t*>(out.data() + sent),
+        const FT_STATUS status = fn.write(slot.handle, const_cast<std::uint8_t *>(out.data() + sent),
                                           static_cast<std::uint32_t>(out.size() - sent), &written);
         if (status != FT_OK)
             return d2xxStatusName(status);
@@ -72,8 +72,7 @@ const char* exchange(DriverLibrary& library, DeviceSlot& slot, const std::vector
     int attempts = 0;
     for (; got < count && attempts < kExchangeAttempts; ++attempts) {
         std::uint32_t n = 0;
-        const FT_STATUS status =
-            fn.read(slot.handle, in.data() + got, static_cast<std::uint32_t>(count - got), &n);
+        const FT_STATUS status = fn.read(slot.handle, in.data() + got, static_cast<std::uint32_t>(count - got), &n);
         if (status != FT_OK)
             return d2xxStatusName(status);
         got += n;

@@ -15,8 +15,7 @@ using probe::ProbeResult;
 using probe::Status;
 
 // One entry of a thread's transfer queue as the drivers run it.
-struct QueuedTransfer
-{
+struct QueuedTransfer {
     std::uint8_t request = 0; // DP/AP request byte, options in bits 4-7
     std::uint32_t value = 0;  // written value; unused for reads
 };
@@ -29,7 +28,7 @@ class TransferSource
 {
 public:
     virtual ~TransferSource() = default;
-    virtual bool next(QueuedTransfer& entry) = 0;
+    virtual bool next(QueuedTransfer &entry) = 0;
 };
 
 // A source over a list of entries.
@@ -37,7 +36,7 @@ class ListTransferSource final : public TransferSource
 {
 public:
     explicit ListTransferSource(std::span<const QueuedTransfer> entries) : entries_(entries) {}
-    bool next(QueuedTransfer& entry) override
+    bool next(QueuedTransfer &entry) override
     {
         if (taken_ == entries_.size())
             return false;
@@ -66,34 +65,36 @@ class ProbeDriver
 public:
     virtual ~ProbeDriver() = default;
 
-    virtual ProbeResult clearErrors(ProbeRecord& record, std::uint32_t tap, std::uint32_t& before,
-                               std::uint32_t& after) = 0;
-    virtual ProbeResult readDpAp(ProbeRecord& record, std::uint32_t tap, std::uint8_t request, std::uint32_t& value) = 0;
-    virtual ProbeResult writeDpAp(ProbeRecord& record, std::uint32_t tap, std::uint8_t request, std::uint32_t value) = 0;
-    virtual ProbeResult repeatRead(ProbeRecord& record, std::uint32_t tap, std::uint8_t request,
-                              std::span<std::uint32_t> words) = 0;
-    virtual ProbeResult repeatWrite(ProbeRecord& record, std::uint32_t tap, std::uint8_t request,
-                               std::span<const std::uint32_t> words) = 0;
+    virtual ProbeResult clearErrors(ProbeRecord &record, std::uint32_t tap, std::uint32_t &before,
+                                    std::uint32_t &after) = 0;
+    virtual ProbeResult readDpAp(ProbeRecord &record, std::uint32_t tap, std::uint8_t request,
+                                 std::uint32_t &value) = 0;
+    virtual ProbeResult writeDpAp(ProbeRecord &record, std::uint32_t tap, std::uint8_t request,
+                                  std::uint32_t value) = 0;
+    virtual ProbeResult repeatRead(ProbeRecord &record, std::uint32_t tap, std::uint8_t request,
+                                   std::span<std::uint32_t> words) = 0;
+    virtual ProbeResult repeatWrite(ProbeRecord &record, std::uint32_t tap, std::uint8_t request,
+                                    std::span<const std::uint32_t> words) = 0;
     // Runs the entries of `source` for `core`; read values go to `out` in
     // order. On a failure the entries not yet taken stay with the source.
-    virtual ProbeResult startTransfers(ProbeRecord& record, std::uint32_t core, TransferSource& source,
-                                  std::span<std::uint32_t> out, std::uint32_t& wordsRead) = 0;
+    virtual ProbeResult startTransfers(ProbeRecord &record, std::uint32_t core, TransferSource &source,
+                                       std::span<std::uint32_t> out, std::uint32_t &wordsRead) = 0;
     // Also sets the record's TAP count and CoresConfigured.
-    virtual ProbeResult countTaps(ProbeRecord& record, std::uint32_t& taps) = 0;
-    virtual ProbeResult scanIds(ProbeRecord& record, std::uint32_t& taps, std::vector<std::uint32_t>& ids) = 0;
-    virtual ProbeResult readId(ProbeRecord& record, std::uint32_t tap, std::uint32_t& id) = 0;
+    virtual ProbeResult countTaps(ProbeRecord &record, std::uint32_t &taps) = 0;
+    virtual ProbeResult scanIds(ProbeRecord &record, std::uint32_t &taps, std::vector<std::uint32_t> &ids) = 0;
+    virtual ProbeResult readId(ProbeRecord &record, std::uint32_t tap, std::uint32_t &id) = 0;
     // Clears WireProtocol and WireInitialized.
-    virtual ProbeResult wireDisconnect(ProbeRecord& record) = 0;
-    virtual ProbeResult jtagConnect(ProbeRecord& record, std::uint32_t setting) = 0;
-    virtual ProbeResult swdConnect(ProbeRecord& record, std::uint32_t setting1, std::uint32_t setting2,
-                              std::uint32_t setting3, std::uint32_t& dpidr) = 0;
-    virtual ProbeResult setSpeed(ProbeRecord& record, std::uint32_t hz) = 0;
-    virtual ProbeResult getSpeed(ProbeRecord& record, std::uint32_t& hz) = 0;
-    virtual ProbeResult setIdleCycles(ProbeRecord& record, std::uint32_t cycles) = 0;
-    virtual ProbeResult holdReset(ProbeRecord& record, std::uint32_t level, std::uint32_t& readBack) = 0;
-    virtual ProbeResult timedReset(ProbeRecord& record, std::uint32_t milliseconds, std::uint32_t& level) = 0;
-    virtual ProbeResult version(ProbeRecord& record, std::string& text, std::vector<std::uint32_t>& numbers) = 0;
-    virtual ProbeResult resetTarget(ProbeRecord&) { return probe::status::kUnsupported; }
+    virtual ProbeResult wireDisconnect(ProbeRecord &record) = 0;
+    virtual ProbeResult jtagConnect(ProbeRecord &record, std::uint32_t setting) = 0;
+    virtual ProbeResult swdConnect(ProbeRecord &record, std::uint32_t setting1, std::uint32_t setting2,
+                                   std::uint32_t setting3, std::uint32_t &dpidr) = 0;
+    virtual ProbeResult setSpeed(ProbeRecord &record, std::uint32_t hz) = 0;
+    virtual ProbeResult getSpeed(ProbeRecord &record, std::uint32_t &hz) = 0;
+    virtual ProbeResult setIdleCycles(ProbeRecord &record, std::uint32_t cycles) = 0;
+    virtual ProbeResult holdReset(ProbeRecord &record, std::uint32_t level, std::uint32_t &readBack) = 0;
+    virtual ProbeResult timedReset(ProbeRecord &record, std::uint32_t milliseconds, std::uint32_t &level) = 0;
+    virtual ProbeResult version(ProbeRecord &record, std::string &text, std::vector<std::uint32_t> &numbers) = 0;
+    virtual ProbeResult resetTarget(ProbeRecord &) { return probe::status::kUnsupported; }
 };
 
 } // namespace quiver::probes

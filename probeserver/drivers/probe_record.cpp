@@ -8,47 +8,77 @@ namespace quiver::probes {
 
 using namespace probe::status;
 
-const char* transportTypeName(TransportType type)
+const char *transportTypeName(TransportType type)
 {
     switch (type) {
-    case TransportType::Ftdi: return "FTDI";
-    case TransportType::Hid: return "HID";
-    case TransportType::WinUsb: return "WINUSB";
-    case TransportType::CmsisDap: return "CMSIS-DAP";
-    case TransportType::Quiver: return "QUIVER";
-    default: return "UNKNOWN";
+    case TransportType::Ftdi:
+        return "FTDI";
+    case TransportType::Hid:
+        return "HID";
+    case TransportType::WinUsb:
+        return "WINUSB";
+    case TransportType::CmsisDap:
+        return "CMSIS-DAP";
+    case TransportType::Quiver:
+        return "QUIVER";
+    default:
+        return "UNKNOWN";
     }
 }
 
 std::uint32_t addrIncForPart(std::uint32_t partNumber)
 {
     switch (partNumber) {
-    case 0xC20: case 0xC60: case 0xC27: case 0xD20: case 0xD21: return 1024;
-    default: return 4096;
+    case 0xC20:
+    case 0xC60:
+    case 0xC27:
+    case 0xD20:
+    case 0xD21:
+        return 1024;
+    default:
+        return 4096;
     }
 }
 
-const char* corePartName(std::uint32_t partNumber)
+const char *corePartName(std::uint32_t partNumber)
 {
     switch (partNumber) {
-    case 0xC05: return "A5";
-    case 0xC07: return "A7";
-    case 0xC08: return "A8";
-    case 0xC09: return "A9";
-    case 0xC0E: return "A17";
-    case 0xC0F: return "A15";
-    case 0xC20: return "M0";
-    case 0xC21: return "M1";
-    case 0xC23: return "M3";
-    case 0xC24: return "M4";
-    case 0xC27: return "M7";
-    case 0xC60: return "M0+";
-    case 0xD03: return "A53";
-    case 0xD07: return "A57";
-    case 0xD08: return "A72";
-    case 0xD20: return "M23";
-    case 0xD21: return "M33";
-    default: return nullptr;
+    case 0xC05:
+        return "A5";
+    case 0xC07:
+        return "A7";
+    case 0xC08:
+        return "A8";
+    case 0xC09:
+        return "A9";
+    case 0xC0E:
+        return "A17";
+    case 0xC0F:
+        return "A15";
+    case 0xC20:
+        return "M0";
+    case 0xC21:
+        return "M1";
+    case 0xC23:
+        return "M3";
+    case 0xC24:
+        return "M4";
+    case 0xC27:
+        return "M7";
+    case 0xC60:
+        return "M0+";
+    case 0xD03:
+        return "A53";
+    case 0xD07:
+        return "A57";
+    case 0xD08:
+        return "A72";
+    case 0xD20:
+        return "M23";
+    case 0xD21:
+        return "M33";
+    default:
+        return nullptr;
     }
 }
 
@@ -62,7 +92,7 @@ namespace {
 class RecordChannel final : public PacketChannel
 {
 public:
-    explicit RecordChannel(ProbeRecord& record) : record_(record) {}
+    explicit RecordChannel(ProbeRecord &record) : record_(record) {}
     int write(std::span<const std::uint8_t> bytes) override
     {
         return record_.transport ? record_.transport->write(bytes) : -1;
@@ -73,13 +103,13 @@ public:
     }
 
 private:
-    ProbeRecord& record_;
+    ProbeRecord &record_;
 };
 
 class RecordHidReports final : public ReportIoPair
 {
 public:
-    explicit RecordHidReports(ProbeRecord& record) : channel_(record), pair_(channel_) {}
+    explicit RecordHidReports(ProbeRecord &record) : channel_(record), pair_(channel_) {}
     bool write(std::span<const std::uint8_t> command, std::size_t packetSize) override
     {
         return pair_.write(command, packetSize);
@@ -123,12 +153,12 @@ void AccessContext::apply(std::uint8_t request, std::uint32_t value)
     }
 }
 
-void AccessContext::name(probe::ProbeError& error, std::uint8_t request) const
+void AccessContext::name(probe::ProbeError &error, std::uint8_t request) const
 {
     using namespace armdebug;
     const bool ap = request::isAp(request);
     const std::uint32_t bank = ap ? Select::apBankOf(select) : 0;
-    const char* name = registerName(request, bank);
+    const char *name = registerName(request, bank);
     error.registerName = *name != '\0' ? name : nullptr;
     error.ap = ap ? static_cast<std::int16_t>(Select::apOf(select)) : std::int16_t{-1};
     error.read = request::isRead(request);
@@ -139,7 +169,7 @@ void AccessContext::name(probe::ProbeError& error, std::uint8_t request) const
     }
 }
 
-void useHidReports(ProbeRecord& record)
+void useHidReports(ProbeRecord &record)
 {
     record.ownIo = std::make_unique<RecordHidReports>(record);
     record.io = record.ownIo.get();

@@ -22,15 +22,23 @@ inline constexpr std::uint32_t kMinPacketSize = 16;
 
 // JTAG TAP controller states the driver moves between.
 enum class TapState : std::uint8_t {
-    TestLogicReset = 0, RunTestIdle, ShiftDr, Exit1Dr, PauseDr, ShiftIr, Exit1Ir, PauseIr, UpdateDr, UpdateIr
+    TestLogicReset = 0,
+    RunTestIdle,
+    ShiftDr,
+    Exit1Dr,
+    PauseDr,
+    ShiftIr,
+    Exit1Ir,
+    PauseIr,
+    UpdateDr,
+    UpdateIr
 };
 inline constexpr std::size_t kTapStateCount = 10;
 
 // What the driver last wrote to SELECT, CSW and TAR, with TAR moved on by
 // DRW accesses: enough to name the AP, the register and the address of an
 // access that fails. (TAR's wrap at the AP's boundary is not followed.)
-struct AccessContext
-{
+struct AccessContext {
     std::uint32_t select = 0;
     std::uint32_t tar = 0;
     std::uint32_t csw = 0;
@@ -40,7 +48,7 @@ struct AccessContext
     // Takes in a transfer that went through.
     void apply(std::uint8_t request, std::uint32_t value);
     // Fills in the port, register and address of `request` as it would run now.
-    void name(probe::ProbeError& error, std::uint8_t request) const;
+    void name(probe::ProbeError &error, std::uint8_t request) const;
 };
 
 } // namespace quiver::drivers
@@ -54,7 +62,7 @@ enum class TransportType : std::uint32_t { None = 0, Ftdi = 1, Hid = 2, WinUsb =
 
 enum class WireProtocol : std::uint32_t { None = 0, Jtag = 1, Swd = 2 };
 
-const char* transportTypeName(TransportType type);
+const char *transportTypeName(TransportType type);
 
 inline constexpr std::size_t kMaxProbes = 8;
 inline constexpr std::size_t kTextCells = 128; // wide texts, terminator included
@@ -63,8 +71,7 @@ inline constexpr std::size_t kTaps = 8;
 inline constexpr std::size_t kCoresPerTap = 4;
 inline constexpr std::uint8_t kUnclaimed = 255;
 
-struct CoreRecord
-{
+struct CoreRecord {
     std::uint32_t coreReferenceCount = 0;
     std::uint8_t highestPriority = kUnclaimed;
     std::uint8_t apIndex = 0;
@@ -85,12 +92,11 @@ struct CoreRecord
 // Auto-increment wrap size of a core part: 1 KB for the small cores, else 4 KB.
 std::uint32_t addrIncForPart(std::uint32_t partNumber);
 // The short name of a core part number ("M7"), or nullptr.
-const char* corePartName(std::uint32_t partNumber);
+const char *corePartName(std::uint32_t partNumber);
 
 // One probe as the manager lists it and as its driver talks to it: drivers
 // read and write the wire fields, the packet buffers and the TAP state here.
-struct ProbeRecord
-{
+struct ProbeRecord {
     std::unique_ptr<transports::HidTransport> transport; // null when closed
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
@@ -104,7 +110,7 @@ struct ProbeRecord
     std::optional<transports::HidDeviceEntry> deviceEntry; // the device source of HID probes
     // The device source of driver-library probes (types 1 to 3): shared,
     // one reference per record; the handle lives in slot deviceSlot.
-    drivers::DriverLibrary* library = nullptr;
+    drivers::DriverLibrary *library = nullptr;
     std::uint32_t listNode = 0; // the library's device-list node
     std::uint32_t packetSize = 0;
     std::uint8_t wireInitialized = 0;
@@ -130,7 +136,7 @@ struct ProbeRecord
     std::uint8_t bulk = 0;
     // How command packets go out and answers come back; set when the record
     // is made (the record owns it in ownIo) or by whoever drives the record.
-    drivers::ReportIoPair* io = nullptr;
+    drivers::ReportIoPair *io = nullptr;
     std::unique_ptr<drivers::ReportIoPair> ownIo;
     std::array<std::uint8_t, drivers::kPacketBufferSize> command{}; // [0] is the report ID 0
     std::array<std::uint8_t, drivers::kPacketBufferSize> answer{};
@@ -142,10 +148,7 @@ struct ProbeRecord
     bool swd() const { return wireProtocol == WireProtocol::Swd; }
     bool jtag() const { return wireProtocol == WireProtocol::Jtag; }
 
-    void clearCores()
-    {
-        cores = {};
-    }
+    void clearCores() { cores = {}; }
 };
 
 } // namespace quiver::probes
@@ -156,6 +159,6 @@ using probes::ProbeRecord;
 using probes::WireProtocol;
 
 // Sends the record's packets over its own HID device (ownIo, io).
-void useHidReports(ProbeRecord& record);
+void useHidReports(ProbeRecord &record);
 
 } // namespace quiver::drivers

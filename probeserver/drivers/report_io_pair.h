@@ -34,24 +34,24 @@ public:
 class HidReportIoPair final : public ReportIoPair
 {
 public:
-    explicit HidReportIoPair(PacketChannel& channel) : channel_(channel) {}
+    explicit HidReportIoPair(PacketChannel &channel) : channel_(channel) {}
     bool write(std::span<const std::uint8_t> command, std::size_t packetSize) override;
     std::size_t read(std::span<std::uint8_t> answer, std::size_t packetSize) override;
 
 private:
-    PacketChannel& channel_;
+    PacketChannel &channel_;
 };
 
 // Bulk: the packet goes out without the report-ID byte; any non-empty answer counts.
 class BulkReportIoPair final : public ReportIoPair
 {
 public:
-    explicit BulkReportIoPair(PacketChannel& channel) : channel_(channel) {}
+    explicit BulkReportIoPair(PacketChannel &channel) : channel_(channel) {}
     bool write(std::span<const std::uint8_t> command, std::size_t packetSize) override;
     std::size_t read(std::span<std::uint8_t> answer, std::size_t packetSize) override;
 
 private:
-    PacketChannel& channel_;
+    PacketChannel &channel_;
 };
 
 } // namespace quiver::drivers

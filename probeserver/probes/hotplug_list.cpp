@@ -4,7 +4,7 @@
 
 namespace quiver::probes {
 
-bool HotplugList::configure(const ProbeTable& table)
+bool HotplugList::configure(const ProbeTable &table)
 {
     entries_ = {};
     table_ = table;
@@ -15,9 +15,9 @@ bool HotplugList::configure(const ProbeTable& table)
     return true;
 }
 
-const ProbeTableRow* HotplugList::matchRow(const DeviceNameIds& ids, std::int32_t& interfaceNumber) const
+const ProbeTableRow *HotplugList::matchRow(const DeviceNameIds &ids, std::int32_t &interfaceNumber) const
 {
-    for (const ProbeTableRow& row : table_.rows) {
+    for (const ProbeTableRow &row : table_.rows) {
         if (row.vendorId != ids.vendorId || row.productId != ids.productId)
             continue;
         const bool deviceKnown = ids.interfaceNumber != kUnknownInterface;
@@ -30,9 +30,9 @@ const ProbeTableRow* HotplugList::matchRow(const DeviceNameIds& ids, std::int32_
     return nullptr;
 }
 
-HotplugEntry* HotplugList::findEntry(const DeviceNameIds& ids, std::int32_t interfaceNumber, const std::string& name)
+HotplugEntry *HotplugList::findEntry(const DeviceNameIds &ids, std::int32_t interfaceNumber, const std::string &name)
 {
-    for (HotplugEntry& entry : entries_) {
+    for (HotplugEntry &entry : entries_) {
         if (entry.free() || entry.vendorId != ids.vendorId || entry.productId != ids.productId ||
             entry.interfaceNumber != interfaceNumber)
             continue;
@@ -42,7 +42,7 @@ HotplugEntry* HotplugList::findEntry(const DeviceNameIds& ids, std::int32_t inte
     return nullptr;
 }
 
-void HotplugList::arrival(const std::string& deviceName)
+void HotplugList::arrival(const std::string &deviceName)
 {
     const std::string name = normalizedDeviceName(deviceName);
     const DeviceNameIds ids = parseDeviceName(name);
@@ -52,7 +52,7 @@ void HotplugList::arrival(const std::string& deviceName)
     char line[64];
     std::snprintf(line, sizeof line, "\nDEVICE ATTACH  %04X:%04X  ", ids.vendorId, ids.productId);
     print_(line + name + "\n");
-    for (HotplugEntry& entry : entries_) {
+    for (HotplugEntry &entry : entries_) {
         if (entry.free()) {
             entry = HotplugEntry{ids.vendorId, ids.productId, interfaceNumber, name};
             break;
@@ -61,14 +61,14 @@ void HotplugList::arrival(const std::string& deviceName)
     reenumerate_();
 }
 
-void HotplugList::removal(const std::string& deviceName)
+void HotplugList::removal(const std::string &deviceName)
 {
     const std::string name = normalizedDeviceName(deviceName);
     const DeviceNameIds ids = parseDeviceName(name);
     std::int32_t interfaceNumber = kUnknownInterface;
     if (matchRow(ids, interfaceNumber) == nullptr)
         return;
-    if (HotplugEntry* entry = findEntry(ids, interfaceNumber, name))
+    if (HotplugEntry *entry = findEntry(ids, interfaceNumber, name))
         *entry = HotplugEntry{};
     char line[64];
     std::snprintf(line, sizeof line, "\nDEVICE DETACH  %04X:%04X  ", ids.vendorId, ids.productId);

@@ -7,7 +7,7 @@
 namespace quiver::probes {
 namespace {
 
-std::vector<std::string> tokens(const std::string& name)
+std::vector<std::string> tokens(const std::string &name)
 {
     std::vector<std::string> out(1);
     for (char c : name) {
@@ -20,7 +20,7 @@ std::vector<std::string> tokens(const std::string& name)
 }
 
 // The first `digits` characters of a token as hexadecimal; 0 past the first non-digit.
-std::uint32_t hexPrefix(const std::string& token, std::size_t digits)
+std::uint32_t hexPrefix(const std::string &token, std::size_t digits)
 {
     std::uint32_t value = 0;
     for (std::size_t i = 0; i < digits && i < token.size(); ++i) {
@@ -34,15 +34,15 @@ std::uint32_t hexPrefix(const std::string& token, std::size_t digits)
 
 } // namespace
 
-std::string normalizedDeviceName(const std::string& name)
+std::string normalizedDeviceName(const std::string &name)
 {
     std::string out = name.substr(0, kDeviceNameLimit);
-    for (char& c : out)
+    for (char &c : out)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 
-DeviceNameIds parseDeviceName(const std::string& name)
+DeviceNameIds parseDeviceName(const std::string &name)
 {
     DeviceNameIds ids;
     const std::vector<std::string> parts = tokens(normalizedDeviceName(name));
@@ -66,7 +66,7 @@ DeviceNameIds parseDeviceName(const std::string& name)
 }
 
 std::string buildDeviceName(std::uint16_t vendorId, std::uint16_t productId, std::int32_t interfaceNumber,
-                            std::uint8_t bus, const std::string& ports)
+                            std::uint8_t bus, const std::string &ports)
 {
     char head[64];
     if (interfaceNumber >= 0)

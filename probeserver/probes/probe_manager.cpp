@@ -14,13 +14,12 @@ using namespace probe::status;
 
 namespace {
 
-
 char16_t lower(char16_t c)
 {
     return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
 }
 
-bool containsIgnoringCase(const std::u16string& text, const std::u16string& part)
+bool containsIgnoringCase(const std::u16string &text, const std::u16string &part)
 {
     if (part.empty())
         return true;
@@ -29,35 +28,35 @@ bool containsIgnoringCase(const std::u16string& text, const std::u16string& part
     return found != text.end();
 }
 
-bool contains(const std::u16string& text, std::u16string_view part)
+bool contains(const std::u16string &text, std::u16string_view part)
 {
     return text.find(part) != std::u16string::npos;
 }
 
 // An empty serial number only matches an empty one.
-bool serialMatches(const std::u16string& recorded, const std::u16string& device)
+bool serialMatches(const std::u16string &recorded, const std::u16string &device)
 {
     if (device.empty() || recorded.empty())
         return device.empty() && recorded.empty();
     return containsIgnoringCase(recorded, device);
 }
 
-bool isDriverLibraryType(const std::u16string& type)
+bool isDriverLibraryType(const std::u16string &type)
 {
     return type == u"HID" || type == u"WINUSB" || type == u"FTDI";
 }
 
-TransportType libraryTransport(const std::u16string& type)
+TransportType libraryTransport(const std::u16string &type)
 {
     return type == u"HID" ? TransportType::Hid : type == u"WINUSB" ? TransportType::WinUsb : TransportType::Ftdi;
 }
 
-const char* libraryTypeName(TransportType type)
+const char *libraryTypeName(TransportType type)
 {
     return type == TransportType::Hid ? "HID" : type == TransportType::WinUsb ? "WinUSB" : "FTDI";
 }
 
-std::string narrow(const std::u16string& text)
+std::string narrow(const std::u16string &text)
 {
     std::string out;
     for (char16_t c : text)
@@ -66,7 +65,7 @@ std::string narrow(const std::u16string& text)
 }
 
 // Whether an old record is the same probe as a new one.
-bool sameProbe(const ProbeRecord& old, const ProbeRecord& fresh)
+bool sameProbe(const ProbeRecord &old, const ProbeRecord &fresh)
 {
     const bool samePath = !old.devicePath.empty() && old.devicePath == fresh.devicePath;
     if (old.transportType == TransportType::CmsisDap)
@@ -80,25 +79,24 @@ bool sameProbe(const ProbeRecord& old, const ProbeRecord& fresh)
 
 } // namespace
 
-struct ProbeManager::Candidate
-{
+struct ProbeManager::Candidate {
     transports::HidDeviceEntry entry;
     std::u16string product;
-    const ProbeTableRow* row = nullptr;
+    const ProbeTableRow *row = nullptr;
     // Driver-library devices: the library's entry and the library.
     std::optional<drivers::LibraryEntry> libraryEntry;
-    drivers::DriverLibrary* library = nullptr;
+    drivers::DriverLibrary *library = nullptr;
 };
 
-drivers::DriverLibrary* ProbeManager::library(TransportType type, bool& reported)
+drivers::DriverLibrary *ProbeManager::library(TransportType type, bool &reported)
 {
-    std::unique_ptr<drivers::DriverLibrary>& slot = libraries_[static_cast<std::size_t>(type) - 1];
+    std::unique_ptr<drivers::DriverLibrary> &slot = libraries_[static_cast<std::size_t>(type) - 1];
     if (slot)
         return slot.get();
     auto made = std::make_unique<drivers::DriverLibrary>();
     made->type = static_cast<drivers::LibraryType>(type);
     made->folder = settings_.libraryFolder;
-    if (const char* error = drivers::driver_library_load(*made, drivers::libraryFileName(made->type))) {
+    if (const char *error = drivers::driver_library_load(*made, drivers::libraryFileName(made->type))) {
         if (!reported)
             std::printf("%s\n", error);
         std::fflush(stdout);
@@ -109,18 +107,18 @@ drivers::DriverLibrary* ProbeManager::library(TransportType type, bool& reported
     return slot.get();
 }
 
-void ProbeManager::releaseLibrary(ProbeRecord& record)
+void ProbeManager::releaseLibrary(ProbeRecord &record)
 {
     if (!record.library)
         return;
-    for (auto& slot : libraries_) {
+    for (auto &slot : libraries_) {
         if (slot.get() == record.library)
             (void)drivers::driver_library_release(slot); // the answer only says whether it went
     }
     record.library = nullptr;
 }
 
-ProbeManager::ProbeManager(transports::HidBackend& hid, ProbeDrivers drivers, ProbeManagerSettings settings)
+ProbeManager::ProbeManager(transports::HidBackend &hid, ProbeDrivers drivers, ProbeManagerSettings settings)
     : hid_(hid), drivers_(drivers), settings_(std::move(settings))
 {
 }
@@ -130,7 +128,7 @@ ProbeManager::~ProbeManager()
     closeAll();
 }
 
-std::size_t ProbeManager::loadTable(const std::filesystem::path& file, std::string& errors)
+std::size_t ProbeManager::loadTable(const std::filesystem::path &file, std::string &errors)
 {
     table_ = loadProbeTable(file, errors);
     return table_.rows.size();
@@ -140,14 +138,14 @@ std::vector<ProbeManager::Candidate> ProbeManager::listDevices()
 {
     std::vector<Candidate> candidates;
     std::array<bool, 3> loadReported{};
-    const std::u16string* previousType = nullptr;
+    const std::u16string *previousType = nullptr;
     for (std::size_t position = 0; position < table_.rows.size(); ++position) {
-        const ProbeTableRow& row = table_.rows[position];
+        const ProbeTableRow &row = table_.rows[position];
         const bool runStarts = !previousType || *previousType != row.type;
         previousType = &row.type;
         if (isDriverLibraryType(row.type)) {
             const TransportType type = libraryTransport(row.type);
-            drivers::DriverLibrary* lib = library(type, loadReported[static_cast<std::size_t>(type) - 1]);
+            drivers::DriverLibrary *lib = library(type, loadReported[static_cast<std::size_t>(type) - 1]);
             if (!lib)
                 continue;
             // One listing per run of consecutive rows of the same type.
@@ -155,18 +153,18 @@ std::vector<ProbeManager::Candidate> ProbeManager::listDevices()
                 lib->listed = false;
             std::vector<drivers::LibraryEntry> entries;
             const std::uint32_t selector = row.interfaceNumber == 1 ? 1 : 0;
-            const ProbeResult status =
-                drivers::driver_library_enumerate(*lib, row.vendorId, row.productId, selector, entries);
+            const ProbeResult status = drivers::driver_library_enumerate(*lib, row.vendorId, row.productId, selector,
+                                                                         entries);
             // No device at all is no failure.
             if (status != kOk && status.status() != FT_DEVICE_NOT_FOUND) {
                 std::printf("Ws: quiver API - FTDI enumeration of entry [%d] %s (%X:%X) failed\n",
                             static_cast<int>(position), libraryTypeName(type), row.vendorId, row.productId);
                 std::fflush(stdout);
             }
-            for (drivers::LibraryEntry& entry : entries) {
-                const bool known = std::any_of(candidates.begin(), candidates.end(), [&](const Candidate& c) {
-                    return c.library == lib && (serialMatches(c.libraryEntry->serial, entry.serial) ||
-                                                c.libraryEntry->node == entry.node);
+            for (drivers::LibraryEntry &entry : entries) {
+                const bool known = std::any_of(candidates.begin(), candidates.end(), [&](const Candidate &c) {
+                    return c.library == lib &&
+                           (serialMatches(c.libraryEntry->serial, entry.serial) || c.libraryEntry->node == entry.node);
                 });
                 if (known) {
                     // Its reference goes with it.
@@ -186,7 +184,7 @@ std::vector<ProbeManager::Candidate> ProbeManager::listDevices()
         // Bulk-USB probes have no backend in this build.
         if (row.type == u"CMSIS-DAP#WINUSB")
             continue;
-        for (transports::HidDeviceEntry& entry : hid_.enumerate(row.vendorId, row.productId)) {
+        for (transports::HidDeviceEntry &entry : hid_.enumerate(row.vendorId, row.productId)) {
             if (entry.usagePage != row.usagePage)
                 continue;
             if (!row.anyRelease() && entry.releaseNumber != row.releaseNumber)
@@ -195,7 +193,7 @@ std::vector<ProbeManager::Candidate> ProbeManager::listDevices()
             if (!containsIgnoringCase(product, row.type))
                 continue;
             // One device reached through two rows is recorded once.
-            const bool known = std::any_of(candidates.begin(), candidates.end(), [&](const Candidate& c) {
+            const bool known = std::any_of(candidates.begin(), candidates.end(), [&](const Candidate &c) {
                 return c.entry.path == entry.path && serialMatches(c.entry.serialNumber, entry.serialNumber);
             });
             if (!known)
@@ -205,14 +203,14 @@ std::vector<ProbeManager::Candidate> ProbeManager::listDevices()
     return candidates;
 }
 
-std::unique_ptr<ProbeRecord> ProbeManager::makeRecord(const Candidate& candidate) const
+std::unique_ptr<ProbeRecord> ProbeManager::makeRecord(const Candidate &candidate) const
 {
     using transports::truncated;
-    const transports::HidDeviceEntry& entry = candidate.entry;
-    const ProbeTableRow& row = *candidate.row;
+    const transports::HidDeviceEntry &entry = candidate.entry;
+    const ProbeTableRow &row = *candidate.row;
     auto record = std::make_unique<ProbeRecord>();
     if (candidate.libraryEntry) {
-        const drivers::LibraryEntry& device = *candidate.libraryEntry;
+        const drivers::LibraryEntry &device = *candidate.libraryEntry;
         record->vendorId = device.vendorId;
         record->productId = device.productId;
         record->description = truncated(device.probeName, kTextCells);
@@ -259,7 +257,7 @@ std::unique_ptr<ProbeRecord> ProbeManager::makeRecord(const Candidate& candidate
     return record;
 }
 
-void ProbeManager::carryOver(ProbeRecord& to, ProbeRecord& from) const
+void ProbeManager::carryOver(ProbeRecord &to, ProbeRecord &from) const
 {
     to.isOpen = from.isOpen;
     if (!from.isOpen)
@@ -283,7 +281,7 @@ void ProbeManager::carryOver(ProbeRecord& to, ProbeRecord& from) const
 
 // A probe that comes back while clients still hold it is opened again with
 // their references and claims; its wire starts down.
-void ProbeManager::restoreAfterReplug(ProbeRecord& record, Disconnected& gone)
+void ProbeManager::restoreAfterReplug(ProbeRecord &record, Disconnected &gone)
 {
     if (!gone.wasOpen || open(record.index) != kOk)
         return;
@@ -297,7 +295,7 @@ void ProbeManager::restoreAfterReplug(ProbeRecord& record, Disconnected& gone)
 
 void ProbeManager::placeSlots()
 {
-    for (auto& record : records_) {
+    for (auto &record : records_) {
         if (!record->library)
             continue;
         const std::uint8_t slot = static_cast<std::uint8_t>(record->index - 1);
@@ -305,7 +303,7 @@ void ProbeManager::placeSlots()
         if (record->isOpen && record->deviceSlot != slot)
             drivers::device_slot_exchange(*record->library, record->deviceSlot, slot);
         record->deviceSlot = slot;
-        drivers::DeviceSlot& state = record->library->slots[slot];
+        drivers::DeviceSlot &state = record->library->slots[slot];
         if (!record->isOpen && state.handle) {
             record->isOpen = 1;
             record->referenceCount = 1;
@@ -313,7 +311,7 @@ void ProbeManager::placeSlots()
     }
 }
 
-ProbeResult ProbeManager::enumerate(std::size_t* count)
+ProbeResult ProbeManager::enumerate(std::size_t *count)
 {
     if (table_.rows.empty())
         return kProbeTableNotFound;
@@ -326,12 +324,12 @@ ProbeResult ProbeManager::enumerate(std::size_t* count)
     const auto isFree = [&usedIndexes](std::uint32_t index) { return (usedIndexes & (1u << (index - 1))) == 0; };
 
     RecordList fresh;
-    for (const Candidate& candidate : listDevices())
+    for (const Candidate &candidate : listDevices())
         fresh.push_back(makeRecord(candidate));
 
     // Probes still present keep their index and their open state.
     std::vector<bool> oldMatched(old.size(), false);
-    for (auto& record : fresh) {
+    for (auto &record : fresh) {
         for (std::size_t i = 0; i < old.size(); ++i) {
             if (oldMatched[i] || !sameProbe(*old[i], *record))
                 continue;
@@ -344,12 +342,12 @@ ProbeResult ProbeManager::enumerate(std::size_t* count)
     }
 
     // Probes coming back take the index they had, when it is still free.
-    std::vector<std::pair<ProbeRecord*, Disconnected>> returned;
-    for (auto& record : fresh) {
+    std::vector<std::pair<ProbeRecord *, Disconnected>> returned;
+    for (auto &record : fresh) {
         if (record->index != 0)
             continue;
         for (auto it = disconnected_.begin(); it != disconnected_.end(); ++it) {
-            const ProbeRecord& gone = *it->record;
+            const ProbeRecord &gone = *it->record;
             const bool same = gone.vendorId == record->vendorId && gone.productId == record->productId &&
                               (gone.serialNumber == record->serialNumber ||
                                (!gone.devicePath.empty() && gone.devicePath == record->devicePath));
@@ -369,13 +367,13 @@ ProbeResult ProbeManager::enumerate(std::size_t* count)
     // unplugged probes while others are free, so that clients still holding
     // such an index do not reach another probe; a ninth probe gets no record.
     std::uint32_t awayIndexes = 0;
-    for (const Disconnected& gone : disconnected_)
+    for (const Disconnected &gone : disconnected_)
         awayIndexes |= 1u << (gone.record->index - 1);
     for (std::size_t i = 0; i < old.size(); ++i) {
         if (!oldMatched[i])
             awayIndexes |= 1u << (old[i]->index - 1);
     }
-    for (auto& record : fresh) {
+    for (auto &record : fresh) {
         if (record->index != 0)
             continue;
         for (const bool avoidAway : {true, false}) {
@@ -387,7 +385,7 @@ ProbeResult ProbeManager::enumerate(std::size_t* count)
             }
         }
     }
-    for (auto& record : fresh) {
+    for (auto &record : fresh) {
         if (record->index != 0) {
             record->present = 0;
             records_.push_back(std::move(record));
@@ -395,8 +393,7 @@ ProbeResult ProbeManager::enumerate(std::size_t* count)
             releaseLibrary(*record); // a ninth probe: no record, no reference
         }
     }
-    std::sort(records_.begin(), records_.end(),
-              [](const auto& a, const auto& b) { return a->index < b->index; });
+    std::sort(records_.begin(), records_.end(), [](const auto &a, const auto &b) { return a->index < b->index; });
     placeSlots();
 
     // Probes that vanished are closed and remembered until they return.
@@ -414,12 +411,12 @@ ProbeResult ProbeManager::enumerate(std::size_t* count)
         gone.record = std::move(old[i]);
         disconnected_.push_back(std::move(gone));
     }
-    for (auto& record : old) {
+    for (auto &record : old) {
         if (record)
             releaseLibrary(*record); // carried over to its new record
     }
 
-    for (auto& [record, gone] : returned) {
+    for (auto &[record, gone] : returned) {
         if (find(record->index) == record)
             restoreAfterReplug(*record, gone);
     }
@@ -431,14 +428,14 @@ ProbeResult ProbeManager::enumerate(std::size_t* count)
 
 bool ProbeManager::releaseWhileAway(std::uint32_t index, std::uint32_t core)
 {
-    for (Disconnected& gone : disconnected_) {
+    for (Disconnected &gone : disconnected_) {
         if (gone.record->index != index)
             continue;
         if (gone.references > 0)
             --gone.references;
         const std::size_t slot = gone.protocol == WireProtocol::Jtag ? kCoresPerTap * core : core;
         if (slot < gone.claims.size() && gone.claims[slot].coreReferenceCount > 0) {
-            CoreRecord& claim = gone.claims[slot];
+            CoreRecord &claim = gone.claims[slot];
             if (--claim.coreReferenceCount == 0)
                 claim = CoreRecord{};
         }
@@ -455,11 +452,11 @@ ProbeResult ProbeManager::checkIndex(std::uint32_t index) const
         return kInvalidProbeIndex;
     if (index == 0)
         return kProbeNotConnected;
-    for (const auto& record : records_) {
+    for (const auto &record : records_) {
         if (record->index == index)
             return kOk;
     }
-    for (const Disconnected& gone : disconnected_) {
+    for (const Disconnected &gone : disconnected_) {
         if (gone.record->index == index)
             return kProbeDisconnected;
     }
@@ -468,25 +465,25 @@ ProbeResult ProbeManager::checkIndex(std::uint32_t index) const
     return kInvalidProbeIndex;
 }
 
-ProbeRecord* ProbeManager::find(std::uint32_t index)
+ProbeRecord *ProbeManager::find(std::uint32_t index)
 {
-    for (auto& record : records_) {
+    for (auto &record : records_) {
         if (record->index == index)
             return record.get();
     }
     return nullptr;
 }
 
-std::uint32_t ProbeManager::indexBySerial(const std::u16string& serial) const
+std::uint32_t ProbeManager::indexBySerial(const std::u16string &serial) const
 {
-    for (const auto& record : records_) {
+    for (const auto &record : records_) {
         if (record->serialNumber == serial)
             return record->index;
     }
     return 0;
 }
 
-ProbeResult ProbeManager::firstProbeIndex(std::uint32_t& index)
+ProbeResult ProbeManager::firstProbeIndex(std::uint32_t &index)
 {
     index = 0;
     // No records after enumerating is "not found", whatever enumeration said.
@@ -502,7 +499,7 @@ ProbeResult ProbeManager::open(std::uint32_t index)
 {
     if (const ProbeResult status = checkIndex(index); status != kOk)
         return status;
-    ProbeRecord& record = *find(index);
+    ProbeRecord &record = *find(index);
     if (record.isOpen)
         return kProbeAlreadyOpen;
     if (record.library) {
@@ -540,10 +537,10 @@ ProbeResult ProbeManager::open(std::uint32_t index)
     return kOk;
 }
 
-ProbeResult ProbeManager::openThroughLibrary(ProbeRecord& record)
+ProbeResult ProbeManager::openThroughLibrary(ProbeRecord &record)
 {
-    drivers::DriverLibrary& lib = *record.library;
-    drivers::DeviceSlot& slot = lib.slots[record.deviceSlot];
+    drivers::DriverLibrary &lib = *record.library;
+    drivers::DeviceSlot &slot = lib.slots[record.deviceSlot];
     if (slot.handle)
         return kProbeNotOpen;
     std::string serial = narrow(record.serialNumber);
@@ -554,7 +551,7 @@ ProbeResult ProbeManager::openThroughLibrary(ProbeRecord& record)
     if (opened != FT_OK || !handle)
         return kProbeNotOpen;
     // The chip starts clean in MPSSE mode: queues empty, short latency.
-    const drivers::DriverFunctions& fn = lib.fn;
+    const drivers::DriverFunctions &fn = lib.fn;
     const bool ready = (!fn.resetDevice || fn.resetDevice(handle) == FT_OK) &&
                        (!fn.purge || fn.purge(handle, FT_PURGE_RX | FT_PURGE_TX) == FT_OK) &&
                        (!fn.setUsbParameters || fn.setUsbParameters(handle, 65536, 65535) == FT_OK) &&
@@ -572,9 +569,9 @@ ProbeResult ProbeManager::openThroughLibrary(ProbeRecord& record)
     return kOk;
 }
 
-void ProbeManager::powerDown(ProbeRecord& record)
+void ProbeManager::powerDown(ProbeRecord &record)
 {
-    ProbeDriver* driver = driverFor(record);
+    ProbeDriver *driver = driverFor(record);
     if (!driver || !record.wireInitialized)
         return;
     const std::uint32_t taps = record.wireProtocol == WireProtocol::Jtag ? std::max<std::uint32_t>(record.tapCount, 1)
@@ -592,13 +589,13 @@ void ProbeManager::powerDown(ProbeRecord& record)
     }
 }
 
-ProbeResult ProbeManager::closeRecord(ProbeRecord& record, bool powerDownFirst)
+ProbeResult ProbeManager::closeRecord(ProbeRecord &record, bool powerDownFirst)
 {
     if (powerDownFirst)
         powerDown(record);
-    drivers::DeviceSlot* slot = record.library ? &record.library->slots[record.deviceSlot] : nullptr;
+    drivers::DeviceSlot *slot = record.library ? &record.library->slots[record.deviceSlot] : nullptr;
     // The device is closed next in any case.
-    if (ProbeDriver* driver = driverFor(record); driver && (record.transport || (slot && slot->handle)))
+    if (ProbeDriver *driver = driverFor(record); driver && (record.transport || (slot && slot->handle)))
         (void)driver->wireDisconnect(record);
     ProbeResult closed = kOk;
     if (slot && slot->handle) {
@@ -623,7 +620,7 @@ ProbeResult ProbeManager::close(std::uint32_t index)
 {
     if (const ProbeResult status = checkIndex(index); status != kOk)
         return status;
-    ProbeRecord* record = find(index);
+    ProbeRecord *record = find(index);
     if (!record)
         return kOk;
     if (!record->isOpen)
@@ -635,33 +632,33 @@ ProbeResult ProbeManager::close(std::uint32_t index)
 
 bool ProbeManager::isOpen(std::uint32_t index)
 {
-    const ProbeRecord* record = find(index);
+    const ProbeRecord *record = find(index);
     return record && record->isOpen;
 }
 
 bool ProbeManager::coresConfigured(std::uint32_t index)
 {
-    const ProbeRecord* record = find(index);
+    const ProbeRecord *record = find(index);
     return record && record->coresConfigured;
 }
 
-TransferQueueArea& ProbeManager::queues(std::uint32_t index)
+TransferQueueArea &ProbeManager::queues(std::uint32_t index)
 {
     return queues_[std::clamp<std::uint32_t>(index, 1, kMaxProbes) - 1];
 }
 
 void ProbeManager::closeAll()
 {
-    for (auto& record : records_) {
+    for (auto &record : records_) {
         if (record->isOpen)
             (void)closeRecord(*record, false); // shutting down: closing goes on
         releaseLibrary(*record);
     }
     records_.clear();
     disconnected_.clear();
-    for (auto& library : libraries_)
+    for (auto &library : libraries_)
         library.reset();
-    for (TransferQueueArea& area : queues_)
+    for (TransferQueueArea &area : queues_)
         area.freeAll();
 }
 

@@ -15,8 +15,7 @@
 
 namespace quiver::probes {
 
-struct ProbeManagerSettings
-{
+struct ProbeManagerSettings {
     // Devices of this vendor ID take their product text from string
     // descriptor 2; 0 = no such vendor.
     std::uint16_t makerVendorId = 0;
@@ -32,24 +31,24 @@ class ProbeManager
 public:
     using RecordList = std::vector<std::unique_ptr<ProbeRecord>>;
 
-    ProbeManager(transports::HidBackend& hid, ProbeDrivers drivers, ProbeManagerSettings settings = {});
+    ProbeManager(transports::HidBackend &hid, ProbeDrivers drivers, ProbeManagerSettings settings = {});
     ~ProbeManager();
 
     // Row count; bad lines are reported on `errors`.
-    std::size_t loadTable(const std::filesystem::path& file, std::string& errors);
-    const ProbeTable& table() const { return table_; }
+    std::size_t loadTable(const std::filesystem::path &file, std::string &errors);
+    const ProbeTable &table() const { return table_; }
 
     // Lists the devices and updates the records; `count` gets the number of records.
-    ProbeResult enumerate(std::size_t* count = nullptr);
+    ProbeResult enumerate(std::size_t *count = nullptr);
 
     // 0 for a known probe; 174 for index 0 or no probe known at all; 173 for
     // a probe that was unplugged; 163 otherwise.
     ProbeResult checkIndex(std::uint32_t index) const;
-    ProbeRecord* find(std::uint32_t index);
-    const RecordList& probes() const { return records_; }
-    std::uint32_t indexBySerial(const std::u16string& serial) const;
+    ProbeRecord *find(std::uint32_t index);
+    const RecordList &probes() const { return records_; }
+    std::uint32_t indexBySerial(const std::u16string &serial) const;
     // The first probe's index, enumerating when none is known; 160 when there is none.
-    ProbeResult firstProbeIndex(std::uint32_t& index);
+    ProbeResult firstProbeIndex(std::uint32_t &index);
 
     ProbeResult open(std::uint32_t index);
     ProbeResult close(std::uint32_t index);
@@ -57,8 +56,8 @@ public:
     bool coresConfigured(std::uint32_t index);
 
     // The transfer queues of a probe index (1 to 8).
-    TransferQueueArea& queues(std::uint32_t index);
-    ProbeDriver* driverFor(const ProbeRecord& record) const { return drivers_.forType(record.transportType); }
+    TransferQueueArea &queues(std::uint32_t index);
+    ProbeDriver *driverFor(const ProbeRecord &record) const { return drivers_.forType(record.transportType); }
 
     // Closes and forgets every probe (shutdown).
     void closeAll();
@@ -70,8 +69,7 @@ public:
 
 private:
     struct Candidate;
-    struct Disconnected
-    {
+    struct Disconnected {
         std::unique_ptr<ProbeRecord> record;
         bool wasOpen = false;
         std::uint32_t references = 0;
@@ -80,23 +78,23 @@ private:
     };
 
     std::vector<Candidate> listDevices();
-    std::unique_ptr<ProbeRecord> makeRecord(const Candidate& candidate) const;
-    void carryOver(ProbeRecord& to, ProbeRecord& from) const;
-    void restoreAfterReplug(ProbeRecord& record, Disconnected& gone);
+    std::unique_ptr<ProbeRecord> makeRecord(const Candidate &candidate) const;
+    void carryOver(ProbeRecord &to, ProbeRecord &from) const;
+    void restoreAfterReplug(ProbeRecord &record, Disconnected &gone);
     // Powers down (when asked), disconnects the wire and closes the transport;
     // 162 when the driver library fails to close the device.
-    ProbeResult closeRecord(ProbeRecord& record, bool powerDown);
-    ProbeResult openThroughLibrary(ProbeRecord& record);
+    ProbeResult closeRecord(ProbeRecord &record, bool powerDown);
+    ProbeResult openThroughLibrary(ProbeRecord &record);
     // The library of a driver-library row type, loaded on first use; null
     // (with the load error printed once per enumeration) when it cannot load.
-    drivers::DriverLibrary* library(TransportType type, bool& reported);
+    drivers::DriverLibrary *library(TransportType type, bool &reported);
     // Drops a record's library reference (the library goes at the last).
-    void releaseLibrary(ProbeRecord& record);
+    void releaseLibrary(ProbeRecord &record);
     // Gives driver-library records the slot of their index.
     void placeSlots();
-    void powerDown(ProbeRecord& record);
+    void powerDown(ProbeRecord &record);
 
-    transports::HidBackend& hid_;
+    transports::HidBackend &hid_;
     ProbeDrivers drivers_;
     ProbeManagerSettings settings_;
     ProbeTable table_;

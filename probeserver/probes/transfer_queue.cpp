@@ -13,9 +13,9 @@ void TransferQueue::reset()
     queuedReads = 0;
 }
 
-TransferQueue* TransferQueueArea::find(std::thread::id thread)
+TransferQueue *TransferQueueArea::find(std::thread::id thread)
 {
-    for (const ThreadSlot& slot : threads_) {
+    for (const ThreadSlot &slot : threads_) {
         if (slot.queue != 0 && slot.thread == thread)
             return &queues_[slot.queue - 1];
     }
@@ -26,8 +26,8 @@ bool TransferQueueArea::create(std::thread::id thread)
 {
     if (find(thread))
         return true;
-    ThreadSlot* freeSlot = nullptr;
-    for (ThreadSlot& slot : threads_) {
+    ThreadSlot *freeSlot = nullptr;
+    for (ThreadSlot &slot : threads_) {
         if (slot.queue == 0) {
             freeSlot = &slot;
             break;
@@ -45,7 +45,7 @@ bool TransferQueueArea::create(std::thread::id thread)
         queues_.emplace_back();
         queues_.back().ring.resize(kQueueCapacity);
     }
-    TransferQueue& queue = queues_[number];
+    TransferQueue &queue = queues_[number];
     queue.inUse = true;
     queue.reset();
     freeSlot->thread = thread;
@@ -59,7 +59,7 @@ TransferQueueArea::Put TransferQueueArea::put(std::thread::id thread, std::uint3
 {
     if (!create(thread))
         return Put::NoQueue;
-    TransferQueue& queue = *find(thread);
+    TransferQueue &queue = *find(thread);
     if (static_cast<std::uint32_t>(queue.entryCount) + 1 >= queue.capacity)
         return Put::Full;
     queue.ring[queue.writePosition] = QueueEntry{request, value, write ? 1u : 0u};
@@ -69,11 +69,11 @@ TransferQueueArea::Put TransferQueueArea::put(std::thread::id thread, std::uint3
     return Put::Ok;
 }
 
-TransferQueueArea::Get TransferQueueArea::get(std::thread::id thread, QueueEntry& entry)
+TransferQueueArea::Get TransferQueueArea::get(std::thread::id thread, QueueEntry &entry)
 {
     if (!create(thread))
         return Get::NoQueue;
-    TransferQueue& queue = *find(thread);
+    TransferQueue &queue = *find(thread);
     if (queue.entryCount <= 0)
         return Get::Empty;
     entry = queue.ring[queue.readPosition];
@@ -85,15 +85,15 @@ TransferQueueArea::Get TransferQueueArea::get(std::thread::id thread, QueueEntry
 
 void TransferQueueArea::reset(std::thread::id thread)
 {
-    if (TransferQueue* queue = find(thread))
+    if (TransferQueue *queue = find(thread))
         queue->reset();
 }
 
 void TransferQueueArea::drop(std::thread::id thread)
 {
-    for (ThreadSlot& slot : threads_) {
+    for (ThreadSlot &slot : threads_) {
         if (slot.queue != 0 && slot.thread == thread) {
-            TransferQueue& queue = queues_[slot.queue - 1];
+            TransferQueue &queue = queues_[slot.queue - 1];
             queue.reset();
             queue.inUse = false;
             slot = ThreadSlot{};
@@ -111,7 +111,7 @@ void TransferQueueArea::freeAll()
     threads_ = {};
 }
 
-bool QueueTransferSource::next(drivers::QueuedTransfer& entry)
+bool QueueTransferSource::next(drivers::QueuedTransfer &entry)
 {
     QueueEntry queued;
     if (queues_.get(thread_, queued) != TransferQueueArea::Get::Ok)

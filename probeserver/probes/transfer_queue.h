@@ -14,8 +14,7 @@ inline constexpr std::uint32_t kQueueCapacity = 8192;
 inline constexpr std::size_t kQueueThreadSlots = 96;
 inline constexpr std::uint32_t kQueuedReadValue = 0xFEEDABBA;
 
-struct QueueEntry
-{
+struct QueueEntry {
     std::uint32_t request = 0; // DP/AP request byte
     std::uint32_t value = 0;   // the data of a write; kQueuedReadValue for a read
     std::uint32_t write = 0;   // 1 write, 0 read
@@ -23,8 +22,7 @@ struct QueueEntry
 
 // One thread's queued transfers on one probe: a ring that holds at most
 // capacity - 1 entries.
-struct TransferQueue
-{
+struct TransferQueue {
     std::vector<QueueEntry> ring;
     std::uint32_t capacity = kQueueCapacity;
     bool inUse = false;
@@ -45,11 +43,11 @@ public:
     enum class Get { Ok = 0, Empty = 2, NoQueue = 3 };
 
     // The thread's queue, or nullptr.
-    TransferQueue* find(std::thread::id thread);
+    TransferQueue *find(std::thread::id thread);
     // Makes sure the thread has a queue; false when all thread slots are taken.
     bool create(std::thread::id thread);
     Put put(std::thread::id thread, std::uint32_t request, bool write, std::uint32_t value);
-    Get get(std::thread::id thread, QueueEntry& entry);
+    Get get(std::thread::id thread, QueueEntry &entry);
     void reset(std::thread::id thread);
     void drop(std::thread::id thread);
     // Frees every ring and record (probe close); also clears the area.
@@ -58,8 +56,7 @@ public:
     std::uint32_t activeCount() const { return activeCount_; }
 
 private:
-    struct ThreadSlot
-    {
+    struct ThreadSlot {
         std::thread::id thread;
         std::uint32_t queue = 0; // queue number + 1; 0 = free slot
     };
@@ -74,11 +71,11 @@ private:
 class QueueTransferSource final : public drivers::TransferSource
 {
 public:
-    QueueTransferSource(TransferQueueArea& queues, std::thread::id thread) : queues_(queues), thread_(thread) {}
-    bool next(drivers::QueuedTransfer& entry) override;
+    QueueTransferSource(TransferQueueArea &queues, std::thread::id thread) : queues_(queues), thread_(thread) {}
+    bool next(drivers::QueuedTransfer &entry) override;
 
 private:
-    TransferQueueArea& queues_;
+    TransferQueueArea &queues_;
     std::thread::id thread_;
 };
 

@@ -3,7 +3,7 @@
 namespace quiver::script {
 namespace {
 
-constexpr const char* kHelpLines[] = {
+constexpr const char *kHelpLines[] = {
     "********** Probe related functions ***********",
     "PROBELIST : Enumerates and returns an indexed list of known probe types",
     "PROBENUM : Returns the number of probes attached",
@@ -139,13 +139,15 @@ constexpr const char* kHelpLines[] = {
     "",
 };
 
-}  // namespace
+} // namespace
 
-const char* const kLoadHelpLine =
+const char *const kLoadHelpLine =
     "LOAD <\"FILENAME\">: Loads a script from the current, absolute, or relative directory";
-const char* const kSaveHelpLine =
-    "SAVE <\"FILENAME\">: Saves a script to the current, absolute, or relative directory";
+const char *const kSaveHelpLine = "SAVE <\"FILENAME\">: Saves a script to the current, absolute, or relative directory";
 
-std::span<const char* const> help_lines() { return kHelpLines; }
+std::span<const char *const> help_lines()
+{
+    return kHelpLines;
+}
 
-}  // namespace quiver::script
+} // namespace quiver::script

@@ -128,40 +128,54 @@ const ScriptKeyword KeywordTable[kKeywordCount + 1] = {
 
 namespace {
 
-bool is_white(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool is_white(char c)
+{
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
 
 // Characters of `input` that match `keyword`, stopping at a mismatch, the end
 // of either, a dot, or white space.
-std::size_t matched_length(const char* input, const char* keyword) {
-  std::size_t n = 0;
-  while (keyword[n] != '\0') {
-    char c = input[n];
-    if (c == '\0' || c == '.' || is_white(c)) break;
-    if (std::toupper(static_cast<unsigned char>(c)) != keyword[n]) break;
-    ++n;
-  }
-  return n;
-}
-
-}  // namespace
-
-std::span<const ScriptKeyword> keyword_table() { return {KeywordTable, kKeywordCount}; }
-
-KeywordMatch keyword_lookup(const char* input) {
-  if (is_white(input[0])) return {};
-  const ScriptKeyword* best = nullptr;
-  std::size_t best_count = 0;
-  for (const auto& row : keyword_table()) {
-    std::size_t count = matched_length(input, row.text);
-    if (count > best_count) {
-      best_count = count;
-      best = &row;
+std::size_t matched_length(const char *input, const char *keyword)
+{
+    std::size_t n = 0;
+    while (keyword[n] != '\0') {
+        char c = input[n];
+        if (c == '\0' || c == '.' || is_white(c))
+            break;
+        if (std::toupper(static_cast<unsigned char>(c)) != keyword[n])
+            break;
+        ++n;
     }
-  }
-  if (best == nullptr) return {};
-  if (best_count == std::strlen(best->text)) return {best->token, best_count};
-  if (input[best_count] == '.') return {best->token, best_count + 1};
-  return {};
+    return n;
 }
 
-}  // namespace quiver::script
+} // namespace
+
+std::span<const ScriptKeyword> keyword_table()
+{
+    return {KeywordTable, kKeywordCount};
+}
+
+KeywordMatch keyword_lookup(const char *input)
+{
+    if (is_white(input[0]))
+        return {};
+    const ScriptKeyword *best = nullptr;
+    std::size_t best_count = 0;
+    for (const auto &row : keyword_table()) {
+        std::size_t count = matched_length(input, row.text);
+        if (count > best_count) {
+            best_count = count;
+            best = &row;
+        }
+    }
+    if (best == nullptr)
+        return {};
+    if (best_count == std::strlen(best->text))
+        return {best->token, best_count};
+    if (input[best_count] == '.')
+        return {best->token, best_count + 1};
+    return {};
+}
+
+} // namespace quiver::script

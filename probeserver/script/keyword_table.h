@@ -9,8 +9,8 @@ namespace quiver::script {
 
 // One row of the keyword table: the keyword in upper case and its token.
 struct ScriptKeyword {
-  const char* text;
-  Token token;
+    const char *text;
+    Token token;
 };
 
 // The keyword table in lookup order, ended by a row without text. The order
@@ -22,12 +22,12 @@ extern const ScriptKeyword KeywordTable[kKeywordCount + 1];
 std::span<const ScriptKeyword> keyword_table();
 
 struct KeywordMatch {
-  Token token = Token::NotFound;
-  std::size_t consumed = 0;  // characters the cursor moves past (dot included)
+    Token token = Token::NotFound;
+    std::size_t consumed = 0; // characters the cursor moves past (dot included)
 };
 
 // Looks a keyword up at the start of `input` (NUL-terminated). Returns
 // Token::NotFound when nothing matches.
-KeywordMatch keyword_lookup(const char* input);
+KeywordMatch keyword_lookup(const char *input);
 
-}  // namespace quiver::script
+} // namespace quiver::script

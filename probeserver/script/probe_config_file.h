@@ -17,7 +17,7 @@ inline constexpr std::size_t kConfigLineLimit = 1023;
 // a quoted string; a missing or other value takes the last number given.
 // The limit's "Invalid AP Limit" status is printed through `print`; any
 // other failure is returned (the last one).
-probe::ProbeResult probe_config_file_apply(std::FILE* file, probes::ProbeApi& api, std::uint32_t probe,
-                                           const std::function<void(const std::string&)>& print);
+probe::ProbeResult probe_config_file_apply(std::FILE *file, probes::ProbeApi &api, std::uint32_t probe,
+                                           const std::function<void(const std::string &)> &print);
 
-}  // namespace quiver::script
+} // namespace quiver::script

@@ -14,9 +14,9 @@ namespace quiver::script {
 // lines and white space before it are skipped, a sign is allowed) and the
 // rest of that line, terminator included.
 struct ProgramFileLine {
-  bool has_number = false;
-  std::int32_t number = 0;
-  std::string text;
+    bool has_number = false;
+    std::int32_t number = 0;
+    std::string text;
 };
 
 // Splits script file contents into lines; `max_rest` caps the characters
@@ -31,11 +31,11 @@ constexpr std::size_t kMaxProgramFileBytes = kMaxProgramFileLines * 1'040;
 // Reads a whole program file; nullopt when it cannot be opened, is not a
 // regular file (a device or pipe could give bytes without end or never
 // answer) or holds more than any program can.
-std::optional<std::string> read_whole_file(const std::string& path);
+std::optional<std::string> read_whole_file(const std::string &path);
 
 // Opens a regular file for reading (non-blocking, so a pipe without writer
 // cannot hang the open); null for anything else, whose bytes may never end.
-std::FILE* open_regular_file(const std::string& path);
+std::FILE *open_regular_file(const std::string &path);
 
 // The line text without its terminator, for LIST and SAVE.
 std::string_view without_terminator(std::string_view text);
@@ -45,7 +45,7 @@ std::string_view last_path_component(std::string_view path);
 
 // Rewrites the line numbers that follow GOTO, GOSUB and BREAKREPEATTO
 // outside quoted text, using `renumbered` (nullopt: leave unchanged).
-std::string rewrite_line_references(
-    std::string_view text, const std::function<std::optional<std::uint16_t>(std::uint32_t)>& renumbered);
+std::string rewrite_line_references(std::string_view text,
+                                    const std::function<std::optional<std::uint16_t>(std::uint32_t)> &renumbered);
 
-}  // namespace quiver::script
+} // namespace quiver::script

@@ -37,38 +37,37 @@ SessionWord telnet_session_word(std::string_view line);
 
 // Runs one console line with output on the interpreter's standard output.
 // Non-zero asks the server to stop.
-int run_console_line(ScriptInterpreter& interpreter, std::string_view line);
+int run_console_line(ScriptInterpreter &interpreter, std::string_view line);
 
 struct TelnetLineResult {
-  int result = 0;     // the line's result (telnet sessions ignore it)
-  bool sent = true;   // false when a send to the client failed
+    int result = 0;   // the line's result (telnet sessions ignore it)
+    bool sent = true; // false when a send to the client failed
 };
 
 // Runs one telnet line with output buffered and handed to `send` whenever
 // the buffer fills and once at the end; output returns to standard output.
-TelnetLineResult run_telnet_line(ScriptInterpreter& interpreter, std::string_view line,
-                                 const ScriptOutput::Sink& send);
+TelnetLineResult run_telnet_line(ScriptInterpreter &interpreter, std::string_view line, const ScriptOutput::Sink &send);
 
 // RPC code 32: run a script file with a% to d% in and out.
 struct RpcScriptRequest {
-  std::uint32_t probe = 0;  // the session's connected probe and core
-  std::uint32_t core = 0;
-  std::string input_file;   // empty: standard input
-  std::string script_file;
-  std::int32_t values[4] = {};
+    std::uint32_t probe = 0; // the session's connected probe and core
+    std::uint32_t core = 0;
+    std::string input_file; // empty: standard input
+    std::string script_file;
+    std::int32_t values[4] = {};
 };
 
 struct RpcScriptReply {
-  std::uint8_t status = 0;
-  std::int32_t values[4] = {};
-  std::string output;  // at most kRpcOutputCapacity - 1 characters
+    std::uint8_t status = 0;
+    std::int32_t values[4] = {};
+    std::string output; // at most kRpcOutputCapacity - 1 characters
 };
 
 // Splits the request payload: input file name, NUL, script file name, NUL.
 // False when a terminator is missing.
-bool parse_rpc_script_payload(std::span<const std::uint8_t> payload, RpcScriptRequest& request);
+bool parse_rpc_script_payload(std::span<const std::uint8_t> payload, RpcScriptRequest &request);
 
 // Runs the script with the session's variable block bound to the interpreter.
-RpcScriptReply run_rpc_script(ScriptInterpreter& interpreter, const RpcScriptRequest& request);
+RpcScriptReply run_rpc_script(ScriptInterpreter &interpreter, const RpcScriptRequest &request);
 
-}  // namespace quiver::script
+} // namespace quiver::script

@@ -7,7 +7,7 @@ void ClientThreads::start(std::function<void()> body)
     std::lock_guard guard(mutex_);
     reapFinished();
     auto entry = std::make_unique<Entry>();
-    Entry* raw = entry.get();
+    Entry *raw = entry.get();
     entry->thread = std::thread([raw, body = std::move(body)] {
         body();
         raw->done = true;
@@ -34,7 +34,7 @@ void ClientThreads::joinAll()
         std::lock_guard guard(mutex_);
         entries.swap(entries_);
     }
-    for (auto& entry : entries)
+    for (auto &entry : entries)
         entry->thread.join();
 }
 

@@ -20,8 +20,7 @@ public:
     void joinAll();
 
 private:
-    struct Entry
-    {
+    struct Entry {
         std::thread thread;
         std::atomic<bool> done{false};
     };

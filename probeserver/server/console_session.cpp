@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t kMaxConsoleLine = 2048;
 }
 
-void runConsole(ServerContext& server)
+void runConsole(ServerContext &server)
 {
     const std::optional<std::size_t> slot = TerminalSlot::take(server, &server.defaultVariables);
     if (!slot) {

@@ -12,7 +12,7 @@ namespace quiver::server {
 class IdleWatchdog
 {
 public:
-    explicit IdleWatchdog(ServerContext& server) : server_(server) {}
+    explicit IdleWatchdog(ServerContext &server) : server_(server) {}
     ~IdleWatchdog() { join(); }
 
     void start();
@@ -24,7 +24,7 @@ private:
     void startLocked();
     void run();
 
-    ServerContext& server_;
+    ServerContext &server_;
     std::mutex mutex_;
     std::thread thread_;
     std::atomic<bool> ended_{true};

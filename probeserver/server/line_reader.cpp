@@ -11,7 +11,7 @@ namespace {
 constexpr int kPollMs = 100;
 }
 
-bool LineReader::takeLine(std::string& line)
+bool LineReader::takeLine(std::string &line)
 {
     const std::size_t feed = pending_.find('\n');
     std::size_t length = 0;
@@ -28,7 +28,7 @@ bool LineReader::takeLine(std::string& line)
     return true;
 }
 
-LineReader::Result LineReader::next(std::string& line, const std::atomic<bool>& running)
+LineReader::Result LineReader::next(std::string &line, const std::atomic<bool> &running)
 {
     for (;;) {
         if (takeLine(line))

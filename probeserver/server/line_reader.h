@@ -18,13 +18,13 @@ public:
 
     // Waits for the next line, polling `running` so that a stopping server
     // is noticed. Bytes after the line stay for the next call.
-    Result next(std::string& line, const std::atomic<bool>& running);
+    Result next(std::string &line, const std::atomic<bool> &running);
 
     // For sources that are not sockets (standard input).
     void useRead() { useRecv_ = false; }
 
 private:
-    bool takeLine(std::string& line);
+    bool takeLine(std::string &line);
 
     int fd_;
     std::size_t maxLine_;

@@ -10,7 +10,7 @@
 
 namespace quiver::server {
 
-ListenAddressCheck checkListenAddress(const std::string& address)
+ListenAddressCheck checkListenAddress(const std::string &address)
 {
     ListenAddressCheck check;
     AddressList addresses;
@@ -18,14 +18,14 @@ ListenAddressCheck checkListenAddress(const std::string& address)
         check.error = gai_strerror(rc);
         return check;
     }
-    const addrinfo* first = addresses.first();
+    const addrinfo *first = addresses.first();
     // A bind to a free port of the address tells whether it is this machine's.
     Socket probe(::socket(first->ai_family, first->ai_socktype | SOCK_CLOEXEC, first->ai_protocol));
     if (!probe.valid() || ::bind(probe.fd(), first->ai_addr, first->ai_addrlen) != 0) {
         check.error = errorText(errno);
         return check;
     }
-    const auto* ipv4 = reinterpret_cast<const sockaddr_in*>(first->ai_addr);
+    const auto *ipv4 = reinterpret_cast<const sockaddr_in *>(first->ai_addr);
     check.loopback = (ntohl(ipv4->sin_addr.s_addr) >> 24) == 127;
     check.usable = true;
     return check;

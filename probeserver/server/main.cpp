@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     using namespace quiver::server;
 
@@ -34,8 +34,8 @@ int main(int argc, char** argv)
     quiver::drivers::FtdiDriver ftdi; // transport types 1 to 3
     const std::unique_ptr<quiver::transports::HidBackend> hid = quiver::transports::makeHidBackend();
     quiver::probes::ProbeManager manager(*hid, quiver::probes::ProbeDrivers{&cmsisDap, nullptr, &ftdi});
-    quiver::probes::ProbeApi probes(manager, quiver::probes::ProbeApiSettings{outcome.options.apQueryLimit,
-                                                                              outcome.options.apListDisplay});
+    quiver::probes::ProbeApi probes(
+        manager, quiver::probes::ProbeApiSettings{outcome.options.apQueryLimit, outcome.options.apListDisplay});
     ScriptLanguage interpreter;
     quiver::script::ScriptProbeCommands probeCommands(probes);
     interpreter.setProbeCommands(&probeCommands);

@@ -11,11 +11,11 @@ namespace quiver::server {
 class StreamOutput final : public OutputSink
 {
 public:
-    explicit StreamOutput(std::FILE* stream) : stream_(stream) {}
+    explicit StreamOutput(std::FILE *stream) : stream_(stream) {}
     void write(std::string_view text) override;
 
 private:
-    std::FILE* stream_;
+    std::FILE *stream_;
 };
 
 // Interpreter output collected in a buffer of fixed capacity (the text plus
@@ -34,7 +34,7 @@ public:
 
     // Queues (or drops) what is buffered and empties the buffer.
     void flush();
-    const std::string& text() const { return text_; }
+    const std::string &text() const { return text_; }
     void clear() { text_.clear(); }
 
     bool hasOutgoing() const { return !outgoing_.empty(); }

@@ -17,8 +17,8 @@ using namespace probe::status;
 class Dispatch
 {
 public:
-    Dispatch(ServerContext& server, RpcSessionState& session, const RpcRequestHeader& request,
-             std::span<const std::uint8_t> payload, RpcReplyHeader& reply,
+    Dispatch(ServerContext &server, RpcSessionState &session, const RpcRequestHeader &request,
+             std::span<const std::uint8_t> payload, RpcReplyHeader &reply,
              std::span<std::uint8_t, kRpcReplyPayloadArea> out)
         : server_(server), probes_(server.probes), session_(session), rq_(request), in_(payload), reply_(reply),
           out_(out)
@@ -31,7 +31,7 @@ private:
     void setStatus(Status status) { reply_.status = status; }
     // The reply carries the status byte; with the probe-error trace bit on,
     // what failed is printed too.
-    void setStatus(const ProbeResult& result)
+    void setStatus(const ProbeResult &result)
     {
         reply_.status = result.status();
         if (!result.ok() && (server_.traceMask & kTraceProbeErrors) != 0)
@@ -61,18 +61,18 @@ private:
     void findBySerial();
     void bootConfig();
 
-    ServerContext& server_;
-    ProbeService& probes_;
-    RpcSessionState& session_;
-    const RpcRequestHeader& rq_;
+    ServerContext &server_;
+    ProbeService &probes_;
+    RpcSessionState &session_;
+    const RpcRequestHeader &rq_;
     std::span<const std::uint8_t> in_;
-    RpcReplyHeader& reply_;
+    RpcReplyHeader &reply_;
     std::span<std::uint8_t, kRpcReplyPayloadArea> out_;
     RpcDispatchOutcome outcome_;
 };
 
 // Copies a wide text into `size` 16-bit cells, terminated.
-void storeWideText(std::uint8_t* cells, std::size_t size, const std::u16string& text)
+void storeWideText(std::uint8_t *cells, std::size_t size, const std::u16string &text)
 {
     const std::size_t count = std::min(text.size(), size - 1);
     for (std::size_t i = 0; i < count; ++i) {
@@ -82,7 +82,7 @@ void storeWideText(std::uint8_t* cells, std::size_t size, const std::u16string& 
 }
 
 // At most 127 characters; characters outside ASCII become '?'.
-std::string narrowText(const std::u16string& text)
+std::string narrowText(const std::u16string &text)
 {
     std::string narrow;
     for (char16_t c : text) {
@@ -93,12 +93,12 @@ std::string narrowText(const std::u16string& text)
     return narrow;
 }
 
-std::uint16_t loadLittleEndian16(const std::uint8_t* bytes)
+std::uint16_t loadLittleEndian16(const std::uint8_t *bytes)
 {
     return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
 }
 
-void storeLittleEndian16(std::uint8_t* bytes, std::uint16_t value)
+void storeLittleEndian16(std::uint8_t *bytes, std::uint16_t value)
 {
     bytes[0] = static_cast<std::uint8_t>(value);
     bytes[1] = static_cast<std::uint8_t>(value >> 8);
@@ -412,9 +412,8 @@ void Dispatch::runScript()
         setStatus(kStatusBadRequest);
         return;
     }
-    std::array<std::int32_t, 4> values = {
-        static_cast<std::int32_t>(rq_.probe), static_cast<std::int32_t>(rq_.param1),
-        static_cast<std::int32_t>(rq_.param2), static_cast<std::int32_t>(rq_.param3)};
+    std::array<std::int32_t, 4> values = {static_cast<std::int32_t>(rq_.probe), static_cast<std::int32_t>(rq_.param1),
+                                          static_cast<std::int32_t>(rq_.param2), static_cast<std::int32_t>(rq_.param3)};
     ScriptFileRun run;
     run.probeIndex = session_.connectedProbe;
     run.coreIndex = session_.connectedCore;
@@ -432,7 +431,7 @@ void Dispatch::runScript()
     reply_.result2 = static_cast<std::uint32_t>(values[1]);
     reply_.result3 = static_cast<std::uint32_t>(values[2]);
     reply_.result4 = static_cast<std::uint32_t>(values[3]);
-    const std::string& text = output.text(); // shorter than kMaxScriptOutput
+    const std::string &text = output.text(); // shorter than kMaxScriptOutput
     std::memcpy(out_.data(), text.data(), text.size());
     out_[text.size()] = 0;
     setPayloadLength(text.size() + 1);
@@ -464,8 +463,8 @@ void Dispatch::readMemoryBlock()
         setStatus(kStatusBadRequest);
         return;
     }
-    const ProbeResult status =
-        probes_.readMemoryBlock(rq_.probe, rq_.param1 & armdebug::Select::kMaxAp, rq_.param2, out_.first(count));
+    const ProbeResult status = probes_.readMemoryBlock(rq_.probe, rq_.param1 & armdebug::Select::kMaxAp, rq_.param2,
+                                                       out_.first(count));
     setStatus(status);
     if (status == kOk) {
         reply_.result5 = count;
@@ -496,9 +495,9 @@ void Dispatch::describe()
     char ids[32];
     std::snprintf(ids, sizeof ids, "VID:PID:  %4.4X:%4.4X\n", listing.vendorId, listing.productId);
     const std::string text = "Probe Firmware: " + narrowText(listing.product) + " " + "(" +
-                             narrowText(listing.manufacturer) + ")\n" + "Serial Number:  " +
-                             narrowText(listing.serialNumber) + "\n" + ids + "USB Path: " +
-                             listing.devicePath.substr(0, 259) + "\n";
+                             narrowText(listing.manufacturer) + ")\n" +
+                             "Serial Number:  " + narrowText(listing.serialNumber) + "\n" + ids +
+                             "USB Path: " + listing.devicePath.substr(0, 259) + "\n";
     std::memcpy(out_.data(), text.data(), text.size());
     out_[text.size()] = 0;
     out_[text.size() + 1] = 0;
@@ -553,8 +552,8 @@ void Dispatch::enumerate()
     setStatus(probes_.enumerate(probes));
     const std::size_t count = std::min(probes.size(), kRpcReplyPayloadArea / kProbeEnumRecordSize);
     for (std::size_t i = 0; i < count; ++i) {
-        const ProbeListing& p = probes[i];
-        std::uint8_t* record = out_.data() + i * kProbeEnumRecordSize;
+        const ProbeListing &p = probes[i];
+        std::uint8_t *record = out_.data() + i * kProbeEnumRecordSize;
         std::fill_n(record, kProbeEnumRecordSize, std::uint8_t{0});
         storeLittleEndian16(record + 0, p.vendorId);
         storeLittleEndian16(record + 2, p.productId);
@@ -622,9 +621,9 @@ void Dispatch::bootConfig()
 
 } // namespace
 
-RpcDispatchOutcome dispatchRpcRequest(ServerContext& server, RpcSessionState& session,
-                                      const RpcRequestHeader& request, std::span<const std::uint8_t> payload,
-                                      RpcReplyHeader& reply, std::span<std::uint8_t, kRpcReplyPayloadArea> replyPayload)
+RpcDispatchOutcome dispatchRpcRequest(ServerContext &server, RpcSessionState &session, const RpcRequestHeader &request,
+                                      std::span<const std::uint8_t> payload, RpcReplyHeader &reply,
+                                      std::span<std::uint8_t, kRpcReplyPayloadArea> replyPayload)
 {
     return Dispatch(server, session, request, payload, reply, replyPayload).run();
 }

@@ -8,7 +8,7 @@ namespace {
 
 using Words = std::array<std::uint32_t, 7>;
 
-void storeWords(const Words& words, std::span<std::uint8_t, kRpcHeaderSize> bytes)
+void storeWords(const Words &words, std::span<std::uint8_t, kRpcHeaderSize> bytes)
 {
     for (std::size_t i = 0; i < words.size(); ++i)
         storeLittleEndian32(bytes.data() + 4 * i, words[i]);
@@ -24,13 +24,13 @@ Words loadWords(std::span<const std::uint8_t, kRpcHeaderSize> bytes)
 
 } // namespace
 
-std::uint32_t loadLittleEndian32(const std::uint8_t* bytes)
+std::uint32_t loadLittleEndian32(const std::uint8_t *bytes)
 {
     return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
            static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
-void storeLittleEndian32(std::uint8_t* bytes, std::uint32_t value)
+void storeLittleEndian32(std::uint8_t *bytes, std::uint32_t value)
 {
     bytes[0] = static_cast<std::uint8_t>(value);
     bytes[1] = static_cast<std::uint8_t>(value >> 8);
@@ -44,7 +44,7 @@ RpcRequestHeader decodeRequestHeader(std::span<const std::uint8_t, kRpcHeaderSiz
     return RpcRequestHeader{w[0], w[1], w[2], w[3], w[4], w[5], w[6]};
 }
 
-void encodeRequestHeader(const RpcRequestHeader& h, std::span<std::uint8_t, kRpcHeaderSize> bytes)
+void encodeRequestHeader(const RpcRequestHeader &h, std::span<std::uint8_t, kRpcHeaderSize> bytes)
 {
     storeWords({h.code, h.probe, h.param1, h.param2, h.param3, h.param4, h.length}, bytes);
 }
@@ -55,7 +55,7 @@ RpcReplyHeader decodeReplyHeader(std::span<const std::uint8_t, kRpcHeaderSize> b
     return RpcReplyHeader{w[0], w[1], w[2], w[3], w[4], w[5], w[6]};
 }
 
-void encodeReplyHeader(const RpcReplyHeader& h, std::span<std::uint8_t, kRpcHeaderSize> bytes)
+void encodeReplyHeader(const RpcReplyHeader &h, std::span<std::uint8_t, kRpcHeaderSize> bytes)
 {
     storeWords({h.status, h.result1, h.result2, h.result3, h.result4, h.result5, h.length}, bytes);
 }

@@ -13,8 +13,7 @@ inline constexpr std::size_t kRpcMaxRequestSize = kRpcHeaderSize + kRpcMaxReques
 inline constexpr std::size_t kRpcReplyPayloadArea = 16516;
 inline constexpr std::size_t kRpcMaxReplySize = kRpcHeaderSize + kRpcReplyPayloadArea;
 
-struct RpcRequestHeader
-{
+struct RpcRequestHeader {
     std::uint32_t code = 0;
     std::uint32_t probe = 0;
     std::uint32_t param1 = 0;
@@ -24,8 +23,7 @@ struct RpcRequestHeader
     std::uint32_t length = 0; // header included
 };
 
-struct RpcReplyHeader
-{
+struct RpcReplyHeader {
     std::uint32_t status = 0; // status byte in the low byte
     std::uint32_t result1 = 0;
     std::uint32_t result2 = 0;
@@ -35,13 +33,13 @@ struct RpcReplyHeader
     std::uint32_t length = kRpcHeaderSize;
 };
 
-std::uint32_t loadLittleEndian32(const std::uint8_t* bytes);
-void storeLittleEndian32(std::uint8_t* bytes, std::uint32_t value);
+std::uint32_t loadLittleEndian32(const std::uint8_t *bytes);
+void storeLittleEndian32(std::uint8_t *bytes, std::uint32_t value);
 
 // Both take or fill exactly kRpcHeaderSize bytes.
 RpcRequestHeader decodeRequestHeader(std::span<const std::uint8_t, kRpcHeaderSize> bytes);
-void encodeRequestHeader(const RpcRequestHeader& header, std::span<std::uint8_t, kRpcHeaderSize> bytes);
+void encodeRequestHeader(const RpcRequestHeader &header, std::span<std::uint8_t, kRpcHeaderSize> bytes);
 RpcReplyHeader decodeReplyHeader(std::span<const std::uint8_t, kRpcHeaderSize> bytes);
-void encodeReplyHeader(const RpcReplyHeader& header, std::span<std::uint8_t, kRpcHeaderSize> bytes);
+void encodeReplyHeader(const RpcReplyHeader &header, std::span<std::uint8_t, kRpcHeaderSize> bytes);
 
 } // namespace quiver::server

@@ -17,7 +17,7 @@ namespace {
 constexpr int kBacklog = 20;
 constexpr int kAcceptPollMs = 100;
 
-void printSocketError(const char* what)
+void printSocketError(const char *what)
 {
     const int error = errno;
     std::fprintf(stderr, "Ws: server - %s - %s (rc %d)\n", what, errorText(error).c_str(), error);
@@ -25,10 +25,10 @@ void printSocketError(const char* what)
 
 } // namespace
 
-void runRpcListener(ServerContext& server, ClientThreads& clients)
+void runRpcListener(ServerContext &server, ClientThreads &clients)
 {
     const bool traceErrors = (server.traceMask & kTraceRpcSocketErrors) != 0;
-    const std::string& service = server.options.rpcPort;
+    const std::string &service = server.options.rpcPort;
 
     AddressList addresses;
     if (const int rc = addresses.resolvePassive(server.options.listenAddress, service); rc != 0) {
@@ -37,7 +37,7 @@ void runRpcListener(ServerContext& server, ClientThreads& clients)
     }
 
     Socket listener;
-    for (const addrinfo* address = addresses.first(); address; address = address->ai_next) {
+    for (const addrinfo *address = addresses.first(); address; address = address->ai_next) {
         Socket candidate(::socket(address->ai_family, address->ai_socktype, address->ai_protocol));
         if (!candidate.valid()) {
             if (traceErrors)
@@ -91,7 +91,7 @@ void runRpcListener(ServerContext& server, ClientThreads& clients)
         auto shared = std::make_shared<Socket>(std::move(connection));
         try {
             clients.start([&server, shared] { serveRpcClient(server, std::move(*shared)); });
-        } catch (const std::system_error&) {
+        } catch (const std::system_error &) {
             server.releaseRpcConnection(); // no thread: the connection closes
         }
     }

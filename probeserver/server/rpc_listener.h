@@ -6,6 +6,6 @@
 namespace quiver::server {
 
 // Accepts RPC connections until the server stops, one thread per connection.
-void runRpcListener(ServerContext& server, ClientThreads& clients);
+void runRpcListener(ServerContext &server, ClientThreads &clients);
 
 } // namespace quiver::server

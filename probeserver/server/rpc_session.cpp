@@ -15,7 +15,7 @@ namespace {
 constexpr int kPollMs = 100;
 }
 
-void serveRpcClient(ServerContext& server, Socket connection)
+void serveRpcClient(ServerContext &server, Socket connection)
 {
     std::optional<std::size_t> slot;
     {
@@ -33,17 +33,13 @@ void serveRpcClient(ServerContext& server, Socket connection)
     server.releaseRpcConnection();
 }
 
-RpcSession::RpcSession(ServerContext& server, Socket connection, std::size_t slot)
-    : server_(server),
-      connection_(std::move(connection)),
-      slot_(slot),
-      turns_(server, server.rpcSessions[slot], connection_.fd()),
-      state_{server.rpcSessions[slot], &turns_},
-      received_(kRpcMaxRequestSize),
-      reply_(kRpcMaxReplySize)
+RpcSession::RpcSession(ServerContext &server, Socket connection, std::size_t slot)
+    : server_(server), connection_(std::move(connection)), slot_(slot),
+      turns_(server, server.rpcSessions[slot], connection_.fd()), state_{server.rpcSessions[slot], &turns_},
+      received_(kRpcMaxRequestSize), reply_(kRpcMaxReplySize)
 {
     std::lock_guard guard(server_.lock);
-    ProbeSession& session = server_.rpcSessions[slot_];
+    ProbeSession &session = server_.rpcSessions[slot_];
     session.threadId = std::this_thread::get_id();
     session.ownVariables = {};
     session.variables = &session.ownVariables;
@@ -69,7 +65,7 @@ void RpcSession::end()
     server_.rpcSessions.release(slot_);
 }
 
-RpcSession::Receive RpcSession::receiveRequest(RpcRequestHeader& header)
+RpcSession::Receive RpcSession::receiveRequest(RpcRequestHeader &header)
 {
     // Bytes after the previous request belong to the next one.
     if (requestBytes_ > 0) {
@@ -96,8 +92,8 @@ RpcSession::Receive RpcSession::receiveRequest(RpcRequestHeader& header)
             continue;
         if (wait == WaitResult::Failed)
             return Receive::Ended;
-        const ssize_t got =
-            ::recv(connection_.fd(), received_.data() + receivedBytes_, received_.size() - receivedBytes_, 0);
+        const ssize_t got = ::recv(connection_.fd(), received_.data() + receivedBytes_,
+                                   received_.size() - receivedBytes_, 0);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -106,7 +102,7 @@ RpcSession::Receive RpcSession::receiveRequest(RpcRequestHeader& header)
     }
 }
 
-bool RpcSession::sendReply(const RpcReplyHeader& reply)
+bool RpcSession::sendReply(const RpcReplyHeader &reply)
 {
     encodeReplyHeader(reply, std::span<std::uint8_t, kRpcHeaderSize>(reply_.data(), kRpcHeaderSize));
     const std::size_t length = std::min<std::size_t>(reply.length, reply_.size());
@@ -148,13 +144,13 @@ void RpcSession::run()
         bool holdLock = !owner; // released after the reply
         bool releaseOwnership = false;
 
-        ProbeSession& session = server_.rpcSessions[slot_];
+        ProbeSession &session = server_.rpcSessions[slot_];
         bindSession(server_, session);
         RpcReplyHeader reply;
-        const auto payload =
-            std::span<const std::uint8_t>(received_).subspan(kRpcHeaderSize, request.length - kRpcHeaderSize);
-        const auto replyPayload =
-            std::span<std::uint8_t, kRpcReplyPayloadArea>(reply_.data() + kRpcHeaderSize, kRpcReplyPayloadArea);
+        const auto payload = std::span<const std::uint8_t>(received_).subspan(kRpcHeaderSize,
+                                                                              request.length - kRpcHeaderSize);
+        const auto replyPayload = std::span<std::uint8_t, kRpcReplyPayloadArea>(reply_.data() + kRpcHeaderSize,
+                                                                                kRpcReplyPayloadArea);
         const RpcDispatchOutcome outcome = dispatchRpcRequest(server_, state_, request, payload, reply, replyPayload);
 
         if (request.code == static_cast<std::uint32_t>(RpcCode::LockServer) && !owner) {

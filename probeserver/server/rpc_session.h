@@ -14,7 +14,7 @@ namespace quiver::server {
 class RpcSession
 {
 public:
-    RpcSession(ServerContext& server, Socket connection, std::size_t slot);
+    RpcSession(ServerContext &server, Socket connection, std::size_t slot);
     ~RpcSession();
 
     // The request loop; returns when the connection ends or the server stops.
@@ -23,12 +23,12 @@ public:
 private:
     enum class Receive { Request, HeaderTooLong, Ended };
 
-    Receive receiveRequest(RpcRequestHeader& header);
-    bool sendReply(const RpcReplyHeader& reply);
+    Receive receiveRequest(RpcRequestHeader &header);
+    bool sendReply(const RpcReplyHeader &reply);
     void sendBadRequestReply();
     void end();
 
-    ServerContext& server_;
+    ServerContext &server_;
     Socket connection_;
     std::size_t slot_;
     SessionTurns turns_;
@@ -42,6 +42,6 @@ private:
 // The thread body of one RPC connection the listener admitted: takes a
 // session slot and runs the session, or closes the connection when every
 // slot is taken; either way it gives the admission back at the end.
-void serveRpcClient(ServerContext& server, Socket connection);
+void serveRpcClient(ServerContext &server, Socket connection);
 
 } // namespace quiver::server

@@ -21,12 +21,11 @@ constexpr std::chrono::milliseconds kListenerStartDelay{50};
 constexpr std::chrono::milliseconds kHotplugPumpInterval{500};
 
 // Joins the threads it holds when it goes, whichever way run() returns.
-struct ThreadGroup
-{
+struct ThreadGroup {
     std::vector<std::thread> threads;
     ~ThreadGroup()
     {
-        for (std::thread& thread : threads) {
+        for (std::thread &thread : threads) {
             if (thread.joinable())
                 thread.join();
         }
@@ -35,19 +34,18 @@ struct ThreadGroup
 
 } // namespace
 
-Server::Server(ServerOptions options, ServerEnvironment environment, ProbeService& probes,
-               LineInterpreter& interpreter, HotplugMonitor& hotplug)
+Server::Server(ServerOptions options, ServerEnvironment environment, ProbeService &probes, LineInterpreter &interpreter,
+               HotplugMonitor &hotplug)
     : context_(std::move(options), environment.traceMask, std::move(environment.programPath), probes, interpreter),
-      scriptsFolder_(std::move(environment.scriptsFolder)),
-      hotplug_(hotplug)
+      scriptsFolder_(std::move(environment.scriptsFolder)), hotplug_(hotplug)
 {
     interpreter.attachHost(context_);
 }
 
 int Server::run()
 {
-    ServerContext& server = context_;
-    const ServerOptions& options = server.options;
+    ServerContext &server = context_;
+    const ServerOptions &options = server.options;
 
     const ListenAddressCheck address = checkListenAddress(options.listenAddress);
     if (!address.usable) {
@@ -78,8 +76,8 @@ int Server::run()
         return 0;
     }
 
-    const std::vector<std::string> telnetPorts =
-        options.noTelnetDefaults ? options.telnetPorts : withDefaultTelnetPorts(options.telnetPorts);
+    const std::vector<std::string> telnetPorts = options.noTelnetDefaults ? options.telnetPorts
+                                                                          : withDefaultTelnetPorts(options.telnetPorts);
 
     // Declared so that threads are joined before what they use goes away.
     ClientThreads clients;
@@ -90,13 +88,13 @@ int Server::run()
     if (options.commandLine) {
         try {
             threads.threads.emplace_back([&server] { runConsole(server); });
-        } catch (const std::system_error&) {
+        } catch (const std::system_error &) {
             std::fputs("Ws: server - couldn't create a command line thread\n", stderr);
             server.stop();
             return -1;
         }
     }
-    for (const std::string& port : telnetPorts)
+    for (const std::string &port : telnetPorts)
         threads.threads.emplace_back([&server, port] { runTelnetPort(server, port); });
 
     watchdog.start();
@@ -112,7 +110,7 @@ int Server::run()
     }
     server.stop();
 
-    for (std::thread& thread : threads.threads)
+    for (std::thread &thread : threads.threads)
         thread.join();
     clients.joinAll();
     watchdog.join();
@@ -123,7 +121,7 @@ int Server::run()
 
 std::uint32_t traceMaskFromEnvironment()
 {
-    const char* text = std::getenv("VYR_DEBUG_TRACE");
+    const char *text = std::getenv("VYR_DEBUG_TRACE");
     if (!text || !*text)
         return 0;
     return static_cast<std::uint32_t>(std::strtoul(text, nullptr, 0));
@@ -131,7 +129,7 @@ std::uint32_t traceMaskFromEnvironment()
 
 std::filesystem::path scriptsFolder()
 {
-    if (const char* folder = std::getenv("QUIVERSERV_SCRIPTS_DIR"); folder && *folder)
+    if (const char *folder = std::getenv("QUIVERSERV_SCRIPTS_DIR"); folder && *folder)
         return folder;
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);

@@ -8,8 +8,7 @@
 namespace quiver::server {
 
 // Where the server finds its files and how it traces.
-struct ServerEnvironment
-{
+struct ServerEnvironment {
     std::uint32_t traceMask = 0;
     std::string programPath;             // argv[0], for the version line
     std::filesystem::path scriptsFolder; // holds probetable.csv
@@ -19,18 +18,18 @@ struct ServerEnvironment
 class Server
 {
 public:
-    Server(ServerOptions options, ServerEnvironment environment, ProbeService& probes, LineInterpreter& interpreter,
-           HotplugMonitor& hotplug);
+    Server(ServerOptions options, ServerEnvironment environment, ProbeService &probes, LineInterpreter &interpreter,
+           HotplugMonitor &hotplug);
 
     // Runs until the server stops; returns the exit code.
     int run();
 
-    ServerContext& context() { return context_; }
+    ServerContext &context() { return context_; }
 
 private:
     ServerContext context_;
     std::filesystem::path scriptsFolder_;
-    HotplugMonitor& hotplug_;
+    HotplugMonitor &hotplug_;
 };
 
 // VYR_DEBUG_TRACE read with C base prefixes; absent or empty = 0.

@@ -5,11 +5,8 @@
 namespace quiver::server {
 
 ServerContext::ServerContext(ServerOptions options_, std::uint32_t traceMask_, std::string programPath_,
-                             ProbeService& probes_, LineInterpreter& interpreter_)
-    : options(std::move(options_)),
-      traceMask(traceMask_),
-      programPath(std::move(programPath_)),
-      probes(probes_),
+                             ProbeService &probes_, LineInterpreter &interpreter_)
+    : options(std::move(options_)), traceMask(traceMask_), programPath(std::move(programPath_)), probes(probes_),
       interpreter(interpreter_)
 {
 }
@@ -44,12 +41,12 @@ std::string ServerContext::versionLine() const
     return server::versionLine(programPath);
 }
 
-bool ServerContext::connectionsReport(std::string& text, std::size_t capacity) const
+bool ServerContext::connectionsReport(std::string &text, std::size_t capacity) const
 {
     text = std::to_string(terminalSessions.created()) + " Telnet connections created\n" +
            std::to_string(terminalSessions.inUse()) + " Telnet connections active\n" +
-           std::to_string(rpcSessions.created()) + " RPC connections created\n" +
-           std::to_string(rpcSessions.inUse()) + " RPC connections active" + (running() ? "" : "\nServer exiting");
+           std::to_string(rpcSessions.created()) + " RPC connections created\n" + std::to_string(rpcSessions.inUse()) +
+           " RPC connections active" + (running() ? "" : "\nServer exiting");
     if (text.size() < capacity)
         return true;
     text.resize(capacity > 0 ? capacity - 1 : 0);
@@ -58,7 +55,7 @@ bool ServerContext::connectionsReport(std::string& text, std::size_t capacity) c
 
 int ServerContext::bindSession(std::thread::id thread, std::uint32_t probe, std::uint32_t core)
 {
-    for (SessionTable* table : {&terminalSessions, &rpcSessions}) {
+    for (SessionTable *table : {&terminalSessions, &rpcSessions}) {
         if (const auto slot = table->findByThread(thread)) {
             (*table)[*slot].probeIndex = probe;
             (*table)[*slot].coreIndex = core;
@@ -68,16 +65,16 @@ int ServerContext::bindSession(std::thread::id thread, std::uint32_t probe, std:
     return -1;
 }
 
-bool ServerContext::sessionUsesBlock(std::thread::id thread, const VariableBlock* block) const
+bool ServerContext::sessionUsesBlock(std::thread::id thread, const VariableBlock *block) const
 {
-    for (const SessionTable* table : {&terminalSessions, &rpcSessions}) {
+    for (const SessionTable *table : {&terminalSessions, &rpcSessions}) {
         if (const auto slot = table->findByThread(thread); slot && (*table)[*slot].variables == block)
             return true;
     }
     return false;
 }
 
-void traceProbeError(std::uint32_t code, std::uint32_t probe, const probe::ProbeError& error)
+void traceProbeError(std::uint32_t code, std::uint32_t probe, const probe::ProbeError &error)
 {
     char text[192];
     error.describe(text, sizeof text);

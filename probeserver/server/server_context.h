@@ -24,21 +24,21 @@ inline constexpr std::uint32_t kTraceProbeErrors = 0x2000000;
 
 // "Ts: RPC 10 probe 1 - WAIT on DAP_Transfer AP0 read DRW, TAR=0x20000010 (status 7)"
 // on standard error: the request's code and probe, then what failed.
-void traceProbeError(std::uint32_t code, std::uint32_t probe, const probe::ProbeError& error);
+void traceProbeError(std::uint32_t code, std::uint32_t probe, const probe::ProbeError &error);
 
 // Server-wide state shared by every thread. One instance per server, so a
 // test may run two servers in one process.
 class ServerContext final : public ScriptHost
 {
 public:
-    ServerContext(ServerOptions options, std::uint32_t traceMask, std::string programPath, ProbeService& probes,
-                  LineInterpreter& interpreter);
+    ServerContext(ServerOptions options, std::uint32_t traceMask, std::string programPath, ProbeService &probes,
+                  LineInterpreter &interpreter);
 
     const ServerOptions options;
     const std::uint32_t traceMask;
     const std::string programPath;
-    ProbeService& probes;
-    LineInterpreter& interpreter;
+    ProbeService &probes;
+    LineInterpreter &interpreter;
 
     // Serialises every request, script line, hot-plug event and session-table change.
     ServerLock lock;
@@ -58,7 +58,7 @@ public:
     VariableBlock defaultVariables{};
 
     bool running() const { return running_.load(); }
-    const std::atomic<bool>& runningFlag() const { return running_; }
+    const std::atomic<bool> &runningFlag() const { return running_; }
     void stop();
     // Sleeps up to `duration`; returns early, with false, once the server stops.
     bool sleepWhileRunning(std::chrono::milliseconds duration);
@@ -68,9 +68,9 @@ public:
 
     // ScriptHost
     std::string versionLine() const override;
-    bool connectionsReport(std::string& text, std::size_t capacity) const override;
+    bool connectionsReport(std::string &text, std::size_t capacity) const override;
     int bindSession(std::thread::id thread, std::uint32_t probe, std::uint32_t core) override;
-    bool sessionUsesBlock(std::thread::id thread, const VariableBlock* block) const override;
+    bool sessionUsesBlock(std::thread::id thread, const VariableBlock *block) const override;
 
 private:
     std::atomic<bool> running_{true};

@@ -30,8 +30,7 @@ enum class ValueForm {
     NextOrEquals,        // next argument, or the rest after '='
 };
 
-struct OptionRow
-{
+struct OptionRow {
     std::string_view name;
     OptionId id;
     ValueForm form;
@@ -75,7 +74,7 @@ std::optional<std::uint32_t> parseUnsigned(std::string_view text)
         return std::nullopt;
     std::string copy(text);
     errno = 0;
-    char* end = nullptr;
+    char *end = nullptr;
     unsigned long long value = std::strtoull(copy.c_str(), &end, 0);
     if (end != copy.c_str() + copy.size() || copy.front() == '-' || copy.front() == '+')
         return std::nullopt;
@@ -95,23 +94,22 @@ CommandLineOutcome invalidArgument(std::string_view arg)
 
 } // namespace
 
-const std::string& usageText()
+const std::string &usageText()
 {
-    static const std::string text =
-        "[--version]          Just print the server's version number.\n"
-        "[--commandline]      Run server in the foreground using a command shell.\n"
-        "[--connectscript] <script>\n"
-        "                     Read in server script.\n"
-        "[--telnetport] <portlist>\n"
-        "                     Allow a telnet connection on any of up to 8 ports in\n"
-        "                     a comma separated list (e.g --telnetport 3050,3075).\n"
-        "                     Ports 3025 and 4025 are always included unless\n"
-        "                     --no-telnet-defaults option is used.\n"
-        "[--no-telnet-defaults] Do not include telnet ports 3025 and 4025.\n"
-        "[--port] <port>      Debug client port (defaults to 3490).\n"
-        "[--apindex] <limit>  Set AP query limit.\n"
-        "[--aplist]           Enable display of device AP list.\n"
-        "\n";
+    static const std::string text = "[--version]          Just print the server's version number.\n"
+                                    "[--commandline]      Run server in the foreground using a command shell.\n"
+                                    "[--connectscript] <script>\n"
+                                    "                     Read in server script.\n"
+                                    "[--telnetport] <portlist>\n"
+                                    "                     Allow a telnet connection on any of up to 8 ports in\n"
+                                    "                     a comma separated list (e.g --telnetport 3050,3075).\n"
+                                    "                     Ports 3025 and 4025 are always included unless\n"
+                                    "                     --no-telnet-defaults option is used.\n"
+                                    "[--no-telnet-defaults] Do not include telnet ports 3025 and 4025.\n"
+                                    "[--port] <port>      Debug client port (defaults to 3490).\n"
+                                    "[--apindex] <limit>  Set AP query limit.\n"
+                                    "[--aplist]           Enable display of device AP list.\n"
+                                    "\n";
     return text;
 }
 
@@ -129,7 +127,7 @@ std::string versionLine(std::string_view programPath)
 CommandLineOutcome parseCommandLine(std::span<const std::string_view> args, std::string_view programPath)
 {
     CommandLineOutcome outcome;
-    ServerOptions& options = outcome.options;
+    ServerOptions &options = outcome.options;
     bool suppressLastArgumentCheck = false;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -138,8 +136,8 @@ CommandLineOutcome parseCommandLine(std::span<const std::string_view> args, std:
             return invalidArgument(arg);
         const std::string_view body = withoutDashes(arg);
 
-        const OptionRow* row = nullptr;
-        for (const OptionRow& candidate : kOptions) {
+        const OptionRow *row = nullptr;
+        for (const OptionRow &candidate : kOptions) {
             if (body.starts_with(candidate.name)) {
                 row = &candidate;
                 break;
@@ -156,8 +154,7 @@ CommandLineOutcome parseCommandLine(std::span<const std::string_view> args, std:
                 if (i + 1 >= args.size())
                     return invalidArgument(arg);
                 value = args[++i];
-            } else if (rest.front() == '=' ||
-                       (rest.front() == ' ' && row->form == ValueForm::NextOrBlankOrEquals)) {
+            } else if (rest.front() == '=' || (rest.front() == ' ' && row->form == ValueForm::NextOrBlankOrEquals)) {
                 value = rest.substr(1);
             } else {
                 return invalidArgument(arg);
@@ -190,8 +187,7 @@ CommandLineOutcome parseCommandLine(std::span<const std::string_view> args, std:
                     continue;
                 if (!allDigits(item)) {
                     outcome.exitCode = -1;
-                    outcome.standardError =
-                        "Ws: server - invalid telnet port number '" + std::string(item) + "'\n";
+                    outcome.standardError = "Ws: server - invalid telnet port number '" + std::string(item) + "'\n";
                     return outcome;
                 }
                 if (options.telnetPorts.size() < kMaxTelnetPorts)
@@ -233,7 +229,7 @@ CommandLineOutcome parseCommandLine(std::span<const std::string_view> args, std:
 std::vector<std::string> withDefaultTelnetPorts(std::vector<std::string> ports)
 {
     std::vector<std::string> missing;
-    for (const char* port : {"3025", "4025"}) {
+    for (const char *port : {"3025", "4025"}) {
         if (std::find(ports.begin(), ports.end(), port) == ports.end())
             missing.emplace_back(port);
     }

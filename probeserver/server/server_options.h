@@ -12,8 +12,7 @@ inline constexpr std::size_t kMaxTelnetPorts = 20;
 inline constexpr std::string_view kDefaultRpcPort = "3490";
 inline constexpr std::string_view kDefaultListenAddress = "127.0.0.1";
 
-struct ServerOptions
-{
+struct ServerOptions {
     bool commandLine = false;
     std::string startupScript;
     std::vector<std::string> telnetPorts;
@@ -26,8 +25,7 @@ struct ServerOptions
 };
 
 // What the command line asks for: run the server, or print and exit.
-struct CommandLineOutcome
-{
+struct CommandLineOutcome {
     bool run = false;
     int exitCode = 0;
     std::string standardOutput;
@@ -42,7 +40,7 @@ CommandLineOutcome parseCommandLine(std::span<const std::string_view> args, std:
 // user's list from its end so that the whole stays within kMaxTelnetPorts.
 std::vector<std::string> withDefaultTelnetPorts(std::vector<std::string> ports);
 
-const std::string& usageText();
+const std::string &usageText();
 
 // "Quellwork IDE Ostrel v11.7 (<date> <time> - <program file> build 13)"
 std::string versionLine(std::string_view programPath);

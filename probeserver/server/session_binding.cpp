@@ -2,7 +2,7 @@
 
 namespace quiver::server {
 
-void bindSession(ServerContext& server, ProbeSession& session)
+void bindSession(ServerContext &server, ProbeSession &session)
 {
     const std::optional<std::uint32_t> coreCsw = server.probes.bindingCsw(session.probeIndex, session.coreIndex);
     if (!coreCsw)
@@ -13,7 +13,7 @@ void bindSession(ServerContext& server, ProbeSession& session)
         server.probes.setServerCsw(*coreCsw);
 }
 
-void restoreSessionCsw(ServerContext& server, ProbeSession& session)
+void restoreSessionCsw(ServerContext &server, ProbeSession &session)
 {
     if (session.savedCsw != 0 && session.savedCsw != server.probes.serverCsw())
         server.probes.setServerCsw(session.savedCsw);

@@ -14,15 +14,14 @@ namespace quiver::server {
 class InterpreterSessionState;
 
 // One session slot. All fields are cleared when the slot is released.
-struct ProbeSession
-{
+struct ProbeSession {
     std::thread::id threadId{};
     std::uint32_t probeIndex = 0; // selected probe 1..8; 0 = none
     std::uint32_t coreIndex = 0;  // selected core
     // The session's own variables; a session may instead use the server's
     // shared default block (the console does).
     VariableBlock ownVariables{};
-    VariableBlock* variables = nullptr;
+    VariableBlock *variables = nullptr;
     std::uint32_t savedCsw = 0; // server-wide CSW to put back after the request; 0 = none
     // Whatever the line interpreter keeps per session.
     std::unique_ptr<InterpreterSessionState> interpreterState;
@@ -42,8 +41,8 @@ public:
     std::optional<std::size_t> allocate();
     void release(std::size_t slot);
 
-    ProbeSession& operator[](std::size_t slot) { return slots_[slot]; }
-    const ProbeSession& operator[](std::size_t slot) const { return slots_[slot]; }
+    ProbeSession &operator[](std::size_t slot) { return slots_[slot]; }
+    const ProbeSession &operator[](std::size_t slot) const { return slots_[slot]; }
 
     std::size_t inUse() const { return inUse_.load(); }
     std::size_t created() const { return created_.load(); }

@@ -13,7 +13,7 @@ namespace {
 constexpr unsigned kConnectionCheckInterval = 64;
 } // namespace
 
-SessionTurns::SessionTurns(ServerContext& server, ProbeSession& session, int connection, BufferedOutput* output)
+SessionTurns::SessionTurns(ServerContext &server, ProbeSession &session, int connection, BufferedOutput *output)
     : server_(server), session_(session), connection_(connection), output_(output)
 {
 }
@@ -23,7 +23,7 @@ bool SessionTurns::keepsLock() const
     return server_.exclusiveOwner.load() == std::this_thread::get_id() || !server_.lock.heldOnceByThisThread();
 }
 
-void SessionTurns::outsideLock(const std::function<void()>& work)
+void SessionTurns::outsideLock(const std::function<void()> &work)
 {
     if (keepsLock()) {
         work();

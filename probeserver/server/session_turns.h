@@ -19,14 +19,14 @@ class SessionTurns final : public SessionControl
 public:
     // `connection` is the client's socket (-1 for the console); `output`
     // the session's queued output, sent between statements (may be null).
-    SessionTurns(ServerContext& server, ProbeSession& session, int connection, BufferedOutput* output = nullptr);
+    SessionTurns(ServerContext &server, ProbeSession &session, int connection, BufferedOutput *output = nullptr);
 
     bool betweenStatements() override;
     bool pause(std::uint32_t ms) override;
 
     // Runs `work` without the server lock: the session's CSW value is put
     // back first and the session bound again after.
-    void outsideLock(const std::function<void()>& work);
+    void outsideLock(const std::function<void()> &work);
     // Sends the queued output (outside the lock when called with it held);
     // false once a send failed or the client stopped taking bytes.
     bool sendOutgoing();
@@ -37,10 +37,10 @@ private:
     bool keepsLock() const;
     bool sendOutgoingNow();
 
-    ServerContext& server_;
-    ProbeSession& session_;
+    ServerContext &server_;
+    ProbeSession &session_;
     int connection_;
-    BufferedOutput* output_;
+    BufferedOutput *output_;
     unsigned statements_ = 0;
     bool clientGone_ = false;
 };

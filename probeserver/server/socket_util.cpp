@@ -11,7 +11,7 @@
 
 namespace quiver::server {
 
-Socket& Socket::operator=(Socket&& other) noexcept
+Socket &Socket::operator=(Socket &&other) noexcept
 {
     if (this != &other) {
         close();
@@ -40,7 +40,7 @@ AddressList::~AddressList()
         freeaddrinfo(list_);
 }
 
-int AddressList::resolvePassive(const std::string& address, const std::string& service)
+int AddressList::resolvePassive(const std::string &address, const std::string &service)
 {
     if (list_) {
         freeaddrinfo(list_);
@@ -69,9 +69,9 @@ WaitResult waitReadable(int fd, int timeoutMs)
     }
 }
 
-bool sendAll(int fd, const void* data, std::size_t size)
+bool sendAll(int fd, const void *data, std::size_t size)
 {
-    const char* bytes = static_cast<const char*>(data);
+    const char *bytes = static_cast<const char *>(data);
     while (size > 0) {
         const ssize_t sent = ::send(fd, bytes, size, MSG_NOSIGNAL);
         if (sent < 0) {
@@ -85,9 +85,9 @@ bool sendAll(int fd, const void* data, std::size_t size)
     return true;
 }
 
-bool sendWithin(int fd, const void* data, std::size_t size, int stallLimitMs)
+bool sendWithin(int fd, const void *data, std::size_t size, int stallLimitMs)
 {
-    const char* bytes = static_cast<const char*>(data);
+    const char *bytes = static_cast<const char *>(data);
     while (size > 0) {
         const ssize_t sent = ::send(fd, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent >= 0) {
@@ -125,7 +125,7 @@ std::string peerName(int fd)
 {
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
-    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sin_family != AF_INET)
+    if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0 || peer.sin_family != AF_INET)
         return "unknown peer";
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);

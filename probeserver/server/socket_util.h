@@ -16,10 +16,10 @@ class Socket
 public:
     Socket() = default;
     explicit Socket(int fd) : fd_(fd) {}
-    Socket(Socket&& other) noexcept : fd_(other.release()) {}
-    Socket& operator=(Socket&& other) noexcept;
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
+    Socket(Socket &&other) noexcept : fd_(other.release()) {}
+    Socket &operator=(Socket &&other) noexcept;
+    Socket(const Socket &) = delete;
+    Socket &operator=(const Socket &) = delete;
     ~Socket() { close(); }
 
     int fd() const { return fd_; }
@@ -36,17 +36,17 @@ class AddressList
 {
 public:
     AddressList() = default;
-    AddressList(const AddressList&) = delete;
-    AddressList& operator=(const AddressList&) = delete;
+    AddressList(const AddressList &) = delete;
+    AddressList &operator=(const AddressList &) = delete;
     ~AddressList();
 
     // Resolves a passive IPv4 stream address (numeric, or empty for any);
     // returns 0 or a getaddrinfo error.
-    int resolvePassive(const std::string& address, const std::string& service);
-    const addrinfo* first() const { return list_; }
+    int resolvePassive(const std::string &address, const std::string &service);
+    const addrinfo *first() const { return list_; }
 
 private:
-    addrinfo* list_ = nullptr;
+    addrinfo *list_ = nullptr;
 };
 
 enum class WaitResult { Ready, TimedOut, Failed };
@@ -55,7 +55,7 @@ enum class WaitResult { Ready, TimedOut, Failed };
 WaitResult waitReadable(int fd, int timeoutMs);
 
 // Sends every byte, repeating partial sends; false when a send fails.
-bool sendAll(int fd, const void* data, std::size_t size);
+bool sendAll(int fd, const void *data, std::size_t size);
 
 // How long a client may leave sent bytes untaken before it is dropped.
 inline constexpr int kSendStallLimitMs = 3000;
@@ -63,7 +63,7 @@ inline constexpr int kSendStallLimitMs = 3000;
 // Sends every byte; false when a send fails or the peer takes no byte for
 // `stallLimitMs` (errno is then ETIMEDOUT), so a client that stops reading
 // cannot hold its session's thread for ever.
-bool sendWithin(int fd, const void* data, std::size_t size, int stallLimitMs = kSendStallLimitMs);
+bool sendWithin(int fd, const void *data, std::size_t size, int stallLimitMs = kSendStallLimitMs);
 
 // True when the peer has closed the connection (or it failed); data waiting
 // to be read does not count.

@@ -21,14 +21,14 @@ constexpr std::size_t kMaxTelnetLine = 512;
 constexpr std::size_t kTelnetOutputBuffer = 32768;
 constexpr std::string_view kPrompt = "quiver>";
 
-void printSystemError(const char* what)
+void printSystemError(const char *what)
 {
     const int error = errno;
     std::fprintf(stderr, "%s: %s\n", what, errorText(error).c_str());
 }
 
 // Opens the listening socket; an empty socket when the port cannot be served.
-Socket listenOnPort(ServerContext& server, const std::string& port)
+Socket listenOnPort(ServerContext &server, const std::string &port)
 {
     AddressList addresses;
     if (const int rc = addresses.resolvePassive(server.options.listenAddress, port); rc != 0) {
@@ -36,7 +36,7 @@ Socket listenOnPort(ServerContext& server, const std::string& port)
         return {};
     }
     Socket listener;
-    const addrinfo* address = addresses.first();
+    const addrinfo *address = addresses.first();
     for (; address; address = address->ai_next) {
         listener = Socket(::socket(address->ai_family, address->ai_socktype, address->ai_protocol));
         if (listener.valid())
@@ -70,7 +70,7 @@ Socket listenOnPort(ServerContext& server, const std::string& port)
 }
 
 // Waits for one client; an empty socket when the server stops or accept fails.
-Socket acceptOne(ServerContext& server, const Socket& listener)
+Socket acceptOne(ServerContext &server, const Socket &listener)
 {
     while (server.running()) {
         const WaitResult wait = waitReadable(listener.fd(), kAcceptPollMs);
@@ -84,12 +84,12 @@ Socket acceptOne(ServerContext& server, const Socket& listener)
     return {};
 }
 
-bool startsWithWord(const std::string& line, std::string_view word)
+bool startsWithWord(const std::string &line, std::string_view word)
 {
     return line.compare(0, 4, word.substr(0, 4)) == 0;
 }
 
-void serveClient(ServerContext& server, Socket& connection, std::size_t slot)
+void serveClient(ServerContext &server, Socket &connection, std::size_t slot)
 {
     LineReader reader(connection.fd(), kMaxTelnetLine);
     BufferedOutput output(kTelnetOutputBuffer, BufferedOutput::Overflow::Queue);
@@ -121,7 +121,7 @@ void serveClient(ServerContext& server, Socket& connection, std::size_t slot)
 
 } // namespace
 
-void runTelnetPort(ServerContext& server, const std::string& port)
+void runTelnetPort(ServerContext &server, const std::string &port)
 {
     // The port stays bound for the server's life, so no other program can
     // take it between two clients. One client at a time: while a session

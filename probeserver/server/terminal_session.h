@@ -12,14 +12,14 @@ class TerminalSlot
 {
 public:
     // Takes a slot; `variables` null gives the session its own block.
-    static std::optional<std::size_t> take(ServerContext& server, VariableBlock* variables);
-    static void release(ServerContext& server, std::size_t slot);
+    static std::optional<std::size_t> take(ServerContext &server, VariableBlock *variables);
+    static void release(ServerContext &server, std::size_t slot);
 };
 
 // Runs one line for a terminal session under the server lock, already held
 // by the caller; a running program shares the server through `control`.
 // Returns the interpreter's result.
-int executeTerminalLine(ServerContext& server, std::size_t slot, const std::string& line, OutputSink& output,
-                        SessionControl* control = nullptr);
+int executeTerminalLine(ServerContext &server, std::size_t slot, const std::string &line, OutputSink &output,
+                        SessionControl *control = nullptr);
 
 } // namespace quiver::server

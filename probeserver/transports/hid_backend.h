@@ -11,8 +11,7 @@
 namespace quiver::transports {
 
 // One listed HID device, as the library gives it.
-struct HidDeviceEntry
-{
+struct HidDeviceEntry {
     std::string path;
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
@@ -52,7 +51,7 @@ public:
     virtual bool initialise() = 0;
     // Present devices with these IDs (0 = any), in the system's order.
     virtual std::vector<HidDeviceEntry> enumerate(std::uint16_t vendorId, std::uint16_t productId) = 0;
-    virtual std::unique_ptr<HidDevice> open(const std::string& path) = 0;
+    virtual std::unique_ptr<HidDevice> open(const std::string &path) = 0;
 };
 
 // The simulated-device backend when QUIVER_SIM_SOCKET names a socket, else

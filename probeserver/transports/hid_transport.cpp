@@ -44,7 +44,7 @@ std::uint32_t packetSizeForInputReport(std::size_t inputReportLength)
     return static_cast<std::uint32_t>(size);
 }
 
-std::u16string productText(HidBackend& backend, const HidDeviceEntry& entry, std::uint16_t makerVendorId)
+std::u16string productText(HidBackend &backend, const HidDeviceEntry &entry, std::uint16_t makerVendorId)
 {
     if (makerVendorId == 0 || entry.vendorId != makerVendorId)
         return entry.product;

@@ -24,7 +24,7 @@ public:
     // Input report length with bit 0 cleared, never above kMaxPacketSize.
     std::uint32_t packetSize() const;
 
-    HidDevice& device() { return *device_; }
+    HidDevice &device() { return *device_; }
 
 private:
     std::unique_ptr<HidDevice> device_;
@@ -35,7 +35,7 @@ std::uint32_t packetSizeForInputReport(std::size_t inputReportLength);
 
 // The product text of a listed device: string descriptor 2 for the maker's
 // own vendor ID (read by opening the device), else the library's product string.
-std::u16string productText(HidBackend& backend, const HidDeviceEntry& entry, std::uint16_t makerVendorId);
+std::u16string productText(HidBackend &backend, const HidDeviceEntry &entry, std::uint16_t makerVendorId);
 
 // A text cut to fit `cells` characters with its terminator.
 std::u16string truncated(std::u16string text, std::size_t cells);

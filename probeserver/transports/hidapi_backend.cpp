@@ -22,7 +22,7 @@ constexpr std::size_t kDefaultReportLength = 65; // 64-byte packets and the repo
 constexpr int kPacketSizeQueryTimeoutMs = 1000;
 
 // The report descriptor that the kernel exposes for a hidraw node.
-ReportLengths lengthsFromSysfs(const std::string& path)
+ReportLengths lengthsFromSysfs(const std::string &path)
 {
     const std::string node = std::filesystem::path(path).filename().string();
     if (!node.starts_with("hidraw"))
@@ -37,7 +37,7 @@ ReportLengths lengthsFromSysfs(const std::string& path)
 class HidapiDevice final : public HidDevice
 {
 public:
-    HidapiDevice(hid_device* handle, ReportLengths lengths) : handle_(handle), lengths_(lengths)
+    HidapiDevice(hid_device *handle, ReportLengths lengths) : handle_(handle), lengths_(lengths)
     {
         if (lengths_.output == 0)
             lengths_.output = lengths_.input != 0 ? lengths_.input : kDefaultReportLength;
@@ -103,7 +103,7 @@ private:
         return size == 0 ? 0 : size + 1;
     }
 
-    hid_device* handle_;
+    hid_device *handle_;
     mutable ReportLengths lengths_;
     mutable bool asked_ = false;
 };
@@ -128,8 +128,8 @@ std::vector<HidDeviceEntry> HidapiBackend::enumerate(std::uint16_t vendorId, std
     std::vector<HidDeviceEntry> entries;
     if (!initialise())
         return entries;
-    hid_device_info* list = hid_enumerate(vendorId, productId);
-    for (hid_device_info* info = list; info; info = info->next) {
+    hid_device_info *list = hid_enumerate(vendorId, productId);
+    for (hid_device_info *info = list; info; info = info->next) {
         HidDeviceEntry entry;
         entry.path = info->path ? info->path : "";
         entry.vendorId = info->vendor_id;
@@ -147,11 +147,11 @@ std::vector<HidDeviceEntry> HidapiBackend::enumerate(std::uint16_t vendorId, std
     return entries;
 }
 
-std::unique_ptr<HidDevice> HidapiBackend::open(const std::string& path)
+std::unique_ptr<HidDevice> HidapiBackend::open(const std::string &path)
 {
     if (!initialise())
         return nullptr;
-    hid_device* handle = hid_open_path(path.c_str());
+    hid_device *handle = hid_open_path(path.c_str());
     if (!handle)
         return nullptr;
     return std::make_unique<HidapiDevice>(handle, lengthsFromSysfs(path));
@@ -159,7 +159,7 @@ std::unique_ptr<HidDevice> HidapiBackend::open(const std::string& path)
 
 std::unique_ptr<HidBackend> makeHidBackend()
 {
-    if (const char* socket = std::getenv("QUIVER_SIM_SOCKET"); socket && *socket)
+    if (const char *socket = std::getenv("QUIVER_SIM_SOCKET"); socket && *socket)
         return std::make_unique<SimHidBackend>(socket);
     return std::make_unique<HidapiBackend>();
 }

@@ -12,8 +12,7 @@ enum ItemType : std::uint8_t { Main = 0, Global = 1 };
 enum MainTag : std::uint8_t { Input = 8, Output = 9 };
 enum GlobalTag : std::uint8_t { ReportSize = 7, ReportId = 8, ReportCount = 9, Push = 10, Pop = 11 };
 
-struct Globals
-{
+struct Globals {
     std::uint32_t reportSize = 0;
     std::uint32_t reportCount = 0;
     std::uint32_t reportId = 0;
@@ -53,29 +52,36 @@ ReportLengths reportLengths(std::span<const std::uint8_t> descriptor)
 
         if (type == Global) {
             switch (tag) {
-            case ReportSize: globals.reportSize = value; break;
-            case ReportCount: globals.reportCount = value; break;
+            case ReportSize:
+                globals.reportSize = value;
+                break;
+            case ReportCount:
+                globals.reportCount = value;
+                break;
             case ReportId:
                 globals.reportId = value;
                 lengths.numbered = true;
                 break;
-            case Push: stack.push_back(globals); break;
+            case Push:
+                stack.push_back(globals);
+                break;
             case Pop:
                 if (!stack.empty()) {
                     globals = stack.back();
                     stack.pop_back();
                 }
                 break;
-            default: break;
+            default:
+                break;
             }
         } else if (type == Main && (tag == Input || tag == Output)) {
             const std::uint64_t bits = std::uint64_t{globals.reportSize} * globals.reportCount;
             (tag == Input ? inputBits : outputBits)[globals.reportId] += bits;
         }
     }
-    for (const auto& [id, bits] : inputBits)
+    for (const auto &[id, bits] : inputBits)
         lengths.input = std::max(lengths.input, bytesWithId(bits));
-    for (const auto& [id, bits] : outputBits)
+    for (const auto &[id, bits] : outputBits)
         lengths.output = std::max(lengths.output, bytesWithId(bits));
     return lengths;
 }

@@ -7,8 +7,7 @@
 namespace quiver::transports {
 
 // What a HID report descriptor says about report sizes.
-struct ReportLengths
-{
+struct ReportLengths {
     std::size_t input = 0;  // longest input report in bytes, report-ID byte included
     std::size_t output = 0; // the same for output reports
     bool numbered = false;  // the device uses report IDs

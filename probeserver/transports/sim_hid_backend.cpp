@@ -15,13 +15,12 @@ constexpr char kPathPrefix[] = "sim-hid:";
 constexpr std::uint16_t kVendorUsagePage = 0xFF00;
 constexpr std::uint16_t kReleaseNumber = 0x0100;
 
-struct Listing
-{
+struct Listing {
     HidDeviceEntry entry;
     std::uint16_t packetSize = 0;
 };
 
-std::vector<Listing> listDevices(SimSocket& socket)
+std::vector<Listing> listDevices(SimSocket &socket)
 {
     std::vector<Listing> devices;
     if (!socket.send(SimSocket::List, {}))
@@ -29,7 +28,7 @@ std::vector<Listing> listDevices(SimSocket& socket)
     const std::optional<std::vector<std::uint8_t>> reply = socket.receive(SimSocket::ListReply, kListTimeoutMs);
     if (!reply || reply->empty())
         return devices;
-    const std::vector<std::uint8_t>& in = *reply;
+    const std::vector<std::uint8_t> &in = *reply;
     std::size_t pos = 1;
     for (std::size_t n = 0; n < in[0]; ++n) {
         if (pos + 8 > in.size())
@@ -113,7 +112,7 @@ std::vector<HidDeviceEntry> SimHidBackend::enumerate(std::uint16_t vendorId, std
     SimSocket socket;
     if (!socket.connect(socketPath_))
         return entries;
-    for (Listing& listing : listDevices(socket)) {
+    for (Listing &listing : listDevices(socket)) {
         if ((vendorId == 0 || listing.entry.vendorId == vendorId) &&
             (productId == 0 || listing.entry.productId == productId))
             entries.push_back(std::move(listing.entry));
@@ -121,7 +120,7 @@ std::vector<HidDeviceEntry> SimHidBackend::enumerate(std::uint16_t vendorId, std
     return entries;
 }
 
-std::unique_ptr<HidDevice> SimHidBackend::open(const std::string& path)
+std::unique_ptr<HidDevice> SimHidBackend::open(const std::string &path)
 {
     if (!path.starts_with(kPathPrefix))
         return nullptr;
@@ -130,7 +129,7 @@ std::unique_ptr<HidDevice> SimHidBackend::open(const std::string& path)
     if (!socket->connect(socketPath_))
         return nullptr;
     std::u16string product;
-    for (const Listing& listing : listDevices(*socket)) {
+    for (const Listing &listing : listDevices(*socket)) {
         if (listing.entry.path == path)
             product = listing.entry.product;
     }

@@ -13,7 +13,7 @@ public:
 
     bool initialise() override { return true; }
     std::vector<HidDeviceEntry> enumerate(std::uint16_t vendorId, std::uint16_t productId) override;
-    std::unique_ptr<HidDevice> open(const std::string& path) override;
+    std::unique_ptr<HidDevice> open(const std::string &path) override;
 
 private:
     std::string socketPath_;

@@ -28,7 +28,7 @@ void SimSocket::close()
     buffer_.clear();
 }
 
-bool SimSocket::connect(const std::string& path)
+bool SimSocket::connect(const std::string &path)
 {
     close();
     sockaddr_un address{};
@@ -39,21 +39,21 @@ bool SimSocket::connect(const std::string& path)
     fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0)
         return false;
-    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (::connect(fd_, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
         close();
         return false;
     }
     return true;
 }
 
-bool SimSocket::send(std::uint8_t type, const std::vector<std::uint8_t>& payload)
+bool SimSocket::send(std::uint8_t type, const std::vector<std::uint8_t> &payload)
 {
     if (fd_ < 0 || payload.size() + 1 > kMaxFrame)
         return false;
     const std::uint32_t length = static_cast<std::uint32_t>(payload.size() + 1);
     std::vector<std::uint8_t> frame = {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
-                                       static_cast<std::uint8_t>(length >> 16),
-                                       static_cast<std::uint8_t>(length >> 24), type};
+                                       static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24),
+                                       type};
     frame.insert(frame.end(), payload.begin(), payload.end());
     std::size_t sent = 0;
     while (sent < frame.size()) {
@@ -113,7 +113,7 @@ std::optional<std::vector<std::uint8_t>> SimSocket::receive(std::uint8_t type, i
     }
 }
 
-void putText(std::vector<std::uint8_t>& out, const std::string& text)
+void putText(std::vector<std::uint8_t> &out, const std::string &text)
 {
     const std::size_t size = std::min<std::size_t>(text.size(), 0xFFFF);
     out.push_back(static_cast<std::uint8_t>(size));
@@ -121,7 +121,7 @@ void putText(std::vector<std::uint8_t>& out, const std::string& text)
     out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(size));
 }
 
-bool getText(const std::vector<std::uint8_t>& in, std::size_t& pos, std::string& text)
+bool getText(const std::vector<std::uint8_t> &in, std::size_t &pos, std::string &text)
 {
     if (pos + 2 > in.size())
         return false;
@@ -134,7 +134,7 @@ bool getText(const std::vector<std::uint8_t>& in, std::size_t& pos, std::string&
     return true;
 }
 
-std::u16string utf16FromUtf8(const std::string& text)
+std::u16string utf16FromUtf8(const std::string &text)
 {
     std::u16string out;
     for (std::size_t i = 0; i < text.size();) {

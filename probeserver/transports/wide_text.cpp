@@ -2,7 +2,7 @@
 
 namespace quiver::transports {
 
-std::u16string utf16FromWide(const wchar_t* text)
+std::u16string utf16FromWide(const wchar_t *text)
 {
     std::u16string out;
     if (!text)
@@ -12,7 +12,7 @@ std::u16string utf16FromWide(const wchar_t* text)
     return out;
 }
 
-void appendUtf16(std::u16string& out, char32_t code)
+void appendUtf16(std::u16string &out, char32_t code)
 {
     if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
         code = 0xFFFD;

@@ -25,7 +25,8 @@ struct AnimationExtraProperties {
     Signal<void()> started;
 };
 
-class Animation : public Oru::Object, public LinkedListNode<Animation>, public BehaviorAnimation {
+class Animation : public Oru::Object, public LinkedListNode<Animation>, public BehaviorAnimation
+{
 public:
     enum StopReason : int {
         StopRequested = 0,

@@ -49,7 +49,8 @@ extern TextCacheLifetime textCacheLifetime;
 // first application is constructed.
 extern int animationSlowDown;
 
-class Application {
+class Application
+{
 public:
     static constexpr std::uint64_t NoDeadline = ~std::uint64_t(0);
     // Wake-up step while animations run without frames being presented.
@@ -113,7 +114,8 @@ namespace Oru {
 
 class ImageProvider;
 
-class Application : public Private::Application {
+class Application : public Private::Application
+{
 public:
     Application() = default;
 

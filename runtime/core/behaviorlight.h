@@ -144,8 +144,7 @@ bool BehaviorLight<T>::bindingCall(const BindingBase::CallParameters &params)
         self->binding.head.setPointer(first);
         if (first && !first->isStaticLink())
             static_cast<DependencyNode *>(first)->prev = &self->binding.head;
-        property->setWord(reinterpret_cast<std::uintptr_t>(&self->binding) | PropertyBase::HasBinding |
-                          explicitFlag);
+        property->setWord(reinterpret_cast<std::uintptr_t>(&self->binding) | PropertyBase::HasBinding | explicitFlag);
         return true;
     }
     case BindingBase::WasExplicitlySet:

@@ -27,8 +27,7 @@ public:
         WasExplicitlySet = 6,  // data: a BindingBase* word that receives the binding
     };
 
-    struct CallParameters
-    {
+    struct CallParameters {
         BindingBase *binding;
         InternalCall request;
         PropertyBase *property;
@@ -90,8 +89,7 @@ public:
 
 // The evaluation in progress: whose binding runs and where the next
 // dependency it reads is recorded.
-struct EvaluationFrame
-{
+struct EvaluationFrame {
     PropertyBase *dependent = nullptr;
     DependencyNode *staticSlots = nullptr;
     int staticCount = 0;
@@ -161,8 +159,7 @@ void callFunctionWithScopeObject(BindingBase *, void *output, void *scopeObject)
 template <typename MemberPointer>
 struct MemberPointerTraits;
 template <typename Class, typename Member>
-struct MemberPointerTraits<Member Class::*>
-{
+struct MemberPointerTraits<Member Class::*> {
     using ClassType = Class;
     using MemberType = Member;
 };

@@ -10,7 +10,8 @@
 
 namespace Oru::Private::Builtins {
 
-class Math : public Object {
+class Math : public Object
+{
 public:
     Math() : Object(PlainObject) {}
 

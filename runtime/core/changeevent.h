@@ -83,13 +83,11 @@ public:
 template <typename Functor>
 struct FunctorOwner;
 template <typename F, typename O>
-struct FunctorOwner<void (F::*)(O *) const>
-{
+struct FunctorOwner<void (F::*)(O *) const> {
     using Type = O;
 };
 template <typename F, typename O>
-struct FunctorOwner<void (F::*)(O *)>
-{
+struct FunctorOwner<void (F::*)(O *)> {
     using Type = O;
 };
 
@@ -105,8 +103,8 @@ public:
     using Owner = EventOwner<Event>;
 
     template <typename... P>
-        requires(sizeof...(P) == N && N >= 1)
-    DirtyEvent(Owner *owner, P *...properties) : ChangeEventBase(&DirtyEvent::callMe), m_owner(owner)
+    requires(sizeof...(P) == N && N >= 1) DirtyEvent(Owner *owner, P *...properties)
+        : ChangeEventBase(&DirtyEvent::callMe), m_owner(owner)
     {
         PropertyBase *observed[] = {properties...};
         registerDependencies(m_nodes, observed, N);

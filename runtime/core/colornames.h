@@ -6,7 +6,8 @@
 namespace Oru::Private {
 
 // The 16-bit key of a colour name, fed one lower-case letter at a time.
-class ColorNameKey {
+class ColorNameKey
+{
 public:
     constexpr void add(char lowerCaseLetter)
     {

@@ -8,7 +8,8 @@
 
 namespace Oru::Private {
 
-class ComponentAttachedType : public LinkedListNode<ComponentAttachedType> {
+class ComponentAttachedType : public LinkedListNode<ComponentAttachedType>
+{
 public:
     // Queues itself at the front of the pending list.
     ComponentAttachedType();

@@ -56,8 +56,7 @@ public:
 
 class DynDependencyNode;
 
-struct DynDependencyNodeDeleter
-{
+struct DynDependencyNodeDeleter {
     // Unlinks the link and every link chained behind it and returns them to
     // the pool.
     static void cleanup(DynDependencyNode *node);

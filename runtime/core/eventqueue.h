@@ -15,7 +15,8 @@ namespace Platform {
 
 // The typed owner of one platform queue.
 template <typename T, unsigned N>
-class MessageQueue {
+class MessageQueue
+{
 public:
     MessageQueue() : m_queue(requestQueue(sizeof(T), N))
     {
@@ -36,7 +37,8 @@ private:
 
 namespace Private {
 
-class EventQueueInterface : public LinkedListNode<EventQueueInterface> {
+class EventQueueInterface : public LinkedListNode<EventQueueInterface>
+{
 public:
     virtual void process() = 0;
 
@@ -60,13 +62,13 @@ enum EventQueueOverrunPolicy : int {
 };
 
 template <typename T, EventQueueOverrunPolicy Policy, unsigned N>
-class EventQueue : public Private::EventQueueInterface {
+class EventQueue : public Private::EventQueueInterface
+{
 public:
     EventQueue()
     {
         Platform::MessageQueueInterface *queue = m_queue.queue();
-        const bool supported =
-            Policy == OverwriteOldestEvent ? queue->overwriteSupported() : queue->discardSupported();
+        const bool supported = Policy == OverwriteOldestEvent ? queue->overwriteSupported() : queue->discardSupported();
         if (!supported)
             PlatformInterface::error(80, 36);
         insertInto(Private::eventQueues);

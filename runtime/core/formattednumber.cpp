@@ -77,15 +77,15 @@ FormattedNumber formatNumber(const FormattedNumberString &request, unsigned &len
     const int storedFraction = std::min(15 - integerDigits, fractionDigits);
     const std::int64_t mantissa = static_cast<std::int64_t>(std::round(scaleByPowerOf10(d, storedFraction)));
     const int mantissaDigits = static_cast<int>(decimalDigits(magnitude(mantissa)));
-    const int integerChars =
-        std::max({integerDigits, mantissaDigits - storedFraction, 1}) + (mantissa < 0 ? 1 : 0);
+    const int integerChars = std::max({integerDigits, mantissaDigits - storedFraction, 1}) + (mantissa < 0 ? 1 : 0);
     const int zeros = std::min(fractionDigits - storedFraction, 100);
 
     length = exponentWidth + static_cast<unsigned>(storedFraction) + (fractionDigits > 0 ? 1u : 0u) +
              static_cast<unsigned>(integerChars) + static_cast<unsigned>(zeros);
     const std::uint64_t bits = static_cast<std::uint64_t>(mantissa);
-    return FormattedNumber{static_cast<std::uint32_t>(bits), static_cast<std::uint32_t>(bits >> 32), static_cast<std::uint8_t>(integerChars), static_cast<std::uint8_t>(zeros),
-                           static_cast<std::int16_t>(exponent), static_cast<std::uint8_t>(exponentWidth)};
+    return FormattedNumber{static_cast<std::uint32_t>(bits),        static_cast<std::uint32_t>(bits >> 32),
+                           static_cast<std::uint8_t>(integerChars), static_cast<std::uint8_t>(zeros),
+                           static_cast<std::int16_t>(exponent),     static_cast<std::uint8_t>(exponentWidth)};
 }
 
 char formattedNumberCharAt(const FormattedNumber &number, unsigned length, unsigned position)
@@ -117,7 +117,8 @@ char formattedNumberCharAt(const FormattedNumber &number, unsigned length, unsig
     const unsigned weight = digitCount - 1 - index;
     if (weight > 19)
         return '0';
-    return static_cast<char>('0' + (magnitude(number.mantissa()) / IntmathImpl::uintPowOf10Impl<std::uint64_t>(weight)) % 10);
+    return static_cast<char>('0' +
+                             (magnitude(number.mantissa()) / IntmathImpl::uintPowOf10Impl<std::uint64_t>(weight)) % 10);
 }
 
 } // namespace Oru::Private

@@ -33,7 +33,8 @@ constexpr unsigned uintLog10(T x)
     for (T v = x >> 1; v; v >>= 1)
         ++bit;
     unsigned approx = IntmathImpl::log2ToApproxLog10[bit];
-    if (approx < 19 && static_cast<unsigned long long>(x) >= IntmathImpl::uintPowOf10Impl<unsigned long long>(approx + 1))
+    if (approx < 19 &&
+        static_cast<unsigned long long>(x) >= IntmathImpl::uintPowOf10Impl<unsigned long long>(approx + 1))
         ++approx;
     return approx;
 }

@@ -16,7 +16,8 @@ template <typename T>
 class LinkedList;
 
 template <typename T, typename PointerTrait = RawPointerTrait>
-class LinkedListNode {
+class LinkedListNode
+{
 public:
     using Pointer = typename PointerTrait::template Pointer<T>;
 
@@ -64,7 +65,8 @@ private:
 };
 
 template <typename T>
-class LinkedList {
+class LinkedList
+{
 public:
     LinkedList() = default;
     LinkedList(const LinkedList &) = delete;

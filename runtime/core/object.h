@@ -7,7 +7,8 @@
 
 namespace Oru {
 
-class Object {
+class Object
+{
 public:
     enum Type : std::uintptr_t {
         PlainObject = 0,

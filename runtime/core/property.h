@@ -56,12 +56,12 @@ private:
 // valueEquality(old, new, changed, assign), valueWasSetHook(property, value)
 // and valueWasUnsetHook(property, value).
 template <typename T>
-struct PropertyTraits
-{
+struct PropertyTraits {
 };
 
 template <typename T>
-concept HasPropertyTraits = requires(const T &v, bool &flag, PropertyBase *p) {
+concept HasPropertyTraits = requires(const T &v, bool &flag, PropertyBase *p)
+{
     PropertyTraits<T>::valueEquality(v, v, flag, flag);
     PropertyTraits<T>::valueWasSetHook(p, v);
     PropertyTraits<T>::valueWasUnsetHook(p, v);

@@ -29,7 +29,8 @@ inline double interpolate<double>(const double &from, const double &to, float t)
     return from * (1.0 - t) + static_cast<double>(t) * to;
 }
 
-class PropertyAnimationBase : public Animation {
+class PropertyAnimationBase : public Animation
+{
 public:
     using Animation::Animation;
 
@@ -40,11 +41,13 @@ public:
 };
 
 template <typename T>
-class PropertyAnimation : public PropertyAnimationBase {
+class PropertyAnimation : public PropertyAnimationBase
+{
 public:
     using Interpolator = T (*)(const T &, const T &, float);
 
-    explicit PropertyAnimation(int durationMs = 250, Easing curve = Easing{}, Interpolator interpolator = &interpolate<T>)
+    explicit PropertyAnimation(int durationMs = 250, Easing curve = Easing{},
+                               Interpolator interpolator = &interpolate<T>)
         : PropertyAnimationBase(false), duration(durationMs), easing(curve), m_interpolate(interpolator)
     {
     }
@@ -193,7 +196,8 @@ public:
 
 // A PropertyAnimation with the 250 ms default and linear easing.
 template <typename T>
-class NumberAnimation : public PropertyAnimation<T> {
+class NumberAnimation : public PropertyAnimation<T>
+{
 public:
     NumberAnimation() : PropertyAnimation<T>(250, Easing{&easeNone}, &interpolate<T>) {}
 };

@@ -6,7 +6,8 @@
 
 namespace Oru::Private {
 
-class RawTimer {
+class RawTimer
+{
 public:
     static constexpr std::uint64_t NotArmed = ~std::uint64_t(0);
 

@@ -13,7 +13,8 @@ template <typename Signature>
 class SlotBase;
 
 template <typename... Args>
-class SlotBase<void(Args...)> : public LinkedListNode<SlotBase<void(Args...)>> {
+class SlotBase<void(Args...)> : public LinkedListNode<SlotBase<void(Args...)>>
+{
 public:
     using CallFunction = void (*)(SlotBase *slot, Args... args);
 
@@ -29,11 +30,13 @@ template <typename Class, typename Signature>
 class Slot;
 
 template <typename Class, typename... Args>
-class Slot<Class, void(Args...)> : public SlotBase<void(Args...)> {
+class Slot<Class, void(Args...)> : public SlotBase<void(Args...)>
+{
 public:
     using Handler = void (*)(Class *receiver, Args... args);
 
-    Slot(Class *receiver, Handler handler) : SlotBase<void(Args...)>(&Slot::call), m_receiver(receiver), m_handler(handler)
+    Slot(Class *receiver, Handler handler)
+        : SlotBase<void(Args...)>(&Slot::call), m_receiver(receiver), m_handler(handler)
     {
     }
 
@@ -54,7 +57,8 @@ template <typename Signature>
 class Signal;
 
 template <typename... Args>
-class Signal<void(Args...)> : public Private::LinkedList<Private::SlotBase<void(Args...)>> {
+class Signal<void(Args...)> : public Private::LinkedList<Private::SlotBase<void(Args...)>>
+{
 public:
     using SlotType = Private::SlotBase<void(Args...)>;
 

@@ -4,7 +4,8 @@
 namespace Oru {
 
 template <typename T>
-class Singleton {
+class Singleton
+{
 public:
     static T &instance()
     {

@@ -90,9 +90,7 @@ char32_t StringIterator::read(bool lenient)
         codePoint = decodeUtf8(leaf->maybeUtf8(), leaf->lengthField(), position, lenient);
         break;
     case String::Color:
-        codePoint = position == 0
-                        ? '#'
-                        : hexDigit(leaf->m_storage.color >> (4 * (leaf->lengthField() - position - 1)));
+        codePoint = position == 0 ? '#' : hexDigit(leaf->m_storage.color >> (4 * (leaf->lengthField() - position - 1)));
         ++position;
         break;
     case String::Number:

@@ -5,7 +5,8 @@
 
 namespace Oru::Private {
 
-class StringIterator {
+class StringIterator
+{
 public:
     explicit StringIterator(const String &string) : m_string(&string) {}
     // Resumes at a position an earlier iterator reported.
@@ -27,7 +28,8 @@ private:
     unsigned m_position = 0;
 };
 
-class StringIteratorUtf8 {
+class StringIteratorUtf8
+{
 public:
     explicit StringIteratorUtf8(const String &string) : m_iterator(string) {}
 

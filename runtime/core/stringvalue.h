@@ -16,7 +16,8 @@ using OwnedString = std::basic_string<char, std::char_traits<char>, PlatformInte
 
 struct SharedStringPair;
 
-class String {
+class String
+{
 public:
     enum Kind : std::uint8_t {
         Latin1 = 0,        // 8-bit characters by address

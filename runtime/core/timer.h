@@ -10,7 +10,8 @@
 
 namespace Oru::Private::Items {
 
-class Timer : public RawTimer, public Oru::Object {
+class Timer : public RawTimer, public Oru::Object
+{
 public:
     struct RunningChanged {
         void operator()(Timer *timer) const;

@@ -39,7 +39,8 @@ bool rowsFit(const TextureRecord &t)
 {
     if (t.format >= PixelFormat_RLE_ARGB32 || t.height == 0)
         return true;
-    const std::uint64_t rowBits = std::uint64_t(t.width) * getTextureLayout(static_cast<PixelFormat>(t.format)).bitsPerPixel;
+    const std::uint64_t rowBits = std::uint64_t(t.width) *
+                                  getTextureLayout(static_cast<PixelFormat>(t.format)).bitsPerPixel;
     return std::uint64_t(t.bytesPerLine) * 8 >= rowBits &&
            std::uint64_t(t.bytesPerLine) * (t.height - 1) + (rowBits + 7) / 8 <= t.dataSize;
 }
@@ -134,8 +135,8 @@ void placeSegment(const std::uint8_t *segment, Texture *textures)
     std::uint32_t next = 0;
     for (std::uint32_t i = 0; i < table.imageCount; ++i) {
         const ImageRecord image = imageRecord(segment, i);
-        const RasterBuffer *found =
-            oxrImageLookup ? lookupImageHash(*oxrImageLookup, image.nameLength, image.nameHash) : nullptr;
+        const RasterBuffer *found = oxrImageLookup ? lookupImageHash(*oxrImageLookup, image.nameLength, image.nameHash)
+                                                   : nullptr;
         if (!found)
             PlatformInterface::error(164, 85);
         // Segment images' raster buffers are writable records the tables point at.
@@ -151,7 +152,7 @@ void placeSegment(const std::uint8_t *segment, Texture *textures)
         for (std::uint32_t k = 0; k < image.textureCount; ++k, ++next) {
             const TextureRecord r = textureRecord(segment, next);
             Texture &t = textures[next];
-            t = Texture{segment + r.dataOffset, r.flags,  cacheIndex, r.x,          r.y,        r.width, r.height,
+            t = Texture{segment + r.dataOffset, r.flags,  cacheIndex, r.x,         r.y,        r.width, r.height,
                         r.bytesPerLine,         r.format, r.margins,  r.extraData, r.dataSize, nullptr};
             if ((image.flags & StayInPlace) || (r.flags & Texture::LoadThroughCache))
                 continue;

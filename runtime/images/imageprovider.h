@@ -7,7 +7,8 @@
 
 namespace Oru {
 
-class ImageProvider : public Private::LinkedListNode<ImageProvider> {
+class ImageProvider : public Private::LinkedListNode<ImageProvider>
+{
 public:
     // Providers are searched from the front: the last one registered wins.
     static Private::LinkedList<ImageProvider> imageProviders;

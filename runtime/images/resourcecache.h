@@ -20,7 +20,8 @@ struct ResourceCacheNode {
     ResourceCacheNode *next;
 };
 
-class ResourceCache {
+class ResourceCache
+{
 public:
     using Node = ResourceCacheNode;
 

@@ -17,7 +17,8 @@ class ImagePrivate;
 
 namespace Oru {
 
-class SharedImage {
+class SharedImage
+{
 public:
     // Tag bits of the word.
     static constexpr std::uintptr_t HandleTag = 1;
@@ -60,7 +61,8 @@ namespace Oru::Private {
 
 // A run-time image: its pixels, their clean-up, one raster buffer with one
 // texture, the properties that show it and a reference count.
-class ImageData {
+class ImageData
+{
 public:
     // Bits of the property-set word.
     static constexpr std::uintptr_t PixelsComplete = 1;
@@ -94,7 +96,8 @@ public:
     void clearProperties();
 };
 
-class ImagePrivate {
+class ImagePrivate
+{
 public:
     static SharedImage fromRasterBuffer(const RasterBuffer *buffer);
     // Takes over the one reference a freshly built ImageData starts with.
@@ -130,7 +133,8 @@ namespace Oru {
 // change of its value, binding evaluation included, so that rewriting the
 // image repaints exactly the items that show it.
 template <>
-class Property<SharedImage> : public Private::PropertyBase {
+class Property<SharedImage> : public Private::PropertyBase
+{
     using Traits = Private::PropertyTraits<SharedImage>;
 
 public:

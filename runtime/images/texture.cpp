@@ -48,8 +48,9 @@ void copyTextureToRAM(Texture *texture, unsigned char alignment, unsigned long s
     if (!allocator)
         return;
     const unsigned align = alignment > 4 ? alignment : 4u;
-    void *copy = size > 0xFFFFFFFFul ? nullptr
-                                     : PlatformInterface::memutil_aligned_alloc(align, unsigned(size), allocator).aligned;
+    void *copy = size > 0xFFFFFFFFul
+                     ? nullptr
+                     : PlatformInterface::memutil_aligned_alloc(align, unsigned(size), allocator).aligned;
     if (!copy)
         PlatformInterface::error(49, 87, static_cast<std::int32_t>(size / 1024), type, 0);
     std::memcpy(copy, texture->data, size);

@@ -13,8 +13,7 @@
 namespace Oru::Private::Items {
 
 // What an anchors functor computes: the two lines, each only when anchored.
-struct AnchorLines
-{
+struct AnchorLines {
     bool hasFirst = false;
     bool hasSecond = false;
     int first = 0;

@@ -19,16 +19,11 @@ constexpr std::uint64_t RestBeforeReleaseMs = 100;
 } // namespace
 
 Flickable::Flickable()
-    : contentWidth(&contentItem.width),
-      contentHeight(&contentItem.height),
-      xAxis(this, contentX, false),
-      yAxis(this, contentY, true),
-      m_visibleAreaChanged(this, &width, &height, contentWidth.target(), contentHeight.target(), &contentItem.x,
-                           &contentItem.y),
-      m_contentPosChanged(this, &contentItem.x, &contentItem.y),
-      m_scrollPositionChanged(this, &contentX, &contentY),
-      m_xRunningChanged(this, &xAxis.running),
-      m_yRunningChanged(this, &yAxis.running)
+    : contentWidth(&contentItem.width), contentHeight(&contentItem.height), xAxis(this, contentX, false),
+      yAxis(this, contentY, true), m_visibleAreaChanged(this, &width, &height, contentWidth.target(),
+                                                        contentHeight.target(), &contentItem.x, &contentItem.y),
+      m_contentPosChanged(this, &contentItem.x, &contentItem.y), m_scrollPositionChanged(this, &contentX, &contentY),
+      m_xRunningChanged(this, &xAxis.running), m_yRunningChanged(this, &yAxis.running)
 {
     setFlag(AcceptsTouch | FiltersChildTouch);
     appendChildImpl(&contentItem, nullptr);
@@ -160,8 +155,8 @@ void Flickable::handleUpdateEvent(const TouchEvent &event)
     const double dt = static_cast<double>(event.timestamp - reference) / 1000.0;
     const PlatformInterface::PointF step = p - (sinceLast ? lastPoint : pressPoint);
 
-    const bool overThreshold =
-        (yflick() && std::fabs(total.y) > DragThreshold) || (xflick() && std::fabs(total.x) > DragThreshold);
+    const bool overThreshold = (yflick() && std::fabs(total.y) > DragThreshold) ||
+                               (xflick() && std::fabs(total.x) > DragThreshold);
     bool grab = event.type == TouchEvent::Update && isGrabbing();
     const std::uint64_t sincePress = event.timestamp - pressTime;
     if (xflick())

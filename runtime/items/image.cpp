@@ -177,10 +177,9 @@ RenderTree::Node *BorderImage::renderNode(RenderNodeUpdate, Rect *boundingRect)
         content |= Rect(texture.x, texture.y, static_cast<std::int16_t>(texture.x + texture.width - 1),
                         static_cast<std::int16_t>(texture.y + texture.height - 1));
     }
-    content = content & Rect(0, 0, static_cast<std::int16_t>(raster->width - 1),
-                             static_cast<std::int16_t>(raster->height - 1));
-    *boundingRect = Rect(content.x1, content.y1,
-                         clamp16(width.value() - 1 + content.x2 - raster->width + 1),
+    content = content &
+              Rect(0, 0, static_cast<std::int16_t>(raster->width - 1), static_cast<std::int16_t>(raster->height - 1));
+    *boundingRect = Rect(content.x1, content.y1, clamp16(width.value() - 1 + content.x2 - raster->width + 1),
                          clamp16(height.value() - 1 + content.y2 - raster->height + 1));
     return &m_node;
 }

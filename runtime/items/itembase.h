@@ -103,8 +103,7 @@ public:
     static constexpr Oru::Object::Type ItemObjectType = static_cast<Oru::Object::Type>(1);
 
     // A line another item is anchored to.
-    struct AnchorLine
-    {
+    struct AnchorLine {
         ItemBase *target = nullptr;
         int siblingValue = 0;
         int parentValue = 0;
@@ -204,14 +203,13 @@ private:
     void detachFromParent();
 
     // A layer position before it is clamped to 16 bits.
-    struct LayerOffset
-    {
+    struct LayerOffset {
         int x = 0;
         int y = 0;
     };
     LayerOffset fullChildrenOffset() const;
-    RenderTree::Node *prepareRenderNodeAt(const PlatformInterface::Rect &clip, LayerOffset origin,
-                                          double parentOpacity, bool force);
+    RenderTree::Node *prepareRenderNodeAt(const PlatformInterface::Rect &clip, LayerOffset origin, double parentOpacity,
+                                          bool force);
 
     ItemBase *m_firstChild = nullptr;
     ItemBase *m_nextSibling;

@@ -11,8 +11,7 @@
 namespace Oru::Private {
 
 // The runtime's key event as the platform delivers it.
-struct KeyEvent
-{
+struct KeyEvent {
     static constexpr int KeyPress = 5;
 
     int type = 0;

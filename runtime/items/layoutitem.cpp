@@ -10,8 +10,7 @@ namespace {
 
 // The engine runs pending layouts before the first frame; it learns how from
 // here, so an image without positioners carries none of this.
-struct RegisterLayoutRunner
-{
+struct RegisterLayoutRunner {
     RegisterLayoutRunner() { framePipeline.runLayouts = &LayoutItem::processDirtyLayouts; }
 } registerLayoutRunner;
 
@@ -102,15 +101,17 @@ bool LinearLayout::doLinearLayout(ItemBase *item, int padding, int spacing, cons
 
 bool Row::doLayout()
 {
-    static constexpr Axes axes{&ItemBase::x,     &ItemBase::y, &ItemBase::width, &ItemExtraProperties::implicitWidth,
+    static constexpr Axes axes{&ItemBase::x,      &ItemBase::y,
+                               &ItemBase::width,  &ItemExtraProperties::implicitWidth,
                                &ItemBase::height, &ItemExtraProperties::implicitHeight};
     return doLinearLayout(this, padding.value(), spacing.value(), axes);
 }
 
 bool Column::doLayout()
 {
-    static constexpr Axes axes{&ItemBase::y,    &ItemBase::x, &ItemBase::height, &ItemExtraProperties::implicitHeight,
-                               &ItemBase::width, &ItemExtraProperties::implicitWidth};
+    static constexpr Axes axes{&ItemBase::y,      &ItemBase::x,
+                               &ItemBase::height, &ItemExtraProperties::implicitHeight,
+                               &ItemBase::width,  &ItemExtraProperties::implicitWidth};
     return doLinearLayout(this, padding.value(), spacing.value(), axes);
 }
 

@@ -27,8 +27,7 @@ public:
     static bool processDirtyLayouts();
 };
 
-struct DoLayoutFunctor
-{
+struct DoLayoutFunctor {
     bool operator()(LayoutItem *item) const { return item->doLayout(); }
 };
 
@@ -44,8 +43,7 @@ public:
     DirtyEventStaticDependency<LinearLayout> dirtyLayoutEvent;
 
 protected:
-    struct Axes
-    {
+    struct Axes {
         Oru::Property<int> ItemBase::*mainPosition;
         Oru::Property<int> ItemBase::*crossPosition;
         Oru::Property<int> ItemBase::*mainSize;

@@ -7,8 +7,7 @@
 namespace Oru::Private::RenderTree {
 
 Node::Node(Kind kind, Items::ItemBase *item)
-    : flags(static_cast<std::uint16_t>(FullOpacity | (kind << KindShift) | (item ? EmbeddedInItem : 0))),
-      m_item(item)
+    : flags(static_cast<std::uint16_t>(FullOpacity | (kind << KindShift) | (item ? EmbeddedInItem : 0))), m_item(item)
 {
 }
 

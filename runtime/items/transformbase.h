@@ -16,8 +16,7 @@ using Matrix4x4 = PlatformInterface::GenericMatrix<4, 4, float>;
 
 // What one element contributes: a 2D transform, or a 4 x 4 matrix for an
 // element that rotates out of the plane.
-struct TransformResult
-{
+struct TransformResult {
     enum Kind : std::uint32_t {
         Planar = 0,
         Spatial = 1,

@@ -31,9 +31,9 @@ void TransformProperty::append(TransformBase *t)
         return;
     }
     TransformBase *oldTail = first->tail();
-    const std::uintptr_t ownerWord =
-        oldTail->next.testFlag(TransformBase::LastElement) ? oldTail->next.word() & ~FlagPointer<TransformBase>::FlagMask
-                                                           : 0;
+    const std::uintptr_t ownerWord = oldTail->next.testFlag(TransformBase::LastElement)
+                                         ? oldTail->next.word() & ~FlagPointer<TransformBase>::FlagMask
+                                         : 0;
     relink(newTail, ownerWord, Last);
     relink(oldTail, reinterpret_cast<std::uintptr_t>(t), 0);
 }

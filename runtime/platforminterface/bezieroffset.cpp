@@ -9,8 +9,14 @@ namespace Oru::PlatformInterface::Private {
 
 namespace {
 
-float dot(PointF a, PointF b) { return a.x * b.x + a.y * b.y; }
-PointF scaled(PointF p, float f) { return PointF(p.x * f, p.y * f); }
+float dot(PointF a, PointF b)
+{
+    return a.x * b.x + a.y * b.y;
+}
+PointF scaled(PointF p, float f)
+{
+    return PointF(p.x * f, p.y * f);
+}
 
 // The direction of the curve at t (the true derivative, up to a factor 3).
 PointF tangentAt(const Bezier &c, float t)

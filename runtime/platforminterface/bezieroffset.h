@@ -7,10 +7,10 @@
 namespace Oru::PlatformInterface::Private {
 
 enum ShiftResult : int {
-    ShiftOk = 0,       // out holds an acceptable offset curve
-    ShiftDiscard = 1,  // the curve is a single point
-    ShiftSplit = 2,    // out is too far from the true offset: split and retry
-    ShiftCircle = 3,   // a tight, short turn: draw it as circular pieces
+    ShiftOk = 0,      // out holds an acceptable offset curve
+    ShiftDiscard = 1, // the curve is a single point
+    ShiftSplit = 2,   // out is too far from the true offset: split and retry
+    ShiftCircle = 3,  // a tight, short turn: draw it as circular pieces
 };
 
 ShiftResult shift(const Bezier &curve, Bezier &out, float offset, float threshold);

@@ -12,7 +12,8 @@
 
 namespace Oru::PlatformInterface {
 
-class DefaultPathDataStroker final : public PathDataStroker {
+class DefaultPathDataStroker final : public PathDataStroker
+{
 public:
     DefaultPathDataStroker(const PathData *path, float width, float miterLimit, LineCapStyle capStyle,
                            LineJoinStyle joinStyle, float curveThreshold = 0.25f);

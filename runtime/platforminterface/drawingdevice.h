@@ -23,7 +23,8 @@ void setCpuFallbackEngines(DrawingEngine *engine16bpp, DrawingEngine *engine32bp
 // The CPU engine able to draw into a device of that format, or null.
 DrawingEngine *cpuFallbackEngineFor(PixelFormat format);
 
-class DrawingDevice {
+class DrawingDevice
+{
 public:
     DrawingDevice(PixelFormat format, Size size, std::uint8_t *bits, std::int32_t bytesPerLine,
                   DrawingEngine *drawingEngine, void *userData = nullptr);

@@ -23,7 +23,8 @@ struct StrokeProperties;
 // Engines are stateless singletons and never destroyed through this
 // interface, hence no virtual destructor. Callers clip: every rectangle
 // handed in lies inside the device.
-class DrawingEngine {
+class DrawingEngine
+{
 public:
     enum BlendMode : std::uint8_t {
         BlendMode_SourceOver = 0,
@@ -31,7 +32,8 @@ public:
     };
 
     // A path prepared by an engine for repeated drawing; free() destroys it.
-    class Path {
+    class Path
+    {
     public:
         virtual void free() = 0;
 
@@ -40,21 +42,20 @@ public:
     };
 
     virtual void blendRect(DrawingDevice *device, const Rect &rect, Rgba32 colour, BlendMode mode);
-    virtual void blendRoundedRect(DrawingDevice *device, const Rect &rect, const Rect &clip, Rgba32 colour,
-                                  int radius, BlendMode mode);
+    virtual void blendRoundedRect(DrawingDevice *device, const Rect &rect, const Rect &clip, Rgba32 colour, int radius,
+                                  BlendMode mode);
     // opacity 0..256
     virtual void blendImage(DrawingDevice *device, Point destination, const Texture &texture, const Rect &source,
                             int opacity, BlendMode mode);
-    virtual void blendAlphaMap(DrawingDevice *device, Point destination, const Texture &texture,
-                               const Rect &source, Rgba32 colour, BlendMode mode);
+    virtual void blendAlphaMap(DrawingDevice *device, Point destination, const Texture &texture, const Rect &source,
+                               Rgba32 colour, BlendMode mode);
     // transform maps destinationRect (in its own coordinates) onto the device.
-    virtual void blendTransformedImage(DrawingDevice *device, const Transform &transform,
-                                       const RectF &destinationRect, const Texture &texture,
-                                       const RectF &sourceRect, const Rect &clip, int opacity, BlendMode mode);
+    virtual void blendTransformedImage(DrawingDevice *device, const Transform &transform, const RectF &destinationRect,
+                                       const Texture &texture, const RectF &sourceRect, const Rect &clip, int opacity,
+                                       BlendMode mode);
     virtual void blendTransformedAlphaMap(DrawingDevice *device, const Transform &transform,
-                                          const RectF &destinationRect, const Texture &texture,
-                                          const RectF &sourceRect, const Rect &clip, Rgba32 colour,
-                                          BlendMode mode);
+                                          const RectF &destinationRect, const Texture &texture, const RectF &sourceRect,
+                                          const Rect &clip, Rgba32 colour, BlendMode mode);
     // Waits until the device's pixels in rect may be read and written by the CPU.
     virtual void synchronizeForCpuAccess(DrawingDevice *device, const Rect &rect);
     // Null when memory runs out.

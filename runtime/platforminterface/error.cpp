@@ -33,9 +33,9 @@ const char *nameFor(OruError code)
 
 void error(std::uint32_t line, OruError code, std::int32_t p1, std::int32_t p2, std::int32_t p3)
 {
-    log("Orvia error: %s:%s:%u, line: %u, params: %i, %i, %i.\r\n", categoryFor(code),
-        nameFor(code), static_cast<unsigned>(code), static_cast<unsigned>(line), static_cast<int>(p1),
-        static_cast<int>(p2), static_cast<int>(p3));
+    log("Orvia error: %s:%s:%u, line: %u, params: %i, %i, %i.\r\n", categoryFor(code), nameFor(code),
+        static_cast<unsigned>(code), static_cast<unsigned>(line), static_cast<int>(p1), static_cast<int>(p2),
+        static_cast<int>(p3));
     log("See https://docs.orvia.dev/runtime/errors for more information.\r\nHalting execution.\r\n");
 #if defined(ORU_HOST_BUILD)
     std::abort();

@@ -10,8 +10,7 @@ struct GenericMatrix {
     T m[R][C];
 
     // this = this x other, one row at a time through a temporary row.
-    GenericMatrix &operator*=(const GenericMatrix &other)
-        requires(R == C)
+    GenericMatrix &operator*=(const GenericMatrix &other) requires(R == C)
     {
         for (int row = 0; row < R; ++row) {
             T out[C];

@@ -45,7 +45,8 @@ struct ImageLayerProperties : LayerPropertiesBase {
     const ::Oru::Private::RasterBuffer *rasterBuffer = nullptr;
 };
 
-class LayerEngine {
+class LayerEngine
+{
 public:
     struct ItemLayer;
     struct ImageLayer;

@@ -38,7 +38,8 @@ void LineF::translate(PointF offset)
 
 float LineF::angle() const
 {
-    const double theta = std::atan2(-static_cast<double>(dy()), static_cast<double>(dx())) * 180.0 / 3.14159265358979323846;
+    const double theta = std::atan2(-static_cast<double>(dy()), static_cast<double>(dx())) * 180.0 /
+                         3.14159265358979323846;
     const float degrees = static_cast<float>(theta < 0 ? theta + 360.0 : theta);
     return degrees >= 360.f ? 0.f : degrees;
 }

@@ -17,8 +17,8 @@ namespace PlatformInterface {
 
 // Reports an unrecoverable condition and halts the calling task.
 // On the host build it aborts the process after the report.
-[[noreturn]] void error(std::uint32_t line, OruError code, std::int32_t p1 = 0,
-                        std::int32_t p2 = 0, std::int32_t p3 = 0);
+[[noreturn]] void error(std::uint32_t line, OruError code, std::int32_t p1 = 0, std::int32_t p2 = 0,
+                        std::int32_t p3 = 0);
 
 } // namespace PlatformInterface
 } // namespace Oru

@@ -10,8 +10,7 @@ namespace Oru::PlatformInterface {
 
 namespace {
 
-struct Output
-{
+struct Output {
     LogSink sink;
     void *context;
 
@@ -28,8 +27,7 @@ struct Output
     }
 };
 
-struct Spec
-{
+struct Spec {
     bool left = false;
     bool plus = false;
     bool space = false;
@@ -54,8 +52,8 @@ void writePadded(const Output &out, const Spec &spec, const char *body, int leng
         out.repeat(' ', padding);
 }
 
-void writeInteger(const Output &out, Spec spec, std::uint64_t magnitude, bool negative, bool isSigned,
-                  unsigned base, bool upper)
+void writeInteger(const Output &out, Spec spec, std::uint64_t magnitude, bool negative, bool isSigned, unsigned base,
+                  bool upper)
 {
     char digits[64];
     int digitCount = 0;
@@ -112,8 +110,7 @@ void writeInteger(const Output &out, Spec spec, std::uint64_t magnitude, bool ne
 }
 
 // Numbers are assembled here; longer results are cut.
-struct NumberBuffer
-{
+struct NumberBuffer {
     static constexpr int Capacity = 32;
     char data[Capacity];
     int length = 0;
@@ -138,13 +135,11 @@ struct NumberBuffer
     }
 };
 
-constexpr std::uint32_t powersOf10[] = {1,      10,      100,      1000,      10000,
-                                        100000, 1000000, 10000000, 100000000, 1000000000};
+constexpr std::uint32_t powersOf10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 constexpr int MaxComputedFraction = 9;
 constexpr double FixedLimit = 1e9;
 
-struct FixedParts
-{
+struct FixedParts {
     std::uint32_t whole;
     std::uint32_t fraction;
 };
@@ -459,16 +454,31 @@ void formatLog(LogSink sink, void *context, const char *format, std::va_list arg
                 // %hhd: the argument's low byte, sign-extended on purpose.
                 v = static_cast<signed char>(va_arg(ap, int)); // NOLINT(bugprone-signed-char-misuse)
                 break;
-            case Length::Short: v = static_cast<short>(va_arg(ap, int)); break;
-            case Length::Long: v = va_arg(ap, long); break;
-            case Length::Size: v = va_arg(ap, std::make_signed_t<std::size_t>); break;
-            case Length::PtrDiff: v = va_arg(ap, std::ptrdiff_t); break;
-            case Length::LongLong: v = va_arg(ap, long long); break;
-            case Length::IntMax: v = va_arg(ap, std::intmax_t); break;
-            default: v = va_arg(ap, int); break;
+            case Length::Short:
+                v = static_cast<short>(va_arg(ap, int));
+                break;
+            case Length::Long:
+                v = va_arg(ap, long);
+                break;
+            case Length::Size:
+                v = va_arg(ap, std::make_signed_t<std::size_t>);
+                break;
+            case Length::PtrDiff:
+                v = va_arg(ap, std::ptrdiff_t);
+                break;
+            case Length::LongLong:
+                v = va_arg(ap, long long);
+                break;
+            case Length::IntMax:
+                v = va_arg(ap, std::intmax_t);
+                break;
+            default:
+                v = va_arg(ap, int);
+                break;
             }
             const bool negative = v < 0;
-            const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+            const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(v)
+                                                     : static_cast<std::uint64_t>(v);
             spec.hash = false;
             writeInteger(out, spec, magnitude, negative, true, 10, false);
             break;
@@ -480,14 +490,30 @@ void formatLog(LogSink sink, void *context, const char *format, std::va_list arg
         case 'b': {
             std::uint64_t v;
             switch (length) {
-            case Length::Char: v = static_cast<unsigned char>(va_arg(ap, unsigned)); break;
-            case Length::Short: v = static_cast<unsigned short>(va_arg(ap, unsigned)); break;
-            case Length::Long: v = va_arg(ap, unsigned long); break;
-            case Length::Size: v = va_arg(ap, std::size_t); break;
-            case Length::PtrDiff: v = static_cast<std::make_unsigned_t<std::ptrdiff_t>>(va_arg(ap, std::ptrdiff_t)); break;
-            case Length::LongLong: v = va_arg(ap, unsigned long long); break;
-            case Length::IntMax: v = va_arg(ap, std::uintmax_t); break;
-            default: v = va_arg(ap, unsigned); break;
+            case Length::Char:
+                v = static_cast<unsigned char>(va_arg(ap, unsigned));
+                break;
+            case Length::Short:
+                v = static_cast<unsigned short>(va_arg(ap, unsigned));
+                break;
+            case Length::Long:
+                v = va_arg(ap, unsigned long);
+                break;
+            case Length::Size:
+                v = va_arg(ap, std::size_t);
+                break;
+            case Length::PtrDiff:
+                v = static_cast<std::make_unsigned_t<std::ptrdiff_t>>(va_arg(ap, std::ptrdiff_t));
+                break;
+            case Length::LongLong:
+                v = va_arg(ap, unsigned long long);
+                break;
+            case Length::IntMax:
+                v = va_arg(ap, std::uintmax_t);
+                break;
+            default:
+                v = va_arg(ap, unsigned);
+                break;
             }
             const unsigned base = conversion == 'u' ? 10 : conversion == 'o' ? 8 : conversion == 'b' ? 2 : 16;
             if (conversion == 'u')

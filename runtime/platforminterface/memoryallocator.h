@@ -4,7 +4,8 @@
 
 namespace Oru::PlatformInterface {
 
-class MemoryAllocator {
+class MemoryAllocator
+{
 public:
     enum AllocationType : int {
         DefaultHeap = 0,

@@ -4,7 +4,8 @@
 
 namespace Oru::Platform {
 
-class MessageQueueInterface {
+class MessageQueueInterface
+{
 public:
     enum Status : int {
         Success = 0,

@@ -54,7 +54,7 @@ inline bool testEqual(float a, double b)
 
 // Comparison against an integer (used against 0): exact.
 template <typename I>
-    requires std::is_integral_v<I>
+requires std::is_integral_v<I>
 inline bool testEqual(double a, I b)
 {
     return a == static_cast<double>(b);

@@ -34,12 +34,22 @@ struct PathData {
     SegmentType segmentAt(std::uint32_t index) const;
     static std::uint32_t controlElementCountForSegmentType(SegmentType type);
 
-    static constexpr bool isArc(SegmentType type) { return type >= SmallCounterClockwiseArc && type <= LargeClockwiseArc; }
-    static constexpr bool isLargeArc(SegmentType type) { return type == LargeCounterClockwiseArc || type == LargeClockwiseArc; }
-    static constexpr bool isSweepArc(SegmentType type) { return type == SmallClockwiseArc || type == LargeClockwiseArc; }
+    static constexpr bool isArc(SegmentType type)
+    {
+        return type >= SmallCounterClockwiseArc && type <= LargeClockwiseArc;
+    }
+    static constexpr bool isLargeArc(SegmentType type)
+    {
+        return type == LargeCounterClockwiseArc || type == LargeClockwiseArc;
+    }
+    static constexpr bool isSweepArc(SegmentType type)
+    {
+        return type == SmallClockwiseArc || type == LargeClockwiseArc;
+    }
     static constexpr SegmentType arcType(bool largeArc, bool sweep)
     {
-        return static_cast<SegmentType>((largeArc ? LargeCounterClockwiseArc : SmallCounterClockwiseArc) + (sweep ? 1 : 0));
+        return static_cast<SegmentType>((largeArc ? LargeCounterClockwiseArc : SmallCounterClockwiseArc) +
+                                        (sweep ? 1 : 0));
     }
 };
 
@@ -91,7 +101,8 @@ struct PathDataArcSegment {
     PathDataSegment segment;
 };
 
-class PathDataIterator {
+class PathDataIterator
+{
 public:
     explicit PathDataIterator(const PathData &path) : m_path(&path) {}
 

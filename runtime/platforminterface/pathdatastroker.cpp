@@ -18,8 +18,14 @@ namespace {
 constexpr int maxOffsetStack = 10;
 constexpr int maxOffsetCurves = 15;
 
-float dot(PointF a, PointF b) { return a.x * b.x + a.y * b.y; }
-PointF scaled(PointF p, float f) { return PointF(p.x * f, p.y * f); }
+float dot(PointF a, PointF b)
+{
+    return a.x * b.x + a.y * b.y;
+}
+PointF scaled(PointF p, float f)
+{
+    return PointF(p.x * f, p.y * f);
+}
 
 PointF unitDirection(const LineF &line)
 {
@@ -584,7 +590,7 @@ void PathDataStroker::emitArcAround(PointF centre, float radius, double startDeg
         }
         const Bezier whole = Private::quarterCircle(centre, radius, static_cast<int>(quarter));
         Bezier part = Private::bezierOnInterval(whole, Private::t_for_arc_angle(static_cast<float>(low - quarterStart)),
-                                               Private::t_for_arc_angle(static_cast<float>(high - quarterStart)));
+                                                Private::t_for_arc_angle(static_cast<float>(high - quarterStart)));
         if (clockwise)
             part = part.reversed();
         emitCubicTo(part.pt2(), part.pt3(), part.pt4());

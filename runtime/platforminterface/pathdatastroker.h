@@ -15,10 +15,12 @@
 
 namespace Oru::PlatformInterface {
 
-class PathDataStroker {
+class PathDataStroker
+{
 public:
     // One sub-path (segments first..last, none a Move or a Separator) walked in either direction.
-    class PathDataIterator {
+    class PathDataIterator
+    {
     public:
         enum SegmentKind : std::uint8_t { LineKind, QuadraticKind, CubicKind, ArcKind };
 

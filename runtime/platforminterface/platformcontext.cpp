@@ -9,8 +9,7 @@ int PlatformContext::partialBufferPixelCount(ItemLayer *)
     return 0;
 }
 
-PlatformInterface::Rect PlatformContext::adjustedPartialUpdateRect(ItemLayer *,
-                                                                   const PlatformInterface::Rect &rect)
+PlatformInterface::Rect PlatformContext::adjustedPartialUpdateRect(ItemLayer *, const PlatformInterface::Rect &rect)
 {
     return rect;
 }

@@ -35,7 +35,8 @@ enum FrameBufferingType : int {
     FullRepaint = 4,
 };
 
-class PlatformContext {
+class PlatformContext
+{
 public:
     using ItemLayer = PlatformInterface::LayerEngine::ItemLayer;
 
@@ -70,8 +71,7 @@ public:
     memoryAllocator(PlatformInterface::MemoryAllocator::AllocationType type) = 0;
     virtual void consoleWrite(char c);
     virtual int partialBufferPixelCount(ItemLayer *layer);
-    virtual PlatformInterface::Rect adjustedPartialUpdateRect(ItemLayer *layer,
-                                                              const PlatformInterface::Rect &rect);
+    virtual PlatformInterface::Rect adjustedPartialUpdateRect(ItemLayer *layer, const PlatformInterface::Rect &rect);
     virtual PlatformConfig config();
 
 protected:

@@ -11,13 +11,13 @@ namespace Oru::PlatformInterface {
 void initializeRuntimeAllocation(const RuntimeAllocation &allocation)
 {
     Platform::PlatformContext *platform = Platform::getPlatformInstance();
-    MemoryAllocator *allocator =
-        platform->memoryAllocator(static_cast<MemoryAllocator::AllocationType>(allocation.type));
+    MemoryAllocator *allocator = platform->memoryAllocator(
+        static_cast<MemoryAllocator::AllocationType>(allocation.type));
     if (!allocator)
         return;
     const std::int32_t alignment = platform->config().memoryAlignment;
-    const AlignedBlock block =
-        memutil_aligned_alloc(alignment > 0 ? static_cast<unsigned>(alignment) : 1u, allocation.length, allocator);
+    const AlignedBlock block = memutil_aligned_alloc(alignment > 0 ? static_cast<unsigned>(alignment) : 1u,
+                                                     allocation.length, allocator);
     if (!block.aligned)
         error(92, 108, static_cast<std::int32_t>(allocation.length), alignment, allocation.type);
     if (allocation.length > 0)

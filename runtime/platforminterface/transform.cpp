@@ -44,8 +44,8 @@ void mapMinMax(float x, float y, Transform::Type type, float &minX, float &maxX,
 
 Transform::Transform() : m_matrix{{{1.f, 0.f, 0.f}, {0.f, 1.f, 0.f}, {0.f, 0.f, 1.f}}}, m_type(Identity) {}
 
-Transform::Transform(float m11, float m12, float m13, float m21, float m22, float m23, float m31, float m32,
-                     float m33, Type type)
+Transform::Transform(float m11, float m12, float m13, float m21, float m22, float m23, float m31, float m32, float m33,
+                     Type type)
     : m_matrix{{{m11, m12, m13}, {m21, m22, m23}, {m31, m32, m33}}}, m_type(type)
 {
 }

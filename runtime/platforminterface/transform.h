@@ -13,7 +13,8 @@ namespace Oru::PlatformInterface {
 
 // Points are row vectors: x' = m11 x + m21 y + m31, y' = m12 x + m22 y + m32,
 // w = m13 x + m23 y + m33.
-class Transform {
+class Transform
+{
 public:
     enum Type : std::uint8_t {
         Identity = 0,

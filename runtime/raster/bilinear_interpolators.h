@@ -18,15 +18,15 @@ inline std::uint32_t mixPixels256(std::uint32_t a, std::uint32_t b, std::uint32_
 }
 
 // Weights 0..255: horizontal mixes of the two rows, then vertical.
-inline std::uint32_t interpolate_4_pixels(std::uint32_t tl, std::uint32_t tr, std::uint32_t bl,
-                                          std::uint32_t br, std::uint32_t distx, std::uint32_t disty)
+inline std::uint32_t interpolate_4_pixels(std::uint32_t tl, std::uint32_t tr, std::uint32_t bl, std::uint32_t br,
+                                          std::uint32_t distx, std::uint32_t disty)
 {
     return mixPixels256(mixPixels256(tl, tr, distx), mixPixels256(bl, br, distx), disty);
 }
 
 // Weights 0..16: one weighted sum of the four pixels, divided by 256.
-inline std::uint32_t interpolate_4_pixels_16(std::uint32_t tl, std::uint32_t tr, std::uint32_t bl,
-                                             std::uint32_t br, std::uint32_t distx, std::uint32_t disty)
+inline std::uint32_t interpolate_4_pixels_16(std::uint32_t tl, std::uint32_t tr, std::uint32_t bl, std::uint32_t br,
+                                             std::uint32_t distx, std::uint32_t disty)
 {
     const std::uint32_t wtl = (16 - distx) * (16 - disty);
     const std::uint32_t wtr = distx * (16 - disty);
@@ -45,9 +45,8 @@ inline std::uint32_t interpolate_4_pixels_16(std::uint32_t tl, std::uint32_t tr,
 // intermediate shifts): S >> 16 for 8-bit maps, (S * 255) >> 16 for 1-bit maps
 // (values 0 or 1). The result is the colour scaled by that coverage.
 template <bool OneBit>
-inline std::uint32_t interpolateAlpha(std::uint32_t tl, std::uint32_t tr, std::uint32_t bl,
-                                      std::uint32_t br, std::uint32_t distx, std::uint32_t disty,
-                                      std::uint32_t colour)
+inline std::uint32_t interpolateAlpha(std::uint32_t tl, std::uint32_t tr, std::uint32_t bl, std::uint32_t br,
+                                      std::uint32_t distx, std::uint32_t disty, std::uint32_t colour)
 {
     const std::uint32_t idx = 256 - distx;
     const std::uint32_t idy = 256 - disty;

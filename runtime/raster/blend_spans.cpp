@@ -65,7 +65,7 @@ void blend_spans(int count, const Span *spans, void *userData)
             int done = 0;
             while (done < chunkLength) {
                 const int part = spans[span].len - spanOffset < chunkLength - done ? spans[span].len - spanOffset
-                                                                                     : chunkLength - done;
+                                                                                   : chunkLength - done;
                 const std::uint32_t alpha = (std::uint32_t(spans[span].coverage) * data->constAlpha) >> 8;
                 if (alpha != 0)
                     op.compose(dest + done, src + done, part, alpha);

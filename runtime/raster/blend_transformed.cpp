@@ -20,7 +20,10 @@ using PlatformInterface::Transform;
 
 namespace {
 
-bool bounded(float lengthSquared) { return lengthSquared > 1.f / 65536.f && lengthSquared < 10000.f; }
+bool bounded(float lengthSquared)
+{
+    return lengthSquared > 1.f / 65536.f && lengthSquared < 10000.f;
+}
 
 } // namespace
 
@@ -41,16 +44,14 @@ void blend_transformed(std::uint8_t *destBits, int destBytesPerLine, PixelFormat
     // M maps texture coordinates onto the device.
     const Transform m = transform.preTranslated(destinationRect.x - sourceRect.x, destinationRect.y - sourceRect.y);
     bool invertible = false;
-    const Transform inverse =
-        (m * Transform::fromTranslation(1.f / 65536.f, 1.f / 65536.f)).inverted(&invertible);
+    const Transform inverse = (m * Transform::fromTranslation(1.f / 65536.f, 1.f / 65536.f)).inverted(&invertible);
     if (!invertible)
         return;
 
     const float scaleX = inverse.m11() * inverse.m11() + inverse.m21() * inverse.m21();
     const float scaleY = inverse.m12() * inverse.m12() + inverse.m22() * inverse.m22();
     const bool fast = bounded(scaleX) && bounded(scaleY) && std::fabs(inverse.dx()) < 10000.f &&
-                      std::fabs(inverse.dy()) < 10000.f && m.m13() == 0.f && m.m23() == 0.f &&
-                      testEqual(m.m33(), 1.f);
+                      std::fabs(inverse.dy()) < 10000.f && m.m13() == 0.f && m.m23() == 0.f && testEqual(m.m33(), 1.f);
     // Shrinking to half or less along both axes: edges without anti-aliasing.
     const bool antialiased = !(scaleX >= 4.f && scaleY >= 4.f);
 
@@ -68,8 +69,9 @@ void blend_transformed(std::uint8_t *destBits, int destBytesPerLine, PixelFormat
     data.dx = inverse.dx();
     data.dy = inverse.dy();
     data.flags = fast ? std::uint32_t(SpanData::Fast) : 0u;
-    data.texture = TextureData{texture.data, texture.width, texture.height, 0, 0, texture.width, texture.height,
-                               texture.bytesPerLine, texture.format, &premultipliedColour};
+    data.texture = TextureData{
+        texture.data,         texture.width,  texture.height,      0, 0, texture.width, texture.height,
+        texture.bytesPerLine, texture.format, &premultipliedColour};
     data.constAlpha = opacity > 256 ? 256 : opacity;
     data.fetch = fetch;
     SpanBuffer spans(blend_spans, &data, deviceClip);

@@ -28,9 +28,8 @@ struct SourceTexture {
 // written; degenerate geometry, unsupported formats and empty clips draw nothing.
 void blend_transformed(std::uint8_t *destBits, int destBytesPerLine, PixelFormat destFormat,
                        const SourceTexture &texture, PlatformInterface::Rgba32 colour,
-                       const PlatformInterface::Transform &transform,
-                       const PlatformInterface::RectF &destinationRect, PlatformInterface::Size destSize,
-                       const PlatformInterface::RectF &sourceRect, const PlatformInterface::Rect &clip,
-                       int opacity);
+                       const PlatformInterface::Transform &transform, const PlatformInterface::RectF &destinationRect,
+                       PlatformInterface::Size destSize, const PlatformInterface::RectF &sourceRect,
+                       const PlatformInterface::Rect &clip, int opacity);
 
 } // namespace Oru::Private::Graphics

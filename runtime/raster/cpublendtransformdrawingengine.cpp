@@ -33,12 +33,12 @@ void CpuBlendTransformDrawingEngine::blendTransformedImage(DrawingDevice *device
 
 void CpuBlendTransformDrawingEngine::blendTransformedAlphaMap(DrawingDevice *device, const Transform &transform,
                                                               const RectF &destinationRect, const Texture &texture,
-                                                              const RectF &sourceRect, const Rect &clip,
-                                                              Rgba32 colour, BlendMode)
+                                                              const RectF &sourceRect, const Rect &clip, Rgba32 colour,
+                                                              BlendMode)
 {
     Private::Graphics::blend_transformed(device->bits, device->bytesPerLine, device->format,
-                                         sourceTexture(texture, 749), colour, transform, destinationRect,
-                                         device->size, sourceRect, clip, 256);
+                                         sourceTexture(texture, 749), colour, transform, destinationRect, device->size,
+                                         sourceRect, clip, 256);
 }
 
 } // namespace Oru::PlatformInterface

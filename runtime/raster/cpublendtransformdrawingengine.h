@@ -6,7 +6,8 @@
 
 namespace Oru::PlatformInterface {
 
-class CpuBlendTransformDrawingEngine : public DrawingEngine {
+class CpuBlendTransformDrawingEngine : public DrawingEngine
+{
 public:
     // The blend mode is not used.
     void blendTransformedImage(DrawingDevice *device, const Transform &transform, const RectF &destinationRect,

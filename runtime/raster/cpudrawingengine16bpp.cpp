@@ -22,7 +22,10 @@ namespace {
 
 using DevicePixel = std::uint16_t;
 
-bool isRgb565(const DrawingDevice *device) { return device->format == PixelFormat_RGB565; }
+bool isRgb565(const DrawingDevice *device)
+{
+    return device->format == PixelFormat_RGB565;
+}
 
 void requireSixteenBitFormat(const DrawingDevice *device, std::uint32_t line)
 {
@@ -43,7 +46,10 @@ void forEachPixel(const DrawingDevice *device, Point destination, const Texture 
 }
 
 // The 4-bit opacity used on ARGB4444 destinations.
-std::uint32_t opacity4(int opacity) { return std::uint32_t(opacity * 255) >> 12; }
+std::uint32_t opacity4(int opacity)
+{
+    return std::uint32_t(opacity * 255) >> 12;
+}
 
 // RGB565 (or RGB332 packed to 5-6-5) source pixels at any opacity.
 template <typename SourcePixel, std::uint32_t (*ToRgb565)(std::uint32_t)>
@@ -54,11 +60,10 @@ void blendOpaqueSixteen(const DrawingDevice *device, Point destination, const Te
         const std::uint32_t k = std::uint32_t(opacity * 255 / 256);
         const std::uint32_t sourceWeight = k + 1;
         const std::uint32_t destWeight = 255 - k + 1;
-        forEachPixel<SourcePixel>(device, destination, texture, source,
-                                  [=](std::uint16_t &d, std::uint32_t s) {
-                                      const std::uint32_t p = ToRgb565(s);
-                                      d = std::uint16_t(scale565(p, sourceWeight) + scale565(d, destWeight));
-                                  });
+        forEachPixel<SourcePixel>(device, destination, texture, source, [=](std::uint16_t &d, std::uint32_t s) {
+            const std::uint32_t p = ToRgb565(s);
+            d = std::uint16_t(scale565(p, sourceWeight) + scale565(d, destWeight));
+        });
         return;
     }
     const std::uint32_t o4 = opacity4(opacity);
@@ -70,12 +75,17 @@ void blendOpaqueSixteen(const DrawingDevice *device, Point destination, const Te
     });
 }
 
-std::uint32_t same565(std::uint32_t p) { return p; }
-std::uint32_t rgb332To565(std::uint32_t p) { return pack565(expand332(p)); }
+std::uint32_t same565(std::uint32_t p)
+{
+    return p;
+}
+std::uint32_t rgb332To565(std::uint32_t p)
+{
+    return pack565(expand332(p));
+}
 
 // The stride error's line tells the device and texture formats apart.
-void blendRle(const DrawingDevice *device, Point destination, const Texture &texture, const Rect &source,
-              int opacity)
+void blendRle(const DrawingDevice *device, Point destination, const Texture &texture, const Rect &source, int opacity)
 {
     const bool rgb888 = texture.format == PixelFormat_RLE_RGB888;
     const std::uint32_t strideErrorLine = isRgb565(device) ? (rgb888 ? 164 : 162) : (rgb888 ? 163 : 161);
@@ -122,15 +132,14 @@ void CpuDrawingEngine16bpp::blendRect(DrawingDevice *device, const Rect &rect, R
     }
 }
 
-void CpuDrawingEngine16bpp::blendRoundedRect(DrawingDevice *device, const Rect &rect, const Rect &clip,
-                                             Rgba32 colour, int radius, BlendMode)
+void CpuDrawingEngine16bpp::blendRoundedRect(DrawingDevice *device, const Rect &rect, const Rect &clip, Rgba32 colour,
+                                             int radius, BlendMode)
 {
     requireSixteenBitFormat(device, 413);
     if (isRgb565(device))
         Private::blendRoundedRectWithFormat<PixelFormat_RGB565>(device, rect, clip, colour, radius);
     else
-        Private::blendRoundedRectWithFormat<PixelFormat_ARGB4444_Premultiplied>(device, rect, clip, colour,
-                                                                                radius);
+        Private::blendRoundedRectWithFormat<PixelFormat_ARGB4444_Premultiplied>(device, rect, clip, colour, radius);
 }
 
 void CpuDrawingEngine16bpp::blendImage(DrawingDevice *device, Point destination, const Texture &texture,
@@ -189,19 +198,17 @@ void CpuDrawingEngine16bpp::blendImage(DrawingDevice *device, Point destination,
         if (!isRgb565(device)) {
             const std::uint32_t o4 = opacity4(opacity);
             const bool scaled = opacity < 256;
-            forEachPixel<std::uint16_t>(device, destination, texture, source,
-                                        [=](std::uint16_t &d, std::uint32_t s) {
-                                            if (scaled)
-                                                s = MUL4(s, o4);
-                                            d = std::uint16_t(s + MUL4(d, 15 - (s >> 12)));
-                                        });
+            forEachPixel<std::uint16_t>(device, destination, texture, source, [=](std::uint16_t &d, std::uint32_t s) {
+                if (scaled)
+                    s = MUL4(s, o4);
+                d = std::uint16_t(s + MUL4(d, 15 - (s >> 12)));
+            });
         } else {
             const std::uint32_t k = std::uint32_t(opacity * 255 / 256);
-            forEachPixel<std::uint16_t>(device, destination, texture, source,
-                                        [k](std::uint16_t &d, std::uint32_t s) {
-                                            const std::uint32_t p = BYTE_MUL_MAYBE_INLINE(expand4444(s), k);
-                                            d = pack565(p + BYTE_MUL_MAYBE_INLINE(expand565(d), 255 - alphaOf(p)));
-                                        });
+            forEachPixel<std::uint16_t>(device, destination, texture, source, [k](std::uint16_t &d, std::uint32_t s) {
+                const std::uint32_t p = BYTE_MUL_MAYBE_INLINE(expand4444(s), k);
+                d = pack565(p + BYTE_MUL_MAYBE_INLINE(expand565(d), 255 - alphaOf(p)));
+            });
         }
         return;
     case PixelFormat_RLE_ARGB32_Premultiplied:

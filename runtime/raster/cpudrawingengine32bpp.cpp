@@ -44,7 +44,10 @@ void blendWidenedRows(const DrawingDevice *device, Point destination, const Text
     }
 }
 
-std::uint32_t identity(std::uint32_t p) { return p; }
+std::uint32_t identity(std::uint32_t p)
+{
+    return p;
+}
 
 // pixel = (source * k + pixel * (255 - k)) / 255 per channel.
 void mixRow(std::uint32_t *dest, const std::uint32_t *src, int count, std::uint32_t k)
@@ -78,8 +81,8 @@ void CpuDrawingEngine32bpp::blendRect(DrawingDevice *device, const Rect &rect, R
         blendSolidRowArgb32(deviceRow<DevicePixel>(device, rect.x1, y), width, c);
 }
 
-void CpuDrawingEngine32bpp::blendRoundedRect(DrawingDevice *device, const Rect &rect, const Rect &clip,
-                                             Rgba32 colour, int radius, BlendMode)
+void CpuDrawingEngine32bpp::blendRoundedRect(DrawingDevice *device, const Rect &rect, const Rect &clip, Rgba32 colour,
+                                             int radius, BlendMode)
 {
     if (device->bitsPerPixel() == 32)
         Private::blendRoundedRectWithFormat<PixelFormat_ARGB32_Premultiplied>(device, rect, clip, colour, radius);
@@ -126,8 +129,8 @@ void CpuDrawingEngine32bpp::blendImage(DrawingDevice *device, Point destination,
     case PixelFormat_RLE_ARGB32_Premultiplied:
     case PixelFormat_RLE_RGB888:
         // Every 32-bit device is written as premultiplied ARGB32.
-        blendRleTexture<DevicePixel>(device, PixelFormat_ARGB32_Premultiplied, destination, texture, source,
-                                     opacity, texture.format == PixelFormat_RLE_RGB888 ? 159 : 160);
+        blendRleTexture<DevicePixel>(device, PixelFormat_ARGB32_Premultiplied, destination, texture, source, opacity,
+                                     texture.format == PixelFormat_RLE_RGB888 ? 159 : 160);
         return;
     default:
         // As on 16-bit devices: a format the engine cannot draw is a defect,

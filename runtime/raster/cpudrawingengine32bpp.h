@@ -5,7 +5,8 @@
 
 namespace Oru::PlatformInterface {
 
-class CpuDrawingEngine32bpp : public CpuBlendTransformDrawingEngine {
+class CpuDrawingEngine32bpp : public CpuBlendTransformDrawingEngine
+{
 public:
     static CpuDrawingEngine32bpp &instance();
 
@@ -13,8 +14,8 @@ public:
     void blendRoundedRect(DrawingDevice *device, const Rect &rect, const Rect &clip, Rgba32 colour, int radius,
                           BlendMode mode) override;
     // Texture formats 1, 2, 4, 8, 9, 11 and 13; any other is fatal error 100026.
-    void blendImage(DrawingDevice *device, Point destination, const Texture &texture, const Rect &source,
-                    int opacity, BlendMode mode) override;
+    void blendImage(DrawingDevice *device, Point destination, const Texture &texture, const Rect &source, int opacity,
+                    BlendMode mode) override;
     // Texture formats 5 and 6; any other is fatal error 100026.
     void blendAlphaMap(DrawingDevice *device, Point destination, const Texture &texture, const Rect &source,
                        Rgba32 colour, BlendMode mode) override;

@@ -61,10 +61,9 @@ void blendRleTexture(const DrawingDevice *device, PixelFormat destFormat, Point 
         error(strideErrorLine, BadRleStride, texture.bytesPerLine, pixelSize);
     const Private::Graphics::RleImage image{texture.data, UnknownRleSize, texture.format,
                                             texture.bytesPerLine / pixelSize};
-    Private::Graphics::blendRleImage(reinterpret_cast<std::uint8_t *>(deviceRow<Pixel>(device, destination.x,
-                                                                                        destination.y)),
-                                     device->bytesPerLine, destFormat, image, source.x1, source.y1, source.width(),
-                                     source.height(), opacity);
+    Private::Graphics::blendRleImage(
+        reinterpret_cast<std::uint8_t *>(deviceRow<Pixel>(device, destination.x, destination.y)), device->bytesPerLine,
+        destFormat, image, source.x1, source.y1, source.width(), source.height(), opacity);
 }
 
 } // namespace Oru::PlatformInterface::CpuEngineRows

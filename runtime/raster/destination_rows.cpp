@@ -14,8 +14,7 @@ std::uint32_t *destFetch(std::uint32_t *buffer, const PixelBufferView &dest, int
 void destStore(const PixelBufferView &dest, int x, int y, const std::uint32_t *src, int count)
 {
     const PixelLayout &layout = pixelLayouts[dest.format];
-    const auto store =
-        (!layout.hasAlpha && !layout.isPremultiplied) ? layout.storeOpaqueRow : layout.storeRow;
+    const auto store = (!layout.hasAlpha && !layout.isPremultiplied) ? layout.storeOpaqueRow : layout.storeRow;
     store(dest.scanLine(y), src, x, count);
 }
 
@@ -24,8 +23,7 @@ std::uint32_t *destFetchARGB32P(std::uint32_t *, const PixelBufferView &dest, in
     return reinterpret_cast<std::uint32_t *>(dest.scanLine(y)) + x;
 }
 
-std::uint32_t *destFetchRGB16(std::uint32_t *buffer, const PixelBufferView &dest, int x, int y,
-                              int count)
+std::uint32_t *destFetchRGB16(std::uint32_t *buffer, const PixelBufferView &dest, int x, int y, int count)
 {
     const auto *row = reinterpret_cast<const std::uint16_t *>(dest.scanLine(y)) + x;
     for (int i = 0; i < count; ++i)
@@ -40,8 +38,7 @@ void destStoreRGB16(const PixelBufferView &dest, int x, int y, const std::uint32
         row[i] = pack565(src[i]);
 }
 
-std::uint32_t *destFetchRGB332(std::uint32_t *buffer, const PixelBufferView &dest, int x, int y,
-                               int count)
+std::uint32_t *destFetchRGB332(std::uint32_t *buffer, const PixelBufferView &dest, int x, int y, int count)
 {
     const std::uint8_t *row = dest.scanLine(y) + x;
     for (int i = 0; i < count; ++i)

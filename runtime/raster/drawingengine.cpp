@@ -11,7 +11,10 @@ namespace {
 constexpr OruError NoFallbackEngine = 100023;
 constexpr OruError UnsupportedFormat = 100026;
 
-Rect rectAt(Point topLeft, const Rect &source) { return Rect(topLeft, source.size()); }
+Rect rectAt(Point topLeft, const Rect &source)
+{
+    return Rect(topLeft, source.size());
+}
 
 // Every engine's table refers to this file, so whoever draws links the CPU
 // engines in and has them registered before main.
@@ -46,16 +49,16 @@ void DrawingEngine::blendRoundedRect(DrawingDevice *device, const Rect &rect, co
     fallback->blendRoundedRect(device, rect, clip, colour, radius, mode);
 }
 
-void DrawingEngine::blendImage(DrawingDevice *device, Point destination, const Texture &texture,
-                               const Rect &source, int opacity, BlendMode mode)
+void DrawingEngine::blendImage(DrawingDevice *device, Point destination, const Texture &texture, const Rect &source,
+                               int opacity, BlendMode mode)
 {
     DrawingEngine *fallback = fallbackFor(device, 671);
     synchronizeForCpuAccess(device, rectAt(destination, source));
     fallback->blendImage(device, destination, texture, source, opacity, mode);
 }
 
-void DrawingEngine::blendAlphaMap(DrawingDevice *device, Point destination, const Texture &texture,
-                                  const Rect &source, Rgba32 colour, BlendMode mode)
+void DrawingEngine::blendAlphaMap(DrawingDevice *device, Point destination, const Texture &texture, const Rect &source,
+                                  Rgba32 colour, BlendMode mode)
 {
     DrawingEngine *fallback = fallbackFor(device, 691);
     synchronizeForCpuAccess(device, rectAt(destination, source));
@@ -63,8 +66,8 @@ void DrawingEngine::blendAlphaMap(DrawingDevice *device, Point destination, cons
 }
 
 void DrawingEngine::blendTransformedImage(DrawingDevice *device, const Transform &transform,
-                                          const RectF &destinationRect, const Texture &texture,
-                                          const RectF &sourceRect, const Rect &clip, int opacity, BlendMode mode)
+                                          const RectF &destinationRect, const Texture &texture, const RectF &sourceRect,
+                                          const Rect &clip, int opacity, BlendMode mode)
 {
     // The CPU path samples textures through a fetch per format; run-length
     // encoded and custom textures have none.
@@ -77,13 +80,11 @@ void DrawingEngine::blendTransformedImage(DrawingDevice *device, const Transform
 
 void DrawingEngine::blendTransformedAlphaMap(DrawingDevice *device, const Transform &transform,
                                              const RectF &destinationRect, const Texture &texture,
-                                             const RectF &sourceRect, const Rect &clip, Rgba32 colour,
-                                             BlendMode mode)
+                                             const RectF &sourceRect, const Rect &clip, Rgba32 colour, BlendMode mode)
 {
     DrawingEngine *fallback = fallbackFor(device, 753);
     synchronizeForCpuAccess(device, transform.map(destinationRect).toAlignedRect());
-    fallback->blendTransformedAlphaMap(device, transform, destinationRect, texture, sourceRect, clip, colour,
-                                       mode);
+    fallback->blendTransformedAlphaMap(device, transform, destinationRect, texture, sourceRect, clip, colour, mode);
 }
 
 void DrawingEngine::synchronizeForCpuAccess(DrawingDevice *, const Rect &) {}

@@ -38,7 +38,10 @@ void DrawingEngine::blendPath(DrawingDevice *device, Path *path, const Transform
 
 // Built without the CPU rasterizer (the board, whose GPU engine draws paths):
 // no CPU path can be prepared, and callers skip what allocatePath refuses.
-DrawingEngine::Path *DrawingEngine::allocatePath(const PathData *, PathFillRule) { return nullptr; }
+DrawingEngine::Path *DrawingEngine::allocatePath(const PathData *, PathFillRule)
+{
+    return nullptr;
+}
 
 void DrawingEngine::setStrokeProperties(Path *, const StrokeProperties &) {}
 

@@ -5,8 +5,7 @@
 
 namespace Oru::Private {
 
-PlatformInterface::Rgba32 getPixel(const std::uint8_t *pixel, PixelFormat format,
-                                   PlatformInterface::Rgba32 colour)
+PlatformInterface::Rgba32 getPixel(const std::uint8_t *pixel, PixelFormat format, PlatformInterface::Rgba32 colour)
 {
     using PlatformInterface::Rgba32;
     std::uint32_t word = 0;

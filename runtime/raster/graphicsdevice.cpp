@@ -35,7 +35,10 @@ Rect intersected(const Rect &a, const Rect &b)
     return a & b;
 }
 
-bool isAlphaMapFormat(PixelFormat format) { return format == PixelFormat_Alpha8 || format >= PixelFormat_Custom; }
+bool isAlphaMapFormat(PixelFormat format)
+{
+    return format == PixelFormat_Alpha8 || format >= PixelFormat_Custom;
+}
 
 // Formats whose single pixels getPixel reads.
 bool readableAsSinglePixel(PixelFormat format)
@@ -56,12 +59,14 @@ bool readableAsSinglePixel(PixelFormat format)
 Rgba32 pixelOf(const Texture &texture, Point position, int x, int y, Rgba32 imageColour, float opacity)
 {
     const int bytesPerPixel = bitsPerPixel(texture.format) / 8;
-    const std::uint8_t *p =
-        texture.data + (y - position.y) * texture.bytesPerLine + (x - position.x) * bytesPerPixel;
+    const std::uint8_t *p = texture.data + (y - position.y) * texture.bytesPerLine + (x - position.x) * bytesPerPixel;
     return withAlpha(getPixel(p, texture.format, imageColour), opacity);
 }
 
-bool isWhole(float v) { return std::floor(v) == v; }
+bool isWhole(float v)
+{
+    return std::floor(v) == v;
+}
 
 } // namespace
 
@@ -70,7 +75,10 @@ GraphicsDevice::GraphicsDevice(DrawingDevice *device)
 {
 }
 
-Rect GraphicsDevice::clip(const Rect &r) const { return intersected(r, clipRect); }
+Rect GraphicsDevice::clip(const Rect &r) const
+{
+    return intersected(r, clipRect);
+}
 
 void GraphicsDevice::blit(const Rect &r, Rgba32 colour)
 {
@@ -91,8 +99,8 @@ void GraphicsDevice::blendTile(const ImageTile &tile, const Rect &target, const 
     const Rect r = clip(inImage.translated(offset));
     if (r.isEmpty())
         return;
-    const Rect inTexture =
-        r.translated(Point(std::int16_t(-offset.x - tile.position.x), std::int16_t(-offset.y - tile.position.y)));
+    const Rect inTexture = r.translated(
+        Point(std::int16_t(-offset.x - tile.position.x), std::int16_t(-offset.y - tile.position.y)));
     DrawingEngine *engine = device->drawingEngine;
     if (isAlphaMapFormat(tile.texture.format)) {
         const std::uint32_t alpha = (std::uint32_t(opacity) * imageColour.alpha()) >> 8;
@@ -120,8 +128,7 @@ void GraphicsDevice::blendTransformedTile(const ImageTile &tile, const Transform
                                  fuzzyCompare(transform.m11(), 1.f) && transform.m22() > 4.f;
     const bool horizontalStretch = transform.type() == Transform::Scale && sourceWidth == 1 &&
                                    fuzzyCompare(transform.m22(), 1.f) && transform.m11() > 4.f;
-    if ((single || verticalStretch || horizontalStretch) &&
-        blendStretchedPixel(tile, t, s, imageColour, opacity))
+    if ((single || verticalStretch || horizontalStretch) && blendStretchedPixel(tile, t, s, imageColour, opacity))
         return;
 
     const RectF inTexture(s.x - tile.position.x, s.y - tile.position.y, s.width, s.height);
@@ -137,8 +144,8 @@ void GraphicsDevice::blendTransformedTile(const ImageTile &tile, const Transform
 // axis, is drawn as solid rectangles. Sources at fractional positions (a
 // cropped image), 1-bit and other formats without single-pixel reads go the
 // general way instead of stopping the program.
-bool GraphicsDevice::blendStretchedPixel(const ImageTile &tile, const Transform &t, const RectF &s,
-                                         Rgba32 imageColour, float opacity)
+bool GraphicsDevice::blendStretchedPixel(const ImageTile &tile, const Transform &t, const RectF &s, Rgba32 imageColour,
+                                         float opacity)
 {
     const Texture &texture = tile.texture;
     if (!readableAsSinglePixel(texture.format))
@@ -180,8 +187,9 @@ bool GraphicsDevice::blendStretchedPixel(const ImageTile &tile, const Transform 
                 continue;
             const Rgba32 c = pixelOf(texture, tile.position, column, aligned.y1, imageColour, opacity);
             if (c.alpha() != 0)
-                engine->blendRect(device, Rect(std::int16_t(x), std::int16_t(top), std::int16_t(x), std::int16_t(bottom)),
-                                  c, SourceOver);
+                engine->blendRect(device,
+                                  Rect(std::int16_t(x), std::int16_t(top), std::int16_t(x), std::int16_t(bottom)), c,
+                                  SourceOver);
         }
         return true;
     }
@@ -203,14 +211,13 @@ bool GraphicsDevice::blendStretchedPixel(const ImageTile &tile, const Transform 
             continue;
         const Rgba32 c = pixelOf(texture, tile.position, aligned.x1, row, imageColour, opacity);
         if (c.alpha() != 0)
-            engine->blendRect(device, Rect(std::int16_t(left), std::int16_t(y), std::int16_t(right), std::int16_t(y)), c,
-                              SourceOver);
+            engine->blendRect(device, Rect(std::int16_t(left), std::int16_t(y), std::int16_t(right), std::int16_t(y)),
+                              c, SourceOver);
     }
     return true;
 }
 
-void GraphicsDevice::blendTransformed(const Transform &transform, const RectF &rect, const AlphaMap &map,
-                                      Rgba32 colour)
+void GraphicsDevice::blendTransformed(const Transform &transform, const RectF &rect, const AlphaMap &map, Rgba32 colour)
 {
     if (colour.alpha() == 0 || map.width == 0 || map.height == 0)
         return;

@@ -25,7 +25,8 @@ struct ImageTile {
     PlatformInterface::Point position;  // where the texture's pixel (0, 0) sits in the image
 };
 
-class GraphicsDevice {
+class GraphicsDevice
+{
 public:
     explicit GraphicsDevice(PlatformInterface::DrawingDevice *device);
 
@@ -39,8 +40,8 @@ public:
     // top-left. RasterBuffer is the image record (colour, textureCount,
     // textures with platformTexture(), actualRect(), x and y).
     template <typename RasterBuffer>
-    void blend(const PlatformInterface::Rect &target, const PlatformInterface::Rect &source,
-               const RasterBuffer &image, float opacity)
+    void blend(const PlatformInterface::Rect &target, const PlatformInterface::Rect &source, const RasterBuffer &image,
+               float opacity)
     {
         const int o = opacityOf(opacity);
         if (o == 0)
@@ -58,8 +59,8 @@ public:
         if (o == 0)
             return;
         for (int i = 0; i < image.textureCount; ++i)
-            blendTransformedTile(tileOf(image.textures[i]), transform, source,
-                                 PlatformInterface::Rgba32(image.color), opacity, o);
+            blendTransformedTile(tileOf(image.textures[i]), transform, source, PlatformInterface::Rgba32(image.color),
+                                 opacity, o);
     }
 
     // rect (in map coordinates) of the map drawn through transform.

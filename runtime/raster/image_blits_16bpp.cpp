@@ -6,8 +6,8 @@
 
 namespace Oru::Private::Graphics {
 
-void blend_argb32_on_rgb16(std::uint8_t *dest, int destStride, const std::uint8_t *src,
-                           int srcStride, int width, int height)
+void blend_argb32_on_rgb16(std::uint8_t *dest, int destStride, const std::uint8_t *src, int srcStride, int width,
+                           int height)
 {
     for (int y = 0; y < height; ++y) {
         auto *d = reinterpret_cast<std::uint16_t *>(dest + y * destStride);
@@ -27,8 +27,8 @@ void blend_argb32_on_rgb16(std::uint8_t *dest, int destStride, const std::uint8_
     }
 }
 
-void blend_argb32_on_rgb16_const_alpha(std::uint8_t *dest, int destStride, const std::uint8_t *src,
-                                       int srcStride, int width, int height, int constAlpha)
+void blend_argb32_on_rgb16_const_alpha(std::uint8_t *dest, int destStride, const std::uint8_t *src, int srcStride,
+                                       int width, int height, int constAlpha)
 {
     const std::uint32_t k = (static_cast<std::uint32_t>(constAlpha) * 255) >> 8;
     for (int y = 0; y < height; ++y) {
@@ -41,8 +41,8 @@ void blend_argb32_on_rgb16_const_alpha(std::uint8_t *dest, int destStride, const
     }
 }
 
-void blend_argb32_on_argb16(std::uint8_t *dest, int destStride, const std::uint8_t *src,
-                            int srcStride, int width, int height, int constAlpha)
+void blend_argb32_on_argb16(std::uint8_t *dest, int destStride, const std::uint8_t *src, int srcStride, int width,
+                            int height, int constAlpha)
 {
     if (constAlpha == 0)
         return;

@@ -68,8 +68,7 @@ void memfill_template<std::uint16_t>(std::uint16_t *dest, std::uint16_t value, i
         dest[count - 1] = value;
 }
 
-void rectfill(std::uint16_t *base, std::uint16_t value, int x, int y, int width, int height,
-              int stride)
+void rectfill(std::uint16_t *base, std::uint16_t value, int x, int y, int width, int height, int stride)
 {
     auto *start = reinterpret_cast<unsigned char *>(base) + y * stride + 2 * x;
     if (stride == 2 * width) {

@@ -16,7 +16,6 @@ template <>
 void memfill_template<std::uint16_t>(std::uint16_t *dest, std::uint16_t value, int count);
 
 // The rectangle starts at the byte base + y * stride + 2 * x.
-void rectfill(std::uint16_t *base, std::uint16_t value, int x, int y, int width, int height,
-              int stride);
+void rectfill(std::uint16_t *base, std::uint16_t value, int x, int y, int width, int height, int stride);
 
 } // namespace Oru::Private::Graphics

@@ -18,7 +18,8 @@
 
 namespace Oru::Private::Graphics {
 
-class OutlineMapper : public PlatformInterface::DrawingEngine::Path {
+class OutlineMapper : public PlatformInterface::DrawingEngine::Path
+{
 public:
     // From the runtime heap, everything zero; null when the heap is exhausted.
     static OutlineMapper *create(const PlatformInterface::PathData *path, PlatformInterface::PathFillRule fillRule);

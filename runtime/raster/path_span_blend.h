@@ -18,7 +18,8 @@ struct PathSpanTarget {
 
 // The brush colour with its alpha scaled by the opacity, ready for one
 // destination format. Formats without a path blend are fatal (100029).
-class PathSpanBlender {
+class PathSpanBlender
+{
 public:
     explicit PathSpanBlender(const PathSpanTarget &target);
 
@@ -27,9 +28,9 @@ public:
 
 private:
     const PixelBufferView &m_destination;
-    PlatformInterface::Rgba32 m_colour;        // straight, alpha scaled by the opacity
-    std::uint32_t m_premultiplied;             // m_colour premultiplied
-    std::uint32_t m_alpha;                     // its alpha 0..255
+    PlatformInterface::Rgba32 m_colour; // straight, alpha scaled by the opacity
+    std::uint32_t m_premultiplied;      // m_colour premultiplied
+    std::uint32_t m_alpha;              // its alpha 0..255
 };
 
 } // namespace Oru::Private::Graphics

@@ -16,7 +16,10 @@ constexpr std::uint32_t mulDiv255(std::uint32_t c, std::uint32_t a)
     return (t + (t >> 8) + 128) >> 8;
 }
 
-constexpr std::uint32_t alphaOf(std::uint32_t p) { return p >> 24; }
+constexpr std::uint32_t alphaOf(std::uint32_t p)
+{
+    return p >> 24;
+}
 
 // All four channels of x times a / 255 (a in 0..255), rounded.
 inline std::uint32_t BYTE_MUL_MAYBE_INLINE(std::uint32_t x, std::uint32_t a)
@@ -30,8 +33,7 @@ inline std::uint32_t BYTE_MUL_MAYBE_INLINE(std::uint32_t x, std::uint32_t a)
 
 // Per channel (x * a + y * b) / 255 rounded; the caller keeps the channel sums
 // below 65536 (weights summing to at most 255, or premultiplied colours).
-inline std::uint32_t INTERPOLATE_PIXEL_255(std::uint32_t x, std::uint32_t a, std::uint32_t y,
-                                           std::uint32_t b)
+inline std::uint32_t INTERPOLATE_PIXEL_255(std::uint32_t x, std::uint32_t a, std::uint32_t y, std::uint32_t b)
 {
     std::uint32_t rb = (x & 0x00FF00FFu) * a + (y & 0x00FF00FFu) * b;
     rb = ((rb + ((rb >> 8) & 0x00FF00FFu) + 0x00800080u) >> 8) & 0x00FF00FFu;
@@ -65,8 +67,7 @@ constexpr std::array<std::uint32_t, 256> makeInversePremultiplyFactors()
 } // namespace Detail
 
 // floor(0xFF00FF / alpha); entry 0 is 0.
-inline constexpr std::array<std::uint32_t, 256> inv_premul_factor =
-    Detail::makeInversePremultiplyFactors();
+inline constexpr std::array<std::uint32_t, 256> inv_premul_factor = Detail::makeInversePremultiplyFactors();
 
 // Premultiplied to straight ARGB32. Channels larger than their alpha (not a
 // valid premultiplied word) saturate at 255 instead of wrapping.
@@ -82,8 +83,7 @@ inline std::uint32_t unpremultiplyPixel(std::uint32_t p)
         const std::uint32_t v = (c * f + 0x8000u) >> 16;
         return v > 255 ? 255u : v;
     };
-    return (a << 24) | (channel((p >> 16) & 0xFF) << 16) | (channel((p >> 8) & 0xFF) << 8) |
-           channel(p & 0xFF);
+    return (a << 24) | (channel((p >> 16) & 0xFF) << 16) | (channel((p >> 8) & 0xFF) << 8) | channel(p & 0xFF);
 }
 
 } // namespace Oru::Private::Graphics

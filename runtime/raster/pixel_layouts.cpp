@@ -57,8 +57,7 @@ const std::uint32_t *fetchPassThrough(std::uint32_t *, const std::uint8_t *row, 
     return rowAs<std::uint32_t>(row) + index;
 }
 
-const std::uint32_t *fetchARGB32ToARGB32PM(std::uint32_t *buffer, const std::uint8_t *row,
-                                           int index, int count)
+const std::uint32_t *fetchARGB32ToARGB32PM(std::uint32_t *buffer, const std::uint8_t *row, int index, int count)
 {
     const std::uint32_t *src = rowAs<std::uint32_t>(row) + index;
     for (int i = 0; i < count; ++i)
@@ -67,8 +66,7 @@ const std::uint32_t *fetchARGB32ToARGB32PM(std::uint32_t *buffer, const std::uin
 }
 
 template <typename T, PixelFormat F>
-const std::uint32_t *fetchSmallFormat(std::uint32_t *buffer, const std::uint8_t *row, int index,
-                                      int count)
+const std::uint32_t *fetchSmallFormat(std::uint32_t *buffer, const std::uint8_t *row, int index, int count)
 {
     const T *src = rowAs<T>(row) + index;
     for (int i = 0; i < count; ++i)
@@ -76,13 +74,11 @@ const std::uint32_t *fetchSmallFormat(std::uint32_t *buffer, const std::uint8_t 
     return buffer;
 }
 
-const std::uint32_t *fetchRGB888ToRGB32(std::uint32_t *buffer, const std::uint8_t *row, int index,
-                                        int count)
+const std::uint32_t *fetchRGB888ToRGB32(std::uint32_t *buffer, const std::uint8_t *row, int index, int count)
 {
     const std::uint8_t *src = row + 3 * index;
     for (int i = 0; i < count; ++i, src += 3)
-        buffer[i] = 0xFF000000u | (std::uint32_t(src[2]) << 16) | (std::uint32_t(src[1]) << 8) |
-                    src[0];
+        buffer[i] = 0xFF000000u | (std::uint32_t(src[2]) << 16) | (std::uint32_t(src[1]) << 8) | src[0];
     return buffer;
 }
 
@@ -143,28 +139,24 @@ constexpr PixelLayout none{false, false, PixelLayout::BPPNone, nullptr, nullptr,
 
 const PixelLayout pixelLayouts[14] = {
     // 0 ARGB32
-    {true, false, PixelLayout::BPP32, convertRowTo<PixelFormat_ARGB32>, fetchARGB32ToARGB32PM,
-     storeARGB32FromARGB32PM, storeWords},
+    {true, false, PixelLayout::BPP32, convertRowTo<PixelFormat_ARGB32>, fetchARGB32ToARGB32PM, storeARGB32FromARGB32PM,
+     storeWords},
     // 1 ARGB32 premultiplied
-    {true, true, PixelLayout::BPP32, convertPassThrough, fetchPassThrough, storePassThrough,
-     storePassThrough},
+    {true, true, PixelLayout::BPP32, convertPassThrough, fetchPassThrough, storePassThrough, storePassThrough},
     // 2 RGB32
-    {false, false, PixelLayout::BPP32, convertPassThrough, fetchPassThrough, storePassThrough,
-     storePassThrough},
+    {false, false, PixelLayout::BPP32, convertPassThrough, fetchPassThrough, storePassThrough, storePassThrough},
     // 3 RGB888
-    {false, false, PixelLayout::BPP24, convertRowTo<PixelFormat_RGB888>, fetchRGB888ToRGB32,
-     storeRGB888<true>, storeRGB888<false>},
+    {false, false, PixelLayout::BPP24, convertRowTo<PixelFormat_RGB888>, fetchRGB888ToRGB32, storeRGB888<true>,
+     storeRGB888<false>},
     // 4 RGB565
     {false, false, PixelLayout::BPP16, convertRowTo<PixelFormat_RGB565>,
-     fetchSmallFormat<std::uint16_t, PixelFormat_RGB565>,
-     storePacked<std::uint16_t, PixelFormat_RGB565, true>,
+     fetchSmallFormat<std::uint16_t, PixelFormat_RGB565>, storePacked<std::uint16_t, PixelFormat_RGB565, true>,
      storePacked<std::uint16_t, PixelFormat_RGB565, false>},
     none, // 5 Alpha8
     none, // 6 Alpha1
     // 7 ARGB4444
     {true, false, PixelLayout::BPP16, convertRowTo<PixelFormat_ARGB4444>,
-     fetchSmallFormat<std::uint16_t, PixelFormat_ARGB4444>,
-     storePacked<std::uint16_t, PixelFormat_ARGB4444, true>,
+     fetchSmallFormat<std::uint16_t, PixelFormat_ARGB4444>, storePacked<std::uint16_t, PixelFormat_ARGB4444, true>,
      storePacked<std::uint16_t, PixelFormat_ARGB4444, true>},
     // 8 ARGB4444 premultiplied
     {true, true, PixelLayout::BPP16, convertRowTo<PixelFormat_ARGB4444_Premultiplied>,
@@ -173,8 +165,7 @@ const PixelLayout pixelLayouts[14] = {
      storePacked<std::uint16_t, PixelFormat_ARGB4444_Premultiplied, false>},
     // 9 RGB332
     {false, false, PixelLayout::BPP8, convertRowTo<PixelFormat_RGB332>,
-     fetchSmallFormat<std::uint8_t, PixelFormat_RGB332>,
-     storePacked<std::uint8_t, PixelFormat_RGB332, true>,
+     fetchSmallFormat<std::uint8_t, PixelFormat_RGB332>, storePacked<std::uint8_t, PixelFormat_RGB332, true>,
      storePacked<std::uint8_t, PixelFormat_RGB332, false>},
     none, // 10 RLE ARGB32
     none, // 11 RLE ARGB32 premultiplied

@@ -22,8 +22,7 @@ struct PixelLayout {
     using ConvertFunc = void (*)(std::uint32_t *buffer, int count);
     // Returns count ARGB32PM pixels from pixel index of the row, either inside
     // the row itself or written to buffer.
-    using FetchFunc = const std::uint32_t *(*)(std::uint32_t *buffer, const std::uint8_t *row,
-                                               int index, int count);
+    using FetchFunc = const std::uint32_t *(*)(std::uint32_t *buffer, const std::uint8_t *row, int index, int count);
     // Writes count ARGB32PM pixels at pixel index of the row.
     using StoreFunc = void (*)(std::uint8_t *row, const std::uint32_t *src, int index, int count);
 

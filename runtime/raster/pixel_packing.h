@@ -12,29 +12,26 @@ constexpr std::uint32_t expand565(std::uint32_t p)
     const std::uint32_t r5 = (p >> 11) & 0x1F;
     const std::uint32_t g6 = (p >> 5) & 0x3F;
     const std::uint32_t b5 = p & 0x1F;
-    return 0xFF000000u | (((r5 << 3) | (r5 >> 2)) << 16) | (((g6 << 2) | (g6 >> 4)) << 8) |
-           ((b5 << 3) | (b5 >> 2));
+    return 0xFF000000u | (((r5 << 3) | (r5 >> 2)) << 16) | (((g6 << 2) | (g6 >> 4)) << 8) | ((b5 << 3) | (b5 >> 2));
 }
 
 // The top 5, 6 and 5 bits of red, green and blue.
 constexpr std::uint16_t pack565(std::uint32_t p)
 {
-    return static_cast<std::uint16_t>(((p >> 8) & 0xF800u) | ((p >> 5) & 0x07E0u) |
-                                      ((p >> 3) & 0x001Fu));
+    return static_cast<std::uint16_t>(((p >> 8) & 0xF800u) | ((p >> 5) & 0x07E0u) | ((p >> 3) & 0x001Fu));
 }
 
 // The top nibble of alpha, red, green and blue.
 constexpr std::uint16_t pack4444(std::uint32_t p)
 {
-    return static_cast<std::uint16_t>(((p >> 16) & 0xF000u) | ((p >> 12) & 0x0F00u) |
-                                      ((p >> 8) & 0x00F0u) | ((p >> 4) & 0x000Fu));
+    return static_cast<std::uint16_t>(((p >> 16) & 0xF000u) | ((p >> 12) & 0x0F00u) | ((p >> 8) & 0x00F0u) |
+                                      ((p >> 4) & 0x000Fu));
 }
 
 // ARGB4444 to ARGB32, each nibble n becoming n * 17 (no premultiplication).
 constexpr std::uint32_t expand4444(std::uint32_t p)
 {
-    const std::uint32_t spread = ((p & 0xF000u) << 12) | ((p & 0x0F00u) << 8) |
-                                 ((p & 0x00F0u) << 4) | (p & 0x000Fu);
+    const std::uint32_t spread = ((p & 0xF000u) << 12) | ((p & 0x0F00u) << 8) | ((p & 0x00F0u) << 4) | (p & 0x000Fu);
     return spread * 0x11u;
 }
 
@@ -44,8 +41,8 @@ constexpr std::uint32_t expand332(std::uint32_t p)
     const std::uint32_t r3 = (p >> 5) & 7;
     const std::uint32_t g3 = (p >> 2) & 7;
     const std::uint32_t b2 = p & 3;
-    return 0xFF000000u | (((r3 << 5) | (r3 << 2) | (r3 >> 1)) << 16) |
-           (((g3 << 5) | (g3 << 2) | (g3 >> 1)) << 8) | (b2 * 85);
+    return 0xFF000000u | (((r3 << 5) | (r3 << 2) | (r3 >> 1)) << 16) | (((g3 << 5) | (g3 << 2) | (g3 >> 1)) << 8) |
+           (b2 * 85);
 }
 
 constexpr std::uint8_t pack332(std::uint32_t p)

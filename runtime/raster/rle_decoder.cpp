@@ -2,9 +2,8 @@
 
 namespace Oru::Private::Graphics {
 
-bool decompressRle(const std::uint8_t *data, std::size_t dataSize, PixelFormat format, int x, int y,
-                   int rowWidth, int w, int h, RleRunCallback runCallback,
-                   RleLiteralCallback literalCallback, void *userData)
+bool decompressRle(const std::uint8_t *data, std::size_t dataSize, PixelFormat format, int x, int y, int rowWidth,
+                   int w, int h, RleRunCallback runCallback, RleLiteralCallback literalCallback, void *userData)
 {
     if (w <= 0 || h <= 0)
         return true;

@@ -84,20 +84,17 @@ void blend_rle_on_argb32_raw(int x, int row, const std::uint8_t *pixels, int cou
     constexpr int size = RleFormat ? 4 : 3;
     auto *d = Detail::rleDestination<std::uint32_t>(userData, x, row);
     for (int i = 0; i < count; ++i) {
-        const std::uint32_t s =
-            Detail::rleScaled<ConstAlpha>(readRlePixel(pixels + i * size, size), userData);
+        const std::uint32_t s = Detail::rleScaled<ConstAlpha>(readRlePixel(pixels + i * size, size), userData);
         d[i] = Detail::overArgb32(s, d[i]);
     }
 }
 
-inline void blend_rle_rgb888_on_rgb32_rle(int x, int row, std::uint32_t value, int count,
-                                          void *userData)
+inline void blend_rle_rgb888_on_rgb32_rle(int x, int row, std::uint32_t value, int count, void *userData)
 {
     memfill_template(Detail::rleDestination<std::uint32_t>(userData, x, row), value, count);
 }
 
-inline void blend_rle_rgb888_on_rgb32_raw(int x, int row, const std::uint8_t *pixels, int count,
-                                          void *userData)
+inline void blend_rle_rgb888_on_rgb32_raw(int x, int row, const std::uint8_t *pixels, int count, void *userData)
 {
     auto *d = Detail::rleDestination<std::uint32_t>(userData, x, row);
     for (int i = 0; i < count; ++i)
@@ -120,21 +117,17 @@ void blend_rle_on_argb16_raw(int x, int row, const std::uint8_t *pixels, int cou
     constexpr int size = RleFormat ? 4 : 3;
     auto *d = Detail::rleDestination<std::uint16_t>(userData, x, row);
     for (int i = 0; i < count; ++i) {
-        const std::uint32_t s =
-            Detail::rleScaled<ConstAlpha>(readRlePixel(pixels + i * size, size), userData);
+        const std::uint32_t s = Detail::rleScaled<ConstAlpha>(readRlePixel(pixels + i * size, size), userData);
         d[i] = Detail::overArgb4444(s, d[i]);
     }
 }
 
-inline void blend_rle_rgb888_on_argb16_rle(int x, int row, std::uint32_t value, int count,
-                                           void *userData)
+inline void blend_rle_rgb888_on_argb16_rle(int x, int row, std::uint32_t value, int count, void *userData)
 {
-    memfill_template(Detail::rleDestination<std::uint16_t>(userData, x, row), pack4444(value),
-                     count);
+    memfill_template(Detail::rleDestination<std::uint16_t>(userData, x, row), pack4444(value), count);
 }
 
-inline void blend_rle_rgb888_on_argb16_raw(int x, int row, const std::uint8_t *pixels, int count,
-                                           void *userData)
+inline void blend_rle_rgb888_on_argb16_raw(int x, int row, const std::uint8_t *pixels, int count, void *userData)
 {
     auto *d = Detail::rleDestination<std::uint16_t>(userData, x, row);
     for (int i = 0; i < count; ++i)
@@ -165,8 +158,7 @@ void blend_rle_on_rgb16_raw(int x, int row, const std::uint8_t *pixels, int coun
     constexpr int size = RleFormat ? 4 : 3;
     auto *d = Detail::rleDestination<std::uint16_t>(userData, x, row);
     for (int i = 0; i < count; ++i) {
-        const std::uint32_t s =
-            Detail::rleScaled<ConstAlpha>(readRlePixel(pixels + i * size, size), userData);
+        const std::uint32_t s = Detail::rleScaled<ConstAlpha>(readRlePixel(pixels + i * size, size), userData);
         if constexpr (ConstAlpha == 0)
             Detail::overRgb565Skipping(s, d[i]);
         else
@@ -174,14 +166,12 @@ void blend_rle_on_rgb16_raw(int x, int row, const std::uint8_t *pixels, int coun
     }
 }
 
-inline void blend_rle_rgb888_on_rgb16_rle(int x, int row, std::uint32_t value, int count,
-                                          void *userData)
+inline void blend_rle_rgb888_on_rgb16_rle(int x, int row, std::uint32_t value, int count, void *userData)
 {
     memfill_template(Detail::rleDestination<std::uint16_t>(userData, x, row), pack565(value), count);
 }
 
-inline void blend_rle_rgb888_on_rgb16_raw(int x, int row, const std::uint8_t *pixels, int count,
-                                          void *userData)
+inline void blend_rle_rgb888_on_rgb16_raw(int x, int row, const std::uint8_t *pixels, int count, void *userData)
 {
     auto *d = Detail::rleDestination<std::uint16_t>(userData, x, row);
     for (int i = 0; i < count; ++i)

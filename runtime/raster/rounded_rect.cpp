@@ -214,15 +214,14 @@ void blendRoundedRectWithFormat(DrawingDevice *device, const Rect &rect, const R
         const int spanRight = std::min(rect.x2 - helper.px - 1, int(clip.x2));
         if (spanLeft <= spanRight) {
             if (helper.topInClip)
-                spanEngine->blendRect(device,
-                                      Rect(std::int16_t(spanLeft), std::int16_t(top), std::int16_t(spanRight),
-                                           std::int16_t(top)),
-                                      colour, DrawingEngine::BlendMode_SourceOver);
+                spanEngine->blendRect(
+                    device, Rect(std::int16_t(spanLeft), std::int16_t(top), std::int16_t(spanRight), std::int16_t(top)),
+                    colour, DrawingEngine::BlendMode_SourceOver);
             if (helper.bottomInClip)
-                spanEngine->blendRect(device,
-                                      Rect(std::int16_t(spanLeft), std::int16_t(bottom), std::int16_t(spanRight),
-                                           std::int16_t(bottom)),
-                                      colour, DrawingEngine::BlendMode_SourceOver);
+                spanEngine->blendRect(
+                    device,
+                    Rect(std::int16_t(spanLeft), std::int16_t(bottom), std::int16_t(spanRight), std::int16_t(bottom)),
+                    colour, DrawingEngine::BlendMode_SourceOver);
         }
         helper.prev = helper.cur;
     }
@@ -230,16 +229,15 @@ void blendRoundedRectWithFormat(DrawingDevice *device, const Rect &rect, const R
     const int bandTop = std::max(rect.y1 + r, int(clip.y1));
     const int bandBottom = std::min(rect.y2 - r, int(clip.y2));
     if (bandTop <= bandBottom && clip.x1 <= clip.x2)
-        device->drawingEngine->blendRect(device, Rect(clip.x1, std::int16_t(bandTop), clip.x2, std::int16_t(bandBottom)),
+        device->drawingEngine->blendRect(device,
+                                         Rect(clip.x1, std::int16_t(bandTop), clip.x2, std::int16_t(bandBottom)),
                                          colour, DrawingEngine::BlendMode_SourceOver);
 }
 
-template void blendRoundedRectWithFormat<PixelFormat_ARGB32_Premultiplied>(DrawingDevice *, const Rect &,
-                                                                           const Rect &, Rgba32, int);
-template void blendRoundedRectWithFormat<PixelFormat_RGB888>(DrawingDevice *, const Rect &, const Rect &, Rgba32,
-                                                             int);
-template void blendRoundedRectWithFormat<PixelFormat_RGB565>(DrawingDevice *, const Rect &, const Rect &, Rgba32,
-                                                             int);
+template void blendRoundedRectWithFormat<PixelFormat_ARGB32_Premultiplied>(DrawingDevice *, const Rect &, const Rect &,
+                                                                           Rgba32, int);
+template void blendRoundedRectWithFormat<PixelFormat_RGB888>(DrawingDevice *, const Rect &, const Rect &, Rgba32, int);
+template void blendRoundedRectWithFormat<PixelFormat_RGB565>(DrawingDevice *, const Rect &, const Rect &, Rgba32, int);
 template void blendRoundedRectWithFormat<PixelFormat_ARGB4444_Premultiplied>(DrawingDevice *, const Rect &,
                                                                              const Rect &, Rgba32, int);
 

@@ -18,9 +18,10 @@ template <PixelFormat F>
 void blendRoundedRectWithFormat(PlatformInterface::DrawingDevice *device, const PlatformInterface::Rect &rect,
                                 const PlatformInterface::Rect &clip, PlatformInterface::Rgba32 colour, int radius);
 
-extern template void blendRoundedRectWithFormat<PixelFormat_ARGB32_Premultiplied>(
-    PlatformInterface::DrawingDevice *, const PlatformInterface::Rect &, const PlatformInterface::Rect &,
-    PlatformInterface::Rgba32, int);
+extern template void blendRoundedRectWithFormat<PixelFormat_ARGB32_Premultiplied>(PlatformInterface::DrawingDevice *,
+                                                                                  const PlatformInterface::Rect &,
+                                                                                  const PlatformInterface::Rect &,
+                                                                                  PlatformInterface::Rgba32, int);
 extern template void blendRoundedRectWithFormat<PixelFormat_RGB888>(PlatformInterface::DrawingDevice *,
                                                                     const PlatformInterface::Rect &,
                                                                     const PlatformInterface::Rect &,
@@ -29,8 +30,9 @@ extern template void blendRoundedRectWithFormat<PixelFormat_RGB565>(PlatformInte
                                                                     const PlatformInterface::Rect &,
                                                                     const PlatformInterface::Rect &,
                                                                     PlatformInterface::Rgba32, int);
-extern template void blendRoundedRectWithFormat<PixelFormat_ARGB4444_Premultiplied>(
-    PlatformInterface::DrawingDevice *, const PlatformInterface::Rect &, const PlatformInterface::Rect &,
-    PlatformInterface::Rgba32, int);
+extern template void blendRoundedRectWithFormat<PixelFormat_ARGB4444_Premultiplied>(PlatformInterface::DrawingDevice *,
+                                                                                    const PlatformInterface::Rect &,
+                                                                                    const PlatformInterface::Rect &,
+                                                                                    PlatformInterface::Rgba32, int);
 
 } // namespace Oru::Private

@@ -69,8 +69,7 @@ inline int sourceOverRow(std::uint32_t *dest, const std::uint32_t *src, int leng
             continue;
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dest + i));
         const __m128i blended = over4(s, d);
-        const __m128i result =
-            _mm_or_si128(_mm_and_si128(transparent, d), _mm_andnot_si128(transparent, blended));
+        const __m128i result = _mm_or_si128(_mm_and_si128(transparent, d), _mm_andnot_si128(transparent, blended));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(dest + i), result);
     }
     return i;

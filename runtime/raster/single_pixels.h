@@ -56,7 +56,6 @@ namespace Oru::Private {
 
 // The straight colour of one stored pixel; colour is used by alpha maps only.
 // Formats without a conversion here give 0 (transparent).
-PlatformInterface::Rgba32 getPixel(const std::uint8_t *pixel, PixelFormat format,
-                                   PlatformInterface::Rgba32 colour);
+PlatformInterface::Rgba32 getPixel(const std::uint8_t *pixel, PixelFormat format, PlatformInterface::Rgba32 colour);
 
 } // namespace Oru::Private

@@ -10,8 +10,7 @@
 
 namespace Oru::Private::Graphics {
 
-inline void blend_argb32(std::uint32_t coverage, std::uint32_t *values, int index,
-                         std::uint32_t colour)
+inline void blend_argb32(std::uint32_t coverage, std::uint32_t *values, int index, std::uint32_t colour)
 {
     if (coverage == 0)
         return;
@@ -22,8 +21,8 @@ inline void blend_argb32(std::uint32_t coverage, std::uint32_t *values, int inde
     values[index] = INTERPOLATE_PIXEL_255(colour, coverage, values[index], 255 - coverage);
 }
 
-inline void blend_argb32_withAlpha(std::uint32_t coverage, std::uint32_t *values, int index,
-                                   std::uint32_t colour, std::uint32_t alpha)
+inline void blend_argb32_withAlpha(std::uint32_t coverage, std::uint32_t *values, int index, std::uint32_t colour,
+                                   std::uint32_t alpha)
 {
     if (coverage == 0)
         return;
@@ -38,12 +37,10 @@ inline void blend_argb32_withAlpha(std::uint32_t coverage, std::uint32_t *values
 // RGB565 scaled by a weight on the 0..256 scale, green and red/blue separately.
 constexpr std::uint32_t scale565(std::uint32_t p, std::uint32_t weight256)
 {
-    return (((p & 0x07E0u) * weight256 >> 8) & 0x07E0u) |
-           (((p & 0xF81Fu) * (weight256 >> 2) >> 6) & 0xF81Fu);
+    return (((p & 0x07E0u) * weight256 >> 8) & 0x07E0u) | (((p & 0xF81Fu) * (weight256 >> 2) >> 6) & 0xF81Fu);
 }
 
-inline void blend_rgb565(std::uint32_t coverage, std::uint16_t *values, int index,
-                         std::uint16_t colour)
+inline void blend_rgb565(std::uint32_t coverage, std::uint16_t *values, int index, std::uint16_t colour)
 {
     if (coverage == 0)
         return;
@@ -52,11 +49,11 @@ inline void blend_rgb565(std::uint32_t coverage, std::uint16_t *values, int inde
         return;
     }
     values[index] = static_cast<std::uint16_t>(scale565(colour, coverage + 1) +
-                                                scale565(values[index], 256 - coverage));
+                                               scale565(values[index], 256 - coverage));
 }
 
-inline void blend_rgb565_withAlpha(std::uint32_t coverage, std::uint16_t *values, int index,
-                                   std::uint16_t colour, std::uint32_t alpha)
+inline void blend_rgb565_withAlpha(std::uint32_t coverage, std::uint16_t *values, int index, std::uint16_t colour,
+                                   std::uint32_t alpha)
 {
     if (coverage == 0)
         return;
@@ -65,13 +62,11 @@ inline void blend_rgb565_withAlpha(std::uint32_t coverage, std::uint16_t *values
         return;
     }
     const std::uint32_t k = 256 - mulDiv255(coverage, alpha);
-    values[index] = static_cast<std::uint16_t>(scale565(colour, coverage + 1) +
-                                                scale565(values[index], k));
+    values[index] = static_cast<std::uint16_t>(scale565(colour, coverage + 1) + scale565(values[index], k));
 }
 
 // ARGB4444 blends use the top nibble of the coverage only.
-inline void blend_argb4444(std::uint32_t coverage, std::uint16_t *values, int index,
-                           std::uint16_t colour)
+inline void blend_argb4444(std::uint32_t coverage, std::uint16_t *values, int index, std::uint16_t colour)
 {
     const std::uint32_t c4 = coverage >> 4;
     if (c4 == 0)
@@ -83,8 +78,8 @@ inline void blend_argb4444(std::uint32_t coverage, std::uint16_t *values, int in
     values[index] = static_cast<std::uint16_t>(MUL4(colour, c4) + MUL4(values[index], 15 - c4));
 }
 
-inline void blend_argb4444_withAlpha(std::uint32_t coverage, std::uint16_t *values, int index,
-                                     std::uint16_t colour, std::uint32_t alpha4)
+inline void blend_argb4444_withAlpha(std::uint32_t coverage, std::uint16_t *values, int index, std::uint16_t colour,
+                                     std::uint32_t alpha4)
 {
     const std::uint32_t c4 = coverage >> 4;
     if (c4 == 0)

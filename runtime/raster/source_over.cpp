@@ -5,8 +5,7 @@
 
 namespace Oru::Private::Graphics {
 
-void comp_func_SourceOver(std::uint32_t *dest, const std::uint32_t *src, int length,
-                          std::uint32_t constAlpha)
+void comp_func_SourceOver(std::uint32_t *dest, const std::uint32_t *src, int length, std::uint32_t constAlpha)
 {
     if (constAlpha == 255) {
         int i = 0;

@@ -6,7 +6,6 @@
 namespace Oru::Private::Graphics {
 
 // constAlpha 0..255; 255 skips transparent source pixels and copies opaque ones.
-void comp_func_SourceOver(std::uint32_t *dest, const std::uint32_t *src, int length,
-                          std::uint32_t constAlpha);
+void comp_func_SourceOver(std::uint32_t *dest, const std::uint32_t *src, int length, std::uint32_t constAlpha);
 
 } // namespace Oru::Private::Graphics

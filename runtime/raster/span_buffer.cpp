@@ -17,8 +17,7 @@ void SpanBuffer::addSpan(int x, int len, int y, int coverage)
     if (len <= 0)
         return;
     m_spans[m_count++] = Span{static_cast<std::int16_t>(x), static_cast<std::uint16_t>(len),
-                              static_cast<std::int16_t>(y),
-                              static_cast<std::uint8_t>(coverage > 255 ? 255 : coverage)};
+                              static_cast<std::int16_t>(y), static_cast<std::uint8_t>(coverage > 255 ? 255 : coverage)};
     if (m_count == Capacity)
         flushSpans();
 }

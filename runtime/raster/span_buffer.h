@@ -6,7 +6,8 @@
 
 namespace Oru::Private::Graphics {
 
-class SpanBuffer {
+class SpanBuffer
+{
 public:
     static constexpr int Capacity = 256;
     using BlendCallback = void (*)(int count, const Span *spans, void *userData);

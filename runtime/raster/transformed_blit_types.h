@@ -36,9 +36,8 @@ struct Operator;
 
 // Returns length ARGB32PM source pixels for the destination pixels (x .. x +
 // length - 1, y), either in buffer or elsewhere.
-using TransformedFetchFunc = const std::uint32_t *(*)(std::uint32_t *buffer, const Operator *op,
-                                                      const SpanData *data, int y, int x,
-                                                      int length);
+using TransformedFetchFunc = const std::uint32_t *(*)(std::uint32_t *buffer, const Operator *op, const SpanData *data,
+                                                      int y, int x, int length);
 
 struct SpanData {
     enum Flags : std::uint32_t { Fast = 1 };
@@ -58,12 +57,9 @@ struct SpanData {
 
 // The chosen stages of one blend_spans call.
 struct Operator {
-    using DestFetch = std::uint32_t *(*)(std::uint32_t *buffer, const PixelBufferView &dest, int x,
-                                         int y, int count);
-    using DestStore = void (*)(const PixelBufferView &dest, int x, int y, const std::uint32_t *src,
-                               int count);
-    using Compose = void (*)(std::uint32_t *dest, const std::uint32_t *src, int length,
-                             std::uint32_t constAlpha);
+    using DestFetch = std::uint32_t *(*)(std::uint32_t *buffer, const PixelBufferView &dest, int x, int y, int count);
+    using DestStore = void (*)(const PixelBufferView &dest, int x, int y, const std::uint32_t *src, int count);
+    using Compose = void (*)(std::uint32_t *dest, const std::uint32_t *src, int length, std::uint32_t constAlpha);
 
     DestFetch destFetch = nullptr;
     DestStore destStore = nullptr;

@@ -18,7 +18,10 @@ struct P {
 };
 
 // Rounds to the nearest integer, halves away from zero.
-int roundAway(double v) { return int(std::lround(v)); }
+int roundAway(double v)
+{
+    return int(std::lround(v));
+}
 
 // floor(v) as an int, held within [lo, hi] first so that far-away edge
 // positions never overflow the conversion.
@@ -71,9 +74,7 @@ void rasterizeUpright(double left, double right, double top, double bottom, bool
         const std::int64_t rowShare = rowBottom - rowTop;
         if (rowShare <= 0)
             continue;
-        auto coverage = [rowShare](std::int64_t columnShare) {
-            return int((rowShare * columnShare * 255) >> 32);
-        };
+        auto coverage = [rowShare](std::int64_t columnShare) { return int((rowShare * columnShare * 255) >> 32); };
         if (ix == ixr) {
             spans.addSpan(ix, 1, y, coverage(r - l));
             continue;
@@ -204,8 +205,7 @@ double intersectPixel(int x, double top, double bottom, double xTop, double xBot
     return height * (rampIntegral(ub) - rampIntegral(ua)) / (ub - ua);
 }
 
-void rasterizeThickLine(PointF a, PointF b, float relativeWidth, const Rect &clip, bool antialiased,
-                        SpanBuffer &spans)
+void rasterizeThickLine(PointF a, PointF b, float relativeWidth, const Rect &clip, bool antialiased, SpanBuffer &spans)
 {
     if (clip.isEmpty() || relativeWidth == 0.f || a == b)
         return;
@@ -277,8 +277,7 @@ void rasterizeThickLine(PointF a, PointF b, float relativeWidth, const Rect &cli
     if (b.y < a.y)
         std::swap(a, b);
     const PointF p(relativeWidth / 2 * (b.y - a.y), -relativeWidth / 2 * (b.x - a.x));
-    PointF corners[4] = {snapTo26Dot6Grid(PointF(a.x + p.x, a.y + p.y)),
-                         snapTo26Dot6Grid(PointF(a.x - p.x, a.y - p.y)),
+    PointF corners[4] = {snapTo26Dot6Grid(PointF(a.x + p.x, a.y + p.y)), snapTo26Dot6Grid(PointF(a.x - p.x, a.y - p.y)),
                          snapTo26Dot6Grid(PointF(b.x + p.x, b.y + p.y)),
                          snapTo26Dot6Grid(PointF(b.x - p.x, b.y - p.y))};
     for (const PointF &c : corners)

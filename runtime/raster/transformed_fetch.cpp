@@ -56,7 +56,10 @@ std::uint32_t texel(const TextureData &t, Fixed x, Fixed y)
     }
 }
 
-constexpr bool isAlphaMap(PixelFormat f) { return f == PixelFormat_Alpha8 || f == PixelFormat_Alpha1; }
+constexpr bool isAlphaMap(PixelFormat f)
+{
+    return f == PixelFormat_Alpha8 || f == PixelFormat_Alpha1;
+}
 
 enum class Weights { Eight, Four };
 
@@ -175,8 +178,7 @@ void fetchDynamicScale(std::uint32_t *buffer, const SpanData &d, FixedStart s, i
 // Scales up to two along x: the two source rows are mixed vertically first,
 // then each output pixel horizontally, both steps truncating.
 template <PixelFormat F>
-void fetchTransformedBilinear_simple_scale_helper(std::uint32_t *buffer, const TextureData &t, FixedStart s,
-                                                  int length)
+void fetchTransformedBilinear_simple_scale_helper(std::uint32_t *buffer, const TextureData &t, FixedStart s, int length)
 {
     const Fixed y0 = s.fy >> 16;
     const std::uint32_t disty = std::uint32_t((s.fy >> 8) & 0xFF);
@@ -190,8 +192,8 @@ void fetchTransformedBilinear_simple_scale_helper(std::uint32_t *buffer, const T
 }
 
 template <PixelFormat F>
-const std::uint32_t *fetchTransformedBilinear(std::uint32_t *buffer, const Operator *op, const SpanData *data,
-                                              int y, int x, int length)
+const std::uint32_t *fetchTransformedBilinear(std::uint32_t *buffer, const Operator *op, const SpanData *data, int y,
+                                              int x, int length)
 {
     if (!data->fast())
         return fetchDefault<F>(buffer, op, data, y, x, length);
@@ -205,8 +207,8 @@ const std::uint32_t *fetchTransformedBilinear(std::uint32_t *buffer, const Opera
     return buffer;
 }
 
-const std::uint32_t *fetchTransformedBilinearARGB32PM(std::uint32_t *buffer, const Operator *op,
-                                                      const SpanData *data, int y, int x, int length)
+const std::uint32_t *fetchTransformedBilinearARGB32PM(std::uint32_t *buffer, const Operator *op, const SpanData *data,
+                                                      int y, int x, int length)
 {
     if (!data->fast())
         return fetchDefault<PixelFormat_ARGB32_Premultiplied>(buffer, op, data, y, x, length);

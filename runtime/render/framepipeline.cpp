@@ -23,8 +23,7 @@ void repaintThroughPipeline(Application &application)
     Frame::repaint(application, Frame::NormalRepaint);
 }
 
-struct RegisterFramePipeline
-{
+struct RegisterFramePipeline {
     RegisterFramePipeline() { installFramePipeline(); }
 } registerFramePipeline;
 

@@ -20,8 +20,7 @@ ItemBufferQueue::ItemList ItemBufferQueue::s_items;
 
 namespace {
 
-struct InstallQueueHook
-{
+struct InstallQueueHook {
     InstallQueueHook() { RenderContext::queueDirtyItemBuffer = &ItemBufferQueue::queue; }
 } installQueueHook;
 

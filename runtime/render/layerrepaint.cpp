@@ -38,8 +38,7 @@ Point layerOffset(Items::ItemLayer *layer)
 }
 
 // The rectangles a frame draws: the region's, or the one bounding rectangle.
-struct RectRange
-{
+struct RectRange {
     const Rect *first;
     const Rect *end;
     int stride;
@@ -71,8 +70,8 @@ void clearToTransparent(PlatformInterface::DrawingDevice *device, const Rect &re
                                      PlatformInterface::DrawingEngine::BlendMode_Source);
 }
 
-void drawInStrips(Items::ItemLayer *layer, RenderTree::Node *root,
-                  Platform::PlatformContext::ItemLayer *handle, int refresh, const RectRange &rects)
+void drawInStrips(Items::ItemLayer *layer, RenderTree::Node *root, Platform::PlatformContext::ItemLayer *handle,
+                  int refresh, const RectRange &rects)
 {
     Platform::PlatformContext *platform = Platform::getPlatformInstance();
     const int capacity = platform->partialBufferPixelCount(handle);
@@ -90,8 +89,8 @@ void drawInStrips(Items::ItemLayer *layer, RenderTree::Node *root,
             graphics.clipRect = atOrigin;
             RenderTree::Renderer renderer(&graphics);
             opaqueIndexer.clear();
-            renderer.render(Point(static_cast<std::int16_t>(-strip.x1), static_cast<std::int16_t>(-strip.y1)),
-                            Point(), root, atOrigin);
+            renderer.render(Point(static_cast<std::int16_t>(-strip.x1), static_cast<std::int16_t>(-strip.y1)), Point(),
+                            root, atOrigin);
         }
         platform->endFrame(handle);
     };
@@ -103,8 +102,8 @@ void drawWhole(Application &application, Items::ItemLayer *layer, RenderTree::No
                Platform::PlatformContext::ItemLayer *handle, int refresh, const RectRange &rects)
 {
     Platform::PlatformContext *platform = Platform::getPlatformInstance();
-    PlatformInterface::DrawingDevice *device =
-        platform->beginFrame(handle, layer->context().strategy.boundingRect, refresh);
+    PlatformInterface::DrawingDevice *device = platform->beginFrame(handle, layer->context().strategy.boundingRect,
+                                                                    refresh);
     if (!device) {
         platform->endFrame(handle);
         return;
@@ -207,8 +206,7 @@ void repaintDirtyRegionsForItemLayer(Application &application, Items::ItemLayer 
     RenderTree::Node *root = context.strategy.rootNode;
     if (!root)
         return;
-    Platform::PlatformContext::ItemLayer *handle =
-        root == &layer->node() ? layer->node().platformLayer : nullptr;
+    Platform::PlatformContext::ItemLayer *handle = root == &layer->node() ? layer->node().platformLayer : nullptr;
 
     ItemBufferQueue::renderBuffersOfLayer(&context);
 
@@ -217,7 +215,7 @@ void repaintDirtyRegionsForItemLayer(Application &application, Items::ItemLayer 
         int refresh = -1;
         if (animating)
             refresh = refreshInterval > application.frameIntervalMultiplier ? refreshInterval
-                                                                              : application.frameIntervalMultiplier;
+                                                                            : application.frameIntervalMultiplier;
         const RectRange rects = rectanglesToDraw(context);
         if (platform->frameBufferingType(handle) == Platform::PartialBuffering)
             drawInStrips(layer, root, handle, refresh, rects);

@@ -44,8 +44,8 @@ void updateLayersAndSprites(Application &application, Items::ItemBase *item, boo
     if (!layer)
         return;
 
-    RenderTree::ItemLayerNode &node =
-        *static_cast<RenderTree::ItemLayerNode *>(layer->getRenderNode(Items::ItemBase::RefreshNode));
+    RenderTree::ItemLayerNode &node = *static_cast<RenderTree::ItemLayerNode *>(
+        layer->getRenderNode(Items::ItemBase::RefreshNode));
     PlatformInterface::ItemLayerProperties properties;
     Items::LayerManager::fillBasicProperties(properties, layer);
     properties.platformId = node.platformId;

@@ -20,8 +20,7 @@ class OpaqueIndexer
 public:
     static constexpr int Capacity = 40;
 
-    struct Node
-    {
+    struct Node {
         enum Kind : std::uint8_t {
             SplitX = 1,
             SplitY = 2,

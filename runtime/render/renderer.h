@@ -13,8 +13,7 @@ namespace Oru::Private::RenderTree {
 
 // A range of dirty rectangles: stride is the distance in bytes from one to
 // the next (one Rect for a plain list, one entry for a region).
-struct DirtyRange
-{
+struct DirtyRange {
     const PlatformInterface::Rect *first;
     const PlatformInterface::Rect *end;
     int stride;
@@ -59,13 +58,12 @@ public:
     GraphicsDevice *device;
 
 private:
-    void renderTree(PlatformInterface::Point offset, PlatformInterface::Point childOffset, Node *node,
-                    DirtyRange range, bool moveNodeRect);
+    void renderTree(PlatformInterface::Point offset, PlatformInterface::Point childOffset, Node *node, DirtyRange range,
+                    bool moveNodeRect);
 };
 
 // Draws the visitor's node into one cell of the occlusion index.
-struct RenderVisitor
-{
+struct RenderVisitor {
     Renderer *renderer;
     PlatformInterface::Point offset;
     PlatformInterface::Point childOffset;

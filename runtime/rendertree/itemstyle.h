@@ -34,14 +34,12 @@ class TextNode;
 class StaticTextNode;
 class PaintedItemNode;
 
-struct RectangleStyle
-{
+struct RectangleStyle {
     PlatformInterface::Rgba32 color;
     double radius = 0;
 };
 
-struct ImageStyle
-{
+struct ImageStyle {
     enum FillMode : std::uint8_t {
         Stretch = 0,
         PreserveAspectFit = 1,
@@ -68,8 +66,7 @@ struct ImageStyle
     int border[4] = {0, 0, 0, 0};
 };
 
-struct ItemStyleAccess
-{
+struct ItemStyleAccess {
     bool (*rectangle)(const Items::ItemBase *item, RectangleStyle *style) = nullptr;
     bool (*image)(const Items::ItemBase *item, ImageStyle *style) = nullptr;
     // The raster buffer of an Image item's source.

@@ -19,8 +19,7 @@ public:
 
     // The rectangle comes first so that a range of entries can be walked as
     // rectangles with a stride of one entry.
-    struct Entry
-    {
+    struct Entry {
         PlatformInterface::Rect rect;
         Entry *next = nullptr;
         Entry *prev = nullptr;
@@ -62,8 +61,7 @@ public:
             return false;
         Entry *added = &entries[count++];
         added->rect = PlatformInterface::Rect(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
-                                              static_cast<std::int16_t>(right),
-                                              static_cast<std::int16_t>(y + h - 1));
+                                              static_cast<std::int16_t>(right), static_cast<std::int16_t>(y + h - 1));
         appendToBand(added);
         return true;
     }

@@ -20,8 +20,7 @@ public:
     static constexpr int DoubleBufferedBankCapacity = SlotCount / 2;
 
     // A dirty rectangle; the links serve the sweep.
-    struct Slot
-    {
+    struct Slot {
         PlatformInterface::Rect rect;
         Slot *next = nullptr;
         Slot *prev = nullptr;

@@ -21,8 +21,8 @@ void insertByTopLeft(Slot **list, Slot *slot)
 {
     Slot **at = list;
     Slot *before = nullptr;
-    while (*at && ((*at)->rect.y1 < slot->rect.y1 ||
-                   ((*at)->rect.y1 == slot->rect.y1 && (*at)->rect.x1 < slot->rect.x1))) {
+    while (*at &&
+           ((*at)->rect.y1 < slot->rect.y1 || ((*at)->rect.y1 == slot->rect.y1 && (*at)->rect.x1 < slot->rect.x1))) {
         before = *at;
         at = &(*at)->next;
     }

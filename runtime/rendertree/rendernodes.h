@@ -24,8 +24,7 @@ class PaintedItemDelegate;
 namespace RenderTree {
 
 // Where the image tiles of an image node start and how they are scaled.
-struct TilingInfo
-{
+struct TilingInfo {
     std::int16_t offsetX = 0;
     std::int16_t offsetY = 0;
     float scaleX = 1.f;

@@ -9,7 +9,8 @@
 
 namespace Oru::Private {
 
-class CharAttributeBuffer : public CharAttributes {
+class CharAttributeBuffer : public CharAttributes
+{
 public:
     static constexpr unsigned BufferSize = 800;
     struct Entry {

@@ -8,7 +8,8 @@ namespace Oru::Private {
 
 struct ParagraphInfo;
 
-class CharAttributes {
+class CharAttributes
+{
 public:
     // false when the paragraph's properties cannot be had.
     virtual bool prepareBuffer(const ParagraphInfo *paragraph) = 0;

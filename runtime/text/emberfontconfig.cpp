@@ -21,7 +21,8 @@ constexpr int MaxClassName = 100;
 
 // A class name under construction; a step that would reach the limit is
 // refused with the length message.
-class ClassName {
+class ClassName
+{
 public:
     bool append(const char *bytes, int length)
     {

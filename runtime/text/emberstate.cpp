@@ -148,40 +148,74 @@ bool EmberState::isFontmap()
 const char *EmberState::errorString(std::int32_t code)
 {
     switch (code) {
-    case 0: return "NO_ERR";
-    case 101: return "ERR_MALLOC_FAIL";
-    case 102: return "ERR_BLOCK_GRANULARITY";
-    case 103: return "ERR_BLOCK_SIZE";
-    case 104: return "ERR_BLOCK_BEFORE_FIRST";
-    case 105: return "ERR_BLOCK_AFTER_LAST";
-    case 106: return "ERR_BLOCK_DAMAGED";
-    case 107: return "ERR_BLOCK_IS_FREE";
-    case 201: return "ERR_FILE_CREATE";
-    case 202: return "ERR_FILE_OPEN";
-    case 203: return "ERR_FILE_CLOSE";
-    case 204: return "ERR_FILE_SEEK";
-    case 205: return "ERR_FILE_TELL";
-    case 206: return "ERR_FILE_READ";
-    case 207: return "ERR_FILE_WRITE";
-    case 401: return "ERR_FONT_IN_USE";
-    case 402: return "ERR_FONT_NOT_LOADED";
-    case 403: return "ERR_SCALE_NOT_SET";
-    case 404: return "ERR_MAXP_TABLE";
-    case 501: return "ERR_NOT_SUPPORTED";
-    case 502: return "ERR_INSUFFICIENT_HEAP_SIZE";
-    case 503: return "ERR_CMAP_FAIL";
-    case 504: return "ERR_INVALID_ARGUMENT";
-    case 505: return "ERR_INVALID_RENDER_MODE";
-    case 506: return "ERR_BAD_GLYPH_INDEX";
-    case 507: return "ERR_TABLE_NOT_FOUND";
-    case 508: return "ERR_INVALID_FONTMAP";
-    case 509: return "ERR_INVALID_FONT_UPDATE";
-    case 510: return "ERR_CMAP_CACHE";
-    case 511: return "ERR_ADVANCE_CACHE";
-    case 512: return "ERR_CACHE_PUT";
-    case 513: return "ERR_GLYPH_ALREADY_IN_CACHE";
-    case 514: return "ERR_CONFIG_MISMATCH";
-    default: return "unknown error code";
+    case 0:
+        return "NO_ERR";
+    case 101:
+        return "ERR_MALLOC_FAIL";
+    case 102:
+        return "ERR_BLOCK_GRANULARITY";
+    case 103:
+        return "ERR_BLOCK_SIZE";
+    case 104:
+        return "ERR_BLOCK_BEFORE_FIRST";
+    case 105:
+        return "ERR_BLOCK_AFTER_LAST";
+    case 106:
+        return "ERR_BLOCK_DAMAGED";
+    case 107:
+        return "ERR_BLOCK_IS_FREE";
+    case 201:
+        return "ERR_FILE_CREATE";
+    case 202:
+        return "ERR_FILE_OPEN";
+    case 203:
+        return "ERR_FILE_CLOSE";
+    case 204:
+        return "ERR_FILE_SEEK";
+    case 205:
+        return "ERR_FILE_TELL";
+    case 206:
+        return "ERR_FILE_READ";
+    case 207:
+        return "ERR_FILE_WRITE";
+    case 401:
+        return "ERR_FONT_IN_USE";
+    case 402:
+        return "ERR_FONT_NOT_LOADED";
+    case 403:
+        return "ERR_SCALE_NOT_SET";
+    case 404:
+        return "ERR_MAXP_TABLE";
+    case 501:
+        return "ERR_NOT_SUPPORTED";
+    case 502:
+        return "ERR_INSUFFICIENT_HEAP_SIZE";
+    case 503:
+        return "ERR_CMAP_FAIL";
+    case 504:
+        return "ERR_INVALID_ARGUMENT";
+    case 505:
+        return "ERR_INVALID_RENDER_MODE";
+    case 506:
+        return "ERR_BAD_GLYPH_INDEX";
+    case 507:
+        return "ERR_TABLE_NOT_FOUND";
+    case 508:
+        return "ERR_INVALID_FONTMAP";
+    case 509:
+        return "ERR_INVALID_FONT_UPDATE";
+    case 510:
+        return "ERR_CMAP_CACHE";
+    case 511:
+        return "ERR_ADVANCE_CACHE";
+    case 512:
+        return "ERR_CACHE_PUT";
+    case 513:
+        return "ERR_GLYPH_ALREADY_IN_CACHE";
+    case 514:
+        return "ERR_CONFIG_MISMATCH";
+    default:
+        return "unknown error code";
     }
 }
 

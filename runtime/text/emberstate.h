@@ -52,7 +52,8 @@ struct EmberState {
 
     // Brackets every kit access: the heap and cache blocks are acquired for
     // the CPU while the kit works on them.
-    class MemoryLocker {
+    class MemoryLocker
+    {
     public:
         explicit MemoryLocker(EmberState *state);
         ~MemoryLocker();

@@ -24,7 +24,10 @@ struct FontPointer {
 
     FontPointer() = default;
     explicit FontPointer(std::uintptr_t w) : word(w) {}
-    static FontPointer fromEngine(const FontEngine *engine) { return FontPointer(reinterpret_cast<std::uintptr_t>(engine)); }
+    static FontPointer fromEngine(const FontEngine *engine)
+    {
+        return FontPointer(reinterpret_cast<std::uintptr_t>(engine));
+    }
     static FontPointer fromConfig(const FontConfig *config)
     {
         return FontPointer(reinterpret_cast<std::uintptr_t>(config) | ConfigTag);
@@ -62,14 +65,18 @@ struct PropertyTraits<FontPointer> {
 namespace Oru {
 
 template <>
-class Property<Private::FontPointer> : public Private::PropertyBase {
+class Property<Private::FontPointer> : public Private::PropertyBase
+{
     using Traits = Private::PropertyTraits<Private::FontPointer>;
 
 public:
     using ValueType = Private::FontPointer;
 
     Property() { Traits::valueWasSetHook(this, m_value); }
-    explicit Property(const Private::FontPointer &initial) : m_value(initial) { Traits::valueWasSetHook(this, m_value); }
+    explicit Property(const Private::FontPointer &initial) : m_value(initial)
+    {
+        Traits::valueWasSetHook(this, m_value);
+    }
     ~Property() { Traits::valueWasUnsetHook(this, m_value); }
 
     const Private::FontPointer &value() const
@@ -143,7 +150,8 @@ namespace Oru::Private {
 
 using FontProperty = Oru::Property<FontPointer>;
 
-class FontConfig {
+class FontConfig
+{
 public:
     FontConfig();
     ~FontConfig();

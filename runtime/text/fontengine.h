@@ -17,12 +17,12 @@ struct glyph_metrics_t {
     // x or y holding this value: the glyph has no metrics (no image).
     static constexpr FixedNumber NoMetrics = 6400000;
 
-    FixedNumber x = 0;      // ink's left edge from the pen position
-    FixedNumber y = 0;      // ink's top edge from the baseline (negative above)
+    FixedNumber x = 0; // ink's left edge from the pen position
+    FixedNumber y = 0; // ink's top edge from the baseline (negative above)
     FixedNumber width = 0;
     FixedNumber height = 0;
-    FixedNumber xoff = 0;   // horizontal advance
-    FixedNumber yoff = 0;   // vertical advance
+    FixedNumber xoff = 0; // horizontal advance
+    FixedNumber yoff = 0; // vertical advance
 
     static constexpr glyph_metrics_t none() { return {NoMetrics, NoMetrics, 0, 0, 0, 0}; }
     constexpr bool hasMetrics() const { return x != NoMetrics && y != NoMetrics; }
@@ -47,7 +47,8 @@ struct FontMargins {
     std::int16_t bottom = 0;
 };
 
-class FontEngine {
+class FontEngine
+{
 public:
     virtual FixedNumber kerning(std::int32_t a, std::int32_t b) const = 0;
     // Null data when the glyph has no image. What native receives goes back

@@ -18,7 +18,8 @@ void glyphMetricsFromOutline(const MsGlyphOutline *outline, glyph_metrics_t *met
 // when the kit cannot render the glyph.
 MsGlyphMap *glyphMapForGlyph(EmberState *state, std::uint8_t bits, std::int32_t glyph);
 
-class FontEngineEmber : public FontEngine {
+class FontEngineEmber : public FontEngine
+{
 public:
     constexpr FontEngineEmber(EmberState *state, std::uint16_t pixelSize, std::uint8_t bitsPerPixel,
                               std::int16_t fontClass)

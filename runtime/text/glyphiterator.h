@@ -14,7 +14,8 @@ namespace Oru::Private {
 class CharAttributes;
 class String;
 
-class GlyphIterator {
+class GlyphIterator
+{
 public:
     enum Type : std::uint8_t {
         // Holds the text shaper, resets the character buffer and calls back
@@ -57,7 +58,10 @@ public:
     // nor a line feed.
     bool hasLastGlyph() const { return m_hasLast != 0; }
     const GlyphInfo &lastGlyph() const { return m_last; }
-    ParagraphInfo *paragraph() const { return m_ownsParagraph ? const_cast<ParagraphInfo *>(&m_ownParagraph) : m_paragraph; }
+    ParagraphInfo *paragraph() const
+    {
+        return m_ownsParagraph ? const_cast<ParagraphInfo *>(&m_ownParagraph) : m_paragraph;
+    }
     const String *text() const { return m_text; }
     const FontEngine *engine() const { return m_engine; }
 
@@ -70,9 +74,9 @@ private:
     const FontEngine *m_engine = nullptr;
     Type m_type = Primary;
     int m_returned = 0;
-    int m_nextOffset = 0;      // characters
-    unsigned m_nextUnit = 0;   // the same place as a string position
-    int m_textLength = 0;      // characters
+    int m_nextOffset = 0;    // characters
+    unsigned m_nextUnit = 0; // the same place as a string position
+    int m_textLength = 0;    // characters
     GlyphInfo m_last;
     std::uint8_t m_hasLast = 0;
     ParagraphChangedCallback m_callback = nullptr;

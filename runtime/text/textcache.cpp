@@ -279,15 +279,15 @@ TextCacheEntry *fillTextCacheEntry(TextCacheEntry **slot, const TextLayoutItem &
     const unsigned bits = engine->bitsPerPixel();
     const int w = bounds.width();
     const int h = bounds.height();
-    const unsigned bytesPerLine =
-        roundUp(unsigned(((margins.left + w + margins.right) * int(bits) + 7) >> 3), unsigned(config.glyphStrideAlignment));
+    const unsigned bytesPerLine = roundUp(unsigned(((margins.left + w + margins.right) * int(bits) + 7) >> 3),
+                                          unsigned(config.glyphStrideAlignment));
     const unsigned rows = unsigned(margins.top + h + margins.bottom);
     const unsigned entrySize = bytesPerLine * rows + unsigned(sizeof(TextCacheEntry));
 
     // Evict from the newest; an entry is freed only when older than the age.
     const unsigned budget = unsigned(GraphicsDevice::m_maxTextCacheSize);
     TextCacheEntry *e = TextCacheEntry::textCache;
-    for (; e; ) {
+    for (; e;) {
         if (budget >= textCacheSize + entrySize)
             break;
         TextCacheEntry *next = e->next;
@@ -343,8 +343,9 @@ TextCacheEntry *fillTextCacheEntry(TextCacheEntry **slot, const TextLayoutItem &
         TextCacheEntry::PathDataDeleter::cleanup(entry->coordinateBuffer);
         const unsigned segmentBytes = collector.segmentCount;
         const unsigned coordinateBytes = collector.coordinateCount * unsigned(sizeof(float));
-        entry->segmentBuffer =
-            collector.failed || segmentBytes == 0 ? nullptr : textCacheAllocator->allocate(segmentBytes, PathBufferUsage);
+        entry->segmentBuffer = collector.failed || segmentBytes == 0
+                                   ? nullptr
+                                   : textCacheAllocator->allocate(segmentBytes, PathBufferUsage);
         entry->coordinateBuffer = collector.failed || coordinateBytes == 0
                                       ? nullptr
                                       : textCacheAllocator->allocate(coordinateBytes, PathBufferUsage);

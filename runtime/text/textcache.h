@@ -15,7 +15,8 @@
 
 namespace Oru::Private {
 
-class TextCacheEntry {
+class TextCacheEntry
+{
 public:
     AlphaMap map;
     TextCacheEntry *next;     // the next older entry

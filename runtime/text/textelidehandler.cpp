@@ -24,8 +24,7 @@ TextElideHandler<Line>::TextElideHandler(const String *text, const FontEngine *e
     if (mode != ElideNone) {
         m_ellipsisGlyph = engine->glyphIndex(Ellipsis);
         m_ellipsisAdvance = (engine->advanceForGlyph(m_ellipsisGlyph) + 32) >> 6;
-        m_ellipsisWidth =
-            m_ellipsisAdvance + ((engine->boundingBox(m_ellipsisGlyph).negativeRightBearing() + 32) >> 6);
+        m_ellipsisWidth = m_ellipsisAdvance + ((engine->boundingBox(m_ellipsisGlyph).negativeRightBearing() + 32) >> 6);
     }
 }
 

@@ -12,7 +12,8 @@ namespace Oru::Private {
 class String;
 
 template <typename Line>
-class TextElideHandler {
+class TextElideHandler
+{
 public:
     enum Elide : std::uint8_t { ElideLeft = 0, ElideRight = 1, ElideMiddle = 2, ElideNone = 3 };
     struct Config {

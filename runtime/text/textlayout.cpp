@@ -88,10 +88,9 @@ void doTextLayout(const TextLayoutItem &item, Point origin, PlatformInterface::R
     doTextLayout_helper(iterator, item, origin, colour, callback, drawingDevice, graphicsDevice, transform, userData);
 }
 
-void doTextLayout_helper(GlyphIterator &it, const TextLayoutItem &item, Point origin,
-                         PlatformInterface::Rgba32 colour, TextLayoutCallback callback,
-                         PlatformInterface::DrawingDevice *drawingDevice, GraphicsDevice *graphicsDevice,
-                         const PlatformInterface::Transform *transform, void *userData)
+void doTextLayout_helper(GlyphIterator &it, const TextLayoutItem &item, Point origin, PlatformInterface::Rgba32 colour,
+                         TextLayoutCallback callback, PlatformInterface::DrawingDevice *drawingDevice,
+                         GraphicsDevice *graphicsDevice, const PlatformInterface::Transform *transform, void *userData)
 {
     const FontEngine *engine = item.engine;
     if (!engine)
@@ -132,8 +131,8 @@ void doTextLayout_helper(GlyphIterator &it, const TextLayoutItem &item, Point or
             TextEngine::updateGlyphPosition(&g, &position, it.paragraph());
         }
 
-        const int alignment =
-            item.alignmentExplicit ? item.horizontalAlignment : (it.paragraph()->isRightToLeft() ? 1 : 0);
+        const int alignment = item.alignmentExplicit ? item.horizontalAlignment
+                                                     : (it.paragraph()->isRightToLeft() ? 1 : 0);
         if (alignment != 0 && multiLine) {
             if (g.has(GlyphInfo::LineStart)) {
                 int lineWidth;

@@ -8,7 +8,8 @@
 
 namespace Oru::Private {
 
-class TextLine {
+class TextLine
+{
 public:
     // Invalid: every operation is fatal.
     TextLine() = default;

@@ -149,10 +149,9 @@ TextMetrics metrics_helper(GlyphIterator &it, const MetricsParams &params)
             logOverflow();
             m.bounds = PlatformInterface::Rect();
         } else {
-            m.bounds = PlatformInterface::Rect(static_cast<std::int16_t>(handler.smallestX >> 6),
-                                               static_cast<std::int16_t>(top),
-                                               static_cast<std::int16_t>(((m.width + 63) >> 6) - 1),
-                                               static_cast<std::int16_t>((bottom >> 6) - 1));
+            m.bounds = PlatformInterface::Rect(
+                static_cast<std::int16_t>(handler.smallestX >> 6), static_cast<std::int16_t>(top),
+                static_cast<std::int16_t>(((m.width + 63) >> 6) - 1), static_cast<std::int16_t>((bottom >> 6) - 1));
         }
     }
     return m;

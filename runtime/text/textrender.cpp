@@ -29,9 +29,10 @@ void drawEntry(GraphicsDevice *device, TextCacheEntry &entry, const Items::TextL
                                 Transform::fromTranslation(position.x, position.y);
             device->blendTransformed(m, PlatformInterface::RectF(content), map, colour);
         } else {
-            const BlitData blit{content.topLeft(),
-                                Point(std::int16_t(position.x + x + content.x1), std::int16_t(position.y + y + content.y1)),
-                                content.size()};
+            const BlitData blit{
+                content.topLeft(),
+                Point(std::int16_t(position.x + x + content.x1), std::int16_t(position.y + y + content.y1)),
+                content.size()};
             device->blend(&blit, 1, map, colour);
         }
         return;
@@ -39,8 +40,7 @@ void drawEntry(GraphicsDevice *device, TextCacheEntry &entry, const Items::TextL
     Transform m = Transform::fromTranslation(float(x), float(y));
     m = transform ? m * *transform * Transform::fromTranslation(position.x, position.y)
                   : m * Transform::fromTranslation(position.x, position.y);
-    device->blendPath(m, &entry.pathHandle, &entry.pathData,
-                      colour);
+    device->blendPath(m, &entry.pathHandle, &entry.pathData, colour);
 }
 
 } // namespace

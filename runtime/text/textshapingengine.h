@@ -13,7 +13,8 @@ class GlyphIterator;
 struct GlyphPositionHandler;
 struct ParagraphInfo;
 
-class TextShapingEngine {
+class TextShapingEngine
+{
 public:
     enum LayoutDirection : std::uint8_t { LeftToRight = 0, RightToLeft = 1, DirectionFromText = 2 };
 

@@ -9,13 +9,14 @@
 
 namespace Oru::Private {
 
-class TextWrapHandler {
+class TextWrapHandler
+{
 public:
     enum WrapMode : std::uint8_t {
         NoWrap = 0,
-        WordWrap = 1,      // at line-break opportunities
-        WrapAnywhere = 2,  // at grapheme-cluster boundaries
-        Wrap = 3,          // as WordWrap, falling back to grapheme boundaries
+        WordWrap = 1,     // at line-break opportunities
+        WrapAnywhere = 2, // at grapheme-cluster boundaries
+        Wrap = 3,         // as WordWrap, falling back to grapheme boundaries
     };
 
     // Active only for a mode other than NoWrap and a width above 0.

@@ -14,7 +14,8 @@ struct ParagraphInfo;
 // break, attached mark -> no kerning, grapheme boundary, break opportunity.
 std::uint32_t glyphInfoAttributes(std::uint16_t slotFlags);
 
-class VellumUnicode {
+class VellumUnicode
+{
 public:
     // Where a slot of the character buffers keeps its character and flags.
     struct SlotLayout {

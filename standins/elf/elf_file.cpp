@@ -9,103 +9,125 @@
 namespace {
 
 // Always false, so that a failing check can return it.
-bool set_error(char* text, const char* format, const char* detail, unsigned number = 0) {
-  if (detail != nullptr) {
-    std::snprintf(text, ELF_file::kErrorTextSize, format, detail);
-  } else {
-    std::snprintf(text, ELF_file::kErrorTextSize, format, number);
-  }
-  return false;
-}
-
-const char* libelf_error() {
-  const char* text = elf_errmsg(-1);
-  return text != nullptr ? text : "malformed ELF file";
-}
-
-}  // namespace
-
-bool ELF_file::ElfOpen(const char* path, bool* invalid_format, char* error_text) {
-  ElfClose();
-  if (invalid_format) *invalid_format = false;
-  if (error_text) error_text[0] = '\0';
-  std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
-  if (f == nullptr) {
-    if (error_text) std::snprintf(error_text, kErrorTextSize, "%s", std::strerror(path ? errno : ENOENT));
-    return false;
-  }
-  unsigned char chunk[65536];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) file_.insert(file_.end(), chunk, chunk + got);
-  const bool read_error = std::ferror(f) != 0;
-  std::fclose(f);
-  if (read_error) {
-    if (error_text) std::snprintf(error_text, kErrorTextSize, "%s", "read error");
-    file_.clear();
-    return false;
-  }
-
-  char reason[kErrorTextSize] = "";
-  if (!read_segments(reason)) {
-    if (invalid_format) *invalid_format = true;
-    if (error_text) std::snprintf(error_text, kErrorTextSize, "%s", reason);
-    ElfClose();
-    return false;
-  }
-  return true;
-}
-
-bool ELF_file::read_segments(char* reason) {
-  if (elf_version(EV_CURRENT) == EV_NONE) return set_error(reason, "%s", libelf_error());
-  Elf* elf = elf_memory(reinterpret_cast<char*>(file_.data()), file_.size());
-  if (elf == nullptr) return set_error(reason, "%s", libelf_error());
-  bool ok = true;
-  if (elf_kind(elf) != ELF_K_ELF) {
-    ok = set_error(reason, "%s", "not an ELF file");
-  } else if (gelf_getclass(elf) != ELFCLASS32) {
-    ok = set_error(reason, "%s", "not a 32-bit ELF file");
-  } else {
-    std::size_t count = 0;
-    if (elf_getphdrnum(elf, &count) != 0) ok = set_error(reason, "%s", libelf_error());
-    for (std::size_t i = 0; ok && i < count; ++i) {
-      GElf_Phdr ph;
-      if (gelf_getphdr(elf, static_cast<int>(i), &ph) == nullptr) {
-        ok = set_error(reason, "%s", libelf_error());
-        break;
-      }
-      if (ph.p_type != PT_LOAD) continue;
-      const unsigned n = static_cast<unsigned>(i);
-      const uint64_t extent = ph.p_memsz > ph.p_filesz ? ph.p_memsz : ph.p_filesz;
-      if (ph.p_filesz > 0 && (ph.p_offset > file_.size() || ph.p_filesz > file_.size() - ph.p_offset)) {
-        ok = set_error(reason, "segment %u lies past the end of the file", nullptr, n);
-      } else if (ph.p_paddr + extent > uint64_t{1} << 32) {
-        ok = set_error(reason, "segment %u runs past the 32-bit address space", nullptr, n);
-      } else {
-        Block b{static_cast<uint32_t>(ph.p_paddr), static_cast<uint32_t>(ph.p_filesz),
-                static_cast<std::size_t>(ph.p_offset)};
-        blocks_[ph.p_filesz > 0 ? kMemInitialised : kMemOther].push_back(b);
-      }
+bool set_error(char *text, const char *format, const char *detail, unsigned number = 0)
+{
+    if (detail != nullptr) {
+        std::snprintf(text, ELF_file::kErrorTextSize, format, detail);
+    } else {
+        std::snprintf(text, ELF_file::kErrorTextSize, format, number);
     }
-  }
-  elf_end(elf);
-  return ok;
+    return false;
 }
 
-unsigned ELF_file::ElfGetMemoryData(MEM_DATA_TYPE kind, int index, uint32_t* address, const unsigned char** data,
-                                    uint32_t* length) const {
-  if (kind != kMemOther && kind != kMemInitialised) return 0;
-  const std::vector<Block>& list = blocks_[kind];
-  if (index < 0 || static_cast<std::size_t>(index) >= list.size()) return 0;
-  const Block& b = list[index];
-  if (address) *address = b.address;
-  if (data) *data = b.length ? file_.data() + b.offset : nullptr;
-  if (length) *length = b.length;
-  return 1;
+const char *libelf_error()
+{
+    const char *text = elf_errmsg(-1);
+    return text != nullptr ? text : "malformed ELF file";
 }
 
-void ELF_file::ElfClose() {
-  file_.clear();
-  file_.shrink_to_fit();
-  blocks_[0].clear();
-  blocks_[1].clear();
+} // namespace
+
+bool ELF_file::ElfOpen(const char *path, bool *invalid_format, char *error_text)
+{
+    ElfClose();
+    if (invalid_format)
+        *invalid_format = false;
+    if (error_text)
+        error_text[0] = '\0';
+    std::FILE *f = path ? std::fopen(path, "rb") : nullptr;
+    if (f == nullptr) {
+        if (error_text)
+            std::snprintf(error_text, kErrorTextSize, "%s", std::strerror(path ? errno : ENOENT));
+        return false;
+    }
+    unsigned char chunk[65536];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        file_.insert(file_.end(), chunk, chunk + got);
+    const bool read_error = std::ferror(f) != 0;
+    std::fclose(f);
+    if (read_error) {
+        if (error_text)
+            std::snprintf(error_text, kErrorTextSize, "%s", "read error");
+        file_.clear();
+        return false;
+    }
+
+    char reason[kErrorTextSize] = "";
+    if (!read_segments(reason)) {
+        if (invalid_format)
+            *invalid_format = true;
+        if (error_text)
+            std::snprintf(error_text, kErrorTextSize, "%s", reason);
+        ElfClose();
+        return false;
+    }
+    return true;
+}
+
+bool ELF_file::read_segments(char *reason)
+{
+    if (elf_version(EV_CURRENT) == EV_NONE)
+        return set_error(reason, "%s", libelf_error());
+    Elf *elf = elf_memory(reinterpret_cast<char *>(file_.data()), file_.size());
+    if (elf == nullptr)
+        return set_error(reason, "%s", libelf_error());
+    bool ok = true;
+    if (elf_kind(elf) != ELF_K_ELF) {
+        ok = set_error(reason, "%s", "not an ELF file");
+    } else if (gelf_getclass(elf) != ELFCLASS32) {
+        ok = set_error(reason, "%s", "not a 32-bit ELF file");
+    } else {
+        std::size_t count = 0;
+        if (elf_getphdrnum(elf, &count) != 0)
+            ok = set_error(reason, "%s", libelf_error());
+        for (std::size_t i = 0; ok && i < count; ++i) {
+            GElf_Phdr ph;
+            if (gelf_getphdr(elf, static_cast<int>(i), &ph) == nullptr) {
+                ok = set_error(reason, "%s", libelf_error());
+                break;
+            }
+            if (ph.p_type != PT_LOAD)
+                continue;
+            const unsigned n = static_cast<unsigned>(i);
+            const uint64_t extent = ph.p_memsz > ph.p_filesz ? ph.p_memsz : ph.p_filesz;
+            if (ph.p_filesz > 0 && (ph.p_offset > file_.size() || ph.p_filesz > file_.size() - ph.p_offset)) {
+                ok = set_error(reason, "segment %u lies past the end of the file", nullptr, n);
+            } else if (ph.p_paddr + extent > uint64_t{1} << 32) {
+                ok = set_error(reason, "segment %u runs past the 32-bit address space", nullptr, n);
+            } else {
+                Block b{static_cast<uint32_t>(ph.p_paddr), static_cast<uint32_t>(ph.p_filesz),
+                        static_cast<std::size_t>(ph.p_offset)};
+                blocks_[ph.p_filesz > 0 ? kMemInitialised : kMemOther].push_back(b);
+            }
+        }
+    }
+    elf_end(elf);
+    return ok;
+}
+
+unsigned ELF_file::ElfGetMemoryData(MEM_DATA_TYPE kind, int index, uint32_t *address, const unsigned char **data,
+                                    uint32_t *length) const
+{
+    if (kind != kMemOther && kind != kMemInitialised)
+        return 0;
+    const std::vector<Block> &list = blocks_[kind];
+    if (index < 0 || static_cast<std::size_t>(index) >= list.size())
+        return 0;
+    const Block &b = list[index];
+    if (address)
+        *address = b.address;
+    if (data)
+        *data = b.length ? file_.data() + b.offset : nullptr;
+    if (length)
+        *length = b.length;
+    return 1;
+}
+
+void ELF_file::ElfClose()
+{
+    file_.clear();
+    file_.shrink_to_fit();
+    blocks_[0].clear();
+    blocks_[1].clear();
 }

@@ -44,7 +44,8 @@ std::int32_t injected(const char *operation)
 }
 
 // First fit over the caller's block; without one, the host heap.
-class KitHeap {
+class KitHeap
+{
 public:
     void init(void *block, std::int32_t size)
     {
@@ -224,8 +225,7 @@ std::int32_t parseFontMap(Kit &kit, const std::uint8_t *data, std::uint32_t size
     for (std::uint64_t i = 0; i < languageCount; ++i, p += 8) {
         Language l;
         l.preferred = read32(p + 4);
-        if (!readName(data, size, read32(p), l.name) ||
-            (l.preferred != NoPreferredFont && l.preferred >= fontCount))
+        if (!readName(data, size, read32(p), l.name) || (l.preferred != NoPreferredFont && l.preferred >= fontCount))
             return MS_ERR_INVALID_FONTMAP;
         kit.languages.push_back(std::move(l));
     }
@@ -719,7 +719,7 @@ int32_t MsiType_put_cacheEntry(MsiTypeState *state, uint16_t glyph, const MsGlyp
     const MsCacheKey key = keyFor(*kit, glyph, map->depth);
     if (findInCache(*kit, key))
         return MS_ERR_GLYPH_ALREADY_IN_CACHE;
-    const MsGlyphRecord record{map->leftBearing, map->topBearing, map->advanceX, map->advanceY,
+    const MsGlyphRecord record{map->leftBearing, map->topBearing, map->advanceX,    map->advanceY,
                                map->width,       map->rows,       map->bytesPerRow, map->depth};
     return storeInCache(*kit, key, record, map->bits);
 }

@@ -27,8 +27,7 @@ std::uint16_t *slotFlags(const MsUnicodeSlots &s, int i, std::uint16_t &scratch)
 
 void storeFlags(const MsUnicodeSlots &s, int i, std::uint16_t flags)
 {
-    std::memcpy(static_cast<unsigned char *>(s.base) + std::size_t(i) * s.stride + s.flagsOffset, &flags,
-                sizeof flags);
+    std::memcpy(static_cast<unsigned char *>(s.base) + std::size_t(i) * s.stride + s.flagsOffset, &flags, sizeof flags);
 }
 
 // Runs one ICU break iterator over text and calls mark(slot, ruleStatus)
@@ -60,12 +59,13 @@ extern "C" int32_t MsUnicode_bidiClass(uint32_t ch)
 
 extern "C" int32_t MsUnicode_markBoundaries(const MsUnicodeSlots *slots)
 {
-    if (!slots || (!slots->base && slots->count > 0) || slots->count < 0 || slots->stride < 8 || slots->characterOffset < 0 ||
-        slots->flagsOffset < 0 || slots->characterOffset + 4 > slots->stride || slots->flagsOffset + 2 > slots->stride)
+    if (!slots || (!slots->base && slots->count > 0) || slots->count < 0 || slots->stride < 8 ||
+        slots->characterOffset < 0 || slots->flagsOffset < 0 || slots->characterOffset + 4 > slots->stride ||
+        slots->flagsOffset + 2 > slots->stride)
         return MS_UNICODE_ERR_INVALID_ARGUMENT;
     const MsUnicodeSlots &s = *slots;
-    constexpr std::uint16_t kMarks =
-        MS_SLOT_GRAPHEME_BOUNDARY | MS_SLOT_WORD_BOUNDARY | MS_SLOT_BREAK_OPPORTUNITY | MS_SLOT_MANDATORY_BREAK;
+    constexpr std::uint16_t kMarks = MS_SLOT_GRAPHEME_BOUNDARY | MS_SLOT_WORD_BOUNDARY | MS_SLOT_BREAK_OPPORTUNITY |
+                                     MS_SLOT_MANDATORY_BREAK;
 
     std::vector<UChar> text;
     std::vector<int> slotOfUnit;
@@ -97,7 +97,8 @@ extern "C" int32_t MsUnicode_markBoundaries(const MsUnicodeSlots *slots)
     const bool ok =
         forEachBoundary(UBRK_CHARACTER, text, slotOfUnit,
                         [&](int slot, int32_t) { orFlags(slot, MS_SLOT_GRAPHEME_BOUNDARY); }) &&
-        forEachBoundary(UBRK_WORD, text, slotOfUnit, [&](int slot, int32_t) { orFlags(slot, MS_SLOT_WORD_BOUNDARY); }) &&
+        forEachBoundary(UBRK_WORD, text, slotOfUnit,
+                        [&](int slot, int32_t) { orFlags(slot, MS_SLOT_WORD_BOUNDARY); }) &&
         forEachBoundary(UBRK_LINE, text, slotOfUnit, [&](int slot, int32_t rule) {
             const bool hard = rule >= UBRK_LINE_HARD && rule < UBRK_LINE_HARD_LIMIT && slotCharacter(s, slot) != 13;
             orFlags(slot, static_cast<std::uint16_t>(MS_SLOT_BREAK_OPPORTUNITY | (hard ? MS_SLOT_MANDATORY_BREAK : 0)));

@@ -8,7 +8,8 @@
 
 namespace VexaSim::Detail {
 
-class Arena {
+class Arena
+{
 public:
     Arena(unsigned char *base, std::uint32_t size);
     ~Arena();

@@ -60,10 +60,15 @@ std::string describe(const vexa_buffer_t *b, bool source)
     if (!b)
         return "null";
     std::string s = text("{%dx%d %s %s stride %d", b->width, b->height, formatName(b->format).c_str(),
-                         b->tiled == VEXA_TILED ? "tiled" : b->tiled == VEXA_LINEAR ? "linear" : "tiling?",
+                         b->tiled == VEXA_TILED    ? "tiled"
+                         : b->tiled == VEXA_LINEAR ? "linear"
+                                                   : "tiling?",
                          b->stride);
     if (source)
-        s += text(" %s %s", b->image_mode == VEXA_IMAGE_MULTIPLY ? "multiply" : b->image_mode == 0 ? "normal" : "mode?",
+        s += text(" %s %s",
+                  b->image_mode == VEXA_IMAGE_MULTIPLY ? "multiply"
+                  : b->image_mode == 0                 ? "normal"
+                                                       : "mode?",
                   b->transparency_mode == VEXA_IMAGE_TRANSPARENT ? "transparent" : "opaque");
     if (!b->address)
         s += " no address";
@@ -75,7 +80,9 @@ std::string describe(const vexa_path_t *p)
     if (!p)
         return "null";
     return text("{%s %u bytes box %g %g %g %g quality %u%s%s}",
-                p->format == VEXA_COORD_S16 ? "s16" : p->format == VEXA_COORD_FP32 ? "fp32" : "format?",
+                p->format == VEXA_COORD_S16    ? "s16"
+                : p->format == VEXA_COORD_FP32 ? "fp32"
+                                               : "format?",
                 unsigned(p->path_length), double(p->bounding_box[0]), double(p->bounding_box[1]),
                 double(p->bounding_box[2]), double(p->bounding_box[3]), unsigned(p->quality),
                 p->path_changed ? " changed" : "", p->uploaded ? " uploaded" : "");
@@ -86,8 +93,8 @@ std::string describe(const vexa_matrix_t *m)
     if (!m)
         return "identity";
     return text("[%g %g %g; %g %g %g; %g %g %g]", double(m->m[0][0]), double(m->m[0][1]), double(m->m[0][2]),
-                double(m->m[1][0]), double(m->m[1][1]), double(m->m[1][2]), double(m->m[2][0]),
-                double(m->m[2][1]), double(m->m[2][2]));
+                double(m->m[1][0]), double(m->m[1][1]), double(m->m[1][2]), double(m->m[2][0]), double(m->m[2][1]),
+                double(m->m[2][2]));
 }
 
 const char *blendName(vexa_blend_t blend)

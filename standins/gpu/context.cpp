@@ -221,7 +221,9 @@ vexa_error_t vexa_draw_path(vexa_buffer_t *target, vexa_path_t *path, vexa_fill_
     c.color = color;
     const std::string call = text("draw_path target %s path %s fill %s matrix %s blend %s color 0x%08x",
                                   describe(target, false).c_str(), describe(path).c_str(),
-                                  fill == VEXA_FILL_EVEN_ODD ? "even-odd" : fill == VEXA_FILL_NON_ZERO ? "non-zero" : "?",
+                                  fill == VEXA_FILL_EVEN_ODD   ? "even-odd"
+                                  : fill == VEXA_FILL_NON_ZERO ? "non-zero"
+                                                               : "?",
                                   describe(matrix).c_str(), blendName(blend), unsigned(color));
     if (!s.context)
         return logged(s, call, VEXA_ERROR_NO_CONTEXT);
@@ -253,15 +255,18 @@ vexa_error_t vexa_blit_rect(vexa_buffer_t *target, vexa_buffer_t *source, const 
     c.blend = blend;
     c.color = color;
     c.filter = filter;
-    const std::string call =
-        text("blit target %s source %s rect %u %u %u %u matrix %s blend %s color 0x%08x filter %s",
-             describe(target, false).c_str(), describe(source, true).c_str(), unsigned(c.sourceRect[0]),
-             unsigned(c.sourceRect[1]), unsigned(c.sourceRect[2]), unsigned(c.sourceRect[3]),
-             describe(matrix).c_str(), blendName(blend), unsigned(color),
-             filter == VEXA_FILTER_BILINEAR ? "bilinear" : filter == VEXA_FILTER_POINT ? "point" : "?");
+    const std::string call = text("blit target %s source %s rect %u %u %u %u matrix %s blend %s color 0x%08x filter %s",
+                                  describe(target, false).c_str(), describe(source, true).c_str(),
+                                  unsigned(c.sourceRect[0]), unsigned(c.sourceRect[1]), unsigned(c.sourceRect[2]),
+                                  unsigned(c.sourceRect[3]), describe(matrix).c_str(), blendName(blend),
+                                  unsigned(color),
+                                  filter == VEXA_FILTER_BILINEAR ? "bilinear"
+                                  : filter == VEXA_FILTER_POINT  ? "point"
+                                                                 : "?");
     if (!s.context)
         return logged(s, call, VEXA_ERROR_NO_CONTEXT);
-    const bool rectInside = source && std::uint64_t(c.sourceRect[0]) + c.sourceRect[2] <= std::uint64_t(source->width) &&
+    const bool rectInside = source &&
+                            std::uint64_t(c.sourceRect[0]) + c.sourceRect[2] <= std::uint64_t(source->width) &&
                             std::uint64_t(c.sourceRect[1]) + c.sourceRect[3] <= std::uint64_t(source->height);
     if (!validBuffer(target, false) || !validBuffer(source, true) || !rectInside || blend > VEXA_BLEND_SRC_OVER ||
         filter > VEXA_FILTER_BILINEAR)

@@ -54,8 +54,8 @@ bool clipToMapped(Clip &clip, const vexa_matrix_t &m, double x0, double y0, doub
             maxY = std::max(maxY, my);
         }
     const auto limit = [](double v) { return int(std::clamp(v, -1e9, 1e9)); };
-    clip.intersect(limit(std::floor(minX)) - margin, limit(std::floor(minY)) - margin,
-                   limit(std::ceil(maxX)) + margin, limit(std::ceil(maxY)) + margin);
+    clip.intersect(limit(std::floor(minX)) - margin, limit(std::floor(minY)) - margin, limit(std::ceil(maxX)) + margin,
+                   limit(std::ceil(maxY)) + margin);
     return true;
 }
 

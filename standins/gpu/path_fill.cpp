@@ -20,7 +20,8 @@ namespace {
 using OutlineTag = std::remove_pointer_t<decltype(FT_Outline::tags)>;
 using OutlineIndex = std::remove_pointer_t<decltype(FT_Outline::contours)>;
 
-class OutlineBuilder {
+class OutlineBuilder
+{
 public:
     explicit OutlineBuilder(const vexa_matrix_t &matrix) : m_matrix(matrix) {}
 
@@ -105,7 +106,8 @@ private:
     bool m_open = false;
 };
 
-class PathReader {
+class PathReader
+{
 public:
     PathReader(const unsigned char *data, std::uint32_t bytes, std::uint8_t format)
         : m_data(data), m_float(format == VEXA_COORD_FP32), m_size(m_float ? 4 : 2), m_count(bytes / m_size)
@@ -156,7 +158,10 @@ std::string buildOutline(const Command &c, OutlineBuilder &builder)
     while (!reader.atEnd()) {
         const std::size_t at = reader.byteOffset();
         const int op = reader.opcode();
-        const std::size_t operands = op == VEXA_MOVE || op == VEXA_LINE ? 2 : op == VEXA_QUAD ? 4 : op == VEXA_CUBIC ? 6 : 0;
+        const std::size_t operands = op == VEXA_MOVE || op == VEXA_LINE ? 2
+                                     : op == VEXA_QUAD                  ? 4
+                                     : op == VEXA_CUBIC                 ? 6
+                                                                        : 0;
         if (!reader.has(operands))
             return "path data ends inside the segment at byte " + std::to_string(at);
         float v[6] = {};

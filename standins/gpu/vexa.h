@@ -68,7 +68,7 @@ typedef enum vexa_fill {
 } vexa_fill_t;
 
 typedef enum vexa_blend {
-    VEXA_BLEND_NONE = 0,     // copy
+    VEXA_BLEND_NONE = 0, // copy
     VEXA_BLEND_SRC_OVER = 1,
 } vexa_blend_t;
 
@@ -97,20 +97,20 @@ typedef struct vexa_buffer {
     std::uint8_t tiled;  // vexa_tiling_t
     std::uint8_t format; // vexa_buffer_format_t
     std::uint32_t handle;
-    void *memory;          // the CPU's view of the pixels
-    std::uintptr_t address; // the GPU's view: the stand-in reads and writes here
+    void *memory;                   // the CPU's view of the pixels
+    std::uintptr_t address;         // the GPU's view: the stand-in reads and writes here
     std::uint8_t image_mode;        // vexa_image_mode_t, for sources
     std::uint8_t transparency_mode; // vexa_transparency_t, for sources
 } vexa_buffer_t;
 
 typedef struct vexa_path {
-    float bounding_box[4]; // left, top, right, bottom in path coordinates
-    std::uint8_t quality;  // vexa_quality_t
-    std::uint8_t format;   // vexa_coord_format_t
+    float bounding_box[4];     // left, top, right, bottom in path coordinates
+    std::uint8_t quality;      // vexa_quality_t
+    std::uint8_t format;       // vexa_coord_format_t
     std::uint32_t path_length; // bytes of path data
     void *path;
     std::uint8_t path_changed; // set by the caller after changing the data
-    void *uploaded; // GPU memory holding the uploaded copy, or null
+    void *uploaded;            // GPU memory holding the uploaded copy, or null
 } vexa_path_t;
 
 // Start-up over the GPU's contiguous memory; creates the interrupt task
@@ -129,8 +129,7 @@ vexa_error_t vexa_draw_path(vexa_buffer_t *target, vexa_path_t *path, vexa_fill_
                             vexa_blend_t blend, vexa_color_t color);
 // Blits the source's rectangle {x, y, width, height} through the matrix.
 vexa_error_t vexa_blit_rect(vexa_buffer_t *target, vexa_buffer_t *source, const std::uint32_t rect[4],
-                            const vexa_matrix_t *matrix, vexa_blend_t blend, vexa_color_t color,
-                            vexa_filter_t filter);
+                            const vexa_matrix_t *matrix, vexa_blend_t blend, vexa_color_t color, vexa_filter_t filter);
 // Blits the whole source through the matrix (null: identity).
 vexa_error_t vexa_blit(vexa_buffer_t *target, vexa_buffer_t *source, const vexa_matrix_t *matrix, vexa_blend_t blend,
                        vexa_color_t color, vexa_filter_t filter);

@@ -154,7 +154,10 @@ void gpio_write(unsigned port, unsigned pin, bool level)
         touchReset(level);
 }
 
-bool gpio_read(unsigned port, unsigned pin) { return port < 14 && pin < 32 && (board().gpio[port].level & (1u << pin)); }
+bool gpio_read(unsigned port, unsigned pin)
+{
+    return port < 14 && pin < 32 && (board().gpio[port].level & (1u << pin));
+}
 
 void gpio_enable_interrupts(unsigned port, std::uint32_t mask)
 {
@@ -168,7 +171,10 @@ void gpio_disable_interrupts(unsigned port, std::uint32_t mask)
         board().gpio[port].interruptMask &= ~mask;
 }
 
-std::uint32_t gpio_interrupt_flags(unsigned port) { return port < 14 ? board().gpio[port].flags : 0; }
+std::uint32_t gpio_interrupt_flags(unsigned port)
+{
+    return port < 14 ? board().gpio[port].flags : 0;
+}
 
 void gpio_clear_interrupt_flags(unsigned port, std::uint32_t mask)
 {
@@ -176,7 +182,10 @@ void gpio_clear_interrupt_flags(unsigned port, std::uint32_t mask)
         board().gpio[port].flags &= ~mask;
 }
 
-void i2c_init(std::uint32_t baud) { record("i2c %u", unsigned(baud)); }
+void i2c_init(std::uint32_t baud)
+{
+    record("i2c %u", unsigned(baud));
+}
 
 int i2c_write(std::uint8_t address, std::uint16_t reg, const std::uint8_t *data, std::size_t size)
 {
@@ -243,8 +252,14 @@ void uart_init(std::uint32_t baud)
     record("uart %u 8N1", unsigned(baud));
 }
 
-bool uart_ready() { return board().uartReady; }
-bool uart_transmit_empty() { return true; }
+bool uart_ready()
+{
+    return board().uartReady;
+}
+bool uart_transmit_empty()
+{
+    return true;
+}
 void uart_write(char c)
 {
     if (board().uartReady) {
@@ -254,35 +269,83 @@ void uart_write(char c)
             std::fflush(stdout);
     }
 }
-bool uart_transmit_complete() { return true; }
+bool uart_transmit_complete()
+{
+    return true;
+}
 
 void mpu_configure_region(unsigned region, std::uint32_t base, std::uint32_t size, const char *attributes)
 {
     record("mpu %u 0x%08x 0x%x %s", region, unsigned(base), unsigned(size), attributes);
 }
-void mpu_enable() { record("mpu on"); }
-void icache_enable() { record("icache on"); }
-void dcache_enable() { record("dcache on"); }
+void mpu_enable()
+{
+    record("mpu on");
+}
+void icache_enable()
+{
+    record("icache on");
+}
+void dcache_enable()
+{
+    record("dcache on");
+}
 void dcache_clean_invalidate_by_address(const void *address, std::uint32_t bytes)
 {
     record("dcache clean-invalidate %p %u", address, unsigned(bytes));
 }
-void data_sync_barrier() { record("dsb"); }
-void instruction_sync_barrier() { record("isb"); }
-void board_init_pins() { record("pins"); }
-void board_init_clocks() { record("clocks"); }
-void sdram_clock_init() { record("sdram clock"); }
+void data_sync_barrier()
+{
+    record("dsb");
+}
+void instruction_sync_barrier()
+{
+    record("isb");
+}
+void board_init_pins()
+{
+    record("pins");
+}
+void board_init_clocks()
+{
+    record("clocks");
+}
+void sdram_clock_init()
+{
+    record("sdram clock");
+}
 void dsi_set_clocks(std::uint32_t dpiHz, std::uint32_t escapeHz, std::uint32_t dphyReferenceHz)
 {
     record("dsi clocks %u %u %u", unsigned(dpiHz), unsigned(escapeHz), unsigned(dphyReferenceHz));
 }
-void dsi_host_init() { record("dsi host"); }
-void systick_config(std::uint32_t reload) { record("systick %u", unsigned(reload)); }
-void basepri_set(std::uint32_t value) { record("basepri 0x%02x", unsigned(value)); }
-void interrupts_mask_all() { record("interrupts masked"); }
-void gpu_clock_enable() { record("gpu clock"); }
-void led_driver_init() { record("led driver"); }
-std::uint32_t system_core_clock() { return 600000000u; }
+void dsi_host_init()
+{
+    record("dsi host");
+}
+void systick_config(std::uint32_t reload)
+{
+    record("systick %u", unsigned(reload));
+}
+void basepri_set(std::uint32_t value)
+{
+    record("basepri 0x%02x", unsigned(value));
+}
+void interrupts_mask_all()
+{
+    record("interrupts masked");
+}
+void gpu_clock_enable()
+{
+    record("gpu clock");
+}
+void led_driver_init()
+{
+    record("led driver");
+}
+std::uint32_t system_core_clock()
+{
+    return 600000000u;
+}
 
 void (*haltHandler)() = nullptr;
 
@@ -345,29 +408,54 @@ namespace McuSim {
 void setTouchScript(const std::vector<TouchEvent> &events)
 {
     for (const TouchEvent &e : events) {
-        board().touch.timers.push_back(RtosSim::addTimedInterrupt(e.atMs * 1000, 16 + int(kGpio3Combined16To31Irq), [e] {
-            Touch &t = board().touch;
-            if (!t.answering)
-                return;
-            t.pressed = e.pressed;
-            t.x = e.x;
-            t.y = e.y;
-            const unsigned count = e.pressed ? (t.fault == TouchFault::ReportFifteen ? 15u : 1u) : 0u;
-            t.status = static_cast<std::uint8_t>(0x80 | count);
-            pulseTouchInterrupt();
-        }));
+        board().touch.timers.push_back(
+            RtosSim::addTimedInterrupt(e.atMs * 1000, 16 + int(kGpio3Combined16To31Irq), [e] {
+                Touch &t = board().touch;
+                if (!t.answering)
+                    return;
+                t.pressed = e.pressed;
+                t.x = e.x;
+                t.y = e.y;
+                const unsigned count = e.pressed ? (t.fault == TouchFault::ReportFifteen ? 15u : 1u) : 0u;
+                t.status = static_cast<std::uint8_t>(0x80 | count);
+                pulseTouchInterrupt();
+            }));
     }
 }
 
-void setTouchFault(TouchFault fault) { board().touch.fault = fault; }
-void failTouchReads(unsigned reads) { board().touch.failReads = reads; }
-const std::vector<std::uint8_t> &touchConfigurationWritten() { return board().touch.written; }
-const std::vector<unsigned> &touchRecordReads() { return board().touch.recordReads; }
-void setHaltHandler(void (*handler)()) { Mcu::haltHandler = handler; }
+void setTouchFault(TouchFault fault)
+{
+    board().touch.fault = fault;
+}
+void failTouchReads(unsigned reads)
+{
+    board().touch.failReads = reads;
+}
+const std::vector<std::uint8_t> &touchConfigurationWritten()
+{
+    return board().touch.written;
+}
+const std::vector<unsigned> &touchRecordReads()
+{
+    return board().touch.recordReads;
+}
+void setHaltHandler(void (*handler)())
+{
+    Mcu::haltHandler = handler;
+}
 
-const std::string &uartOutput() { return board().uartText; }
+const std::string &uartOutput()
+{
+    return board().uartText;
+}
 
-void failPanelInit(int status) { board().failPanel = std::uint32_t(status); }
-void failDisplayDriverInit(int status) { board().failDisplayDriver = std::uint32_t(status); }
+void failPanelInit(int status)
+{
+    board().failPanel = std::uint32_t(status);
+}
+void failDisplayDriverInit(int status)
+{
+    board().failDisplayDriver = std::uint32_t(status);
+}
 
 } // namespace McuSim

@@ -34,15 +34,24 @@ Display &display()
     return d;
 }
 
-std::uintptr_t &reg(unsigned offset) { return display().registers[offset / 4]; }
+std::uintptr_t &reg(unsigned offset)
+{
+    return display().registers[offset / 4];
+}
 std::uintptr_t &layerReg(unsigned layer, unsigned offset)
 {
     return reg(kLayerBlockOffset + kLayerBlockSize * layer + offset);
 }
 
-bool validLayer(unsigned layer) { return layer < kDisplayLayerCount; }
+bool validLayer(unsigned layer)
+{
+    return layer < kDisplayLayerCount;
+}
 
-std::uint64_t blankTimeUs(std::uint64_t n) { return n * 50000u / 3u; } // n x 1000/60 ms
+std::uint64_t blankTimeUs(std::uint64_t n)
+{
+    return n * 50000u / 3u;
+} // n x 1000/60 ms
 
 struct Rgba {
     std::uint32_t r, g, b, a;
@@ -90,7 +99,10 @@ unsigned bytesPerPixel(std::uint8_t format)
     }
 }
 
-std::uint32_t mix(std::uint32_t s, std::uint32_t d, std::uint32_t a) { return (s * a + d * (255 - a) + 127) / 255; }
+std::uint32_t mix(std::uint32_t s, std::uint32_t d, std::uint32_t a)
+{
+    return (s * a + d * (255 - a) + 127) / 255;
+}
 
 void compose(Display &d)
 {
@@ -245,11 +257,20 @@ bool display_layer_shadow_load_pending(unsigned layer)
     return validLayer(layer) && (layerReg(layer, kLayerControl) & kControlShadowLoad);
 }
 
-std::uint32_t display_status() { return static_cast<std::uint32_t>(reg(kDisplayStatusOffset)); }
+std::uint32_t display_status()
+{
+    return static_cast<std::uint32_t>(reg(kDisplayStatusOffset));
+}
 
-void display_clear_status(std::uint32_t bits) { reg(kDisplayStatusOffset) &= ~std::uintptr_t(bits); }
+void display_clear_status(std::uint32_t bits)
+{
+    reg(kDisplayStatusOffset) &= ~std::uintptr_t(bits);
+}
 
-void display_enable_interrupts(std::uint32_t mask) { reg(kDisplayInterruptEnableOffset) = mask; }
+void display_enable_interrupts(std::uint32_t mask)
+{
+    reg(kDisplayInterruptEnableOffset) = mask;
+}
 
 namespace Detail {
 
@@ -274,22 +295,46 @@ void reset()
     Mcu::Detail::resetBoard();
 }
 
-std::uintptr_t displayRegister(unsigned offset) { return offset < 0x400 ? reg(offset & ~3u) : 0; }
+std::uintptr_t displayRegister(unsigned offset)
+{
+    return offset < 0x400 ? reg(offset & ~3u) : 0;
+}
 
 std::uintptr_t activeLayerRegister(unsigned layer, unsigned offset)
 {
     return layer < kDisplayLayerCount && offset <= kLayerControl ? display().active[layer][offset / 4] : 0;
 }
 
-std::uint64_t verticalBlankTime(std::uint64_t blank) { return blankTimeUs(blank); }
-std::uint64_t verticalBlankCount() { return display().blank; }
-int displayWidth() { return display().width; }
-int displayHeight() { return display().height; }
+std::uint64_t verticalBlankTime(std::uint64_t blank)
+{
+    return blankTimeUs(blank);
+}
+std::uint64_t verticalBlankCount()
+{
+    return display().blank;
+}
+int displayWidth()
+{
+    return display().width;
+}
+int displayHeight()
+{
+    return display().height;
+}
 
-void setFrameHook(FrameHook hook) { display().hook = std::move(hook); }
-const std::vector<std::uint8_t> &lastFrame() { return display().frame; }
+void setFrameHook(FrameHook hook)
+{
+    display().hook = std::move(hook);
+}
+const std::vector<std::uint8_t> &lastFrame()
+{
+    return display().frame;
+}
 
-const std::vector<std::string> &events() { return display().events; }
+const std::vector<std::string> &events()
+{
+    return display().events;
+}
 
 void event(const std::string &text)
 {

@@ -49,7 +49,10 @@ void expander_write_pins(std::uint32_t mask, bool high)
     }
 }
 
-std::uint32_t expander_pins() { return expander; }
+std::uint32_t expander_pins()
+{
+    return expander;
+}
 
 namespace Detail {
 
@@ -66,7 +69,10 @@ void resetDsi()
 
 namespace McuSim {
 
-const std::vector<RecordedDsi> &dsiTransfers() { return transfers; }
+const std::vector<RecordedDsi> &dsiTransfers()
+{
+    return transfers;
+}
 
 void failDsiTransfer(int status, unsigned successes)
 {

@@ -20,7 +20,10 @@ struct Line {
 
 std::array<Line, kLines> lines;
 
-Line *lineFor(unsigned irq) { return irq < kLines ? &lines[irq] : nullptr; }
+Line *lineFor(unsigned irq)
+{
+    return irq < kLines ? &lines[irq] : nullptr;
+}
 
 } // namespace
 
@@ -65,7 +68,10 @@ void raiseIrq(unsigned irq)
     }
 }
 
-void resetIrqs() { lines = {}; }
+void resetIrqs()
+{
+    lines = {};
+}
 
 } // namespace Detail
 
@@ -73,6 +79,9 @@ void resetIrqs() { lines = {}; }
 
 namespace McuSim {
 
-bool irqPending(unsigned irq) { return irq < Mcu::kLines && Mcu::lines[irq].pending; }
+bool irqPending(unsigned irq)
+{
+    return irq < Mcu::kLines && Mcu::lines[irq].pending;
+}
 
 } // namespace McuSim

@@ -10,7 +10,7 @@ namespace Mcu {
 
 // The controller's register block; layer i at base + 0x200 + 64 x i.
 constexpr std::uintptr_t kDisplayBase = 0x40808000u;
-constexpr unsigned kDisplayStatusOffset = 0x20;         // write 1 to clear
+constexpr unsigned kDisplayStatusOffset = 0x20; // write 1 to clear
 constexpr unsigned kDisplayInterruptEnableOffset = 0x24;
 constexpr unsigned kLayerBlockOffset = 0x200;
 constexpr unsigned kLayerBlockSize = 64;
@@ -23,8 +23,8 @@ constexpr unsigned kLayerControl = 0x10;
 constexpr std::uint32_t kStatusVerticalBlank = 4;
 constexpr std::uint32_t kControlEnable = 1u << 31;
 constexpr std::uint32_t kControlShadowLoad = 1u << 30;
-constexpr unsigned kControlFormatShift = 24; // bits 27..24
-constexpr unsigned kControlYuvShift = 14;    // bits 15..14
+constexpr unsigned kControlFormatShift = 24;    // bits 27..24
+constexpr unsigned kControlYuvShift = 14;       // bits 15..14
 constexpr std::uint32_t kControlAlphaMask = 3u; // bits 1..0
 
 // Hardware pixel formats.

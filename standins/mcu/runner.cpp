@@ -67,9 +67,9 @@ bool parseFrames(const std::string &text, FrameSelection &selection, std::string
             }
         }
         const auto dash = range.find('-');
-        const bool ok = dash == std::string::npos
-                            ? parseNumber(range, r.first) && (r.last = r.first, true)
-                            : parseNumber(range.substr(0, dash), r.first) && parseNumber(range.substr(dash + 1), r.last);
+        const bool ok = dash == std::string::npos ? parseNumber(range, r.first) && (r.last = r.first, true)
+                                                  : parseNumber(range.substr(0, dash), r.first) &&
+                                                        parseNumber(range.substr(dash + 1), r.last);
         if (!ok || r.last < r.first) {
             message = "bad frame \"" + item + "\" (numbers, ranges a-b/step, all or none)";
             return false;
@@ -132,7 +132,10 @@ bool parseTouchScript(const std::string &text, std::vector<TouchEvent> &events, 
     return true;
 }
 
-std::uint64_t lastBlankOf(std::uint64_t ms) { return ms * 3 / 50; }
+std::uint64_t lastBlankOf(std::uint64_t ms)
+{
+    return ms * 3 / 50;
+}
 
 bool frameSelected(const FrameSelection &selection, std::uint64_t blank, std::uint64_t lastBlank)
 {

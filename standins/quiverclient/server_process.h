@@ -16,9 +16,9 @@ std::string find_server_program();
 // standard output and error appended to the log file, no other descriptor
 // inherited, in a process group of its own (a Ctrl-C meant for the caller
 // does not reach it). The child's pid, or -1.
-pid_t start_server(const std::string& program, std::uint16_t port, unsigned ap_limit);
+pid_t start_server(const std::string &program, std::uint16_t port, unsigned ap_limit);
 
 // Whether the child has ended (reaped here), waiting up to `timeout_ms`.
 bool reap_within(pid_t child, int timeout_ms);
 
-}  // namespace quiverclient
+} // namespace quiverclient

@@ -16,8 +16,7 @@ extern "C" {
 void vPortEnterCritical(void)
 {
     if (exceptionNumber != 0)
-        RtosSim::fail("taskENTER_CRITICAL inside interrupt %d; interrupts use the FROM_ISR form",
-                      exceptionNumber);
+        RtosSim::fail("taskENTER_CRITICAL inside interrupt %d; interrupts use the FROM_ISR form", exceptionNumber);
     if (currentTask)
         ++currentTask->criticalNesting;
     else

@@ -37,7 +37,7 @@ typedef void (*TaskFunction_t)(void *);
 #define tskIDLE_PRIORITY ((UBaseType_t)0)
 
 // Milliseconds to ticks without overflowing the multiply.
-#define pdMS_TO_TICKS(ms) ((TickType_t)(((std::uint64_t)(ms) * configTICK_RATE_HZ) / 1000u))
+#define pdMS_TO_TICKS(ms) ((TickType_t)(((std::uint64_t)(ms)*configTICK_RATE_HZ) / 1000u))
 
 extern "C" {
 
@@ -56,10 +56,10 @@ std::size_t xPortGetFreeHeapSize(void);
 
 } // extern "C"
 
-#define configASSERT(x)                                                                            \
-    do {                                                                                           \
-        if (!(x))                                                                                  \
-            vAssertCalled(__FILE__, __LINE__);                                                     \
+#define configASSERT(x)                                                                                                \
+    do {                                                                                                               \
+        if (!(x))                                                                                                      \
+            vAssertCalled(__FILE__, __LINE__);                                                                         \
     } while (0)
 
 #define portENTER_CRITICAL() vPortEnterCritical()

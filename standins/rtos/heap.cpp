@@ -44,7 +44,8 @@ void *pvPortMalloc(std::size_t size)
         --h.failAfter;
     if (size == 0 || size > h.budget || h.inUse + charged(size) > h.budget)
         return nullptr;
-    void *block = std::aligned_alloc(portBYTE_ALIGNMENT, (size + portBYTE_ALIGNMENT - 1) & ~std::size_t(portBYTE_ALIGNMENT - 1));
+    void *block = std::aligned_alloc(portBYTE_ALIGNMENT,
+                                     (size + portBYTE_ALIGNMENT - 1) & ~std::size_t(portBYTE_ALIGNMENT - 1));
     if (!block)
         return nullptr;
     h.blocks.emplace(block, charged(size));

@@ -17,8 +17,6 @@ thread_local int exceptionNumber = 0;
 
 namespace {
 
-
-
 std::string stamp(std::uint64_t us)
 {
     char text[48];
@@ -145,8 +143,8 @@ std::string allBlockedReport()
     for (auto &task : k.tasks) {
         if (task->idle || task->state == TaskState::Ended)
             continue;
-        report += "  \"" + task->name + "\" (priority " + std::to_string(task->priority) + ") " +
-                  describeWait(*task) + "\n";
+        report += "  \"" + task->name + "\" (priority " + std::to_string(task->priority) + ") " + describeWait(*task) +
+                  "\n";
     }
     return report;
 }
@@ -169,8 +167,8 @@ void releaseCharge(RtosTask *task)
     }
 }
 
-RtosTask *createTask(TaskFunction_t code, const char *name, std::uint32_t depth, void *parameters,
-                     UBaseType_t priority, bool idle)
+RtosTask *createTask(TaskFunction_t code, const char *name, std::uint32_t depth, void *parameters, UBaseType_t priority,
+                     bool idle)
 {
     Kernel &k = kernel();
     if (k.taskCreateFailAfter == 0) {
@@ -340,8 +338,8 @@ void makeReady(RtosTask *task, bool front)
     task->readyOrder = front ? --k.readyFront : ++k.readyBack;
 }
 
-void blockCurrent(Lock &lock, WaitKind kind, RtosQueue *queue, std::vector<RtosTask *> *list,
-                  TickType_t ticks, std::uint64_t deadline)
+void blockCurrent(Lock &lock, WaitKind kind, RtosQueue *queue, std::vector<RtosTask *> *list, TickType_t ticks,
+                  std::uint64_t deadline)
 {
     Kernel &k = kernel();
     RtosTask *self = currentTask;
@@ -382,8 +380,7 @@ RtosTask *wakeFirst(std::vector<RtosTask *> &list)
 void preemptFor(Lock &lock, RtosTask *woken)
 {
     RtosTask *self = currentTask;
-    if (!woken || !self || exceptionNumber != 0 || !kernel().schedulerRunning ||
-        woken->priority <= self->priority)
+    if (!woken || !self || exceptionNumber != 0 || !kernel().schedulerRunning || woken->priority <= self->priority)
         return;
     if (self->criticalNesting > 0 || self->suspendNesting > 0) {
         self->yieldPending = true;

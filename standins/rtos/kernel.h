@@ -25,7 +25,7 @@ struct RtosTask {
     std::uint32_t stackDepth = 0;
     TaskFunction_t code = nullptr;
     void *parameters = nullptr;
-    bool idle = false; // the idle task has no thread: it is the clock's jump
+    bool idle = false;    // the idle task has no thread: it is the clock's jump
     bool service = false; // waits for work only: it keeps no run alive
     void *heapCharge = nullptr;
 
@@ -52,7 +52,7 @@ struct RtosTask {
 };
 
 struct RtosQueue {
-    std::string name; // registered name, empty when none
+    std::string name;   // registered name, empty when none
     unsigned index = 0; // creation order, names unregistered queues in reports
     UBaseType_t length = 0;
     UBaseType_t itemSize = 0;
@@ -121,8 +121,8 @@ std::uint64_t deadlineUs(TickType_t ticks);
 void makeReady(RtosTask *task, bool front);
 // Blocks the current task until it is woken or its deadline passes; the
 // wait fields are cleared on return and timedOut tells which.
-void blockCurrent(Lock &lock, WaitKind kind, RtosQueue *queue, std::vector<RtosTask *> *list,
-                  TickType_t ticks, std::uint64_t deadline);
+void blockCurrent(Lock &lock, WaitKind kind, RtosQueue *queue, std::vector<RtosTask *> *list, TickType_t ticks,
+                  std::uint64_t deadline);
 // Wakes the first waiter of `list` (highest priority, then longest waiting).
 RtosTask *wakeFirst(std::vector<RtosTask *> &list);
 void wakeTask(RtosTask *task);
@@ -136,8 +136,8 @@ void yieldCurrent(Lock &lock, bool front);
 // Returns a task's control block and stack to the heap.
 void releaseCharge(RtosTask *task);
 // Null when creation fails (injected, or no heap).
-RtosTask *createTask(TaskFunction_t code, const char *name, std::uint32_t depth, void *parameters,
-                     UBaseType_t priority, bool idle);
+RtosTask *createTask(TaskFunction_t code, const char *name, std::uint32_t depth, void *parameters, UBaseType_t priority,
+                     bool idle);
 void timerTaskMain(void *);
 // The driver's loop: runs until the run ends, then ends it.
 void drive(Lock &lock);

@@ -5,8 +5,7 @@ using namespace RtosSim::Detail;
 
 namespace {
 
-BaseType_t notify(Lock &lock, RtosTask *task, std::uint32_t value, eNotifyAction action,
-                  BaseType_t *woken)
+BaseType_t notify(Lock &lock, RtosTask *task, std::uint32_t value, eNotifyAction action, BaseType_t *woken)
 {
     configASSERT(task && !task->idle);
     const bool wasPending = task->notifyPending;
@@ -80,8 +79,7 @@ BaseType_t xTaskNotifyWait(std::uint32_t clearOnEntry, std::uint32_t clearOnExit
             lock.unlock();
             requireMayBlock("xTaskNotifyWait");
             lock.lock();
-            blockCurrent(lock, WaitKind::Notification, nullptr, nullptr, ticksToWait,
-                         deadlineUs(ticksToWait));
+            blockCurrent(lock, WaitKind::Notification, nullptr, nullptr, ticksToWait, deadlineUs(ticksToWait));
         }
     }
     if (value)

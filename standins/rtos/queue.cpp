@@ -94,8 +94,7 @@ void vQueueDelete(QueueHandle_t queue)
     vPortFree(queue);
 }
 
-BaseType_t xQueueGenericSend(QueueHandle_t queue, const void *item, TickType_t ticksToWait,
-                             BaseType_t position)
+BaseType_t xQueueGenericSend(QueueHandle_t queue, const void *item, TickType_t ticksToWait, BaseType_t position)
 {
     configASSERT(queue);
     requireTaskLevel(sendName(queue));
@@ -115,8 +114,8 @@ BaseType_t xQueueGenericSend(QueueHandle_t queue, const void *item, TickType_t t
     }
 }
 
-BaseType_t xQueueGenericSendFromISR(QueueHandle_t queue, const void *item,
-                                    BaseType_t *higherPriorityTaskWoken, BaseType_t position)
+BaseType_t xQueueGenericSendFromISR(QueueHandle_t queue, const void *item, BaseType_t *higherPriorityTaskWoken,
+                                    BaseType_t position)
 {
     configASSERT(queue);
     configASSERT(item || queue->itemSize == 0);

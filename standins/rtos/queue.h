@@ -14,13 +14,11 @@ extern "C" {
 QueueHandle_t xQueueCreate(UBaseType_t length, UBaseType_t itemSize);
 void vQueueDelete(QueueHandle_t queue);
 
-BaseType_t xQueueGenericSend(QueueHandle_t queue, const void *item, TickType_t ticksToWait,
-                             BaseType_t position);
-BaseType_t xQueueGenericSendFromISR(QueueHandle_t queue, const void *item,
-                                    BaseType_t *higherPriorityTaskWoken, BaseType_t position);
+BaseType_t xQueueGenericSend(QueueHandle_t queue, const void *item, TickType_t ticksToWait, BaseType_t position);
+BaseType_t xQueueGenericSendFromISR(QueueHandle_t queue, const void *item, BaseType_t *higherPriorityTaskWoken,
+                                    BaseType_t position);
 BaseType_t xQueueReceive(QueueHandle_t queue, void *buffer, TickType_t ticksToWait);
-BaseType_t xQueueReceiveFromISR(QueueHandle_t queue, void *buffer,
-                                BaseType_t *higherPriorityTaskWoken);
+BaseType_t xQueueReceiveFromISR(QueueHandle_t queue, void *buffer, BaseType_t *higherPriorityTaskWoken);
 UBaseType_t uxQueueMessagesWaiting(QueueHandle_t queue);
 UBaseType_t uxQueueMessagesWaitingFromISR(QueueHandle_t queue);
 UBaseType_t uxQueueSpacesAvailable(QueueHandle_t queue);
@@ -34,5 +32,4 @@ const char *pcQueueGetName(QueueHandle_t queue);
 #define xQueueSendToBack(q, item, ticks) xQueueGenericSend((q), (item), (ticks), queueSEND_TO_BACK)
 #define xQueueSendToFront(q, item, ticks) xQueueGenericSend((q), (item), (ticks), queueSEND_TO_FRONT)
 #define xQueueSendFromISR(q, item, woken) xQueueGenericSendFromISR((q), (item), (woken), queueSEND_TO_BACK)
-#define xQueueSendToBackFromISR(q, item, woken)                                                    \
-    xQueueGenericSendFromISR((q), (item), (woken), queueSEND_TO_BACK)
+#define xQueueSendToBackFromISR(q, item, woken) xQueueGenericSendFromISR((q), (item), (woken), queueSEND_TO_BACK)

@@ -38,10 +38,10 @@ void setRunLimitMs(std::uint64_t ms);
 
 enum class RunEnd {
     NotRun,
-    AllBlocked,   // every task waits forever and no interrupt is due
-    TimeLimit,    // the clock reached the run limit
-    NoTasksLeft,  // every task but the service tasks has ended
-    Ended,        // a task called vTaskEndScheduler
+    AllBlocked,  // every task waits forever and no interrupt is due
+    TimeLimit,   // the clock reached the run limit
+    NoTasksLeft, // every task but the service tasks has ended
+    Ended,       // a task called vTaskEndScheduler
 };
 
 struct RunResult {

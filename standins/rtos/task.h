@@ -16,8 +16,8 @@ typedef enum {
 
 extern "C" {
 
-BaseType_t xTaskCreate(TaskFunction_t code, const char *name, std::uint32_t stackDepth,
-                       void *parameters, UBaseType_t priority, TaskHandle_t *createdTask);
+BaseType_t xTaskCreate(TaskFunction_t code, const char *name, std::uint32_t stackDepth, void *parameters,
+                       UBaseType_t priority, TaskHandle_t *createdTask);
 void vTaskDelete(TaskHandle_t task);
 // On the host it returns once the run ends (see sim.h).
 void vTaskStartScheduler(void);
@@ -42,8 +42,8 @@ BaseType_t xTaskResumeAll(void);
 BaseType_t xTaskNotify(TaskHandle_t task, std::uint32_t value, eNotifyAction action);
 BaseType_t xTaskNotifyFromISR(TaskHandle_t task, std::uint32_t value, eNotifyAction action,
                               BaseType_t *higherPriorityTaskWoken);
-BaseType_t xTaskNotifyWait(std::uint32_t clearOnEntry, std::uint32_t clearOnExit,
-                           std::uint32_t *value, TickType_t ticksToWait);
+BaseType_t xTaskNotifyWait(std::uint32_t clearOnEntry, std::uint32_t clearOnExit, std::uint32_t *value,
+                           TickType_t ticksToWait);
 BaseType_t xTaskNotifyGive(TaskHandle_t task);
 void vTaskNotifyGiveFromISR(TaskHandle_t task, BaseType_t *higherPriorityTaskWoken);
 std::uint32_t ulTaskNotifyTake(BaseType_t clearOnExit, TickType_t ticksToWait);

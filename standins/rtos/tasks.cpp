@@ -13,8 +13,8 @@ void vAssertCalled(const char *file, int line)
     RtosSim::fail("assertion failed at %s:%d", file, line);
 }
 
-BaseType_t xTaskCreate(TaskFunction_t code, const char *name, std::uint32_t stackDepth,
-                       void *parameters, UBaseType_t priority, TaskHandle_t *createdTask)
+BaseType_t xTaskCreate(TaskFunction_t code, const char *name, std::uint32_t stackDepth, void *parameters,
+                       UBaseType_t priority, TaskHandle_t *createdTask)
 {
     requireTaskLevel("xTaskCreate");
     configASSERT(code);
@@ -66,8 +66,8 @@ void vTaskStartScheduler(void)
     lock.lock();
     k.timerQueue = timerQueue;
     RtosTask *idle = createTask(nullptr, "IDLE", configMINIMAL_STACK_SIZE, nullptr, tskIDLE_PRIORITY, true);
-    RtosTask *timer = timerQueue && idle ? createTask(timerTaskMain, "Tmr Svc", configTIMER_TASK_STACK_DEPTH,
-                                                      nullptr, configTIMER_TASK_PRIORITY, false)
+    RtosTask *timer = timerQueue && idle ? createTask(timerTaskMain, "Tmr Svc", configTIMER_TASK_STACK_DEPTH, nullptr,
+                                                      configTIMER_TASK_PRIORITY, false)
                                          : nullptr;
     k.schedulerRunning = true;
     if (timer)

@@ -11,19 +11,18 @@ using namespace armdebug;
 // Request bytes by the rule: 1 for an AP, 2 for a read, 4 x A[3:2].
 TEST(DebugRegisters, RequestBytesFollowPortDirectionAndAddress)
 {
-    struct Case
-    {
+    struct Case {
         std::uint8_t request;
         std::uint8_t expected;
     };
     const Case cases[] = {
-        {Dpidr::kRead, 0x02},  {Abort::kWrite, 0x00}, {CtrlStat::kWrite, 0x04}, {CtrlStat::kRead, 0x06},
+        {Dpidr::kRead, 0x02},   {Abort::kWrite, 0x00}, {CtrlStat::kWrite, 0x04}, {CtrlStat::kRead, 0x06},
         {Select::kWrite, 0x08}, {Resend::kRead, 0x0A}, {RdBuff::kRead, 0x0E},    {Csw::kWrite, 0x01},
-        {Csw::kRead, 0x03},    {Tar::kWrite, 0x05},   {Tar::kRead, 0x07},       {Drw::kWrite, 0x0D},
-        {Drw::kRead, 0x0F},    {Bd2::kRead, 0x0B},    {Cfg::kRead, 0x07},       {Base::kRead, 0x0B},
+        {Csw::kRead, 0x03},     {Tar::kWrite, 0x05},   {Tar::kRead, 0x07},       {Drw::kWrite, 0x0D},
+        {Drw::kRead, 0x0F},     {Bd2::kRead, 0x0B},    {Cfg::kRead, 0x07},       {Base::kRead, 0x0B},
         {Idr::kRead, 0x0F},
     };
-    for (const Case& c : cases)
+    for (const Case &c : cases)
         EXPECT_EQ(c.request, c.expected);
 }
 
@@ -39,19 +38,17 @@ TEST(DebugRegisters, SelectCarriesApAndTheRegistersBank)
 
 TEST(DebugRegisters, RequestsAreNamedInTheSelectedBank)
 {
-    struct Case
-    {
+    struct Case {
         std::uint8_t request;
         std::uint32_t bank;
-        const char* name;
+        const char *name;
     };
     const Case cases[] = {
-        {0x02, 0, "DPIDR"}, {0x00, 0, "ABORT"},  {0x06, 0, "CTRL/STAT"}, {0x08, 0, "SELECT"},
-        {0x0A, 0, "RESEND"}, {0x0E, 0, "RDBUFF"}, {0x0F, 0, "DRW"},       {0x0F, 0xF, "IDR"},
-        {0x0B, 0xF, "BASE"}, {0x07, 0xF, "CFG"},  {0x03, 0xF, ""},         {0x0B, 1, "BD2"},
-        {0x05, 0, "TAR"},    {0x01, 0, "CSW"},
+        {0x02, 0, "DPIDR"},  {0x00, 0, "ABORT"}, {0x06, 0, "CTRL/STAT"}, {0x08, 0, "SELECT"}, {0x0A, 0, "RESEND"},
+        {0x0E, 0, "RDBUFF"}, {0x0F, 0, "DRW"},   {0x0F, 0xF, "IDR"},     {0x0B, 0xF, "BASE"}, {0x07, 0xF, "CFG"},
+        {0x03, 0xF, ""},     {0x0B, 1, "BD2"},   {0x05, 0, "TAR"},       {0x01, 0, "CSW"},
     };
-    for (const Case& c : cases)
+    for (const Case &c : cases)
         EXPECT_STREQ(registerName(c.request, c.bank), c.name) << int(c.request) << " bank " << c.bank;
 }
 

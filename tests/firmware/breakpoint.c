@@ -11,7 +11,9 @@ int main(void)
                    "ldr r2, =0x33333333\n"
                    "ldr r3, =0x44444444\n"
                    "bkpt #0x01\n"
-                   : : : "r0", "r1", "r2", "r3", "memory");
+                   :
+                   :
+                   : "r0", "r1", "r2", "r3", "memory");
     reached = 0xD0D0CACA;
     for (;;)
         ;

@@ -6,10 +6,10 @@ int main(void);
 
 void reset_handler(void)
 {
-    uint32_t* src = &_data_load;
-    for (uint32_t* dst = &_data_start; dst < &_data_end;)
+    uint32_t *src = &_data_load;
+    for (uint32_t *dst = &_data_start; dst < &_data_end;)
         *dst++ = *src++;
-    for (uint32_t* dst = &_bss_start; dst < &_bss_end;)
+    for (uint32_t *dst = &_bss_start; dst < &_bss_end;)
         *dst++ = 0;
     main();
     for (;;)
@@ -22,7 +22,19 @@ static void default_handler(void)
         ;
 }
 
-__attribute__((section(".vectors"), used)) static const void* const vectors[16] = {
-    &_stack_top, reset_handler, default_handler, default_handler, default_handler,
-    default_handler, default_handler, 0, 0, 0, 0, default_handler, default_handler, 0,
-    default_handler, default_handler};
+__attribute__((section(".vectors"), used)) static const void *const vectors[16] = {&_stack_top,
+                                                                                   reset_handler,
+                                                                                   default_handler,
+                                                                                   default_handler,
+                                                                                   default_handler,
+                                                                                   default_handler,
+                                                                                   default_handler,
+                                                                                   0,
+                                                                                   0,
+                                                                                   0,
+                                                                                   0,
+                                                                                   default_handler,
+                                                                                   default_handler,
+                                                                                   0,
+                                                                                   default_handler,
+                                                                                   default_handler};

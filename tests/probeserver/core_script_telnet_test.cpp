@@ -19,7 +19,7 @@ namespace {
 const std::string kCounterImage = std::string(TARGETSIM_FIRMWARE_DIR) + "/counter.bin";
 
 // The data of the first DRW write after the TAR write of `address`.
-std::string writtenAt(const std::string& log, const std::string& address)
+std::string writtenAt(const std::string &log, const std::string &address)
 {
     const std::size_t tar = log.find("AP0 W 0x04 " + address + " ");
     if (tar == std::string::npos)
@@ -28,7 +28,7 @@ std::string writtenAt(const std::string& log, const std::string& address)
     return drw == std::string::npos ? "<no DRW write>" : log.substr(drw + 11, 10);
 }
 
-int count(const std::string& text, const std::string& part)
+int count(const std::string &text, const std::string &part)
 {
     int n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -39,7 +39,7 @@ int count(const std::string& text, const std::string& part)
 class CoreScriptTest : public ::testing::Test
 {
 protected:
-    void start(const std::vector<std::string>& options = {})
+    void start(const std::vector<std::string> &options = {})
     {
         if (!std::filesystem::exists(kCounterImage))
             GTEST_SKIP() << "no test firmware (arm-none-eabi-gcc missing)";
@@ -50,11 +50,11 @@ protected:
         ASSERT_EQ(line("CMINITAPDP THIS"), "APID = 0x24770011\n");
     }
 
-    std::string line(const std::string& text) { return session_.line(text); }
-    std::string control(const std::string& text) { return session_.control(text); }
+    std::string line(const std::string &text) { return session_.line(text); }
+    std::string control(const std::string &text) { return session_.control(text); }
     std::string accesses() { return control("accesses SIM-A 2000"); }
     // The value a statement leaves, through a variable.
-    std::string value(const std::string& expression)
+    std::string value(const std::string &expression)
     {
         line("v% = " + expression);
         return line("PRINT ~v%");
@@ -202,7 +202,7 @@ TEST_F(CoreScriptTest, QueueRunHasRoomForEveryRead)
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 0u);
     EXPECT_EQ(reply->results[0], 0u) << "the run left no writes queued";
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(reply->payload.data())), "");
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(reply->payload.data())), "");
 }
 
 TEST_F(CoreScriptTest, MemoryStatements)

@@ -14,7 +14,7 @@ namespace {
 class ScriptedDevice final : public HidDevice
 {
 public:
-    ScriptedDevice(std::size_t inputLength, std::size_t outputLength, std::vector<std::vector<std::uint8_t>>* written,
+    ScriptedDevice(std::size_t inputLength, std::size_t outputLength, std::vector<std::vector<std::uint8_t>> *written,
                    std::deque<std::vector<std::uint8_t>> reports = {})
         : input_(inputLength), output_(outputLength), written_(written), reports_(std::move(reports))
     {
@@ -45,7 +45,7 @@ public:
 
 private:
     std::size_t input_, output_;
-    std::vector<std::vector<std::uint8_t>>* written_;
+    std::vector<std::vector<std::uint8_t>> *written_;
     std::deque<std::vector<std::uint8_t>> reports_;
 };
 
@@ -54,7 +54,7 @@ class OneDeviceBackend final : public HidBackend
 public:
     bool initialise() override { return true; }
     std::vector<HidDeviceEntry> enumerate(std::uint16_t, std::uint16_t) override { return {}; }
-    std::unique_ptr<HidDevice> open(const std::string&) override
+    std::unique_ptr<HidDevice> open(const std::string &) override
     {
         ++opened;
         return std::make_unique<ScriptedDevice>(65, 65, &written);
@@ -90,13 +90,12 @@ TEST(HidTransportTest, ReadDropsReportIdZeroOnly)
 
 TEST(HidTransportTest, PacketSizeIsTheInputReportLengthEvenAndBounded)
 {
-    struct Case
-    {
+    struct Case {
         std::size_t inputLength;
         std::uint32_t packetSize;
     };
-    for (const Case c : {Case{65, 64}, Case{64, 64}, Case{513, 512}, Case{1025, 1024}, Case{4097, 1024},
-                         Case{1, 0}, Case{0, 0}})
+    for (const Case c :
+         {Case{65, 64}, Case{64, 64}, Case{513, 512}, Case{1025, 1024}, Case{4097, 1024}, Case{1, 0}, Case{0, 0}})
         EXPECT_EQ(packetSizeForInputReport(c.inputLength), c.packetSize) << c.inputLength;
 }
 
@@ -133,10 +132,10 @@ TEST(ReportDescriptorTest, LengthsOfAVendorPageDeviceWithoutReportIds)
 {
     // Usage page 0xFF00; 64 bytes in and 64 bytes out, no report IDs.
     const std::vector<std::uint8_t> descriptor = {
-        0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01,       // usage page, usage, collection
-        0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08,       // logical min/max, report size 8
-        0x95, 0x40, 0x09, 0x01, 0x81, 0x02,             // report count 64, input
-        0x95, 0x40, 0x09, 0x01, 0x91, 0x02,             // report count 64, output
+        0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, // usage page, usage, collection
+        0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, // logical min/max, report size 8
+        0x95, 0x40, 0x09, 0x01, 0x81, 0x02,       // report count 64, input
+        0x95, 0x40, 0x09, 0x01, 0x91, 0x02,       // report count 64, output
         0xC0};
     const ReportLengths lengths = reportLengths(descriptor);
     EXPECT_EQ(lengths.input, 65u);
@@ -146,10 +145,10 @@ TEST(ReportDescriptorTest, LengthsOfAVendorPageDeviceWithoutReportIds)
 
 TEST(ReportDescriptorTest, NumberedReportsTakeTheLongest)
 {
-    const std::vector<std::uint8_t> descriptor = {
-        0x85, 0x01, 0x75, 0x08, 0x95, 0x10, 0x81, 0x02, // report 1: 16 bytes in
-        0x85, 0x02, 0x96, 0x00, 0x02, 0x81, 0x02,       // report 2: 512 bytes in
-        0x95, 0x04, 0x91, 0x02};                        // report 2: 4 bytes out
+    const std::vector<std::uint8_t> descriptor = {0x85, 0x01, 0x75, 0x08, 0x95, 0x10, 0x81,
+                                                  0x02,                                     // report 1: 16 bytes in
+                                                  0x85, 0x02, 0x96, 0x00, 0x02, 0x81, 0x02, // report 2: 512 bytes in
+                                                  0x95, 0x04, 0x91, 0x02};                  // report 2: 4 bytes out
     const ReportLengths lengths = reportLengths(descriptor);
     EXPECT_TRUE(lengths.numbered);
     EXPECT_EQ(lengths.input, 513u);

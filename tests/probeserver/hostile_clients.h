@@ -19,9 +19,16 @@ using namespace std::chrono_literals;
 // How soon a client must be answered while another one misbehaves.
 inline constexpr auto kAnswerBound = 1000ms;
 
-enum HostileCode : std::uint32_t { Connect = 26, TimedReset = 18, RunScript = 32, FindFirst = 33, Lock = 43, Unlock = 44 };
+enum HostileCode : std::uint32_t {
+    Connect = 26,
+    TimedReset = 18,
+    RunScript = 32,
+    FindFirst = 33,
+    Lock = 43,
+    Unlock = 44
+};
 
-inline bool answeredPromptly(RpcClient& client)
+inline bool answeredPromptly(RpcClient &client)
 {
     if (!client.sendRaw(RpcClient::encode(RpcRequest{FindFirst, 0, {}, {}})))
         return false;
@@ -29,7 +36,7 @@ inline bool answeredPromptly(RpcClient& client)
 }
 
 // A few requests spread over half a second, each answered promptly.
-inline bool keepsBeingAnswered(RpcClient& client)
+inline bool keepsBeingAnswered(RpcClient &client)
 {
     for (int i = 0; i < 5; ++i) {
         if (!answeredPromptly(client))
@@ -39,7 +46,7 @@ inline bool keepsBeingAnswered(RpcClient& client)
     return true;
 }
 
-inline RpcRequest scriptRun(const std::string& script, const std::string& input = "")
+inline RpcRequest scriptRun(const std::string &script, const std::string &input = "")
 {
     RpcRequest request{RunScript, 0, {}, {}};
     const std::string names = input + '\0' + script + '\0';
@@ -48,7 +55,7 @@ inline RpcRequest scriptRun(const std::string& script, const std::string& input 
 }
 
 // RPC sessions in use, as a script run by `client` reports them (-1: no answer).
-inline int rpcSessionsActive(RpcClient& client, const TempFolder& folder)
+inline int rpcSessionsActive(RpcClient &client, const TempFolder &folder)
 {
     folder.write("connections.scr", "CONNECTIONS\n");
     const std::optional<RpcReply> reply = client.call(scriptRun((folder.path() / "connections.scr").string()));
@@ -83,10 +90,10 @@ inline TextClient telnetAtPrompt(std::uint16_t port)
 }
 
 // Sends lines and reads each one's answer up to the next prompt.
-inline std::string typeLines(TextClient& telnet, const std::vector<std::string>& lines)
+inline std::string typeLines(TextClient &telnet, const std::vector<std::string> &lines)
 {
     std::string answers;
-    for (const std::string& line : lines) {
+    for (const std::string &line : lines) {
         if (!telnet.send(line + "\r\n"))
             return answers + "<send failed>";
         answers += telnet.readUntil("quiver>").value_or("<no prompt>");

@@ -9,9 +9,8 @@ using namespace quiver::probes;
 
 TEST(HotplugNamesTest, ParsingAndBuildingOverATable)
 {
-    struct Case
-    {
-        const char* name;
+    struct Case {
+        const char *name;
         std::uint16_t vendorId;
         std::uint16_t productId;
         std::int32_t interfaceNumber;
@@ -19,15 +18,15 @@ TEST(HotplugNamesTest, ParsingAndBuildingOverATable)
     const Case cases[] = {
         {"usb#vid_1209&pid_da43&mi_01#3-1.2", 0x1209, 0xDA43, 1},
         {"\\\\?\\USB#VID_C251&PID_F002&MI_03#7&2F1B&0&0003#{cc7b1cbb-8a09-40a0-bd16-df6d926c1cda}", 0xC251, 0xF002, 3},
-        {"usb#vid_1209&pid_da42#1-4", 0x1209, 0xDA42, -1},        // no "mi": any interface
-        {"usb#vid_12&pid_da42#1-4", 0x0012, 0xDA42, -1},          // a short token reads what it has
-        {"usb#vid_1209abcd&pid_da42x#1-4", 0x1209, 0xDA42, -1},   // only the first 4 characters
+        {"usb#vid_1209&pid_da42#1-4", 0x1209, 0xDA42, -1},      // no "mi": any interface
+        {"usb#vid_12&pid_da42#1-4", 0x0012, 0xDA42, -1},        // a short token reads what it has
+        {"usb#vid_1209abcd&pid_da42x#1-4", 0x1209, 0xDA42, -1}, // only the first 4 characters
         {"usb#vid_zz09&pid_da42#1-4", 0x0000, 0xDA42, -1},
         {"hid#mi_2", 0, 0, 2},
         {"", 0, 0, -1},
-        {"vid", 0, 0, -1},                                       // a keyword as the last token
+        {"vid", 0, 0, -1}, // a keyword as the last token
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         const DeviceNameIds ids = parseDeviceName(c.name);
         EXPECT_EQ(ids.vendorId, c.vendorId) << c.name;
         EXPECT_EQ(ids.productId, c.productId) << c.name;
@@ -58,7 +57,7 @@ ProbeTableRow row(std::uint16_t vendorId, std::uint16_t productId, std::uint32_t
 class HotplugListTest : public ::testing::Test
 {
 protected:
-    HotplugListTest() : list_([this](const std::string& text) { out_ += text; }, [this] { ++enumerations_; }) {}
+    HotplugListTest() : list_([this](const std::string &text) { out_ += text; }, [this] { ++enumerations_; }) {}
 
     std::string out_;
     int enumerations_ = 0;

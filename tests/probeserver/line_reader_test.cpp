@@ -19,7 +19,7 @@ protected:
         if (fds_[1] >= 0)
             close(fds_[1]);
     }
-    void send(const std::string& text) { ASSERT_EQ(write(fds_[1], text.data(), text.size()), ssize_t(text.size())); }
+    void send(const std::string &text) { ASSERT_EQ(write(fds_[1], text.data(), text.size()), ssize_t(text.size())); }
     void hangUp()
     {
         close(fds_[1]);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 using quiver::server::BufferedOutput;
 
 namespace {

@@ -22,21 +22,21 @@ namespace {
 class ProbeManagerTest : public ::testing::Test
 {
 protected:
-    void table(const std::string& rows)
+    void table(const std::string &rows)
     {
-        folder_.write("probetable.csv", "// VID, PID, packet, SWD, JTAG, SWV, ETM, BOOT, type, page, iface, release\n" +
-                                            rows);
+        folder_.write("probetable.csv",
+                      "// VID, PID, packet, SWD, JTAG, SWV, ETM, BOOT, type, page, iface, release\n" + rows);
         std::string errors;
         manager_.loadTable(folder_.path() / "probetable.csv", errors);
     }
     std::vector<std::string> serials() const
     {
         std::vector<std::string> out;
-        for (const auto& record : manager_.probes())
+        for (const auto &record : manager_.probes())
             out.emplace_back(record->serialNumber.begin(), record->serialNumber.end());
         return out;
     }
-    void unplug(const std::string& serial)
+    void unplug(const std::string &serial)
     {
         TargetSim::SimClient control;
         ASSERT_TRUE(control.connect(daemon_.socket()));
@@ -69,7 +69,7 @@ TEST_F(ProbeManagerTest, NineDevicesGiveEightRecords)
         EXPECT_EQ(manager_.probes()[index - 1]->index, index);
     EXPECT_EQ(manager_.checkIndex(9), kInvalidProbeIndex);
 
-    const ProbeRecord& first = *manager_.probes()[0];
+    const ProbeRecord &first = *manager_.probes()[0];
     EXPECT_EQ(first.vendorId, 0x1209);
     EXPECT_EQ(first.productId, 0xDA42);
     EXPECT_EQ(first.usagePage, 0xFF00);
@@ -88,7 +88,7 @@ TEST_F(ProbeManagerTest, LongDeviceTextsAreCutToTheirFields)
     daemon_.start({serial});
     table(kSimHidRow);
     ASSERT_EQ(manager_.enumerate(), kOk);
-    const ProbeRecord& record = *manager_.probes().at(0);
+    const ProbeRecord &record = *manager_.probes().at(0);
     EXPECT_EQ(record.serialNumber, std::u16string(kTextCells - 1, u'S'));
     EXPECT_EQ(record.devicePath.size(), kPathCells - 1);
     EXPECT_EQ(record.devicePath, ("sim-hid:" + serial).substr(0, kPathCells - 1));
@@ -107,21 +107,20 @@ TEST_F(ProbeManagerTest, OneDeviceReachedThroughTwoRowsIsRecordedOnce)
 TEST_F(ProbeManagerTest, RowsKeepOnlyTheDevicesThatMatchThem)
 {
     daemon_.start({"ONE"});
-    struct Case
-    {
-        const char* row;
+    struct Case {
+        const char *row;
         std::size_t records;
     };
     const Case cases[] = {
-        {"0x1209, 0xDA42, 64, 1, 1, 0, 0, 0, CMSIS-DAP, 0xFF00, -1, 0x0100\n", 1}, // release given
-        {"0x1209, 0xDA42, 64, 1, 1, 0, 0, 0, CMSIS-DAP, 0xFF00, -1, 0x0200\n", 0}, // other release
-        {"0x1209, 0xDA42, 64, 1, 1, 0, 0, 0, CMSIS-DAP, 0xFF01, -1, 0xFFFF\n", 0}, // other usage page
-        {"0x1209, 0xDA42, 64, 1, 1, 0, 0, 0, QUIVER, 0xFF00, -1, 0xFFFF\n", 0},    // not in the product text
-        {"0x1209, 0xDA43, 64, 1, 1, 0, 0, 0, CMSIS-DAP, 0xFF00, -1, 0xFFFF\n", 0}, // other product ID
-        {"0x1209, 0xDA42, 64, 1, 1, 0, 0, 0, HID, 0xFF00, -1, 0xFFFF\n", 0},       // driver-library row
+        {"0x1209, 0xDA42, 64, 1, 1, 0, 0, 0, CMSIS-DAP, 0xFF00, -1, 0x0100\n", 1},        // release given
+        {"0x1209, 0xDA42, 64, 1, 1, 0, 0, 0, CMSIS-DAP, 0xFF00, -1, 0x0200\n", 0},        // other release
+        {"0x1209, 0xDA42, 64, 1, 1, 0, 0, 0, CMSIS-DAP, 0xFF01, -1, 0xFFFF\n", 0},        // other usage page
+        {"0x1209, 0xDA42, 64, 1, 1, 0, 0, 0, QUIVER, 0xFF00, -1, 0xFFFF\n", 0},           // not in the product text
+        {"0x1209, 0xDA43, 64, 1, 1, 0, 0, 0, CMSIS-DAP, 0xFF00, -1, 0xFFFF\n", 0},        // other product ID
+        {"0x1209, 0xDA42, 64, 1, 1, 0, 0, 0, HID, 0xFF00, -1, 0xFFFF\n", 0},              // driver-library row
         {"0x1209, 0xDA42, 64, 1, 1, 0, 0, 0, CMSIS-DAP#WINUSB, 0xFF00, -1, 0xFFFF\n", 0}, // bulk row
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         table(c.row);
         std::size_t count = 99;
         ASSERT_EQ(manager_.enumerate(&count), kOk) << c.row;
@@ -160,7 +159,7 @@ TEST_F(ProbeManagerTest, OpenProbeTalksOverTheHidReports)
     table(kSimHidRow);
     ASSERT_EQ(manager_.enumerate(), kOk);
     ASSERT_EQ(manager_.open(1), kOk);
-    ProbeRecord& record = *manager_.find(1);
+    ProbeRecord &record = *manager_.find(1);
     record.command[1] = 0x00; // DAP_Info
     record.command[2] = 0xFF; // packet size
     ASSERT_TRUE(record.io->write(record.command, record.packetSize));
@@ -188,7 +187,7 @@ TEST_F(ProbeManagerTest, ReEnumerationKeepsOpenProbesOpen)
     table(kSimHidRow);
     ASSERT_EQ(manager_.enumerate(), kOk);
     ASSERT_EQ(manager_.open(2), kOk);
-    const auto* transport = manager_.find(2)->transport.get();
+    const auto *transport = manager_.find(2)->transport.get();
     ASSERT_EQ(manager_.enumerate(), kOk);
     ASSERT_TRUE(manager_.isOpen(2));
     EXPECT_EQ(manager_.find(2)->transport.get(), transport);
@@ -214,7 +213,7 @@ TEST_F(ProbeManagerTest, UnplugAndReplugKeepTheIndexAndTheOpenState)
     daemon_.start({"C", "A", "B"});
     ASSERT_EQ(manager_.enumerate(), kOk);
     EXPECT_EQ(serials(), (std::vector<std::string>{"A", "B", "C"}));
-    const ProbeRecord& back = *manager_.find(2);
+    const ProbeRecord &back = *manager_.find(2);
     EXPECT_EQ(back.serialNumber, u"B");
     EXPECT_TRUE(back.isOpen);
     EXPECT_EQ(back.referenceCount, 1u);

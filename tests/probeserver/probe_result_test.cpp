@@ -10,7 +10,7 @@ namespace {
 
 using namespace status;
 
-std::string text(const ProbeError& error)
+std::string text(const ProbeError &error)
 {
     char buffer[160];
     error.describe(buffer, sizeof buffer);

@@ -25,8 +25,16 @@ using quiver::server::UnknownCommandInterpreter;
 namespace {
 
 enum Code : std::uint32_t {
-    QueueRead = 4, QueueWrite = 5, NumReads = 6, NumWrites = 7, Cancel = 8, Start = 9, Connect = 26,
-    Disconnect = 27, Describe = 41, Enumerate = 60
+    QueueRead = 4,
+    QueueWrite = 5,
+    NumReads = 6,
+    NumWrites = 7,
+    Cancel = 8,
+    Start = 9,
+    Connect = 26,
+    Disconnect = 27,
+    Describe = 41,
+    Enumerate = 60
 };
 constexpr std::uint32_t kApReadDrw = 0x0F;
 
@@ -60,12 +68,12 @@ protected:
         EXPECT_TRUE(reply && reply->status == 0);
         return std::move(*client);
     }
-    static std::uint32_t status(RpcClient& client, std::uint32_t code, std::array<std::uint32_t, 4> params = {})
+    static std::uint32_t status(RpcClient &client, std::uint32_t code, std::array<std::uint32_t, 4> params = {})
     {
         const std::optional<RpcReply> reply = client.call(code, 1, params);
         return reply ? reply->status : 0xDEAD;
     }
-    static std::uint32_t count(RpcClient& client, std::uint32_t code)
+    static std::uint32_t count(RpcClient &client, std::uint32_t code)
     {
         const std::optional<RpcReply> reply = client.call(code, 1);
         return reply && reply->status == 0 ? reply->results[2] : 0xDEAD;
@@ -157,7 +165,7 @@ TEST_F(ProbeRpcTest, EndedSessionTakesItsQueueWithIt)
 }
 
 // Little-endian UTF-16 text of `cells` cells at `offset`, up to its terminator.
-std::u16string wideAt(const std::vector<std::uint8_t>& bytes, std::size_t offset, std::size_t cells)
+std::u16string wideAt(const std::vector<std::uint8_t> &bytes, std::size_t offset, std::size_t cells)
 {
     std::u16string text;
     for (std::size_t i = 0; i < cells; ++i) {
@@ -169,7 +177,7 @@ std::u16string wideAt(const std::vector<std::uint8_t>& bytes, std::size_t offset
     return text;
 }
 
-std::uint32_t wordAt(const std::vector<std::uint8_t>& bytes, std::size_t offset)
+std::uint32_t wordAt(const std::vector<std::uint8_t> &bytes, std::size_t offset)
 {
     return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 |
            static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
@@ -193,7 +201,7 @@ TEST(ProbeEnumerateRpcTest, ProgramListsTheSimulatedProbesWithUtf16Texts)
     EXPECT_EQ(reply->status, 0u);
     ASSERT_EQ(reply->results[0], 2u);
     ASSERT_EQ(reply->length, 28u + 2 * 1052u);
-    const std::vector<std::uint8_t>& p = reply->payload;
+    const std::vector<std::uint8_t> &p = reply->payload;
     for (std::size_t n = 0; n < 2; ++n) {
         const std::size_t r = n * 1052;
         EXPECT_EQ(p[r] | p[r + 1] << 8, 0x1209);
@@ -202,7 +210,7 @@ TEST(ProbeEnumerateRpcTest, ProgramListsTheSimulatedProbesWithUtf16Texts)
         EXPECT_EQ(wideAt(p, r + 12, 128), u"Quiver Test Equipment");
         EXPECT_EQ(wideAt(p, r + 268, 128), u"Simulated CMSIS-DAP");
         EXPECT_EQ(wideAt(p, r + 524, 128), n == 0 ? u"SIM-A" : u"SIM-B");
-        EXPECT_STREQ(reinterpret_cast<const char*>(&p[r + 780]), n == 0 ? "sim-hid:SIM-A" : "sim-hid:SIM-B");
+        EXPECT_STREQ(reinterpret_cast<const char *>(&p[r + 780]), n == 0 ? "sim-hid:SIM-A" : "sim-hid:SIM-B");
         EXPECT_EQ(wordAt(p, r + 1044), n + 1);
         EXPECT_EQ(wordAt(p, r + 1048), 4u); // CMSIS-DAP
     }
@@ -210,7 +218,7 @@ TEST(ProbeEnumerateRpcTest, ProgramListsTheSimulatedProbesWithUtf16Texts)
     const std::optional<RpcReply> description = client->call(Describe, 2);
     ASSERT_TRUE(description);
     EXPECT_EQ(description->status, 0u);
-    const std::string text(reinterpret_cast<const char*>(description->payload.data()));
+    const std::string text(reinterpret_cast<const char *>(description->payload.data()));
     EXPECT_EQ(text, "Probe Firmware: Simulated CMSIS-DAP (Quiver Test Equipment)\n"
                     "Serial Number:  SIM-B\n"
                     "VID:PID:  1209:DA42\n"

@@ -15,14 +15,14 @@ class ProbeScriptTest : public ::testing::Test
 protected:
     ProbeScriptTest() { session_.start({"hid:SIM-A", "hid:SIM-B"}); }
 
-    std::string line(const std::string& text) { return session_.line(text); }
-    std::string control(const std::string& text) { return session_.control(text); }
+    std::string line(const std::string &text) { return session_.line(text); }
+    std::string control(const std::string &text) { return session_.control(text); }
 
     TelnetProbeSession session_;
-    const TempFolder& folder_ = session_.folder();
+    const TempFolder &folder_ = session_.folder();
 };
 
-std::string listing(int index, const char* serial)
+std::string listing(int index, const char *serial)
 {
     std::ostringstream out;
     out << "Index = " << index << "\nManufacturer = Quiver Test Equipment\nDescription = Simulated CMSIS-DAP\n"
@@ -88,9 +88,8 @@ TEST_F(ProbeScriptTest, SelectionAndProgramRules)
     EXPECT_EQ(line("SELECTPROBECORE 2 1"), "");
     line("t% = THIS");
     EXPECT_EQ(line("PRINT t%"), "2\n");
-    EXPECT_EQ(line("SELECTPROBECORE 2"),
-              "Error: Unexpected token - expected an integer expression\n"
-              "Error: Syntax Error - Usage: SELECTPROBECORE <ProbeIndex> <CoreIndex>\n");
+    EXPECT_EQ(line("SELECTPROBECORE 2"), "Error: Unexpected token - expected an integer expression\n"
+                                         "Error: Syntax Error - Usage: SELECTPROBECORE <ProbeIndex> <CoreIndex>\n");
 
     // Inside a program PROBEISOPEN prints nothing; its value is still there.
     line("10 PROBEISOPEN 1");
@@ -125,9 +124,8 @@ namespace {
 
 TEST_F(ProbeScriptTest, ConfigurationFileValueRules)
 {
-    struct Case
-    {
-        const char* name;
+    struct Case {
+        const char *name;
         std::string content;
         bool refused; // the limit read is outside 1 to 256
     };
@@ -135,7 +133,8 @@ TEST_F(ProbeScriptTest, ConfigurationFileValueRules)
     const Case cases[] = {
         {"plain", "APLIMIT = 8\n", false},
         {"hex and case", "aplimit=0x200\n", true},
-        {"octal", "ApLimit = 0401\n", true}, {"octal 256", "APLIMIT = 0400\n", false},
+        {"octal", "ApLimit = 0401\n", true},
+        {"octal 256", "APLIMIT = 0400\n", false},
         {"remembered for a missing value", "X = 300\nAPLIMIT\n", true},
         {"remembered for an empty quote", "X = 300\nAPLIMIT = \"\"\n", true},
         {"a quoted text is 0", "X = 5\nAPLIMIT = \"abc\"\n", true},
@@ -145,7 +144,7 @@ TEST_F(ProbeScriptTest, ConfigurationFileValueRules)
         {"CR LF lines", "APLIMIT = 300\r\n", true},
     };
     ASSERT_EQ(line("PROBELIST").substr(0, 9), "Index = 1");
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         folder_.write("case.cfg", c.content);
         const std::string file = (folder_.path() / "case.cfg").string();
         EXPECT_EQ(line("PROBEOPENBYINDEX 1 \"" + file + "\""),
@@ -163,10 +162,9 @@ TEST_F(ProbeScriptTest, CoreAndWireCommandsAnswerTheirLines)
     ASSERT_EQ(line("PROBELIST").substr(0, 9), "Index = 1");
     ASSERT_EQ(line("PROBEOPENBYINDEX 1"), "Probe Handle 1 Open\n");
     ASSERT_EQ(line("WIRESWDCONNECT 1"), "DpID = 2BA01477\n");
-    struct Case
-    {
-        const char* line;
-        const char* answer;
+    struct Case {
+        const char *line;
+        const char *answer;
     };
     const Case cases[] = {
         {"COREREADID 1 0", "DpID = 2BA01477\n"},
@@ -192,7 +190,7 @@ TEST_F(ProbeScriptTest, CoreAndWireCommandsAnswerTheirLines)
         {"WIREJTAGCONNECT THIS", ""},
         {"WIREGETPROTOCOL 1", "JTAG\n"},
     };
-    for (const Case& c : cases)
+    for (const Case &c : cases)
         EXPECT_EQ(line(c.line), c.answer) << c.line;
     // The reset lines answer their pin state.
     EXPECT_EQ(line("WIREHOLDRESET 1 0").rfind("Reset pin state: ", 0), 0u);

@@ -25,7 +25,7 @@ TEST(ProbeStatusTextTest, OtherValuesGetTheFormattedFallback)
 
 TEST(ProbeStatusTextTest, FallbackTextOfOneThreadIsNotOverwrittenByAnother)
 {
-    const char* mine = statusText(0x40);
+    const char *mine = statusText(0x40);
     std::thread([] { (void)statusText(0xD1); }).join();
     EXPECT_STREQ(mine, "Server error: #0x40 (report to Torvane)");
 }

@@ -12,13 +12,13 @@ namespace {
 class ProbeTableTest : public ::testing::Test
 {
 protected:
-    ProbeTable load(const std::string& text)
+    ProbeTable load(const std::string &text)
     {
         folder_.write("probetable.csv", text);
         return loadProbeTable(file(), errors_);
     }
     std::filesystem::path file() const { return folder_.path() / "probetable.csv"; }
-    std::string badField(int line, const char* field) const
+    std::string badField(int line, const char *field) const
     {
         return "Ws: quiver API - Syntax error reading line " + std::to_string(line) + " of probe table " +
                file().string() + " - first bad field was for " + field + "\n";
@@ -44,7 +44,7 @@ TEST_F(ProbeTableTest, ReadsEveryFieldWithBasePrefixesAndQuotes)
     ASSERT_EQ(table.rows.size(), 3u);
     EXPECT_EQ(errors_, "");
 
-    const auto& first = table.rows[0];
+    const auto &first = table.rows[0];
     EXPECT_EQ(first.vendorId, 0x0D28);
     EXPECT_EQ(first.productId, 0x0204);
     EXPECT_EQ(first.packetSize, 64);
@@ -58,7 +58,7 @@ TEST_F(ProbeTableTest, ReadsEveryFieldWithBasePrefixesAndQuotes)
     EXPECT_TRUE(first.anyInterface()); // -1
     EXPECT_TRUE(first.anyRelease());   // 0xFFFF
 
-    const auto& second = table.rows[1];
+    const auto &second = table.rows[1];
     EXPECT_EQ(second.vendorId, 0x1FC9);
     EXPECT_EQ(second.productId, 8); // octal
     EXPECT_EQ(second.packetSize, 1024);
@@ -71,10 +71,9 @@ TEST_F(ProbeTableTest, ReadsEveryFieldWithBasePrefixesAndQuotes)
     EXPECT_TRUE(table.rows[2].anyRelease());
 }
 
-struct BadLine
-{
-    const char* line;
-    const char* reportedField; // nullptr: dropped without a message
+struct BadLine {
+    const char *line;
+    const char *reportedField; // nullptr: dropped without a message
 };
 
 class ProbeTableBadLineTest : public ProbeTableTest, public ::testing::WithParamInterface<BadLine>

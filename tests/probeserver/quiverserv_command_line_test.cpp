@@ -17,25 +17,26 @@ namespace {
 
 const std::string kUsageStart = "[--version]          Just print the server's version number.\n";
 
-struct ExitCase
-{
+struct ExitCase {
     std::vector<std::string> args;
     int exitCode;
     std::string stdoutStart;
     std::string stderrText;
 };
 
-void PrintTo(const ExitCase& c, std::ostream* os)
+void PrintTo(const ExitCase &c, std::ostream *os)
 {
-    for (const std::string& arg : c.args)
+    for (const std::string &arg : c.args)
         *os << arg << ' ';
 }
 
-class CommandLineExitTest : public ::testing::TestWithParam<ExitCase> {};
+class CommandLineExitTest : public ::testing::TestWithParam<ExitCase>
+{
+};
 
 TEST_P(CommandLineExitTest, PrintsAndExits)
 {
-    const ExitCase& c = GetParam();
+    const ExitCase &c = GetParam();
     TempFolder folder;
     writeUsableProbeTable(folder);
     ServerProcess server(launchIn(folder, c.args));
@@ -46,15 +47,14 @@ TEST_P(CommandLineExitTest, PrintsAndExits)
 
 INSTANTIATE_TEST_SUITE_P(
     Options, CommandLineExitTest,
-    ::testing::Values(
-        ExitCase{{"--help"}, 0, kUsageStart, ""},
-        ExitCase{{"-aplist"}, 1, kUsageStart, "Invalid argument:    aplist\n\n"},
-        ExitCase{{"--unknown"}, 1, kUsageStart, "Invalid argument:    unknown\n\n"},
-        ExitCase{{"3490"}, 1, kUsageStart, "Invalid argument:    3490\n\n"},
-        ExitCase{{"--port"}, 1, kUsageStart, "Invalid argument:    --port\n\n"},
-        ExitCase{{"--portx", "1"}, 1, kUsageStart, "Invalid argument:    --portx\n\n"},
-        ExitCase{{"--telnetport", "12a"}, 255, "", "Ws: server - invalid telnet port number '12a'\n"},
-        ExitCase{{"--telnetport=3050,12a"}, 255, "", "Ws: server - invalid telnet port number '12a'\n"}));
+    ::testing::Values(ExitCase{{"--help"}, 0, kUsageStart, ""},
+                      ExitCase{{"-aplist"}, 1, kUsageStart, "Invalid argument:    aplist\n\n"},
+                      ExitCase{{"--unknown"}, 1, kUsageStart, "Invalid argument:    unknown\n\n"},
+                      ExitCase{{"3490"}, 1, kUsageStart, "Invalid argument:    3490\n\n"},
+                      ExitCase{{"--port"}, 1, kUsageStart, "Invalid argument:    --port\n\n"},
+                      ExitCase{{"--portx", "1"}, 1, kUsageStart, "Invalid argument:    --portx\n\n"},
+                      ExitCase{{"--telnetport", "12a"}, 255, "", "Ws: server - invalid telnet port number '12a'\n"},
+                      ExitCase{{"--telnetport=3050,12a"}, 255, "", "Ws: server - invalid telnet port number '12a'\n"}));
 
 TEST(CommandLineTest, VersionLineNamesTheProgramFile)
 {

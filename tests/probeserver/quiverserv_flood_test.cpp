@@ -51,7 +51,7 @@ TEST(HostileRpcTest, PipelinedRequestsNeverReadHoldNoOneAndAreDropped)
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(server.rpcPort);
-    ASSERT_EQ(connect(flood, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(connect(flood, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
     const std::vector<std::uint8_t> one = RpcClient::encode(RpcRequest{2, 1, {0, 4096, 0x0F, 0}, {}});
     std::vector<std::uint8_t> many;
     for (int i = 0; i < 256; ++i)

@@ -20,9 +20,8 @@ namespace {
 
 // --- Endless programs ------------------------------------------------------
 
-struct EndlessProgram
-{
-    const char* name;
+struct EndlessProgram {
+    const char *name;
     std::vector<std::string> lines; // stored lines; RUN follows
 };
 
@@ -49,12 +48,14 @@ TEST_P(EndlessTelnetProgramTest, OthersAreServedAndClosingTheConnectionStopsIt)
     EXPECT_TRUE(answeredPromptly(other));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, EndlessTelnetProgramTest,
-    ::testing::Values(EndlessProgram{"GotoItself", {"10 GOTO 10"}}, EndlessProgram{"RunItself", {"10 RUN"}},
-                      EndlessProgram{"LongFor", {"10 FOR i% = 0 TO 0xFFFFFFFF", "20 NEXT i%"}},
-                      EndlessProgram{"PrintLoop", {"10 PRINT i%", "20 GOTO 10"}}),
-    [](const ::testing::TestParamInfo<EndlessProgram>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Programs, EndlessTelnetProgramTest,
+                         ::testing::Values(EndlessProgram{"GotoItself", {"10 GOTO 10"}},
+                                           EndlessProgram{"RunItself", {"10 RUN"}},
+                                           EndlessProgram{"LongFor", {"10 FOR i% = 0 TO 0xFFFFFFFF", "20 NEXT i%"}},
+                                           EndlessProgram{"PrintLoop", {"10 PRINT i%", "20 GOTO 10"}}),
+                         [](const ::testing::TestParamInfo<EndlessProgram> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(HostileRpcTest, EndlessScriptRunLeavesOthersServedAndEndsWithItsClient)
 {
@@ -87,7 +88,7 @@ TEST(HostileTelnetTest, PortCannotBeTakenWhileASessionRunsAndListensAfterIt)
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(server.telnetPort);
-    EXPECT_NE(bind(impostor, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_NE(bind(impostor, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
     close(impostor);
 
     ASSERT_TRUE(first.send("quit\r\n"));
@@ -98,21 +99,20 @@ TEST(HostileTelnetTest, PortCannotBeTakenWhileASessionRunsAndListensAfterIt)
 
 // --- Files -----------------------------------------------------------------
 
-struct BadProgramFile
-{
-    const char* name;
-    std::string path;         // relative to the test's folder unless absolute
-    std::string shown;        // the name LOAD prints
+struct BadProgramFile {
+    const char *name;
+    std::string path;  // relative to the test's folder unless absolute
+    std::string shown; // the name LOAD prints
 };
 
 class BadProgramFileTest : public ::testing::TestWithParam<BadProgramFile>
 {
 protected:
-    static std::string pathIn(const TempFolder& folder, const std::string& path)
+    static std::string pathIn(const TempFolder &folder, const std::string &path)
     {
         return path.starts_with("/") ? path : (folder.path() / path).string();
     }
-    static void makeFiles(const TempFolder& folder)
+    static void makeFiles(const TempFolder &folder)
     {
         ASSERT_EQ(mkfifo((folder.path() / "pipe").c_str(), 0600), 0);
         // Larger than any program can be (sparse: it takes no room).
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Files, BadProgramFileTest,
                          ::testing::Values(BadProgramFile{"EndlessDevice", "/dev/zero", "zero"},
                                            BadProgramFile{"PipeWithoutWriter", "pipe", "pipe"},
                                            BadProgramFile{"LargerThanAnyProgram", "huge.scr", "huge.scr"}),
-                         [](const ::testing::TestParamInfo<BadProgramFile>& info) {
+                         [](const ::testing::TestParamInfo<BadProgramFile> &info) {
                              return std::string(info.param.name);
                          });
 
@@ -185,8 +185,7 @@ TEST(HostileTelnetTest, SaveThatCannotBeWrittenSets515)
 // --- A long reset pulse, on a simulated probe -------------------------------
 
 // quiverserv with the simulated probes of a targetsim daemon.
-struct SimulatedProbeServer
-{
+struct SimulatedProbeServer {
     SimulatedProbeServer()
     {
         daemon.start({"SIM-A"});

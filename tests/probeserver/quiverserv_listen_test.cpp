@@ -37,14 +37,15 @@ TEST(ListenAddressTest, NamedAddressIsUsedByEveryListener)
 TEST(ListenAddressTest, AddressThatCannotBeUsedStopsTheServerAtStartUp)
 {
     // Not an address; a name (names are not looked up); not this machine's.
-    for (const char* address : {"999.1.1.1", "localhost", "192.0.2.1"}) {
+    for (const char *address : {"999.1.1.1", "localhost", "192.0.2.1"}) {
         TempFolder folder;
         writeUsableProbeTable(folder);
-        ServerProcess server(launchIn(folder, {"--no-telnet-defaults", "--port", std::to_string(freeLoopbackPort()),
-                                               "--bind-address", address}));
+        ServerProcess server(launchIn(
+            folder, {"--no-telnet-defaults", "--port", std::to_string(freeLoopbackPort()), "--bind-address", address}));
         EXPECT_EQ(server.waitForExit(5s), 1) << address;
-        EXPECT_NE(server.standardError().find(std::string("Ws: server - cannot listen on address '") + address + "' - "),
-                  std::string::npos)
+        EXPECT_NE(
+            server.standardError().find(std::string("Ws: server - cannot listen on address '") + address + "' - "),
+            std::string::npos)
             << server.standardError();
     }
 }
@@ -73,16 +74,16 @@ TEST(ListenAddressTest, RpcPortInUseIsReportedAndTracedWhileTelnetGoesOn)
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
     ASSERT_EQ(listen(taken, 1), 0);
-    getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
+    getsockname(taken, reinterpret_cast<sockaddr *>(&address), &length);
     const std::string port = std::to_string(ntohs(address.sin_port));
 
     TempFolder folder;
     writeUsableProbeTable(folder);
     const std::uint16_t telnetPort = freeLoopbackPort();
-    ServerLaunch launch =
-        launchIn(folder, {"--no-telnet-defaults", "--port", port, "--telnetport", std::to_string(telnetPort)});
+    ServerLaunch launch = launchIn(
+        folder, {"--no-telnet-defaults", "--port", port, "--telnetport", std::to_string(telnetPort)});
     launch.environment = {"VYR_DEBUG_TRACE=0x1000000"};
     ServerProcess server(launch);
 

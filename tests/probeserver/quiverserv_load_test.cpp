@@ -20,13 +20,13 @@ constexpr int kClients = 20;
 
 std::chrono::seconds loadDuration()
 {
-    const char* text = std::getenv("QUIVER_LOAD_SECONDS");
+    const char *text = std::getenv("QUIVER_LOAD_SECONDS");
     const int seconds = text != nullptr ? std::atoi(text) : 1;
     return std::chrono::seconds(std::clamp(seconds, 1, 3600));
 }
 
 // One request of a random kind; empty when its reply is right.
-std::string oneRequest(RpcClient& client, std::mt19937& random, const std::string& script)
+std::string oneRequest(RpcClient &client, std::mt19937 &random, const std::string &script)
 {
     const std::uint32_t value = std::uniform_int_distribution<std::uint32_t>(1, 100000)(random);
     switch (random() % 4) {
@@ -92,7 +92,7 @@ TEST(ServerLoadTest, TwentyClientsWithMixedRequestsLoseNoReply)
             }
         });
     }
-    for (std::thread& client : clients)
+    for (std::thread &client : clients)
         client.join();
     std::printf("%ld replies to %d clients in %lld s\n", replies.load(), kClients,
                 static_cast<long long>(loadDuration().count()));

@@ -136,13 +136,12 @@ TEST_F(RpcServiceTest, HeaderSplitAcrossSegmentsIsOneRequest)
 }
 
 // Counts and lengths that do not fit the request or the reply get a status.
-struct BadRequestCase
-{
-    const char* name;
+struct BadRequestCase {
+    const char *name;
     RpcRequest request;
 };
 
-void PrintTo(const BadRequestCase& c, std::ostream* os)
+void PrintTo(const BadRequestCase &c, std::ostream *os)
 {
     *os << c.name;
 }
@@ -150,7 +149,7 @@ void PrintTo(const BadRequestCase& c, std::ostream* os)
 class RpcBadRequestTest : public ::testing::TestWithParam<BadRequestCase>
 {
 protected:
-    static RunningServer* server;
+    static RunningServer *server;
     static void SetUpTestSuite() { server = new RunningServer(); }
     static void TearDownTestSuite()
     {
@@ -158,7 +157,7 @@ protected:
         server = nullptr;
     }
 };
-RunningServer* RpcBadRequestTest::server = nullptr;
+RunningServer *RpcBadRequestTest::server = nullptr;
 
 TEST_P(RpcBadRequestTest, GetsAStatusAndTheSessionGoesOn)
 {
@@ -182,19 +181,17 @@ std::vector<std::uint8_t> bytes(std::size_t count)
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, RpcBadRequestTest,
-    ::testing::Values(
-        BadRequestCase{"RepeatReadBeyondReply", {2, 1, {0, 4097, 15, 0}, {}}},
-        BadRequestCase{"RepeatWriteBeyondPayload", {3, 1, {0, 3, 13, 0}, bytes(8)}},
-        BadRequestCase{"RepeatWriteHugeCount", {3, 1, {0, 0x40000001, 13, 0}, bytes(8)}},
-        BadRequestCase{"BlockReadBeyondReply", {39, 1, {0, 0, 16385, 0}, {}}},
-        BadRequestCase{"BlockWriteBeyondPayload", {40, 1, {0, 0, 100, 0}, bytes(99)}},
-        BadRequestCase{"SwoDataBeyondReply", {53, 1, {0, 0, 0, 16381}, {}}},
-        BadRequestCase{"ScriptNamesWithoutTerminators", {32, 0, {}, bytes(40)}},
-        BadRequestCase{"SerialWithoutTerminator", {61, 0, {}, bytes(10)}},
-        BadRequestCase{"CodeWithoutHandler", {13, 0, {}, {}}},
-        BadRequestCase{"CodeZero", {0, 0, {}, {}}},
-        BadRequestCase{"CodeAbove255", {256, 0, {}, {}}}),
-    [](const ::testing::TestParamInfo<BadRequestCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(BadRequestCase{"RepeatReadBeyondReply", {2, 1, {0, 4097, 15, 0}, {}}},
+                      BadRequestCase{"RepeatWriteBeyondPayload", {3, 1, {0, 3, 13, 0}, bytes(8)}},
+                      BadRequestCase{"RepeatWriteHugeCount", {3, 1, {0, 0x40000001, 13, 0}, bytes(8)}},
+                      BadRequestCase{"BlockReadBeyondReply", {39, 1, {0, 0, 16385, 0}, {}}},
+                      BadRequestCase{"BlockWriteBeyondPayload", {40, 1, {0, 0, 100, 0}, bytes(99)}},
+                      BadRequestCase{"SwoDataBeyondReply", {53, 1, {0, 0, 0, 16381}, {}}},
+                      BadRequestCase{"ScriptNamesWithoutTerminators", {32, 0, {}, bytes(40)}},
+                      BadRequestCase{"SerialWithoutTerminator", {61, 0, {}, bytes(10)}},
+                      BadRequestCase{"CodeWithoutHandler", {13, 0, {}, {}}}, BadRequestCase{"CodeZero", {0, 0, {}, {}}},
+                      BadRequestCase{"CodeAbove255", {256, 0, {}, {}}}),
+    [](const ::testing::TestParamInfo<BadRequestCase> &info) { return std::string(info.param.name); });
 
 TEST_F(RpcServiceTest, MalformedHeaderLengthsGetAStatusWhileOthersAreServed)
 {

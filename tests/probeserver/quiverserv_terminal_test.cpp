@@ -14,7 +14,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-
 TEST(TelnetSessionTest, PromptsAnswersLinesAndExitStopsTheServer)
 {
     RunningServer server;
@@ -91,15 +90,15 @@ TEST(TelnetSessionTest, PortThatCannotBeBoundStopsTheServer)
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
     ASSERT_EQ(listen(taken, 1), 0);
-    getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
+    getsockname(taken, reinterpret_cast<sockaddr *>(&address), &length);
     const std::string port = std::to_string(ntohs(address.sin_port));
 
     TempFolder folder;
     writeUsableProbeTable(folder);
-    ServerProcess server(launchIn(
-        folder, {"--no-telnet-defaults", "--port", std::to_string(freeLoopbackPort()), "--telnetport", port}));
+    ServerProcess server(
+        launchIn(folder, {"--no-telnet-defaults", "--port", std::to_string(freeLoopbackPort()), "--telnetport", port}));
     EXPECT_EQ(server.waitForExit(5s), 0);
     close(taken);
     EXPECT_NE(server.standardError().find("telnet server: bind to port " + port + " - "), std::string::npos)

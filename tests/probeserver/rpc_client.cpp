@@ -12,19 +12,19 @@ namespace quiver::test {
 
 namespace {
 
-void putWord(std::vector<std::uint8_t>& bytes, std::uint32_t value)
+void putWord(std::vector<std::uint8_t> &bytes, std::uint32_t value)
 {
     for (int shift = 0; shift < 32; shift += 8)
         bytes.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-std::uint32_t getWord(const std::uint8_t* bytes)
+std::uint32_t getWord(const std::uint8_t *bytes)
 {
     return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
            static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
-int connectLoopback(std::uint16_t port, std::chrono::milliseconds patience, const char* host = "127.0.0.1")
+int connectLoopback(std::uint16_t port, std::chrono::milliseconds patience, const char *host = "127.0.0.1")
 {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {
@@ -33,7 +33,7 @@ int connectLoopback(std::uint16_t port, std::chrono::milliseconds patience, cons
         address.sin_family = AF_INET;
         inet_pton(AF_INET, host, &address.sin_addr);
         address.sin_port = htons(port);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
             const int noDelay = 1;
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
             return fd;
@@ -53,8 +53,7 @@ bool waitReadable(int fd, std::chrono::milliseconds timeout)
 
 } // namespace
 
-std::optional<RpcClient> RpcClient::connect(std::uint16_t port, std::chrono::milliseconds patience,
-                                            const char* address)
+std::optional<RpcClient> RpcClient::connect(std::uint16_t port, std::chrono::milliseconds patience, const char *address)
 {
     const int fd = connectLoopback(port, patience, address);
     if (fd < 0)
@@ -74,7 +73,7 @@ void RpcClient::close()
     fd_ = -1;
 }
 
-std::vector<std::uint8_t> RpcClient::encode(const RpcRequest& request)
+std::vector<std::uint8_t> RpcClient::encode(const RpcRequest &request)
 {
     std::vector<std::uint8_t> bytes;
     putWord(bytes, request.code);
@@ -86,7 +85,7 @@ std::vector<std::uint8_t> RpcClient::encode(const RpcRequest& request)
     return bytes;
 }
 
-bool RpcClient::sendRaw(const std::vector<std::uint8_t>& bytes)
+bool RpcClient::sendRaw(const std::vector<std::uint8_t> &bytes)
 {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
@@ -98,12 +97,13 @@ bool RpcClient::sendRaw(const std::vector<std::uint8_t>& bytes)
     return true;
 }
 
-bool RpcClient::receiveExactly(std::uint8_t* bytes, std::size_t size, std::chrono::milliseconds timeout)
+bool RpcClient::receiveExactly(std::uint8_t *bytes, std::size_t size, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::size_t got = 0;
     while (got < size) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                std::chrono::steady_clock::now());
         if (left.count() <= 0 || !waitReadable(fd_, left))
             return false;
         const ssize_t n = ::recv(fd_, bytes + got, size - got, 0);
@@ -132,7 +132,7 @@ std::optional<RpcReply> RpcClient::readReply(std::chrono::milliseconds timeout)
     return reply;
 }
 
-std::optional<RpcReply> RpcClient::call(const RpcRequest& request)
+std::optional<RpcReply> RpcClient::call(const RpcRequest &request)
 {
     if (!sendRaw(encode(request)))
         return std::nullopt;
@@ -153,7 +153,8 @@ bool RpcClient::closedByServer(std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                std::chrono::steady_clock::now());
         if (left.count() <= 0 || !waitReadable(fd_, left))
             return false;
         std::uint8_t byte;
@@ -183,17 +184,18 @@ void TextClient::close()
     fd_ = -1;
 }
 
-bool TextClient::send(const std::string& text)
+bool TextClient::send(const std::string &text)
 {
     return ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
 }
 
-std::optional<std::string> TextClient::readUntil(const std::string& suffix, std::chrono::milliseconds timeout)
+std::optional<std::string> TextClient::readUntil(const std::string &suffix, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::string text;
     while (!text.ends_with(suffix)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                std::chrono::steady_clock::now());
         if (left.count() <= 0 || !waitReadable(fd_, left))
             return std::nullopt;
         char chunk[256];

@@ -9,16 +9,14 @@
 
 namespace quiver::test {
 
-struct RpcRequest
-{
+struct RpcRequest {
     std::uint32_t code = 0;
     std::uint32_t probe = 0;
     std::array<std::uint32_t, 4> params{};
     std::vector<std::uint8_t> payload;
 };
 
-struct RpcReply
-{
+struct RpcReply {
     std::uint32_t status = 0;
     std::array<std::uint32_t, 5> results{};
     std::uint32_t length = 0;
@@ -34,10 +32,10 @@ public:
     // Connects, retrying while the server starts; nullopt if it never listens.
     static std::optional<RpcClient> connect(std::uint16_t port,
                                             std::chrono::milliseconds patience = std::chrono::milliseconds(10000),
-                                            const char* address = "127.0.0.1");
+                                            const char *address = "127.0.0.1");
 
-    RpcClient(RpcClient&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    RpcClient& operator=(RpcClient&& other) noexcept
+    RpcClient(RpcClient &&other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    RpcClient &operator=(RpcClient &&other) noexcept
     {
         if (this != &other) {
             close();
@@ -49,11 +47,11 @@ public:
     ~RpcClient();
 
     // The 28-byte header of a request (length = 28 + payload) and its payload.
-    static std::vector<std::uint8_t> encode(const RpcRequest& request);
+    static std::vector<std::uint8_t> encode(const RpcRequest &request);
 
-    bool sendRaw(const std::vector<std::uint8_t>& bytes);
+    bool sendRaw(const std::vector<std::uint8_t> &bytes);
     std::optional<RpcReply> readReply(std::chrono::milliseconds timeout = kReplyTimeout);
-    std::optional<RpcReply> call(const RpcRequest& request);
+    std::optional<RpcReply> call(const RpcRequest &request);
     std::optional<RpcReply> call(std::uint32_t code, std::uint32_t probe = 0, std::array<std::uint32_t, 4> params = {});
 
     // True when nothing arrives within `timeout` (a request still waiting).
@@ -64,7 +62,7 @@ public:
 
 private:
     explicit RpcClient(int fd) : fd_(fd) {}
-    bool receiveExactly(std::uint8_t* bytes, std::size_t size, std::chrono::milliseconds timeout);
+    bool receiveExactly(std::uint8_t *bytes, std::size_t size, std::chrono::milliseconds timeout);
 
     int fd_ = -1;
 };
@@ -75,13 +73,13 @@ class TextClient
 public:
     static std::optional<TextClient> connect(std::uint16_t port,
                                              std::chrono::milliseconds patience = std::chrono::milliseconds(10000));
-    TextClient(TextClient&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    TextClient& operator=(TextClient&&) = delete;
+    TextClient(TextClient &&other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    TextClient &operator=(TextClient &&) = delete;
     ~TextClient();
 
-    bool send(const std::string& text);
+    bool send(const std::string &text);
     // Reads until the received text ends with `suffix`; what arrived, or nullopt on timeout/close.
-    std::optional<std::string> readUntil(const std::string& suffix,
+    std::optional<std::string> readUntil(const std::string &suffix,
                                          std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
     void close();
 

@@ -23,13 +23,13 @@ public:
             words[i] = 0x11110000u + static_cast<std::uint32_t>(i);
         return 5; // a wire fault after the words were read
     }
-    ProbeResult queuedReads(std::uint32_t, std::uint32_t& count) override
+    ProbeResult queuedReads(std::uint32_t, std::uint32_t &count) override
     {
         count = queued;
         return 0;
     }
     ProbeResult startTransfers(std::uint32_t, std::uint32_t core, std::span<std::uint32_t> reads,
-                          std::uint32_t& words) override
+                               std::uint32_t &words) override
     {
         startedCore = core;
         words = std::min<std::uint32_t>(queued, static_cast<std::uint32_t>(reads.size()));
@@ -37,7 +37,7 @@ public:
             reads[i] = i;
         return 0;
     }
-    ProbeResult wireHoldReset(std::uint32_t, std::uint32_t level, std::uint32_t& readBack) override
+    ProbeResult wireHoldReset(std::uint32_t, std::uint32_t level, std::uint32_t &readBack) override
     {
         readBack = level;
         lowHolds += level == 0 ? 1 : 0;
@@ -51,24 +51,25 @@ public:
         releasedCore = core;
         return 0;
     }
-    ProbeResult firstProbeIndex(std::uint32_t& probe) override
+    ProbeResult firstProbeIndex(std::uint32_t &probe) override
     {
         probe = 2;
         return 0;
     }
-    ProbeResult describe(std::uint32_t probe, ProbeListing& listing) override
+    ProbeResult describe(std::uint32_t probe, ProbeListing &listing) override
     {
         if (probe != 2)
             return 163;
         listing = sample();
         return 0;
     }
-    ProbeResult enumerate(std::vector<ProbeListing>& probes) override
+    ProbeResult enumerate(std::vector<ProbeListing> &probes) override
     {
         probes = {sample()};
         return 0;
     }
-    ProbeResult swoData(std::uint32_t, std::span<std::uint8_t> buffer, SwoDataHeader& header, std::uint32_t& bytes) override
+    ProbeResult swoData(std::uint32_t, std::span<std::uint8_t> buffer, SwoDataHeader &header,
+                        std::uint32_t &bytes) override
     {
         header = {0x1A, 0x01, 3};
         bytes = 3;
@@ -209,7 +210,7 @@ TEST_F(RpcDispatcherTest, DescriptionTextAndItsSpareByte)
                              "VID:PID:  C251:00F2\nUSB Path: /dev/hidraw3\n";
     EXPECT_EQ(reply_.status, 0u);
     EXPECT_EQ(reply_.length, 30u + text.size());
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(replyPayload_.data())), text);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(replyPayload_.data())), text);
     EXPECT_EQ(replyPayload_[text.size() + 1], 0u); // no stale byte
 
     dispatch({41, 7, 0, 0, 0, 0, 0});
@@ -222,7 +223,7 @@ TEST_F(RpcDispatcherTest, EnumerationRecordLayout)
     dispatch({60, 0, 0, 0, 0, 0, 0});
     ASSERT_EQ(reply_.result1, 1u);
     ASSERT_EQ(reply_.length, 28u + 1052u);
-    const std::uint8_t* r = replyPayload_.data();
+    const std::uint8_t *r = replyPayload_.data();
     EXPECT_EQ(r[0] | r[1] << 8, 0xC251);
     EXPECT_EQ(r[2] | r[3] << 8, 0xF2);
     EXPECT_EQ(r[4] | r[5] << 8, 0xFF00);
@@ -233,7 +234,7 @@ TEST_F(RpcDispatcherTest, EnumerationRecordLayout)
     EXPECT_EQ(r[12 + 2 * 5] | r[13 + 2 * 5], 0); // terminator
     EXPECT_EQ(r[268], 'C');
     EXPECT_EQ(r[524 + 6], '3');
-    EXPECT_STREQ(reinterpret_cast<const char*>(r + 780), "/dev/hidraw3");
+    EXPECT_STREQ(reinterpret_cast<const char *>(r + 780), "/dev/hidraw3");
     EXPECT_EQ(word(1044), 2u);
     EXPECT_EQ(word(1048), 4u);
 }
@@ -246,7 +247,7 @@ TEST_F(RpcDispatcherTest, SwoDataCarriesTheProbeHeaderFirst)
     EXPECT_EQ(reply_.length, 32u + 3u);
     EXPECT_EQ(replyPayload_[0], 0x1A);
     EXPECT_EQ(replyPayload_[2], 3);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(replyPayload_.data() + 4), 3), "abc");
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(replyPayload_.data() + 4), 3), "abc");
 }
 
 TEST_F(RpcDispatcherTest, UnknownBootOperationEchoesTheValue)

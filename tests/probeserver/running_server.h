@@ -12,8 +12,7 @@ inline constexpr std::uint32_t kStatusBadRequest = 240;
 
 // quiverserv on free loopback ports (no default telnet ports), with a usable
 // probe table, for one test.
-struct RunningServer
-{
+struct RunningServer {
     explicit RunningServer(std::vector<std::string> extraArgs = {}, bool stdinPipe = false,
                            std::vector<std::string> environment = {})
     {

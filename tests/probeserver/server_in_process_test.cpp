@@ -20,7 +20,7 @@ namespace {
 class VariableInterpreter final : public LineInterpreter
 {
 public:
-    int executeLine(std::string_view line, ScriptSession& session, OutputSink& output) override
+    int executeLine(std::string_view line, ScriptSession &session, OutputSink &output) override
     {
         if (line.starts_with("SET "))
             session.variables[0] = std::stoi(std::string(line.substr(4)));
@@ -31,14 +31,14 @@ public:
         return 0;
     }
 
-    Status runFile(ScriptFileRun& run, OutputSink& output) override
+    Status runFile(ScriptFileRun &run, OutputSink &output) override
     {
         if (run.scriptFile == "big.scr") {
             for (int i = 0; i < 5; ++i)
                 output.write(std::string(5000, static_cast<char>('a' + i)));
             return 0;
         }
-        for (std::int32_t& value : *run.values)
+        for (std::int32_t &value : *run.values)
             value += 1;
         output.write("ran " + run.scriptFile + " on probe " + std::to_string(run.probeIndex) + "\n");
         return 0;

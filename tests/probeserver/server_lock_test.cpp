@@ -12,7 +12,7 @@ using quiver::server::ServerLock;
 namespace {
 
 // Waits (bounded) until some thread waits for the lock.
-bool waitersQueued(const ServerLock& lock)
+bool waitersQueued(const ServerLock &lock)
 {
     for (int i = 0; i < 5000 && !lock.contended(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -22,8 +22,8 @@ TEST(ServerOptionsTest, NoArgumentsGiveDefaultPorts)
 
 TEST(ServerOptionsTest, ValueFormsOfEachOption)
 {
-    CommandLineOutcome outcome =
-        parse({"--port=5000", "-connectscript", "start.scr", "--telnetport=3025,5001", "--apindex", "0x10", "--aplist"});
+    CommandLineOutcome outcome = parse(
+        {"--port=5000", "-connectscript", "start.scr", "--telnetport=3025,5001", "--apindex", "0x10", "--aplist"});
     ASSERT_TRUE(outcome.run);
     EXPECT_EQ(outcome.options.rpcPort, "5000");
     EXPECT_EQ(outcome.options.startupScript, "start.scr");
@@ -70,19 +70,20 @@ TEST(ServerOptionsTest, TelnetPortItemsAreCutToFiveCharactersAndTwentyEntries)
     EXPECT_EQ(parse({"--telnetport", "1234567"}).options.telnetPorts, (std::vector<std::string>{"12345"}));
 }
 
-struct InvalidCase
-{
+struct InvalidCase {
     std::vector<std::string_view> args;
     std::string reported;
 };
 
-void PrintTo(const InvalidCase& c, std::ostream* os)
+void PrintTo(const InvalidCase &c, std::ostream *os)
 {
     for (std::string_view arg : c.args)
         *os << arg << ' ';
 }
 
-class ServerOptionsInvalidTest : public ::testing::TestWithParam<InvalidCase> {};
+class ServerOptionsInvalidTest : public ::testing::TestWithParam<InvalidCase>
+{
+};
 
 TEST_P(ServerOptionsInvalidTest, ReportsTheArgumentAndPrintsUsage)
 {
@@ -94,8 +95,7 @@ TEST_P(ServerOptionsInvalidTest, ReportsTheArgumentAndPrintsUsage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, ServerOptionsInvalidTest,
-                         ::testing::Values(InvalidCase{{"--aplist"}, "aplist"},
-                                           InvalidCase{{"--whatever"}, "whatever"},
+                         ::testing::Values(InvalidCase{{"--aplist"}, "aplist"}, InvalidCase{{"--whatever"}, "whatever"},
                                            InvalidCase{{"--port", "1", "plain"}, "plain"},
                                            InvalidCase{{"--telnetport 3050"}, "--telnetport 3050"},
                                            InvalidCase{{"--apindex"}, "--apindex"},

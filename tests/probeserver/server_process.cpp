@@ -11,13 +11,13 @@
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
+extern char **environ;
 
 namespace quiver::test {
 
 namespace {
 
-std::string readFile(const std::filesystem::path& path)
+std::string readFile(const std::filesystem::path &path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -41,20 +41,21 @@ TempFolder::~TempFolder()
     std::filesystem::remove_all(path_, ignored);
 }
 
-void TempFolder::write(const std::filesystem::path& relative, const std::string& content) const
+void TempFolder::write(const std::filesystem::path &relative, const std::string &content) const
 {
     const std::filesystem::path file = path_ / relative;
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << content;
 }
 
-void writeUsableProbeTable(const TempFolder& folder)
+void writeUsableProbeTable(const TempFolder &folder)
 {
-    folder.write("Scripts/probetable.csv", "// VID, PID, packet, SWD, JTAG, SWV, ETM, BOOT, type, page, iface, release\n"
-                                           "0xC251, 0xF002, 64, 1, 1, 1, 0, 0, \"CMSIS-DAP\", 0xFF00, -1, 0xFFFF\n");
+    folder.write("Scripts/probetable.csv",
+                 "// VID, PID, packet, SWD, JTAG, SWV, ETM, BOOT, type, page, iface, release\n"
+                 "0xC251, 0xF002, 64, 1, 1, 1, 0, 0, \"CMSIS-DAP\", 0xFF00, -1, 0xFFFF\n");
 }
 
-ServerLaunch launchIn(const TempFolder& folder, std::vector<std::string> args)
+ServerLaunch launchIn(const TempFolder &folder, std::vector<std::string> args)
 {
     ServerLaunch launch;
     launch.args = std::move(args);
@@ -63,17 +64,17 @@ ServerLaunch launchIn(const TempFolder& folder, std::vector<std::string> args)
     return launch;
 }
 
-ServerProcess::ServerProcess(const ServerLaunch& launch)
+ServerProcess::ServerProcess(const ServerLaunch &launch)
 {
     std::vector<std::string> argStore{QUIVERSERV_PATH};
     argStore.insert(argStore.end(), launch.args.begin(), launch.args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : argStore)
+    std::vector<char *> argv;
+    for (std::string &arg : argStore)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
 
     std::vector<std::string> envStore;
-    for (char** entry = environ; *entry; ++entry) {
+    for (char **entry = environ; *entry; ++entry) {
         const std::string_view text(*entry);
         if (!text.starts_with("QUIVERSERV_SCRIPTS_DIR=") && !text.starts_with("VYR_DEBUG_TRACE="))
             envStore.emplace_back(text);
@@ -81,8 +82,8 @@ ServerProcess::ServerProcess(const ServerLaunch& launch)
     if (!launch.scriptsFolder.empty())
         envStore.push_back("QUIVERSERV_SCRIPTS_DIR=" + launch.scriptsFolder.string());
     envStore.insert(envStore.end(), launch.environment.begin(), launch.environment.end());
-    std::vector<char*> envp;
-    for (std::string& entry : envStore)
+    std::vector<char *> envp;
+    for (std::string &entry : envStore)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
 
@@ -158,7 +159,7 @@ std::string ServerProcess::standardError() const
     return readFile(outputFolder_.path() / "stderr");
 }
 
-void ServerProcess::writeInput(const std::string& text)
+void ServerProcess::writeInput(const std::string &text)
 {
     if (stdinFd_ >= 0 && ::write(stdinFd_, text.data(), text.size()) < 0)
         throw std::runtime_error("write to server input failed");

@@ -15,37 +15,36 @@ class TempFolder
 public:
     TempFolder();
     ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
+    TempFolder(const TempFolder &) = delete;
+    TempFolder &operator=(const TempFolder &) = delete;
 
-    const std::filesystem::path& path() const { return path_; }
-    void write(const std::filesystem::path& relative, const std::string& content) const;
+    const std::filesystem::path &path() const { return path_; }
+    void write(const std::filesystem::path &relative, const std::string &content) const;
 
 private:
     std::filesystem::path path_;
 };
 
-struct ServerLaunch
-{
+struct ServerLaunch {
     std::vector<std::string> args;
-    std::filesystem::path scriptsFolder; // QUIVERSERV_SCRIPTS_DIR; empty = not set
-    std::filesystem::path workingFolder; // empty = the test's own
-    bool stdinPipe = false;              // else /dev/null
+    std::filesystem::path scriptsFolder;  // QUIVERSERV_SCRIPTS_DIR; empty = not set
+    std::filesystem::path workingFolder;  // empty = the test's own
+    bool stdinPipe = false;               // else /dev/null
     std::vector<std::string> environment; // extra "NAME=value" entries
 };
 
 // Arguments, with the scripts and working folders in `folder`.
-ServerLaunch launchIn(const TempFolder& folder, std::vector<std::string> args);
+ServerLaunch launchIn(const TempFolder &folder, std::vector<std::string> args);
 
 // The real quiverserv program in a child process, with its output in files.
 // A process still running when the object goes is killed.
 class ServerProcess
 {
 public:
-    explicit ServerProcess(const ServerLaunch& launch);
+    explicit ServerProcess(const ServerLaunch &launch);
     ~ServerProcess();
-    ServerProcess(const ServerProcess&) = delete;
-    ServerProcess& operator=(const ServerProcess&) = delete;
+    ServerProcess(const ServerProcess &) = delete;
+    ServerProcess &operator=(const ServerProcess &) = delete;
 
     // The exit code once the process has ended within `timeout`.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout);
@@ -54,7 +53,7 @@ public:
 
     std::string standardOutput() const;
     std::string standardError() const;
-    void writeInput(const std::string& text);
+    void writeInput(const std::string &text);
     void closeInput();
 
 private:
@@ -65,6 +64,6 @@ private:
 };
 
 // Scripts folder with a probe table of one usable row.
-void writeUsableProbeTable(const TempFolder& folder);
+void writeUsableProbeTable(const TempFolder &folder);
 
 } // namespace quiver::test

@@ -15,7 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
+extern char **environ;
 
 namespace quiver::test {
 
@@ -35,30 +35,30 @@ public:
         stop();
         ::rmdir(dir_.c_str());
     }
-    SimDaemon(const SimDaemon&) = delete;
-    SimDaemon& operator=(const SimDaemon&) = delete;
+    SimDaemon(const SimDaemon &) = delete;
+    SimDaemon &operator=(const SimDaemon &) = delete;
 
     // Serves one HID device per serial number until stop().
-    void start(const std::vector<std::string>& hidSerials, const std::vector<std::string>& options = {})
+    void start(const std::vector<std::string> &hidSerials, const std::vector<std::string> &options = {})
     {
         std::vector<std::string> devices;
-        for (const std::string& serial : hidSerials)
+        for (const std::string &serial : hidSerials)
             devices.push_back("hid:" + serial);
         startWith(devices, options);
     }
 
     // Serves the given device specifications ("hid:SERIAL[:IMAGE]") with
     // extra daemon options ("--fpb-revision", "1").
-    void startWith(const std::vector<std::string>& devices, const std::vector<std::string>& options)
+    void startWith(const std::vector<std::string> &devices, const std::vector<std::string> &options)
     {
         std::vector<std::string> args = {TARGETSIM_DAEMON, "--socket", socket_};
-        for (const std::string& device : devices) {
+        for (const std::string &device : devices) {
             args.push_back("--device");
             args.push_back(device);
         }
         args.insert(args.end(), options.begin(), options.end());
-        std::vector<char*> argv;
-        for (std::string& arg : args)
+        std::vector<char *> argv;
+        for (std::string &arg : args)
             argv.push_back(arg.data());
         argv.push_back(nullptr);
         if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
@@ -80,7 +80,7 @@ public:
         ::unlink(socket_.c_str());
     }
 
-    const std::string& socket() const { return socket_; }
+    const std::string &socket() const { return socket_; }
 
     bool accepting() const
     {
@@ -90,7 +90,7 @@ public:
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_.c_str());
-        const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        const bool connected = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
         ::close(fd);
         return connected;
     }
@@ -102,6 +102,6 @@ private:
 };
 
 // A probe table row for the simulated HID probes.
-inline constexpr const char* kSimHidRow = "0x1209, 0xDA42, 64, 1, 1, 1, 0, 1, \"CMSIS-DAP\", 0xFF00, -1, 0xFFFF\n";
+inline constexpr const char *kSimHidRow = "0x1209, 0xDA42, 64, 1, 1, 1, 0, 1, \"CMSIS-DAP\", 0xFF00, -1, 0xFFFF\n";
 
 } // namespace quiver::test

@@ -19,10 +19,10 @@ namespace quiver::test {
 class TelnetProbeSession
 {
 public:
-    static constexpr const char* kPrompt = "quiver>";
+    static constexpr const char *kPrompt = "quiver>";
 
     // `devices` as the daemon takes them ("hid:SIM-A[:IMAGE]").
-    void start(const std::vector<std::string>& devices, const std::vector<std::string>& daemonOptions = {})
+    void start(const std::vector<std::string> &devices, const std::vector<std::string> &daemonOptions = {})
     {
         daemon_.startWith(devices, daemonOptions);
         folder_.write("Scripts/probetable.csv", kSimHidRow);
@@ -40,7 +40,7 @@ public:
     }
 
     // The output of one line, without the prompt that follows it.
-    std::string line(const std::string& text, std::chrono::milliseconds patience = std::chrono::milliseconds(5000))
+    std::string line(const std::string &text, std::chrono::milliseconds patience = std::chrono::milliseconds(5000))
     {
         if (!telnet_->send(text + "\r\n"))
             return "<not sent>";
@@ -51,7 +51,7 @@ public:
         return answer;
     }
 
-    std::string control(const std::string& text)
+    std::string control(const std::string &text)
     {
         TargetSim::SimClient sim;
         if (!sim.connect(daemon_.socket()))
@@ -59,8 +59,8 @@ public:
         return sim.control(text).value_or("no answer");
     }
 
-    const TempFolder& folder() const { return folder_; }
-    const std::string& socket() const { return daemon_.socket(); }
+    const TempFolder &folder() const { return folder_; }
+    const std::string &socket() const { return daemon_.socket(); }
     std::uint16_t rpcPort() const { return rpcPort_; }
 
 private:

@@ -16,7 +16,7 @@ int boundSocket(std::uint16_t port)
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(port);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
         close(fd);
         return -1;
     }
@@ -34,7 +34,7 @@ std::vector<std::uint16_t> freeLoopbackPorts(std::size_t count)
         const int fd = boundSocket(0);
         sockaddr_in address{};
         socklen_t length = sizeof address;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
         sockets.push_back(fd);
         ports.push_back(ntohs(address.sin_port));
     }

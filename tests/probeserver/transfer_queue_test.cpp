@@ -29,7 +29,7 @@ TEST_F(TransferQueueTest, HoldsOneEntryLessThanItsCapacity)
     for (std::uint32_t i = 0; i < kQueueCapacity - 1; ++i)
         ASSERT_EQ(area_.put(self_, i & 0xF, (i & 1) != 0, i), TransferQueueArea::Put::Ok) << i;
     EXPECT_EQ(area_.put(self_, 3, false, kQueuedReadValue), TransferQueueArea::Put::Full);
-    const TransferQueue& queue = *area_.find(self_);
+    const TransferQueue &queue = *area_.find(self_);
     EXPECT_EQ(queue.entryCount, 8191);
     EXPECT_EQ(queue.queuedReads + queue.queuedWrites, 8191u);
 }
@@ -103,7 +103,7 @@ TEST_F(TransferQueueTest, FullThreadTableRefusesAnotherThread)
     QueueEntry entry;
     EXPECT_EQ(area_.get(self_, entry), TransferQueueArea::Get::NoQueue);
     done.count_down();
-    for (std::thread& thread : threads)
+    for (std::thread &thread : threads)
         thread.join();
 }
 

@@ -9,11 +9,11 @@
 namespace TargetSim {
 
 struct DapAccess {
-    bool ap;          // AP (true) or DP register
+    bool ap; // AP (true) or DP register
     bool read;
-    uint8_t apsel;    // selected AP for AP accesses
-    uint8_t address;  // DP: 0x0-0xC; AP: bank << 4 | A[3:2] << 2
-    uint32_t value;   // value written, or value returned by the transaction
+    uint8_t apsel;   // selected AP for AP accesses
+    uint8_t address; // DP: 0x0-0xC; AP: bank << 4 | A[3:2] << 2
+    uint32_t value;  // value written, or value returned by the transaction
     Ack ack;
 };
 

@@ -6,19 +6,21 @@
 
 namespace TargetSim {
 
-class AccessPort {
+class AccessPort
+{
 public:
     virtual ~AccessPort() = default;
     // false: the access failed (the DP sets STICKYERR).
-    virtual bool read(uint8_t address, uint32_t& value) = 0;
+    virtual bool read(uint8_t address, uint32_t &value) = 0;
     virtual bool write(uint8_t address, uint32_t value) = 0;
 };
 
 // An access port that is not a memory port: IDR and a few plain registers.
-class PlainAccessPort : public AccessPort {
+class PlainAccessPort : public AccessPort
+{
 public:
     explicit PlainAccessPort(uint32_t idr) : idr_(idr) {}
-    bool read(uint8_t address, uint32_t& value) override
+    bool read(uint8_t address, uint32_t &value) override
     {
         value = address == 0xFC ? idr_ : regs_[(address >> 2) & 0x3F];
         return true;

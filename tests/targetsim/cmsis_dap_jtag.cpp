@@ -57,14 +57,14 @@ uint64_t CmsisDapProbe::drScan(uint8_t index, uint64_t data)
     return captured;
 }
 
-Ack CmsisDapProbe::jtagWire(uint8_t request, uint32_t& value, uint8_t index)
+Ack CmsisDapProbe::jtagWire(uint8_t request, uint32_t &value, uint8_t index)
 {
     // The probe addresses TAPs with the IR lengths the host configured;
     // a TAP without a debug port (or a DP listening to SWD) gives no answer.
-    if (index >= irLengths_.size() || target_.dp().wire() != DebugPort::Wire::Jtag ||
-        index >= target_.jtag().size() || !target_.jtag().config(index).debugPort)
+    if (index >= irLengths_.size() || target_.dp().wire() != DebugPort::Wire::Jtag || index >= target_.jtag().size() ||
+        !target_.jtag().config(index).debugPort)
         return Ack::NoAck;
-    auto scan = [&](uint32_t instruction, uint8_t req, uint32_t data, uint32_t& result) {
+    auto scan = [&](uint32_t instruction, uint8_t req, uint32_t data, uint32_t &result) {
         if (tapInstructions_.size() != irLengths_.size() || tapInstructions_[index] != instruction)
             irScan(index, instruction);
         const uint64_t out = (uint64_t(data) << 3) | ((req >> 1) & 6) | ((req >> 1) & 1);
@@ -104,7 +104,7 @@ bool CmsisDapProbe::jtagClock(bool tms, bool tdi)
     return target_.jtag().clock(tms, tdi);
 }
 
-Bytes CmsisDapProbe::jtagSequence(const uint8_t* a, size_t n)
+Bytes CmsisDapProbe::jtagSequence(const uint8_t *a, size_t n)
 {
     forgetInstructions(); // the host moves the TAPs itself
     const unsigned sequences = a[0];

@@ -40,57 +40,77 @@ struct ProbeConfig {
 };
 
 // A bulk probe with the usual 512-byte packets.
-ProbeConfig bulkProbeConfig(const std::string& serial);
-ProbeConfig hidProbeConfig(const std::string& serial);
+ProbeConfig bulkProbeConfig(const std::string &serial);
+ProbeConfig hidProbeConfig(const std::string &serial);
 
-class CmsisDapProbe {
+class CmsisDapProbe
+{
 public:
     enum Command : uint8_t {
-        Info = 0x00, HostStatus = 0x01, Connect = 0x02, Disconnect = 0x03,
-        TransferConfigure = 0x04, Transfer = 0x05, TransferBlock = 0x06, TransferAbort = 0x07,
-        WriteAbort = 0x08, Delay = 0x09, ResetTarget = 0x0A, SwjPins = 0x10, SwjClock = 0x11,
-        SwjSequence = 0x12, SwdConfigure = 0x13, JtagSequence = 0x14, JtagConfigure = 0x15,
-        JtagIdcode = 0x16, SwoTransport = 0x17, SwoMode = 0x18, SwoBaudrate = 0x19,
-        SwoControl = 0x1A, SwoStatus = 0x1B, SwoData = 0x1C, BootConfig = 0x80
+        Info = 0x00,
+        HostStatus = 0x01,
+        Connect = 0x02,
+        Disconnect = 0x03,
+        TransferConfigure = 0x04,
+        Transfer = 0x05,
+        TransferBlock = 0x06,
+        TransferAbort = 0x07,
+        WriteAbort = 0x08,
+        Delay = 0x09,
+        ResetTarget = 0x0A,
+        SwjPins = 0x10,
+        SwjClock = 0x11,
+        SwjSequence = 0x12,
+        SwdConfigure = 0x13,
+        JtagSequence = 0x14,
+        JtagConfigure = 0x15,
+        JtagIdcode = 0x16,
+        SwoTransport = 0x17,
+        SwoMode = 0x18,
+        SwoBaudrate = 0x19,
+        SwoControl = 0x1A,
+        SwoStatus = 0x1B,
+        SwoData = 0x1C,
+        BootConfig = 0x80
     };
     enum class Port : uint8_t { None = 0, Swd = 1, Jtag = 2 };
 
-    CmsisDapProbe(Target& target, const ProbeConfig& config);
+    CmsisDapProbe(Target &target, const ProbeConfig &config);
     ~CmsisDapProbe();
-    CmsisDapProbe(const CmsisDapProbe&) = delete;
-    CmsisDapProbe& operator=(const CmsisDapProbe&) = delete;
+    CmsisDapProbe(const CmsisDapProbe &) = delete;
+    CmsisDapProbe &operator=(const CmsisDapProbe &) = delete;
 
     // One command packet in, its answer out; nothing when the answer is
     // lost (fault injection) or the probe is unplugged. A command longer
     // than the packet size is cut to it; HID answers are padded to the
     // packet size as a HID report is.
-    std::optional<Bytes> process(const Bytes& command);
+    std::optional<Bytes> process(const Bytes &command);
 
     // SWO bytes arriving from the target (its ITM output arrives here too);
     // kept only while capture runs.
-    size_t feedSwo(const Bytes& bytes);
+    size_t feedSwo(const Bytes &bytes);
 
     void unplug() { unplugged_ = true; }
     bool unplugged() const { return unplugged_; }
 
-    const ProbeConfig& config() const { return config_; }
-    Target& target() { return target_; }
+    const ProbeConfig &config() const { return config_; }
+    Target &target() { return target_; }
     Port port() const { return port_; }
     uint32_t clockHz() const { return clockHz_; }
     uint8_t bootValue() const { return bootValue_; }
     bool bootApplied() const { return bootApplied_; }
 
 private:
-    Bytes dispatch(const uint8_t* p, size_t n);
+    Bytes dispatch(const uint8_t *p, size_t n);
     Bytes info(uint8_t id) const;
-    Bytes transfer(const uint8_t* p, size_t n);
-    Bytes transferBlock(const uint8_t* p, size_t n);
-    Bytes jtagSequence(const uint8_t* p, size_t n);
+    Bytes transfer(const uint8_t *p, size_t n);
+    Bytes transferBlock(const uint8_t *p, size_t n);
+    Bytes jtagSequence(const uint8_t *p, size_t n);
     Bytes jtagIdcode(uint8_t index);
     Bytes swoData(uint16_t wanted);
     Bytes bootConfig(uint8_t sub, uint8_t value);
-    Ack wire(uint8_t request, uint32_t& value, uint8_t index);
-    Ack jtagWire(uint8_t request, uint32_t& value, uint8_t index);
+    Ack wire(uint8_t request, uint32_t &value, uint8_t index);
+    Ack jtagWire(uint8_t request, uint32_t &value, uint8_t index);
     void irScan(uint8_t index, uint32_t instruction);
     uint64_t drScan(uint8_t index, uint64_t data);
     void forgetInstructions() { tapInstructions_.clear(); }
@@ -98,7 +118,7 @@ private:
     bool jtagClock(bool tms, bool tdi);
     uint8_t traceStatus() const;
 
-    Target& target_;
+    Target &target_;
     ProbeConfig config_;
     bool unplugged_ = false;
     Port port_ = Port::None;

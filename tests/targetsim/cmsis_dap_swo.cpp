@@ -9,7 +9,7 @@ namespace TargetSim {
 
 using namespace DapCodes;
 
-size_t CmsisDapProbe::feedSwo(const Bytes& bytes)
+size_t CmsisDapProbe::feedSwo(const Bytes &bytes)
 {
     if (!swoActive_)
         return 0;
@@ -49,12 +49,21 @@ Bytes CmsisDapProbe::bootConfig(uint8_t sub, uint8_t value)
     if (!config_.bootControl)
         return {BootConfig, kOk, 0, 0};
     switch (sub) {
-    case 0: return {BootConfig, kOk, 1, bootValue_};
-    case 1: bootValue_ = value; return {BootConfig, kOk, 1, bootValue_};
-    case 2: return {BootConfig, kOk, 1, static_cast<uint8_t>(bootApplied_ ? bootValue_ : 0)};
-    case 3: bootApplied_ = true; return {BootConfig, kOk, 1, bootValue_};
-    case 4: bootApplied_ = false; return {BootConfig, kOk, 1, bootValue_};
-    default: return {BootConfig, kError, 0, 0};
+    case 0:
+        return {BootConfig, kOk, 1, bootValue_};
+    case 1:
+        bootValue_ = value;
+        return {BootConfig, kOk, 1, bootValue_};
+    case 2:
+        return {BootConfig, kOk, 1, static_cast<uint8_t>(bootApplied_ ? bootValue_ : 0)};
+    case 3:
+        bootApplied_ = true;
+        return {BootConfig, kOk, 1, bootValue_};
+    case 4:
+        bootApplied_ = false;
+        return {BootConfig, kOk, 1, bootValue_};
+    default:
+        return {BootConfig, kError, 0, 0};
     }
 }
 

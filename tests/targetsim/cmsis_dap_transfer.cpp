@@ -9,7 +9,7 @@ namespace TargetSim {
 
 using namespace DapCodes;
 
-Ack CmsisDapProbe::wire(uint8_t request, uint32_t& value, uint8_t index)
+Ack CmsisDapProbe::wire(uint8_t request, uint32_t &value, uint8_t index)
 {
     if (port_ == Port::Jtag)
         return jtagWire(request, value, index);
@@ -21,7 +21,7 @@ Ack CmsisDapProbe::wire(uint8_t request, uint32_t& value, uint8_t index)
     return ack;
 }
 
-Bytes CmsisDapProbe::transfer(const uint8_t* a, size_t n)
+Bytes CmsisDapProbe::transfer(const uint8_t *a, size_t n)
 {
     const uint8_t index = a[0];
     const unsigned count = a[1];
@@ -30,9 +30,9 @@ Bytes CmsisDapProbe::transfer(const uint8_t* a, size_t n)
     const size_t room = config_.packetSize - 3u;
     const bool swdPosting = port_ == Port::Swd; // JTAG reads come back at once
     Bytes data;
-    unsigned done = 0;      // transfers finished, their data delivered
-    uint8_t response = 0;   // protocol error and mismatch bits
-    bool posted = false;    // an AP read waits in RDBUFF
+    unsigned done = 0;    // transfers finished, their data delivered
+    uint8_t response = 0; // protocol error and mismatch bits
+    bool posted = false;  // an AP read waits in RDBUFF
     bool checkWrite = false;
     Ack ack = Ack::Ok;
     size_t pos = 2;
@@ -145,7 +145,7 @@ Bytes CmsisDapProbe::transfer(const uint8_t* a, size_t n)
     return r;
 }
 
-Bytes CmsisDapProbe::transferBlock(const uint8_t* a, size_t n)
+Bytes CmsisDapProbe::transferBlock(const uint8_t *a, size_t n)
 {
     const uint8_t index = a[0];
     const unsigned count = getLe16(a + 1);

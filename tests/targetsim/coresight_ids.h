@@ -13,10 +13,16 @@ struct CoreSightIds {
     uint32_t memtype = 0; // ROM tables: 0xFCC is MEMTYPE instead of DEVTYPE
 
     // Answers a read of offset inside the identification block.
-    bool read(uint32_t offset, uint32_t& value) const
+    bool read(uint32_t offset, uint32_t &value) const
     {
-        if (offset == 0xFBC) { value = devarch; return true; }
-        if (offset == 0xFCC) { value = devtype | memtype; return true; }
+        if (offset == 0xFBC) {
+            value = devarch;
+            return true;
+        }
+        if (offset == 0xFCC) {
+            value = devtype | memtype;
+            return true;
+        }
         if (offset >= 0xFD0 && offset <= 0xFDC) {
             value = offset == 0xFD0 ? uint32_t(pid >> 32) & 0xFF : 0;
             return true;

@@ -12,18 +12,18 @@ constexpr uint32_t kExceptionBkpt = 7; // QEMU's EXCP_BKPT
 constexpr uint32_t kExceptionExit = 8; // QEMU's EXCP_EXCEPTION_EXIT
 
 struct MmioContext {
-    BusDevice* device;
+    BusDevice *device;
 };
 
 struct InterruptFlags {
-    bool* breakpoint;
-    bool* other;
-    uint32_t* number;
+    bool *breakpoint;
+    bool *other;
+    uint32_t *number;
 };
 
-void hookInterrupt(uc_engine* uc, uint32_t number, void* user)
+void hookInterrupt(uc_engine *uc, uint32_t number, void *user)
 {
-    auto* flags = static_cast<InterruptFlags*>(user);
+    auto *flags = static_cast<InterruptFlags *>(user);
     if (number == kExceptionBkpt)
         *flags->breakpoint = true;
     else
@@ -32,55 +32,53 @@ void hookInterrupt(uc_engine* uc, uint32_t number, void* user)
     uc_emu_stop(uc);
 }
 
-void hookMemory(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t, void* user)
+void hookMemory(uc_engine *, uc_mem_type type, uint64_t address, int size, int64_t, void *user)
 {
-    auto* core = static_cast<std::function<void(uint32_t, unsigned, bool)>*>(user);
+    auto *core = static_cast<std::function<void(uint32_t, unsigned, bool)> *>(user);
     if (*core)
-        (*core)(static_cast<uint32_t>(address), static_cast<unsigned>(size),
-                type == UC_MEM_WRITE);
+        (*core)(static_cast<uint32_t>(address), static_cast<unsigned>(size), type == UC_MEM_WRITE);
 }
 
-bool hookBadAccess(uc_engine*, uc_mem_type, uint64_t address, int, int64_t, void* user)
+bool hookBadAccess(uc_engine *, uc_mem_type, uint64_t address, int, int64_t, void *user)
 {
-    *static_cast<uint32_t*>(user) = static_cast<uint32_t>(address);
+    *static_cast<uint32_t *>(user) = static_cast<uint32_t>(address);
     return false; // not handled: the access faults
 }
 
 int gprId(unsigned n)
 {
-    static const int ids[16] = {UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,  UC_ARM_REG_R3,
-                                UC_ARM_REG_R4,  UC_ARM_REG_R5,  UC_ARM_REG_R6,  UC_ARM_REG_R7,
-                                UC_ARM_REG_R8,  UC_ARM_REG_R9,  UC_ARM_REG_R10, UC_ARM_REG_R11,
-                                UC_ARM_REG_R12, UC_ARM_REG_SP,  UC_ARM_REG_LR,  UC_ARM_REG_PC};
+    static const int ids[16] = {UC_ARM_REG_R0,  UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,
+                                UC_ARM_REG_R4,  UC_ARM_REG_R5, UC_ARM_REG_R6,  UC_ARM_REG_R7,
+                                UC_ARM_REG_R8,  UC_ARM_REG_R9, UC_ARM_REG_R10, UC_ARM_REG_R11,
+                                UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR,  UC_ARM_REG_PC};
     return ids[n];
 }
 } // namespace
 
-
-CortexMCore::CortexMCore(MemoryMap& map) : map_(map)
+CortexMCore::CortexMCore(MemoryMap &map) : map_(map)
 {
     if (uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &uc_) != UC_ERR_OK)
         throw std::runtime_error("cannot open the Cortex-M emulator");
     uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_CORTEX_M7);
     uc_hook hook;
     flags_ = new InterruptFlags{&breakpointHit_, &otherException_, &interruptNumber_};
-    uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(hookInterrupt), flags_, 1, 0);
-    uc_hook_add(uc_, &hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
-                reinterpret_cast<void*>(hookMemory), &onDataAccess, 1, 0);
-    uc_hook_add(uc_, &hook, UC_HOOK_MEM_READ_UNMAPPED | UC_HOOK_MEM_WRITE_UNMAPPED |
-                                UC_HOOK_MEM_READ_PROT | UC_HOOK_MEM_WRITE_PROT,
-                reinterpret_cast<void*>(hookBadAccess), &lastFaultAddress_, 1, 0);
+    uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void *>(hookInterrupt), flags_, 1, 0);
+    uc_hook_add(uc_, &hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void *>(hookMemory), &onDataAccess,
+                1, 0);
+    uc_hook_add(uc_, &hook,
+                UC_HOOK_MEM_READ_UNMAPPED | UC_HOOK_MEM_WRITE_UNMAPPED | UC_HOOK_MEM_READ_PROT | UC_HOOK_MEM_WRITE_PROT,
+                reinterpret_cast<void *>(hookBadAccess), &lastFaultAddress_, 1, 0);
 }
 
 CortexMCore::~CortexMCore()
 {
     uc_close(uc_);
-    delete static_cast<InterruptFlags*>(flags_);
+    delete static_cast<InterruptFlags *>(flags_);
 }
 
-uint64_t CortexMCore::mmioRead(uc_struct*, uint64_t offset, unsigned size, void* user)
+uint64_t CortexMCore::mmioRead(uc_struct *, uint64_t offset, unsigned size, void *user)
 {
-    auto* device = static_cast<BusDevice*>(user);
+    auto *device = static_cast<BusDevice *>(user);
     uint32_t value = 0;
     const uint32_t off = static_cast<uint32_t>(offset);
     if (size == 1 || size == 2 || size == 4) {
@@ -90,9 +88,9 @@ uint64_t CortexMCore::mmioRead(uc_struct*, uint64_t offset, unsigned size, void*
     return value;
 }
 
-void CortexMCore::mmioWrite(uc_struct*, uint64_t offset, unsigned size, uint64_t value, void* user)
+void CortexMCore::mmioWrite(uc_struct *, uint64_t offset, unsigned size, uint64_t value, void *user)
 {
-    auto* device = static_cast<BusDevice*>(user);
+    auto *device = static_cast<BusDevice *>(user);
     const uint32_t off = static_cast<uint32_t>(offset);
     if ((size == 1 || size == 2 || size == 4) && off % size == 0)
         device->write(off, size, static_cast<uint32_t>(value));
@@ -100,13 +98,11 @@ void CortexMCore::mmioWrite(uc_struct*, uint64_t offset, unsigned size, uint64_t
 
 void CortexMCore::attachMemory()
 {
-    for (const MemoryMap::Region& r : map_.regions()) {
+    for (const MemoryMap::Region &r : map_.regions()) {
         if (r.kind == MemoryMap::Kind::Device) {
             uc_mmio_map(uc_, r.base, r.size, mmioRead, r.device, mmioWrite, r.device);
         } else {
-            const uint32_t perms = r.kind == MemoryMap::Kind::Ram
-                                       ? UC_PROT_ALL
-                                       : (UC_PROT_READ | UC_PROT_EXEC);
+            const uint32_t perms = r.kind == MemoryMap::Kind::Ram ? UC_PROT_ALL : (UC_PROT_READ | UC_PROT_EXEC);
             uc_mem_map_ptr(uc_, r.base, r.size, perms, r.storage);
         }
     }
@@ -140,14 +136,22 @@ CortexMCore::StepResult CortexMCore::step()
     switch (err) {
     case UC_ERR_READ_UNMAPPED:
     case UC_ERR_READ_PROT:
-    case UC_ERR_READ_UNALIGNED: lastFault_ = FaultKind::ReadError; break;
+    case UC_ERR_READ_UNALIGNED:
+        lastFault_ = FaultKind::ReadError;
+        break;
     case UC_ERR_WRITE_UNMAPPED:
     case UC_ERR_WRITE_PROT:
-    case UC_ERR_WRITE_UNALIGNED: lastFault_ = FaultKind::WriteError; break;
+    case UC_ERR_WRITE_UNALIGNED:
+        lastFault_ = FaultKind::WriteError;
+        break;
     case UC_ERR_FETCH_UNMAPPED:
     case UC_ERR_FETCH_PROT:
-    case UC_ERR_FETCH_UNALIGNED: lastFault_ = FaultKind::FetchError; break;
-    default: lastFault_ = FaultKind::Undefined; break;
+    case UC_ERR_FETCH_UNALIGNED:
+        lastFault_ = FaultKind::FetchError;
+        break;
+    default:
+        lastFault_ = FaultKind::Undefined;
+        break;
     }
     return StepResult::Fault;
 }
@@ -165,7 +169,7 @@ void CortexMCore::setPc(uint32_t pc)
     uc_reg_write(uc_, UC_ARM_REG_PC, &v);
 }
 
-bool CortexMCore::readRegister(unsigned regsel, uint32_t& value) const
+bool CortexMCore::readRegister(unsigned regsel, uint32_t &value) const
 {
     value = 0;
     if (regsel <= 15) {
@@ -181,8 +185,12 @@ bool CortexMCore::readRegister(unsigned regsel, uint32_t& value) const
         uc_reg_read(uc_, UC_ARM_REG_XPSR, &value);
         value |= 1u << 24;
         return true;
-    case 17: uc_reg_read(uc_, UC_ARM_REG_MSP, &value); return true;
-    case 18: uc_reg_read(uc_, UC_ARM_REG_PSP, &value); return true;
+    case 17:
+        uc_reg_read(uc_, UC_ARM_REG_MSP, &value);
+        return true;
+    case 18:
+        uc_reg_read(uc_, UC_ARM_REG_PSP, &value);
+        return true;
     case 20: {
         uint32_t control = 0, faultmask = 0, basepri = 0, primask = 0;
         uc_reg_read(uc_, UC_ARM_REG_CONTROL, &control);
@@ -192,8 +200,11 @@ bool CortexMCore::readRegister(unsigned regsel, uint32_t& value) const
         value = (control & 0xFF) << 24 | (faultmask & 1) << 16 | (basepri & 0xFF) << 8 | (primask & 1);
         return true;
     }
-    case 33: uc_reg_read(uc_, UC_ARM_REG_FPSCR, &value); return true;
-    default: break;
+    case 33:
+        uc_reg_read(uc_, UC_ARM_REG_FPSCR, &value);
+        return true;
+    default:
+        break;
     }
     if (regsel >= 64 && regsel <= 95) {
         uc_reg_read(uc_, UC_ARM_REG_S0 + int(regsel - 64), &value);
@@ -211,9 +222,15 @@ bool CortexMCore::writeRegister(unsigned regsel, uint32_t value)
         return true;
     }
     switch (regsel) {
-    case 16: uc_reg_write(uc_, UC_ARM_REG_XPSR, &value); return true;
-    case 17: uc_reg_write(uc_, UC_ARM_REG_MSP, &value); return true;
-    case 18: uc_reg_write(uc_, UC_ARM_REG_PSP, &value); return true;
+    case 16:
+        uc_reg_write(uc_, UC_ARM_REG_XPSR, &value);
+        return true;
+    case 17:
+        uc_reg_write(uc_, UC_ARM_REG_MSP, &value);
+        return true;
+    case 18:
+        uc_reg_write(uc_, UC_ARM_REG_PSP, &value);
+        return true;
     case 20: {
         uint32_t primask = value & 1, basepri = (value >> 8) & 0xFF;
         uint32_t faultmask = (value >> 16) & 1, control = (value >> 24) & 0x7;
@@ -223,8 +240,11 @@ bool CortexMCore::writeRegister(unsigned regsel, uint32_t value)
         uc_reg_write(uc_, UC_ARM_REG_CONTROL, &control);
         return true;
     }
-    case 33: uc_reg_write(uc_, UC_ARM_REG_FPSCR, &value); return true;
-    default: break;
+    case 33:
+        uc_reg_write(uc_, UC_ARM_REG_FPSCR, &value);
+        return true;
+    default:
+        break;
     }
     if (regsel >= 64 && regsel <= 95) {
         uc_reg_write(uc_, UC_ARM_REG_S0 + int(regsel - 64), &value);
@@ -257,10 +277,10 @@ unsigned CortexMCore::currentException() const
     return xpsr & 0x1FF;
 }
 
-bool CortexMCore::push(uint32_t& sp, uint32_t value)
+bool CortexMCore::push(uint32_t &sp, uint32_t value)
 {
     sp -= 4;
-    const MemoryMap::Region* r = map_.regionAt(sp, 4);
+    const MemoryMap::Region *r = map_.regionAt(sp, 4);
     return r != nullptr && r->kind == MemoryMap::Kind::Ram && map_.write(sp, 4, value);
 }
 
@@ -315,7 +335,7 @@ bool CortexMCore::exceptionReturn(uint32_t excReturn)
     readRegister(process ? 18 : 17, sp);
     uint32_t frame[8];
     for (unsigned i = 0; i < 8; ++i) {
-        const MemoryMap::Region* r = map_.regionAt(sp + 4 * i, 4);
+        const MemoryMap::Region *r = map_.regionAt(sp + 4 * i, 4);
         if (r == nullptr || r->kind == MemoryMap::Kind::Device || !map_.read(sp + 4 * i, 4, frame[i]))
             return false;
     }
@@ -341,7 +361,7 @@ bool CortexMCore::exceptionReturn(uint32_t excReturn)
     return true;
 }
 
-void CortexMCore::masks(bool& primask, bool& faultmask, uint32_t& basepri) const
+void CortexMCore::masks(bool &primask, bool &faultmask, uint32_t &basepri) const
 {
     uint32_t p = 0, f = 0, b = 0;
     uc_reg_read(uc_, UC_ARM_REG_PRIMASK, &p);

@@ -12,7 +12,8 @@
 
 namespace TargetSim {
 
-class DebugMailboxAp : public AccessPort {
+class DebugMailboxAp : public AccessPort
+{
 public:
     static constexpr uint32_t kIdr = 0x002A0000;
     static constexpr uint32_t kStartDebugSession = 7;
@@ -20,13 +21,21 @@ public:
     // Answers a request: 0 in the low 16 bits is success.
     std::function<uint32_t(uint32_t request)> onRequest;
 
-    bool read(uint8_t address, uint32_t& value) override
+    bool read(uint8_t address, uint32_t &value) override
     {
         switch (address) {
-        case 0x00: value = status_; return true;
-        case 0x08: value = answer_; return true;
-        case 0xFC: value = kIdr; return true;
-        default: value = 0; return true;
+        case 0x00:
+            value = status_;
+            return true;
+        case 0x08:
+            value = answer_;
+            return true;
+        case 0xFC:
+            value = kIdr;
+            return true;
+        default:
+            value = 0;
+            return true;
         }
     }
     bool write(uint8_t address, uint32_t value) override
@@ -40,7 +49,7 @@ public:
         }
         return true;
     }
-    const std::vector<uint32_t>& requests() const { return requests_; }
+    const std::vector<uint32_t> &requests() const { return requests_; }
 
 private:
     uint32_t status_ = 0;

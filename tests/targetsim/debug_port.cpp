@@ -9,8 +9,7 @@ constexpr uint16_t kSwdToJtag = 0xE73C;
 constexpr uint16_t kLegacyJtagToSwd = 0xEDB6;
 } // namespace
 
-DebugPort::DebugPort(const DebugPortConfig& config, std::vector<AccessPort*> aps, AccessLog& log,
-                     FaultPlan& faults)
+DebugPort::DebugPort(const DebugPortConfig &config, std::vector<AccessPort *> aps, AccessLog &log, FaultPlan &faults)
     : config_(config), aps_(std::move(aps)), log_(log), faults_(faults)
 {
     powerOn();
@@ -69,7 +68,7 @@ void DebugPort::lineBit(bool bit)
     }
 }
 
-void DebugPort::swjSequence(const uint8_t* data, unsigned bits)
+void DebugPort::swjSequence(const uint8_t *data, unsigned bits)
 {
     for (unsigned i = 0; i < bits; ++i)
         lineBit((data[i / 8] >> (i % 8)) & 1);
@@ -78,8 +77,7 @@ void DebugPort::swjSequence(const uint8_t* data, unsigned bits)
 void DebugPort::log(bool ap, bool read, uint8_t address, uint32_t value, Ack ack)
 {
     if (log_.enabled)
-        log_.accesses.push_back(
-            {ap, read, static_cast<uint8_t>(select_ >> 24), address, value, ack});
+        log_.accesses.push_back({ap, read, static_cast<uint8_t>(select_ >> 24), address, value, ack});
 }
 
 void DebugPort::writeAbort(uint32_t value)
@@ -95,7 +93,7 @@ void DebugPort::writeAbort(uint32_t value)
         sticky_ &= ~StickyOrun;
 }
 
-Ack DebugPort::transaction(uint8_t request, uint32_t& value)
+Ack DebugPort::transaction(uint8_t request, uint32_t &value)
 {
     const Ack ack = acknowledge(request);
     return ack == Ack::Ok ? complete(request, value) : ack;
@@ -138,7 +136,7 @@ Ack DebugPort::acknowledge(uint8_t request)
     return Ack::Ok;
 }
 
-Ack DebugPort::complete(uint8_t request, uint32_t& value)
+Ack DebugPort::complete(uint8_t request, uint32_t &value)
 {
     const Ack ack = perform(request, value, false);
     if (line_ == LineState::AwaitingDpidr && ack == Ack::Ok)
@@ -146,7 +144,7 @@ Ack DebugPort::complete(uint8_t request, uint32_t& value)
     return ack;
 }
 
-Ack DebugPort::perform(uint8_t request, uint32_t& value, bool jtag)
+Ack DebugPort::perform(uint8_t request, uint32_t &value, bool jtag)
 {
     const bool ap = request & 1;
     const bool read = request & 2;
@@ -180,19 +178,31 @@ void DebugPort::jtagUpdate(uint8_t request, uint32_t value)
         jtagResult_ = value;
 }
 
-Ack DebugPort::dpRead(uint8_t address, uint32_t& value, bool)
+Ack DebugPort::dpRead(uint8_t address, uint32_t &value, bool)
 {
     switch (address) {
-    case 0x0: value = config_.dpidr; break;
+    case 0x0:
+        value = config_.dpidr;
+        break;
     case 0x4:
         switch (select_ & 0xF) {
-        case 0: value = ctrlStat(); break;
-        case 1: value = dlcr_; break;
-        default: value = 0; break;
+        case 0:
+            value = ctrlStat();
+            break;
+        case 1:
+            value = dlcr_;
+            break;
+        default:
+            value = 0;
+            break;
         }
         break;
-    case 0x8: value = rdbuff_; break; // RESEND
-    case 0xC: value = rdbuff_; break; // RDBUFF
+    case 0x8:
+        value = rdbuff_;
+        break; // RESEND
+    case 0xC:
+        value = rdbuff_;
+        break; // RDBUFF
     }
     return Ack::Ok;
 }
@@ -201,7 +211,9 @@ Ack DebugPort::dpWrite(uint8_t address, uint32_t value, bool jtag)
 {
     using namespace CtrlStat;
     switch (address) {
-    case 0x0: writeAbort(value); break;
+    case 0x0:
+        writeAbort(value);
+        break;
     case 0x4:
         if ((select_ & 0xF) == 1) {
             dlcr_ = value & 0x300;
@@ -213,18 +225,21 @@ Ack DebugPort::dpWrite(uint8_t address, uint32_t value, bool jtag)
         if (jtag) // JTAG-DP clears sticky flags by writing ones to them
             sticky_ &= ~(value & Sticky);
         break;
-    case 0x8: select_ = value; break;
-    case 0xC: break; // TARGETSEL is not used by a point-to-point SW-DP
+    case 0x8:
+        select_ = value;
+        break;
+    case 0xC:
+        break; // TARGETSEL is not used by a point-to-point SW-DP
     }
     return Ack::Ok;
 }
 
-Ack DebugPort::apAccess(bool read, uint8_t address, uint32_t& value, bool jtag)
+Ack DebugPort::apAccess(bool read, uint8_t address, uint32_t &value, bool jtag)
 {
     using namespace CtrlStat;
     const uint32_t status = ctrlStat();
     const unsigned apsel = select_ >> 24;
-    AccessPort* port = apsel < aps_.size() ? aps_[apsel] : nullptr;
+    AccessPort *port = apsel < aps_.size() ? aps_[apsel] : nullptr;
     const bool powered = (status & CDbgPwrUpAck) && (status & CSysPwrUpAck);
     if (jtag && (sticky_ & Sticky)) {
         value = read ? 0 : value; // JTAG-DP discards AP accesses while sticky

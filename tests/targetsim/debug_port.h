@@ -15,40 +15,40 @@
 namespace TargetSim {
 
 namespace CtrlStat {
-constexpr uint32_t OrunDetect = 1u << 0, StickyOrun = 1u << 1, StickyCmp = 1u << 4,
-                   StickyErr = 1u << 5, ReadOk = 1u << 6, WDataErr = 1u << 7;
-constexpr uint32_t CDbgRstReq = 1u << 26, CDbgRstAck = 1u << 27, CDbgPwrUpReq = 1u << 28,
-                   CDbgPwrUpAck = 1u << 29, CSysPwrUpReq = 1u << 30, CSysPwrUpAck = 1u << 31;
+constexpr uint32_t OrunDetect = 1u << 0, StickyOrun = 1u << 1, StickyCmp = 1u << 4, StickyErr = 1u << 5,
+                   ReadOk = 1u << 6, WDataErr = 1u << 7;
+constexpr uint32_t CDbgRstReq = 1u << 26, CDbgRstAck = 1u << 27, CDbgPwrUpReq = 1u << 28, CDbgPwrUpAck = 1u << 29,
+                   CSysPwrUpReq = 1u << 30, CSysPwrUpAck = 1u << 31;
 constexpr uint32_t Sticky = StickyOrun | StickyCmp | StickyErr | WDataErr;
 } // namespace CtrlStat
 
 struct DebugPortConfig {
     uint32_t dpidr = 0x2BA01477;
     bool refusePowerUp = false;
-    bool startInSwd = false; // a SW-DP without JTAG still needs a line reset
+    bool startInSwd = false;       // a SW-DP without JTAG still needs a line reset
     bool legacySwitchOnly = false; // JTAG-to-SWD only by the older 0xEDB6 sequence
 };
 
-class DebugPort {
+class DebugPort
+{
 public:
     enum class Wire { Jtag, Swd };
     enum class LineState { Dormant, LineResetPending, AwaitingDpidr, Active };
 
-    DebugPort(const DebugPortConfig& config, std::vector<AccessPort*> aps, AccessLog& log,
-              FaultPlan& faults);
+    DebugPort(const DebugPortConfig &config, std::vector<AccessPort *> aps, AccessLog &log, FaultPlan &faults);
 
     // Bits on SWDIO/TMS, first bit = bit 0 of data[0].
-    void swjSequence(const uint8_t* data, unsigned bits);
+    void swjSequence(const uint8_t *data, unsigned bits);
 
     // One SWD transaction. request: bit 0 APnDP, bit 1 RnW, bits 3:2
     // A[3:2]. For reads value receives the data (for AP reads: the data of
     // the previous AP read, as a SW-DP posts them).
-    Ack transaction(uint8_t request, uint32_t& value);
+    Ack transaction(uint8_t request, uint32_t &value);
     // The same in two steps, for a wire that answers the acknowledge before
     // a write's data arrives: the acknowledge the request gets (nothing is
     // done unless it is OK), then the access itself.
     Ack acknowledge(uint8_t request);
-    Ack complete(uint8_t request, uint32_t& value);
+    Ack complete(uint8_t request, uint32_t &value);
     // A write's data arrived with a bad parity bit: WDATAERR, the write is dropped.
     void writeParityError() { sticky_ |= CtrlStat::WDataErr; }
 
@@ -70,18 +70,18 @@ public:
     void powerOn();
 
 private:
-    Ack dpRead(uint8_t address, uint32_t& value, bool jtag);
+    Ack dpRead(uint8_t address, uint32_t &value, bool jtag);
     Ack dpWrite(uint8_t address, uint32_t value, bool jtag);
-    Ack apAccess(bool read, uint8_t address, uint32_t& value, bool jtag);
+    Ack apAccess(bool read, uint8_t address, uint32_t &value, bool jtag);
     void writeAbort(uint32_t value);
-    Ack perform(uint8_t request, uint32_t& value, bool jtag);
+    Ack perform(uint8_t request, uint32_t &value, bool jtag);
     void lineBit(bool bit);
     void log(bool ap, bool read, uint8_t address, uint32_t value, Ack ack);
 
     DebugPortConfig config_;
-    std::vector<AccessPort*> aps_;
-    AccessLog& log_;
-    FaultPlan& faults_;
+    std::vector<AccessPort *> aps_;
+    AccessLog &log_;
+    FaultPlan &faults_;
 
     Wire wire_ = Wire::Jtag;
     LineState line_ = LineState::Dormant;

@@ -17,11 +17,11 @@ void Dwt::powerOnReset()
 {
     ctrl_ = 0;
     cyccnt_ = 0;
-    for (Comparator& c : comparators_)
+    for (Comparator &c : comparators_)
         c = {};
 }
 
-bool Dwt::read(uint32_t offset, uint32_t& value)
+bool Dwt::read(uint32_t offset, uint32_t &value)
 {
     if (offset == 0x000) {
         value = uint32_t(comparators_.size()) << 28 | ctrl_;
@@ -32,15 +32,21 @@ bool Dwt::read(uint32_t offset, uint32_t& value)
         return true;
     }
     if (offset >= 0x020 && offset < 0x020 + 16 * comparators_.size()) {
-        Comparator& c = comparators_[(offset - 0x020) / 16];
+        Comparator &c = comparators_[(offset - 0x020) / 16];
         switch ((offset - 0x020) % 16) {
-        case 0x0: value = c.comp; break;
-        case 0x4: value = armv8m_ ? 0 : c.mask; break;
+        case 0x0:
+            value = c.comp;
+            break;
+        case 0x4:
+            value = armv8m_ ? 0 : c.mask;
+            break;
         case 0x8:
             value = c.function;
             c.function &= ~kMatched; // MATCHED clears on read
             break;
-        default: value = 0; break;
+        default:
+            value = 0;
+            break;
         }
         return true;
     }
@@ -61,9 +67,11 @@ bool Dwt::write(uint32_t offset, uint32_t value)
         return true;
     }
     if (offset >= 0x020 && offset < 0x020 + 16 * comparators_.size()) {
-        Comparator& c = comparators_[(offset - 0x020) / 16];
+        Comparator &c = comparators_[(offset - 0x020) / 16];
         switch ((offset - 0x020) % 16) {
-        case 0x0: c.comp = value; break;
+        case 0x0:
+            c.comp = value;
+            break;
         case 0x4:
             if (!armv8m_)
                 c.mask = value & 0x1F;
@@ -71,39 +79,51 @@ bool Dwt::write(uint32_t offset, uint32_t value)
         case 0x8:
             c.function = (c.function & kMatched) | (value & (armv8m_ ? 0x00000C3F : 0x00000DBF));
             break;
-        default: break;
+        default:
+            break;
         }
     }
     return true;
 }
 
-Dwt::Match Dwt::matchKind(const Comparator& c) const
+Dwt::Match Dwt::matchKind(const Comparator &c) const
 {
     if (armv8m_) {
         if (((c.function >> 4) & 3) != 1) // ACTION: debug event
             return Match::None;
         switch (c.function & 0xF) {
-        case 0x1: return Match::Cycle;
-        case 0x2: return Match::InstructionAddress;
-        case 0x4: return Match::DataReadWrite;
-        case 0x5: return Match::DataWrite;
-        case 0x6: return Match::DataRead;
-        default: return Match::None;
+        case 0x1:
+            return Match::Cycle;
+        case 0x2:
+            return Match::InstructionAddress;
+        case 0x4:
+            return Match::DataReadWrite;
+        case 0x5:
+            return Match::DataWrite;
+        case 0x6:
+            return Match::DataRead;
+        default:
+            return Match::None;
         }
     }
     const uint32_t f = c.function & 0xF;
     if (c.function & kCycMatch)
         return f >= 4 && f <= 7 ? Match::Cycle : Match::None;
     switch (f) {
-    case 4: return Match::InstructionAddress;
-    case 5: return Match::DataRead;
-    case 6: return Match::DataWrite;
-    case 7: return Match::DataReadWrite;
-    default: return Match::None;
+    case 4:
+        return Match::InstructionAddress;
+    case 5:
+        return Match::DataRead;
+    case 6:
+        return Match::DataWrite;
+    case 7:
+        return Match::DataReadWrite;
+    default:
+        return Match::None;
     }
 }
 
-bool Dwt::addressHits(const Comparator& c, uint32_t address, unsigned size) const
+bool Dwt::addressHits(const Comparator &c, uint32_t address, unsigned size) const
 {
     const uint32_t ignore = c.mask >= 32 ? 0xFFFFFFFF : (1u << c.mask) - 1;
     const uint64_t low = c.comp & ~ignore;
@@ -118,7 +138,7 @@ bool Dwt::tick(bool traceEnabled)
     ++cyccnt_;
     bool fired = false;
     if (!comparators_.empty()) {
-        Comparator& c = comparators_[0];
+        Comparator &c = comparators_[0];
         if (matchKind(c) == Match::Cycle && c.comp == cyccnt_) {
             c.function |= kMatched;
             fired = true;
@@ -132,7 +152,7 @@ bool Dwt::dataAccess(uint32_t address, unsigned size, bool isWrite, bool traceEn
     if (!traceEnabled)
         return false;
     bool fired = false;
-    for (Comparator& c : comparators_) {
+    for (Comparator &c : comparators_) {
         const Match m = matchKind(c);
         const bool kindOk = m == Match::DataReadWrite || (m == Match::DataWrite && isWrite) ||
                             (m == Match::DataRead && !isWrite);
@@ -149,7 +169,7 @@ bool Dwt::instructionMatch(uint32_t pc, bool traceEnabled)
     if (!traceEnabled)
         return false;
     bool fired = false;
-    for (Comparator& c : comparators_) {
+    for (Comparator &c : comparators_) {
         if (matchKind(c) == Match::InstructionAddress && addressHits(c, pc & ~1u, 2)) {
             c.function |= kMatched;
             fired = true;

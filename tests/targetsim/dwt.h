@@ -9,11 +9,12 @@
 
 namespace TargetSim {
 
-class Dwt {
+class Dwt
+{
 public:
     Dwt(unsigned comparators, bool armv8m);
 
-    bool read(uint32_t offset, uint32_t& value);
+    bool read(uint32_t offset, uint32_t &value);
     bool write(uint32_t offset, uint32_t value);
     void powerOnReset();
 
@@ -30,8 +31,8 @@ private:
         uint32_t comp = 0, mask = 0, function = 0;
     };
     enum class Match { None, InstructionAddress, DataRead, DataWrite, DataReadWrite, Cycle };
-    Match matchKind(const Comparator& c) const;
-    bool addressHits(const Comparator& c, uint32_t address, unsigned size) const;
+    Match matchKind(const Comparator &c) const;
+    bool addressHits(const Comparator &c, uint32_t address, unsigned size) const;
 
     bool armv8m_;
     uint32_t ctrl_ = 0;

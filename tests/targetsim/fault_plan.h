@@ -24,12 +24,10 @@ struct ProbeFault {
     uint64_t command;
 };
 
-class FaultPlan {
+class FaultPlan
+{
 public:
-    void addWireFault(Ack ack, uint64_t first, uint64_t count = 1)
-    {
-        wire_.push_back({ack, first, count});
-    }
+    void addWireFault(Ack ack, uint64_t first, uint64_t count = 1) { wire_.push_back({ack, first, count}); }
     void addProbeFault(AnswerFault kind, uint64_t command) { probe_.push_back({kind, command}); }
     void clear()
     {
@@ -43,7 +41,7 @@ public:
     Ack nextAttempt()
     {
         ++attempts_;
-        for (const WireFault& f : wire_)
+        for (const WireFault &f : wire_)
             if (attempts_ >= f.first && attempts_ < f.first + f.count)
                 return f.ack;
         return Ack::Ok;
@@ -51,7 +49,7 @@ public:
     AnswerFault nextCommand()
     {
         ++commands_;
-        for (const ProbeFault& f : probe_)
+        for (const ProbeFault &f : probe_)
             if (f.command == commands_)
                 return f.kind;
         return AnswerFault::None;

@@ -4,10 +4,9 @@
 
 namespace TargetSim {
 
-FlashController::FlashController(MemoryMap& map, uint32_t flashBase, uint32_t flashSize,
-                                 uint32_t sectorSize, uint32_t pageSize)
-    : map_(map), flashBase_(flashBase), flashSize_(flashSize), sectorSize_(sectorSize),
-      pageSize_(pageSize)
+FlashController::FlashController(MemoryMap &map, uint32_t flashBase, uint32_t flashSize, uint32_t sectorSize,
+                                 uint32_t pageSize)
+    : map_(map), flashBase_(flashBase), flashSize_(flashSize), sectorSize_(sectorSize), pageSize_(pageSize)
 {
 }
 
@@ -18,20 +17,37 @@ void FlashController::systemReset()
     addr_ = data_ = src_ = 0;
 }
 
-bool FlashController::read(uint32_t offset, unsigned size, uint32_t& value)
+bool FlashController::read(uint32_t offset, unsigned size, uint32_t &value)
 {
     if (size != 4)
         return false;
     switch (offset) {
-    case 0x00: value = 0; return true;
-    case 0x04: value = status_ | (locked_ ? uint32_t(Locked) : 0u); return true;
-    case 0x08: value = addr_; return true;
-    case 0x0C: value = data_; return true;
-    case 0x10: value = 0; return true;
-    case 0x14: value = src_; return true;
-    case 0x18: value = sectorSize_; return true;
-    case 0x1C: value = pageSize_; return true;
-    default: return false;
+    case 0x00:
+        value = 0;
+        return true;
+    case 0x04:
+        value = status_ | (locked_ ? uint32_t(Locked) : 0u);
+        return true;
+    case 0x08:
+        value = addr_;
+        return true;
+    case 0x0C:
+        value = data_;
+        return true;
+    case 0x10:
+        value = 0;
+        return true;
+    case 0x14:
+        value = src_;
+        return true;
+    case 0x18:
+        value = sectorSize_;
+        return true;
+    case 0x1C:
+        value = pageSize_;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -40,21 +56,35 @@ bool FlashController::write(uint32_t offset, unsigned size, uint32_t value)
     if (size != 4)
         return false;
     switch (offset) {
-    case 0x00: locked_ = value != kUnlockKey; return true;
-    case 0x04: status_ &= ~(value & (Error | Done)); return true;
-    case 0x08: addr_ = value; return true;
-    case 0x0C: data_ = value; return true;
-    case 0x10: execute(value); return true;
-    case 0x14: src_ = value; return true;
+    case 0x00:
+        locked_ = value != kUnlockKey;
+        return true;
+    case 0x04:
+        status_ &= ~(value & (Error | Done));
+        return true;
+    case 0x08:
+        addr_ = value;
+        return true;
+    case 0x0C:
+        data_ = value;
+        return true;
+    case 0x10:
+        execute(value);
+        return true;
+    case 0x14:
+        src_ = value;
+        return true;
     case 0x18:
-    case 0x1C: return true;
-    default: return false;
+    case 0x1C:
+        return true;
+    default:
+        return false;
     }
 }
 
-bool FlashController::program(uint32_t address, const uint8_t* bytes, uint32_t count)
+bool FlashController::program(uint32_t address, const uint8_t *bytes, uint32_t count)
 {
-    uint8_t* p = map_.storageAt(address, count);
+    uint8_t *p = map_.storageAt(address, count);
     if (p == nullptr)
         return false;
     for (uint32_t i = 0; i < count; ++i)
@@ -80,16 +110,15 @@ void FlashController::execute(uint32_t command)
             }
             break;
         case ProgramWord: {
-            uint8_t bytes[4] = {uint8_t(data_), uint8_t(data_ >> 8), uint8_t(data_ >> 16),
-                                uint8_t(data_ >> 24)};
+            uint8_t bytes[4] = {uint8_t(data_), uint8_t(data_ >> 8), uint8_t(data_ >> 16), uint8_t(data_ >> 24)};
             ok = inArray && addr_ % 4 == 0 && program(addr_, bytes, 4);
             break;
         }
         case ProgramPage: {
-            const uint8_t* source = map_.storageAt(src_, pageSize_);
-            const MemoryMap::Region* from = map_.regionAt(src_, pageSize_);
-            ok = inArray && addr_ % pageSize_ == 0 && source != nullptr &&
-                 from->kind == MemoryMap::Kind::Ram && program(addr_, source, pageSize_);
+            const uint8_t *source = map_.storageAt(src_, pageSize_);
+            const MemoryMap::Region *from = map_.regionAt(src_, pageSize_);
+            ok = inArray && addr_ % pageSize_ == 0 && source != nullptr && from->kind == MemoryMap::Kind::Ram &&
+                 program(addr_, source, pageSize_);
             break;
         }
         case MassErase:
@@ -98,7 +127,9 @@ void FlashController::execute(uint32_t command)
                 map_.onStorageChanged(flashBase_, flashSize_);
             ++eraseCount_;
             break;
-        default: ok = false; break;
+        default:
+            ok = false;
+            break;
         }
     }
     status_ |= ok ? Done : Error;

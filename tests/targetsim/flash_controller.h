@@ -20,16 +20,16 @@
 
 namespace TargetSim {
 
-class FlashController : public BusDevice {
+class FlashController : public BusDevice
+{
 public:
     static constexpr uint32_t kUnlockKey = 0x5AFE0001;
     enum Status : uint32_t { Busy = 1, Locked = 2, Error = 4, Done = 8 };
     enum Command : uint32_t { EraseSector = 1, ProgramWord = 2, ProgramPage = 3, MassErase = 4 };
 
-    FlashController(MemoryMap& map, uint32_t flashBase, uint32_t flashSize, uint32_t sectorSize,
-                    uint32_t pageSize);
+    FlashController(MemoryMap &map, uint32_t flashBase, uint32_t flashSize, uint32_t sectorSize, uint32_t pageSize);
 
-    bool read(uint32_t offset, unsigned size, uint32_t& value) override;
+    bool read(uint32_t offset, unsigned size, uint32_t &value) override;
     bool write(uint32_t offset, unsigned size, uint32_t value) override;
     void systemReset() override;
 
@@ -37,9 +37,9 @@ public:
 
 private:
     void execute(uint32_t command);
-    bool program(uint32_t address, const uint8_t* bytes, uint32_t count);
+    bool program(uint32_t address, const uint8_t *bytes, uint32_t count);
 
-    MemoryMap& map_;
+    MemoryMap &map_;
     uint32_t flashBase_, flashSize_, sectorSize_, pageSize_;
     bool locked_ = true;
     uint32_t status_ = 0, addr_ = 0, data_ = 0, src_ = 0;

@@ -2,8 +2,7 @@
 
 namespace TargetSim {
 
-Fpb::Fpb(const FpbConfig& config)
-    : config_(config), comparators_(config.codeComparators + config.literalComparators, 0)
+Fpb::Fpb(const FpbConfig &config) : config_(config), comparators_(config.codeComparators + config.literalComparators, 0)
 {
     ids_.pid = config.revision == 2 ? 0x04000BB00Eull : 0x04002BB003ull;
     ids_.devarch = config.revision == 2 ? 0x47701A03 : 0;
@@ -13,11 +12,11 @@ void Fpb::powerOnReset()
 {
     enabled_ = false;
     remap_ = 0;
-    for (uint32_t& c : comparators_)
+    for (uint32_t &c : comparators_)
         c = 0;
 }
 
-bool Fpb::read(uint32_t offset, uint32_t& value) const
+bool Fpb::read(uint32_t offset, uint32_t &value) const
 {
     if (offset == 0x000) {
         const uint32_t code = config_.codeComparators;
@@ -53,8 +52,7 @@ bool Fpb::write(uint32_t offset, uint32_t value)
         return true;
     }
     if (offset >= 0x008 && (offset - 0x008) / 4 < comparators_.size()) {
-        comparators_[(offset - 0x008) / 4] =
-            config_.revision == 1 ? value & 0xDFFFFFFD : value;
+        comparators_[(offset - 0x008) / 4] = config_.revision == 1 ? value & 0xDFFFFFFD : value;
         return true;
     }
     return true;

@@ -9,21 +9,22 @@
 namespace TargetSim {
 
 struct FpbConfig {
-    int revision = 2;              // 1: comparators match bits 28:2 below 0x20000000
-    unsigned codeComparators = 8;  // instruction comparators
+    int revision = 2;             // 1: comparators match bits 28:2 below 0x20000000
+    unsigned codeComparators = 8; // instruction comparators
     unsigned literalComparators = 0;
 };
 
-class Fpb {
+class Fpb
+{
 public:
-    explicit Fpb(const FpbConfig& config);
+    explicit Fpb(const FpbConfig &config);
 
-    bool read(uint32_t offset, uint32_t& value) const;
+    bool read(uint32_t offset, uint32_t &value) const;
     bool write(uint32_t offset, uint32_t value);
     // True when an enabled instruction comparator matches the halfword at pc.
     bool matches(uint32_t pc) const;
     void powerOnReset();
-    const FpbConfig& config() const { return config_; }
+    const FpbConfig &config() const { return config_; }
 
 private:
     FpbConfig config_;

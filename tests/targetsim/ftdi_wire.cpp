@@ -9,13 +9,16 @@ namespace TargetSim {
 
 namespace {
 constexpr unsigned kLineResetOnes = 50;
-bool oddParity(uint32_t value) { return std::bitset<32>(value).count() & 1; }
+bool oddParity(uint32_t value)
+{
+    return std::bitset<32>(value).count() & 1;
+}
 } // namespace
 
-bool SwdJtagWire::clock(const MpssePins& pins)
+bool SwdJtagWire::clock(const MpssePins &pins)
 {
     const bool tdi = pins.tdi();
-    DebugPort& dp = target_.dp();
+    DebugPort &dp = target_.dp();
     if (dp.wire() == DebugPort::Wire::Jtag) {
         // The TAPs run on TMS; TDI still reaches SWDIO for the switch sequences.
         const bool tdo = target_.jtag().clock(pins.tms(), tdi);
@@ -30,15 +33,14 @@ bool SwdJtagWire::clock(const MpssePins& pins)
 // One SWCLK cycle under SWD; the answer is the SWDIO level.
 bool SwdJtagWire::swdClock(bool hostBit)
 {
-    DebugPort& dp = target_.dp();
+    DebugPort &dp = target_.dp();
     const auto hostDrives = [&](bool bit) {
         const uint8_t b = bit ? 1 : 0;
         dp.swjSequence(&b, 1);
         return bit;
     };
     // Clocks the host drives: line resets end any lockout.
-    if (phase_ == Phase::Idle || phase_ == Phase::Request || phase_ == Phase::Lockout ||
-        phase_ == Phase::LineReset) {
+    if (phase_ == Phase::Idle || phase_ == Phase::Request || phase_ == Phase::Lockout || phase_ == Phase::LineReset) {
         onesRun_ = hostBit ? onesRun_ + 1 : 0;
         hostDrives(hostBit);
         if (phase_ == Phase::LineReset) {
@@ -53,7 +55,8 @@ bool SwdJtagWire::swdClock(bool hostBit)
     }
     switch (phase_) {
     case Phase::Lockout:
-    case Phase::LineReset: return hostBit;
+    case Phase::LineReset:
+        return hostBit;
     case Phase::Idle:
         if (hostBit) {
             phase_ = Phase::Request;
@@ -110,7 +113,9 @@ bool SwdJtagWire::swdClock(bool hostBit)
         phase_ = Phase::FinalTurnaround;
         return bit;
     }
-    case Phase::FinalTurnaround: phase_ = Phase::Idle; return hostBit;
+    case Phase::FinalTurnaround:
+        phase_ = Phase::Idle;
+        return hostBit;
     case Phase::WriteTurnaround:
         phase_ = Phase::WriteData;
         count_ = 0;

@@ -15,29 +15,43 @@ namespace TargetSim {
 
 class Target;
 
-class SwdJtagWire : public MpsseWire {
+class SwdJtagWire : public MpsseWire
+{
 public:
-    SwdJtagWire(Target& target, std::vector<std::string>& log) : target_(target), log_(log) {}
+    SwdJtagWire(Target &target, std::vector<std::string> &log) : target_(target), log_(log) {}
 
-    bool clock(const MpssePins& pins) override;
+    bool clock(const MpssePins &pins) override;
     // The next `count` read parity bits the target sends are wrong.
     void corruptReadParity(unsigned count) { corruptParity_ += count; }
 
 private:
-    enum class Phase { Idle, Request, Lockout, LineReset, Turnaround, Ack, ReadData, ReadParity, FinalTurnaround, WriteTurnaround,
-                       WriteData, WriteParity, Skip };
+    enum class Phase {
+        Idle,
+        Request,
+        Lockout,
+        LineReset,
+        Turnaround,
+        Ack,
+        ReadData,
+        ReadParity,
+        FinalTurnaround,
+        WriteTurnaround,
+        WriteData,
+        WriteParity,
+        Skip
+    };
 
     bool swdClock(bool hostBit);
     void requestDone();
 
-    Target& target_;
-    std::vector<std::string>& log_;
+    Target &target_;
+    std::vector<std::string> &log_;
     Phase phase_ = Phase::Idle;
-    unsigned count_ = 0;  // bits of the current phase so far
+    unsigned count_ = 0;   // bits of the current phase so far
     unsigned onesRun_ = 0; // host-driven ones in a row
-    uint8_t request_ = 0; // bits in wire order, first bit in bit 0
+    uint8_t request_ = 0;  // bits in wire order, first bit in bit 0
     uint8_t dpRequest_ = 0;
-    uint8_t ack_ = 0;     // wire encoding: OK 1, WAIT 2, FAULT 4
+    uint8_t ack_ = 0; // wire encoding: OK 1, WAIT 2, FAULT 4
     uint32_t data_ = 0;
     bool parity_ = false;
     unsigned corruptParity_ = 0;

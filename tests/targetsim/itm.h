@@ -16,18 +16,25 @@
 
 namespace TargetSim {
 
-class Itm {
+class Itm
+{
 public:
     Itm() { ids_.pid = 0x04000BB001ull; }
 
-    bool read(uint32_t offset, uint32_t& value) const
+    bool read(uint32_t offset, uint32_t &value) const
     {
-        if (offset < 0x80) value = 1; // FIFOREADY
-        else if (offset == 0xE00) value = ter_;
-        else if (offset == 0xE40) value = tpr_;
-        else if (offset == 0xE80) value = tcr_;
-        else if (offset == 0xFB4) value = locked_ ? 3 : 1; // SLI, SLK
-        else if (!ids_.read(offset, value)) value = 0;
+        if (offset < 0x80)
+            value = 1; // FIFOREADY
+        else if (offset == 0xE00)
+            value = ter_;
+        else if (offset == 0xE40)
+            value = tpr_;
+        else if (offset == 0xE80)
+            value = tcr_;
+        else if (offset == 0xFB4)
+            value = locked_ ? 3 : 1; // SLI, SLK
+        else if (!ids_.read(offset, value))
+            value = 0;
         return true;
     }
 
@@ -39,16 +46,24 @@ public:
         }
         // The lock guards the configuration against software, not the debugger.
         const bool configWritable = fromDebugger || !locked_;
-        if (offset == 0xE00 && size == 4 && configWritable) ter_ = value;
-        else if (offset == 0xE40 && size == 4 && configWritable) tpr_ = value & 0xF;
-        else if (offset == 0xE80 && size == 4 && configWritable) tcr_ = value & 0x00FF3F1F;
-        else if (offset < 0x80) stimulus(offset / 4, size, value, traceEnabled);
+        if (offset == 0xE00 && size == 4 && configWritable)
+            ter_ = value;
+        else if (offset == 0xE40 && size == 4 && configWritable)
+            tpr_ = value & 0xF;
+        else if (offset == 0xE80 && size == 4 && configWritable)
+            tcr_ = value & 0x00FF3F1F;
+        else if (offset < 0x80)
+            stimulus(offset / 4, size, value, traceEnabled);
     }
 
-    void powerOnReset() { ter_ = tpr_ = tcr_ = 0; locked_ = true; }
+    void powerOnReset()
+    {
+        ter_ = tpr_ = tcr_ = 0;
+        locked_ = true;
+    }
 
     // Bytes leaving on the SWO pin.
-    std::function<void(const Bytes&)> onSwo;
+    std::function<void(const Bytes &)> onSwo;
 
 private:
     void stimulus(unsigned port, unsigned size, uint32_t value, bool traceEnabled)

@@ -8,7 +8,7 @@ namespace TargetSim {
 
 JtagChain::JtagChain(std::vector<TapConfig> taps)
 {
-    for (const TapConfig& c : taps) {
+    for (const TapConfig &c : taps) {
         if (c.irLength < 2 || c.irLength > 31)
             throw std::invalid_argument("TAP IR length must be 2 to 31 bits");
         taps_.push_back({c, c.idcodeInstruction, 0, 1});
@@ -19,36 +19,52 @@ JtagChain::JtagChain(std::vector<TapConfig> taps)
 void JtagChain::reset()
 {
     state_ = State::TestLogicReset;
-    for (Tap& t : taps_)
+    for (Tap &t : taps_)
         t.ir = t.config.idcodeInstruction;
 }
 
 JtagChain::State JtagChain::next(State s, bool tms)
 {
     switch (s) {
-    case State::TestLogicReset: return tms ? State::TestLogicReset : State::RunTestIdle;
-    case State::RunTestIdle: return tms ? State::SelectDr : State::RunTestIdle;
-    case State::SelectDr: return tms ? State::SelectIr : State::CaptureDr;
-    case State::CaptureDr: return tms ? State::Exit1Dr : State::ShiftDr;
-    case State::ShiftDr: return tms ? State::Exit1Dr : State::ShiftDr;
-    case State::Exit1Dr: return tms ? State::UpdateDr : State::PauseDr;
-    case State::PauseDr: return tms ? State::Exit2Dr : State::PauseDr;
-    case State::Exit2Dr: return tms ? State::UpdateDr : State::ShiftDr;
-    case State::UpdateDr: return tms ? State::SelectDr : State::RunTestIdle;
-    case State::SelectIr: return tms ? State::TestLogicReset : State::CaptureIr;
-    case State::CaptureIr: return tms ? State::Exit1Ir : State::ShiftIr;
-    case State::ShiftIr: return tms ? State::Exit1Ir : State::ShiftIr;
-    case State::Exit1Ir: return tms ? State::UpdateIr : State::PauseIr;
-    case State::PauseIr: return tms ? State::Exit2Ir : State::PauseIr;
-    case State::Exit2Ir: return tms ? State::UpdateIr : State::ShiftIr;
-    case State::UpdateIr: return tms ? State::SelectDr : State::RunTestIdle;
+    case State::TestLogicReset:
+        return tms ? State::TestLogicReset : State::RunTestIdle;
+    case State::RunTestIdle:
+        return tms ? State::SelectDr : State::RunTestIdle;
+    case State::SelectDr:
+        return tms ? State::SelectIr : State::CaptureDr;
+    case State::CaptureDr:
+        return tms ? State::Exit1Dr : State::ShiftDr;
+    case State::ShiftDr:
+        return tms ? State::Exit1Dr : State::ShiftDr;
+    case State::Exit1Dr:
+        return tms ? State::UpdateDr : State::PauseDr;
+    case State::PauseDr:
+        return tms ? State::Exit2Dr : State::PauseDr;
+    case State::Exit2Dr:
+        return tms ? State::UpdateDr : State::ShiftDr;
+    case State::UpdateDr:
+        return tms ? State::SelectDr : State::RunTestIdle;
+    case State::SelectIr:
+        return tms ? State::TestLogicReset : State::CaptureIr;
+    case State::CaptureIr:
+        return tms ? State::Exit1Ir : State::ShiftIr;
+    case State::ShiftIr:
+        return tms ? State::Exit1Ir : State::ShiftIr;
+    case State::Exit1Ir:
+        return tms ? State::UpdateIr : State::PauseIr;
+    case State::PauseIr:
+        return tms ? State::Exit2Ir : State::PauseIr;
+    case State::Exit2Ir:
+        return tms ? State::UpdateIr : State::ShiftIr;
+    case State::UpdateIr:
+        return tms ? State::SelectDr : State::RunTestIdle;
     }
     return State::TestLogicReset;
 }
 
 void JtagChain::capture(bool ir)
 {
-    for (Tap& t : taps_) {
+    for (Tap &t : taps_) {
         if (ir) {
             t.shift = 1; // IR capture pattern ...01
             t.shiftLength = t.config.irLength;
@@ -71,13 +87,12 @@ void JtagChain::capture(bool ir)
     }
 }
 
-bool JtagChain::isDebugAccess(const Tap& t) const
+bool JtagChain::isDebugAccess(const Tap &t) const
 {
-    return dp_ != nullptr && t.config.debugPort &&
-           (t.ir == kAbort || t.ir == kDpacc || t.ir == kApacc);
+    return dp_ != nullptr && t.config.debugPort && (t.ir == kAbort || t.ir == kDpacc || t.ir == kApacc);
 }
 
-void JtagChain::update(Tap& t)
+void JtagChain::update(Tap &t)
 {
     if (!isDebugAccess(t))
         return;
@@ -98,7 +113,7 @@ bool JtagChain::clock(bool tms, bool tdi)
         // TDI enters the TAP with the highest index; TDO leaves TAP 0.
         bool in = tdi;
         for (size_t i = taps_.size(); i-- > 0;) {
-            Tap& t = taps_[i];
+            Tap &t = taps_[i];
             const bool out = t.shift & 1;
             t.shift = (t.shift >> 1) | (uint64_t(in) << (t.shiftLength - 1));
             in = out;
@@ -108,20 +123,25 @@ bool JtagChain::clock(bool tms, bool tdi)
     state_ = next(state_, tms);
     switch (state_) {
     case State::TestLogicReset:
-        for (Tap& t : taps_)
+        for (Tap &t : taps_)
             t.ir = t.config.idcodeInstruction;
         break;
-    case State::CaptureDr: capture(false); break;
-    case State::CaptureIr: capture(true); break;
+    case State::CaptureDr:
+        capture(false);
+        break;
+    case State::CaptureIr:
+        capture(true);
+        break;
     case State::UpdateDr:
-        for (Tap& t : taps_)
+        for (Tap &t : taps_)
             update(t);
         break;
     case State::UpdateIr:
-        for (Tap& t : taps_)
+        for (Tap &t : taps_)
             t.ir = static_cast<uint32_t>(t.shift & ((1u << t.config.irLength) - 1));
         break;
-    default: break;
+    default:
+        break;
     }
     return tdo;
 }

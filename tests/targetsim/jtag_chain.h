@@ -21,11 +21,26 @@ struct TapConfig {
     bool debugPort = true;            // DAP_Transfer on this TAP reaches the DP
 };
 
-class JtagChain {
+class JtagChain
+{
 public:
     enum class State {
-        TestLogicReset, RunTestIdle, SelectDr, CaptureDr, ShiftDr, Exit1Dr, PauseDr, Exit2Dr,
-        UpdateDr, SelectIr, CaptureIr, ShiftIr, Exit1Ir, PauseIr, Exit2Ir, UpdateIr
+        TestLogicReset,
+        RunTestIdle,
+        SelectDr,
+        CaptureDr,
+        ShiftDr,
+        Exit1Dr,
+        PauseDr,
+        Exit2Dr,
+        UpdateDr,
+        SelectIr,
+        CaptureIr,
+        ShiftIr,
+        Exit1Ir,
+        PauseIr,
+        Exit2Ir,
+        UpdateIr
     };
 
     // JTAG-DP instructions of a TAP with a debug port.
@@ -33,7 +48,7 @@ public:
 
     explicit JtagChain(std::vector<TapConfig> taps);
     // The SWJ-DP behind the TAPs that have a debug port.
-    void attachDebugPort(DebugPort* dp) { dp_ = dp; }
+    void attachDebugPort(DebugPort *dp) { dp_ = dp; }
 
     // One TCK cycle with TMS and TDI; answers TDO as sampled before the edge.
     bool clock(bool tms, bool tdi);
@@ -42,7 +57,7 @@ public:
     State state() const { return state_; }
     size_t size() const { return taps_.size(); }
     uint32_t instruction(size_t tap) const { return taps_[tap].ir; }
-    const TapConfig& config(size_t tap) const { return taps_[tap].config; }
+    const TapConfig &config(size_t tap) const { return taps_[tap].config; }
 
 private:
     struct Tap {
@@ -53,12 +68,12 @@ private:
     };
     static State next(State s, bool tms);
     void capture(bool ir);
-    void update(Tap& tap);
-    bool isDebugAccess(const Tap& tap) const;
+    void update(Tap &tap);
+    bool isDebugAccess(const Tap &tap) const;
 
     std::vector<Tap> taps_;
     State state_ = State::TestLogicReset;
-    DebugPort* dp_ = nullptr;
+    DebugPort *dp_ = nullptr;
 };
 
 } // namespace TargetSim

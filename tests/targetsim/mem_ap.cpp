@@ -8,7 +8,7 @@ namespace {
 constexpr uint32_t kCswWritable = 0xFF000F37; // Prot, DbgSwEnable, Mode, AddrInc, Size
 }
 
-MemAp::MemAp(MemoryMap& map, const MemApConfig& config)
+MemAp::MemAp(MemoryMap &map, const MemApConfig &config)
     : map_(map), config_(config), csw_(config.cswReset & kCswWritable)
 {
     const uint32_t b = config.incrementBoundary;
@@ -16,7 +16,10 @@ MemAp::MemAp(MemoryMap& map, const MemApConfig& config)
         throw std::invalid_argument("the TAR increment boundary must be a power of two");
 }
 
-uint32_t MemAp::csw() const { return csw_ | (config_.deviceEnabled ? 0x40 : 0); }
+uint32_t MemAp::csw() const
+{
+    return csw_ | (config_.deviceEnabled ? 0x40 : 0);
+}
 
 void MemAp::advanceTar(uint32_t bytes)
 {
@@ -24,7 +27,7 @@ void MemAp::advanceTar(uint32_t bytes)
     tar_ = (tar_ & ~(boundary - 1)) | ((tar_ + bytes) & (boundary - 1));
 }
 
-bool MemAp::oneAccess(uint32_t address, unsigned size, bool isWrite, uint32_t& laneValue)
+bool MemAp::oneAccess(uint32_t address, unsigned size, bool isWrite, uint32_t &laneValue)
 {
     // Data sits in the byte lanes that the address selects.
     address &= ~(size - 1);
@@ -39,7 +42,7 @@ bool MemAp::oneAccess(uint32_t address, unsigned size, bool isWrite, uint32_t& l
     return true;
 }
 
-bool MemAp::dataAccess(bool isWrite, uint32_t& value)
+bool MemAp::dataAccess(bool isWrite, uint32_t &value)
 {
     if (!config_.deviceEnabled)
         return false;
@@ -65,23 +68,34 @@ bool MemAp::dataAccess(bool isWrite, uint32_t& value)
     return true;
 }
 
-bool MemAp::read(uint8_t address, uint32_t& value)
+bool MemAp::read(uint8_t address, uint32_t &value)
 {
     value = 0;
     switch (address) {
-    case 0x00: value = csw(); return true;
-    case 0x04: value = tar_; return true;
-    case 0x0C: return dataAccess(false, value);
+    case 0x00:
+        value = csw();
+        return true;
+    case 0x04:
+        value = tar_;
+        return true;
+    case 0x0C:
+        return dataAccess(false, value);
     case 0x10:
     case 0x14:
     case 0x18:
     case 0x1C:
-        return config_.deviceEnabled &&
-               oneAccess((tar_ & ~0xFu) + (address - 0x10), 4, false, value);
-    case 0xF4: value = 0; return true; // CFG: little-endian, 32-bit addresses
-    case 0xF8: value = config_.base; return true;
-    case 0xFC: value = config_.idr; return true;
-    default: return true;
+        return config_.deviceEnabled && oneAccess((tar_ & ~0xFu) + (address - 0x10), 4, false, value);
+    case 0xF4:
+        value = 0;
+        return true; // CFG: little-endian, 32-bit addresses
+    case 0xF8:
+        value = config_.base;
+        return true;
+    case 0xFC:
+        value = config_.idr;
+        return true;
+    default:
+        return true;
     }
 }
 
@@ -97,15 +111,18 @@ bool MemAp::write(uint8_t address, uint32_t value)
         csw_ = next;
         return true;
     }
-    case 0x04: tar_ = value; return true;
-    case 0x0C: return dataAccess(true, value);
+    case 0x04:
+        tar_ = value;
+        return true;
+    case 0x0C:
+        return dataAccess(true, value);
     case 0x10:
     case 0x14:
     case 0x18:
     case 0x1C:
-        return config_.deviceEnabled &&
-               oneAccess((tar_ & ~0xFu) + (address - 0x10), 4, true, value);
-    default: return true;
+        return config_.deviceEnabled && oneAccess((tar_ & ~0xFu) + (address - 0x10), 4, true, value);
+    default:
+        return true;
     }
 }
 

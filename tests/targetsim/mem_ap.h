@@ -16,11 +16,12 @@ struct MemApConfig {
     bool packedTransfers = true;
 };
 
-class MemAp : public AccessPort {
+class MemAp : public AccessPort
+{
 public:
-    MemAp(MemoryMap& map, const MemApConfig& config);
+    MemAp(MemoryMap &map, const MemApConfig &config);
 
-    bool read(uint8_t address, uint32_t& value) override;
+    bool read(uint8_t address, uint32_t &value) override;
     bool write(uint8_t address, uint32_t value) override;
 
     uint32_t csw() const;
@@ -29,11 +30,11 @@ public:
 
 private:
     unsigned sizeBytes() const { return 1u << (csw_ & 7); }
-    bool dataAccess(bool isWrite, uint32_t& value);
-    bool oneAccess(uint32_t address, unsigned size, bool isWrite, uint32_t& laneValue);
+    bool dataAccess(bool isWrite, uint32_t &value);
+    bool oneAccess(uint32_t address, unsigned size, bool isWrite, uint32_t &laneValue);
     void advanceTar(uint32_t bytes);
 
-    MemoryMap& map_;
+    MemoryMap &map_;
     MemApConfig config_;
     uint32_t csw_;
     uint32_t tar_ = 0;

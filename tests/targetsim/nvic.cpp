@@ -10,8 +10,7 @@ constexpr uint32_t kSystEnable = 1, kSystTickInt = 2, kSystClkSource = 4, kSystC
 } // namespace
 
 Nvic::Nvic(unsigned externalInterrupts)
-    : count_(16 + externalInterrupts), enabled_(count_), pending_(count_), active_(count_),
-      priority_(count_)
+    : count_(16 + externalInterrupts), enabled_(count_), pending_(count_), active_(count_), priority_(count_)
 {
     reset();
 }
@@ -67,8 +66,7 @@ int Nvic::executionPriority(bool primask, bool faultmask, uint32_t basepri) cons
     return p;
 }
 
-std::optional<unsigned> Nvic::preempting(bool primask, bool faultmask, uint32_t basepri,
-                                         bool maskInterrupts) const
+std::optional<unsigned> Nvic::preempting(bool primask, bool faultmask, uint32_t basepri, bool maskInterrupts) const
 {
     if (!anyPending_)
         return std::nullopt;
@@ -86,7 +84,10 @@ std::optional<unsigned> Nvic::preempting(bool primask, bool faultmask, uint32_t 
     return best;
 }
 
-bool Nvic::anyPending() const { return anyPending_; }
+bool Nvic::anyPending() const
+{
+    return anyPending_;
+}
 
 void Nvic::setPending(unsigned e, bool pending)
 {
@@ -126,10 +127,10 @@ void Nvic::tick()
     }
 }
 
-bool Nvic::read(uint32_t offset, uint32_t& value, unsigned activeException)
+bool Nvic::read(uint32_t offset, uint32_t &value, unsigned activeException)
 {
     const unsigned external = count_ - 16;
-    auto bits = [&](const std::vector<bool>& set, uint32_t base) {
+    auto bits = [&](const std::vector<bool> &set, uint32_t base) {
         const unsigned first = 16 + (offset - base) * 8;
         uint32_t v = 0;
         for (unsigned i = 0; i < 32; ++i)
@@ -142,13 +143,34 @@ bool Nvic::read(uint32_t offset, uint32_t& value, unsigned activeException)
         systCsr_ &= ~kSystCountFlag; // COUNTFLAG clears on read
         return true;
     }
-    if (offset == 0x014) { value = systRvr_; return true; }
-    if (offset == 0x018) { value = systCvr_; return true; }
-    if (offset >= 0x100 && offset < 0x100 + external / 8) { value = bits(enabled_, 0x100); return true; }
-    if (offset >= 0x180 && offset < 0x180 + external / 8) { value = bits(enabled_, 0x180); return true; }
-    if (offset >= 0x200 && offset < 0x200 + external / 8) { value = bits(pending_, 0x200); return true; }
-    if (offset >= 0x280 && offset < 0x280 + external / 8) { value = bits(pending_, 0x280); return true; }
-    if (offset >= 0x300 && offset < 0x300 + external / 8) { value = bits(active_, 0x300); return true; }
+    if (offset == 0x014) {
+        value = systRvr_;
+        return true;
+    }
+    if (offset == 0x018) {
+        value = systCvr_;
+        return true;
+    }
+    if (offset >= 0x100 && offset < 0x100 + external / 8) {
+        value = bits(enabled_, 0x100);
+        return true;
+    }
+    if (offset >= 0x180 && offset < 0x180 + external / 8) {
+        value = bits(enabled_, 0x180);
+        return true;
+    }
+    if (offset >= 0x200 && offset < 0x200 + external / 8) {
+        value = bits(pending_, 0x200);
+        return true;
+    }
+    if (offset >= 0x280 && offset < 0x280 + external / 8) {
+        value = bits(pending_, 0x280);
+        return true;
+    }
+    if (offset >= 0x300 && offset < 0x300 + external / 8) {
+        value = bits(active_, 0x300);
+        return true;
+    }
     if (offset >= 0x400 && offset < 0x400 + external) {
         const unsigned first = 16 + (offset - 0x400);
         value = 0;
@@ -164,9 +186,9 @@ bool Nvic::read(uint32_t offset, uint32_t& value, unsigned activeException)
         bool externalPending = false;
         for (unsigned e = 16; e < count_; ++e)
             externalPending = externalPending || pending_[e];
-        value = (activeException & 0x1FF) | (pendingVector & 0x1FF) << 12 |
-                (externalPending ? 1u << 22 : 0) | (pending_[kSysTick] ? 1u << 26 : 0) |
-                (pending_[kPendSv] ? 1u << 28 : 0) | (pending_[kNmi] ? 1u << 31 : 0);
+        value = (activeException & 0x1FF) | (pendingVector & 0x1FF) << 12 | (externalPending ? 1u << 22 : 0) |
+                (pending_[kSysTick] ? 1u << 26 : 0) | (pending_[kPendSv] ? 1u << 28 : 0) |
+                (pending_[kNmi] ? 1u << 31 : 0);
         return true;
     }
     if (offset >= 0xD18 && offset <= 0xD20) {
@@ -189,7 +211,7 @@ bool Nvic::write(uint32_t offset, uint32_t value)
 bool Nvic::writeRegister(uint32_t offset, uint32_t value)
 {
     const unsigned external = count_ - 16;
-    auto apply = [&](std::vector<bool>& set, uint32_t base, bool to) {
+    auto apply = [&](std::vector<bool> &set, uint32_t base, bool to) {
         const unsigned first = 16 + (offset - base) * 8;
         for (unsigned i = 0; i < 32; ++i)
             if ((value & (1u << i)) && first + i < count_)
@@ -199,16 +221,31 @@ bool Nvic::writeRegister(uint32_t offset, uint32_t value)
         systCsr_ = (systCsr_ & kSystCountFlag) | (value & (kSystEnable | kSystTickInt)) | kSystClkSource;
         return true;
     }
-    if (offset == 0x014) { systRvr_ = value & 0x00FFFFFF; return true; }
+    if (offset == 0x014) {
+        systRvr_ = value & 0x00FFFFFF;
+        return true;
+    }
     if (offset == 0x018) {
         systCvr_ = 0; // any write clears the counter and COUNTFLAG
         systCsr_ &= ~kSystCountFlag;
         return true;
     }
-    if (offset >= 0x100 && offset < 0x100 + external / 8) { apply(enabled_, 0x100, true); return true; }
-    if (offset >= 0x180 && offset < 0x180 + external / 8) { apply(enabled_, 0x180, false); return true; }
-    if (offset >= 0x200 && offset < 0x200 + external / 8) { apply(pending_, 0x200, true); return true; }
-    if (offset >= 0x280 && offset < 0x280 + external / 8) { apply(pending_, 0x280, false); return true; }
+    if (offset >= 0x100 && offset < 0x100 + external / 8) {
+        apply(enabled_, 0x100, true);
+        return true;
+    }
+    if (offset >= 0x180 && offset < 0x180 + external / 8) {
+        apply(enabled_, 0x180, false);
+        return true;
+    }
+    if (offset >= 0x200 && offset < 0x200 + external / 8) {
+        apply(pending_, 0x200, true);
+        return true;
+    }
+    if (offset >= 0x280 && offset < 0x280 + external / 8) {
+        apply(pending_, 0x280, false);
+        return true;
+    }
     if (offset >= 0x300 && offset < 0x300 + external / 8)
         return true; // active bits are read only
     if (offset >= 0x400 && offset < 0x400 + external) {
@@ -218,11 +255,16 @@ bool Nvic::writeRegister(uint32_t offset, uint32_t value)
         return true;
     }
     if (offset == 0xD04) {
-        if (value & (1u << 31)) pending_[kNmi] = true;
-        if (value & (1u << 28)) pending_[kPendSv] = true;
-        if (value & (1u << 27)) pending_[kPendSv] = false;
-        if (value & (1u << 26)) pending_[kSysTick] = true;
-        if (value & (1u << 25)) pending_[kSysTick] = false;
+        if (value & (1u << 31))
+            pending_[kNmi] = true;
+        if (value & (1u << 28))
+            pending_[kPendSv] = true;
+        if (value & (1u << 27))
+            pending_[kPendSv] = false;
+        if (value & (1u << 26))
+            pending_[kSysTick] = true;
+        if (value & (1u << 25))
+            pending_[kSysTick] = false;
         return true;
     }
     if (offset >= 0xD18 && offset <= 0xD20) {

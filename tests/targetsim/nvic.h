@@ -12,22 +12,22 @@
 
 namespace TargetSim {
 
-class Nvic {
+class Nvic
+{
 public:
     static constexpr unsigned kNmi = 2, kHardFault = 3, kSvCall = 11, kPendSv = 14, kSysTick = 15;
 
     explicit Nvic(unsigned externalInterrupts);
 
     // Registers it owns; false for offsets that are not its own.
-    bool read(uint32_t offset, uint32_t& value, unsigned activeException);
+    bool read(uint32_t offset, uint32_t &value, unsigned activeException);
     bool write(uint32_t offset, uint32_t value);
     void reset();
 
     // One core clock: SysTick counts down and pends its exception.
     void tick();
     // The pending exception that preempts, given the core's masks.
-    std::optional<unsigned> preempting(bool primask, bool faultmask, uint32_t basepri,
-                                       bool maskInterrupts) const;
+    std::optional<unsigned> preempting(bool primask, bool faultmask, uint32_t basepri, bool maskInterrupts) const;
     // Any enabled exception pending, whatever its priority (wakes WFI).
     bool anyPending() const;
     void setPending(unsigned exception, bool pending);

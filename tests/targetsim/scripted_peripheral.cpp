@@ -8,7 +8,7 @@ uint32_t ScriptedPeripheral::registerValue(uint32_t offset) const
     return it == registers_.end() ? 0 : it->second;
 }
 
-bool ScriptedPeripheral::read(uint32_t offset, unsigned size, uint32_t& value)
+bool ScriptedPeripheral::read(uint32_t offset, unsigned size, uint32_t &value)
 {
     const uint32_t word = offset & ~3u;
     if (faults_.count(word) != 0)

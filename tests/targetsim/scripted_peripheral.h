@@ -10,7 +10,8 @@
 
 namespace TargetSim {
 
-class ScriptedPeripheral : public BusDevice {
+class ScriptedPeripheral : public BusDevice
+{
 public:
     using ReadHook = std::function<uint32_t(uint32_t offset, uint32_t stored)>;
     using WriteHook = std::function<void(uint32_t offset, uint32_t value)>;
@@ -21,7 +22,7 @@ public:
     void setWriteHook(WriteHook hook) { writeHook_ = std::move(hook); }
     void faultAt(uint32_t offset) { faults_.insert(offset & ~3u); }
 
-    bool read(uint32_t offset, unsigned size, uint32_t& value) override;
+    bool read(uint32_t offset, unsigned size, uint32_t &value) override;
     bool write(uint32_t offset, unsigned size, uint32_t value) override;
 
 private:

@@ -17,7 +17,7 @@ SimClient::~SimClient()
         ::close(fd_);
 }
 
-bool SimClient::connect(const std::string& path)
+bool SimClient::connect(const std::string &path)
 {
     sockaddr_un addr{};
     if (path.size() >= sizeof addr.sun_path)
@@ -27,7 +27,7 @@ bool SimClient::connect(const std::string& path)
         return false;
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (::connect(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
         ::close(fd_);
         fd_ = -1;
         return false;
@@ -35,7 +35,7 @@ bool SimClient::connect(const std::string& path)
     return true;
 }
 
-bool SimClient::sendFrame(uint8_t type, const Bytes& payload)
+bool SimClient::sendFrame(uint8_t type, const Bytes &payload)
 {
     if (fd_ < 0)
         return false;
@@ -86,7 +86,7 @@ std::optional<std::vector<DeviceListing>> SimClient::list(int timeoutMs)
     auto f = receive(ListReply, timeoutMs);
     if (!f || f->payload.empty())
         return std::nullopt;
-    const Bytes& in = f->payload;
+    const Bytes &in = f->payload;
     std::vector<DeviceListing> out;
     size_t pos = 1;
     for (unsigned i = 0; i < in[0]; ++i) {
@@ -99,16 +99,14 @@ std::optional<std::vector<DeviceListing>> SimClient::list(int timeoutMs)
         d.packetSize = getLe16(&in[pos + 5]);
         d.interfaceNumber = in[pos + 7];
         pos += 8;
-        if (!getString(in, pos, d.serial) || !getString(in, pos, d.manufacturer) ||
-            !getString(in, pos, d.product))
+        if (!getString(in, pos, d.serial) || !getString(in, pos, d.manufacturer) || !getString(in, pos, d.product))
             return std::nullopt;
         out.push_back(d);
     }
     return out;
 }
 
-OpenStatus SimClient::open(uint8_t transport, const std::string& serial, uint16_t* packetSize,
-                           int timeoutMs)
+OpenStatus SimClient::open(uint8_t transport, const std::string &serial, uint16_t *packetSize, int timeoutMs)
 {
     Bytes payload{transport};
     putString(payload, serial);
@@ -122,7 +120,7 @@ OpenStatus SimClient::open(uint8_t transport, const std::string& serial, uint16_
     return static_cast<OpenStatus>(f->payload[0]);
 }
 
-std::optional<Bytes> SimClient::transact(const Bytes& command, int timeoutMs)
+std::optional<Bytes> SimClient::transact(const Bytes &command, int timeoutMs)
 {
     if (!sendFrame(Packet, command))
         return std::nullopt;
@@ -132,7 +130,7 @@ std::optional<Bytes> SimClient::transact(const Bytes& command, int timeoutMs)
     return f->payload;
 }
 
-std::optional<std::string> SimClient::control(const std::string& line, int timeoutMs)
+std::optional<std::string> SimClient::control(const std::string &line, int timeoutMs)
 {
     Bytes payload;
     putString(payload, line);

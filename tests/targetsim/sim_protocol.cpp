@@ -2,7 +2,7 @@
 
 namespace TargetSim::Protocol {
 
-Bytes encode(const Frame& frame)
+Bytes encode(const Frame &frame)
 {
     Bytes out;
     putLe32(out, static_cast<uint32_t>(frame.payload.size() + 1));
@@ -11,14 +11,14 @@ Bytes encode(const Frame& frame)
     return out;
 }
 
-void putString(Bytes& out, const std::string& text)
+void putString(Bytes &out, const std::string &text)
 {
     const size_t n = text.size() > 0xFFFF ? 0xFFFF : text.size();
     putLe16(out, static_cast<uint32_t>(n));
     out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-bool getString(const Bytes& in, size_t& pos, std::string& text)
+bool getString(const Bytes &in, size_t &pos, std::string &text)
 {
     if (pos + 2 > in.size())
         return false;

@@ -72,11 +72,26 @@
 namespace TargetSim::Protocol {
 
 enum Type : uint8_t {
-    List = 0x01, Open = 0x02, Packet = 0x03, Control = 0x04,
-    FtdiList = 0x05, FtdiWrite = 0x06, FtdiRead = 0x07, FtdiQueue = 0x08, FtdiBitMode = 0x09, FtdiPurge = 0x0A,
-    ListReply = 0x81, OpenReply = 0x82, PacketReply = 0x83, ControlReply = 0x84,
-    FtdiListReply = 0x85, FtdiWriteReply = 0x86, FtdiReadReply = 0x87, FtdiQueueReply = 0x88,
-    FtdiBitModeReply = 0x89, FtdiPurgeReply = 0x8A
+    List = 0x01,
+    Open = 0x02,
+    Packet = 0x03,
+    Control = 0x04,
+    FtdiList = 0x05,
+    FtdiWrite = 0x06,
+    FtdiRead = 0x07,
+    FtdiQueue = 0x08,
+    FtdiBitMode = 0x09,
+    FtdiPurge = 0x0A,
+    ListReply = 0x81,
+    OpenReply = 0x82,
+    PacketReply = 0x83,
+    ControlReply = 0x84,
+    FtdiListReply = 0x85,
+    FtdiWriteReply = 0x86,
+    FtdiReadReply = 0x87,
+    FtdiQueueReply = 0x88,
+    FtdiBitModeReply = 0x89,
+    FtdiPurgeReply = 0x8A
 };
 
 // OPEN's transport byte for an FTDI channel (by the channel's serial).
@@ -91,15 +106,16 @@ struct Frame {
     Bytes payload;
 };
 
-Bytes encode(const Frame& frame);
-void putString(Bytes& out, const std::string& text);
+Bytes encode(const Frame &frame);
+void putString(Bytes &out, const std::string &text);
 // Reads a str at pos; false when the payload is too short.
-bool getString(const Bytes& in, size_t& pos, std::string& text);
+bool getString(const Bytes &in, size_t &pos, std::string &text);
 
 // Incremental frame decoder for a byte stream.
-class FrameReader {
+class FrameReader
+{
 public:
-    void feed(const uint8_t* data, size_t n) { buffer_.insert(buffer_.end(), data, data + n); }
+    void feed(const uint8_t *data, size_t n) { buffer_.insert(buffer_.end(), data, data + n); }
     // A complete frame, if one is buffered. A malformed length sets error().
     std::optional<Frame> next();
     bool error() const { return error_; }

@@ -16,7 +16,7 @@ using namespace Protocol;
 
 SimServer::~SimServer()
 {
-    for (auto& [fd, c] : connections_)
+    for (auto &[fd, c] : connections_)
         ::close(fd);
     if (listenFd_ >= 0) {
         ::close(listenFd_);
@@ -24,7 +24,7 @@ SimServer::~SimServer()
     }
 }
 
-SimDevice& SimServer::addDevice(const TargetConfig& target, const ProbeConfig& probe)
+SimDevice &SimServer::addDevice(const TargetConfig &target, const ProbeConfig &probe)
 {
     auto d = std::make_unique<SimDevice>();
     d->target = std::make_unique<Target>(target);
@@ -33,7 +33,7 @@ SimDevice& SimServer::addDevice(const TargetConfig& target, const ProbeConfig& p
     return *devices_.back();
 }
 
-SimFtdiDevice& SimServer::addFtdiDevice(const TargetConfig& target, const FtdiConfig& chip)
+SimFtdiDevice &SimServer::addFtdiDevice(const TargetConfig &target, const FtdiConfig &chip)
 {
     auto d = std::make_unique<SimFtdiDevice>();
     d->target = std::make_unique<Target>(target);
@@ -42,40 +42,40 @@ SimFtdiDevice& SimServer::addFtdiDevice(const TargetConfig& target, const FtdiCo
     return *ftdi_.back();
 }
 
-SimFtdiDevice* SimServer::findFtdi(const std::string& serial, bool evenUnplugged)
+SimFtdiDevice *SimServer::findFtdi(const std::string &serial, bool evenUnplugged)
 {
-    for (auto& d : ftdi_) {
+    for (auto &d : ftdi_) {
         if (d->chip->unplugged() && !evenUnplugged)
             continue;
         if (d->chip->config().serial == serial)
             return d.get();
-        for (auto& channel : d->chip->channels())
+        for (auto &channel : d->chip->channels())
             if (channel->serial == serial)
                 return d.get();
     }
     return nullptr;
 }
 
-FtdiChannel* SimServer::findChannel(const std::string& serial)
+FtdiChannel *SimServer::findChannel(const std::string &serial)
 {
-    SimFtdiDevice* d = findFtdi(serial);
+    SimFtdiDevice *d = findFtdi(serial);
     if (d == nullptr)
         return nullptr;
-    for (auto& channel : d->chip->channels())
+    for (auto &channel : d->chip->channels())
         if (channel->serial == serial)
             return channel.get();
     return nullptr;
 }
 
-bool SimServer::handleFtdi(int fd, Connection& c, const Frame& frame)
+bool SimServer::handleFtdi(int fd, Connection &c, const Frame &frame)
 {
     if (frame.type == FtdiList) {
         Bytes out;
         uint16_t count = 0;
-        for (auto& d : ftdi_) {
+        for (auto &d : ftdi_) {
             if (d->chip->unplugged())
                 continue;
-            for (auto& channel : d->chip->channels()) {
+            for (auto &channel : d->chip->channels()) {
                 ++count;
                 putLe32(out, (channel->owner >= 0 ? 1u : 0u) | (d->chip->highSpeed() ? 2u : 0u));
                 putLe32(out, d->chip->nodeType());
@@ -93,7 +93,7 @@ bool SimServer::handleFtdi(int fd, Connection& c, const Frame& frame)
     }
     if (c.channel == nullptr)
         return false; // the other requests need an open channel
-    FtdiChannel& channel = *c.channel;
+    FtdiChannel &channel = *c.channel;
     switch (frame.type) {
     case FtdiWrite: {
         channel.write(frame.payload.data(), frame.payload.size());
@@ -128,7 +128,8 @@ bool SimServer::handleFtdi(int fd, Connection& c, const Frame& frame)
             channel.engine.purge();
         send(fd, FtdiPurgeReply, Bytes{0});
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -136,9 +137,10 @@ namespace {
 
 // What is at path: nothing (true), or a socket nobody answers on, which is
 // then removed (true); anything else is left alone (false, with the reason).
-bool clearStaleSocket(const std::string& path, const sockaddr_un& addr, std::string& problem)
+bool clearStaleSocket(const std::string &path, const sockaddr_un &addr, std::string &problem)
 {
-    struct stat st {};
+    struct stat st {
+    };
     if (::lstat(path.c_str(), &st) != 0) {
         if (errno == ENOENT)
             return true;
@@ -155,7 +157,7 @@ bool clearStaleSocket(const std::string& path, const sockaddr_un& addr, std::str
         problem = std::strerror(errno);
         return false;
     }
-    const bool answered = ::connect(probe, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+    const bool answered = ::connect(probe, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) == 0;
     const int error = errno;
     ::close(probe);
     if (answered || error != ECONNREFUSED) {
@@ -172,7 +174,7 @@ bool clearStaleSocket(const std::string& path, const sockaddr_un& addr, std::str
 
 } // namespace
 
-bool SimServer::listen(const std::string& path, std::string* problem)
+bool SimServer::listen(const std::string &path, std::string *problem)
 {
     std::string reason;
     sockaddr_un addr{};
@@ -190,7 +192,7 @@ bool SimServer::listen(const std::string& path, std::string* problem)
         return false;
     }
     listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+    if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
         ::listen(listenFd_, 16) != 0) {
         const int error = errno;
         if (listenFd_ >= 0)
@@ -236,11 +238,11 @@ void SimServer::pollOnce(int timeoutMs)
     std::vector<pollfd> fds;
     if (listenFd_ >= 0)
         fds.push_back({listenFd_, POLLIN, 0});
-    for (auto& [fd, c] : connections_)
+    for (auto &[fd, c] : connections_)
         fds.push_back({fd, POLLIN, 0});
     if (::poll(fds.data(), fds.size(), timeoutMs) <= 0)
         return;
-    for (const pollfd& p : fds) {
+    for (const pollfd &p : fds) {
         if (p.revents == 0)
             continue;
         if (p.fd == listenFd_) {
@@ -265,7 +267,7 @@ void SimServer::pollOnce(int timeoutMs)
     closing_.clear();
 }
 
-void SimServer::send(int fd, uint8_t type, const Bytes& payload)
+void SimServer::send(int fd, uint8_t type, const Bytes &payload)
 {
     const Bytes out = encode({type, payload});
     size_t sent = 0;
@@ -281,27 +283,27 @@ void SimServer::send(int fd, uint8_t type, const Bytes& payload)
     }
 }
 
-SimDevice* SimServer::findDevice(const std::string& serial)
+SimDevice *SimServer::findDevice(const std::string &serial)
 {
-    for (auto& d : devices_)
+    for (auto &d : devices_)
         if (d->probe->config().serial == serial && !d->probe->unplugged())
             return d.get();
     return nullptr;
 }
 
-bool SimServer::handle(int fd, Connection& c)
+bool SimServer::handle(int fd, Connection &c)
 {
     while (auto frame = c.reader.next()) {
         switch (frame->type) {
         case List: {
             Bytes out;
-            std::vector<SimDevice*> present;
-            for (auto& d : devices_)
+            std::vector<SimDevice *> present;
+            for (auto &d : devices_)
                 if (!d->probe->unplugged())
                     present.push_back(d.get());
             out.push_back(static_cast<uint8_t>(present.size()));
-            for (SimDevice* d : present) {
-                const ProbeConfig& p = d->probe->config();
+            for (SimDevice *d : present) {
+                const ProbeConfig &p = d->probe->config();
                 out.push_back(static_cast<uint8_t>(p.transport));
                 putLe16(out, p.vendorId);
                 putLe16(out, p.productId);
@@ -318,11 +320,11 @@ bool SimServer::handle(int fd, Connection& c)
             std::string serial;
             size_t pos = 1;
             Bytes out;
-            if (frame->payload.empty() || !getString(frame->payload, pos, serial) ||
-                c.device != nullptr || c.channel != nullptr) {
+            if (frame->payload.empty() || !getString(frame->payload, pos, serial) || c.device != nullptr ||
+                c.channel != nullptr) {
                 out = {BadRequest, 0, 0};
             } else if (frame->payload[0] == kFtdiTransport) {
-                FtdiChannel* channel = findChannel(serial);
+                FtdiChannel *channel = findChannel(serial);
                 if (channel == nullptr) {
                     out = {NoSuchDevice, 0, 0};
                 } else if (channel->owner >= 0) {
@@ -333,7 +335,7 @@ bool SimServer::handle(int fd, Connection& c)
                     out = {Opened, 0, 0};
                 }
             } else {
-                SimDevice* d = findDevice(serial);
+                SimDevice *d = findDevice(serial);
                 const uint8_t transport = frame->payload[0];
                 if (d == nullptr || static_cast<uint8_t>(d->probe->config().transport) != transport) {
                     out = {NoSuchDevice, 0, 0};
@@ -363,8 +365,7 @@ bool SimServer::handle(int fd, Connection& c)
             std::string line;
             size_t pos = 0;
             Bytes out;
-            putString(out, getString(frame->payload, pos, line) ? control(line)
-                                                                : "error: bad request");
+            putString(out, getString(frame->payload, pos, line) ? control(line) : "error: bad request");
             send(fd, ControlReply, out);
             break;
         }
@@ -377,20 +378,20 @@ bool SimServer::handle(int fd, Connection& c)
     return !c.reader.error();
 }
 
-std::string SimServer::control(const std::string& line)
+std::string SimServer::control(const std::string &line)
 {
     std::istringstream in(line);
     std::string verb, serial;
     in >> verb >> serial;
-    SimDevice* d = findDevice(serial);
+    SimDevice *d = findDevice(serial);
     if (d == nullptr) {
-        if (SimFtdiDevice* f = findFtdi(serial, true))
+        if (SimFtdiDevice *f = findFtdi(serial, true))
             return ftdiControl(*f, serial, verb, in);
         return "error: no device " + serial;
     }
     if (verb == "unplug") {
         d->probe->unplug();
-        for (auto& [fd, c] : connections_)
+        for (auto &[fd, c] : connections_)
             if (c.device == d)
                 closing_.push_back(fd);
         return "ok";
@@ -400,9 +401,12 @@ std::string SimServer::control(const std::string& line)
         in >> hex;
         Bytes bytes;
         auto nibble = [](char ch) -> int {
-            if (ch >= '0' && ch <= '9') return ch - '0';
-            if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-            if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+            if (ch >= '0' && ch <= '9')
+                return ch - '0';
+            if (ch >= 'a' && ch <= 'f')
+                return ch - 'a' + 10;
+            if (ch >= 'A' && ch <= 'F')
+                return ch - 'A' + 10;
             return -1;
         };
         for (size_t i = 0; i < hex.size(); i += 2) {
@@ -440,12 +444,12 @@ std::string SimServer::control(const std::string& line)
         // The last N log entries as text, one per line, oldest first.
         size_t last = 100;
         in >> last;
-        const AccessLog& log = d->target->log();
+        const AccessLog &log = d->target->log();
         std::ostringstream out;
         out << "ok";
         char line[96];
-        auto hex = [](const Bytes& b) {
-            static const char* digits = "0123456789abcdef";
+        auto hex = [](const Bytes &b) {
+            static const char *digits = "0123456789abcdef";
             std::string t;
             for (uint8_t v : b) {
                 t += digits[v >> 4];
@@ -456,10 +460,9 @@ std::string SimServer::control(const std::string& line)
         if (verb == "accesses") {
             const size_t n = log.accesses.size();
             for (size_t i = n > last ? n - last : 0; i < n; ++i) {
-                const DapAccess& a = log.accesses[i];
-                std::snprintf(line, sizeof line, "\n%s%u %c 0x%02X 0x%08X %u", a.ap ? "AP" : "DP",
-                              a.ap ? a.apsel : 0u, a.read ? 'R' : 'W', a.address, a.value,
-                              static_cast<unsigned>(a.ack));
+                const DapAccess &a = log.accesses[i];
+                std::snprintf(line, sizeof line, "\n%s%u %c 0x%02X 0x%08X %u", a.ap ? "AP" : "DP", a.ap ? a.apsel : 0u,
+                              a.read ? 'R' : 'W', a.address, a.value, static_cast<unsigned>(a.ack));
                 out << line;
             }
         } else {
@@ -489,23 +492,23 @@ std::string SimServer::control(const std::string& line)
     return "error: unknown command " + verb;
 }
 
-std::string SimServer::ftdiControl(SimFtdiDevice& d, const std::string& serial, const std::string& verb,
-                                   std::istream& in)
+std::string SimServer::ftdiControl(SimFtdiDevice &d, const std::string &serial, const std::string &verb,
+                                   std::istream &in)
 {
     if (verb == "unplug" || verb == "plug") {
         d.chip->setUnplugged(verb == "unplug");
-        for (auto& [fd, c] : connections_)
-            for (auto& channel : d.chip->channels())
+        for (auto &[fd, c] : connections_)
+            for (auto &channel : d.chip->channels())
                 if (verb == "unplug" && c.channel == channel.get())
                     closing_.push_back(fd);
         return "ok";
     }
     // A channel's serial names that channel; the device's own its first.
-    FtdiChannel* channel = d.chip->channels().front().get();
-    for (auto& c : d.chip->channels())
+    FtdiChannel *channel = d.chip->channels().front().get();
+    for (auto &c : d.chip->channels())
         if (c->serial == serial)
             channel = c.get();
-    std::vector<std::string>& log = channel->engine.log();
+    std::vector<std::string> &log = channel->engine.log();
     if (verb == "mpsse-log") {
         size_t last = 100;
         in >> last;
@@ -541,7 +544,7 @@ std::string SimServer::ftdiControl(SimFtdiDevice& d, const std::string& serial, 
     }
     if (verb == "write-sizes") {
         std::string text = "ok";
-        for (const std::string& line : log)
+        for (const std::string &line : log)
             if (line.rfind("write ", 0) == 0)
                 text += " " + line.substr(6);
         return text.size() > 0xFFFF ? "error: log too long" : text;

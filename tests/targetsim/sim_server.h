@@ -28,23 +28,24 @@ struct SimFtdiDevice {
     std::unique_ptr<FtdiDevice> chip;
 };
 
-class SimServer {
+class SimServer
+{
 public:
     SimServer() = default;
     ~SimServer();
-    SimServer(const SimServer&) = delete;
-    SimServer& operator=(const SimServer&) = delete;
+    SimServer(const SimServer &) = delete;
+    SimServer &operator=(const SimServer &) = delete;
 
-    SimDevice& addDevice(const TargetConfig& target, const ProbeConfig& probe);
-    std::vector<std::unique_ptr<SimDevice>>& devices() { return devices_; }
-    SimFtdiDevice& addFtdiDevice(const TargetConfig& target, const FtdiConfig& chip);
-    std::vector<std::unique_ptr<SimFtdiDevice>>& ftdiDevices() { return ftdi_; }
+    SimDevice &addDevice(const TargetConfig &target, const ProbeConfig &probe);
+    std::vector<std::unique_ptr<SimDevice>> &devices() { return devices_; }
+    SimFtdiDevice &addFtdiDevice(const TargetConfig &target, const FtdiConfig &chip);
+    std::vector<std::unique_ptr<SimFtdiDevice>> &ftdiDevices() { return ftdi_; }
 
     // Binds and listens; false with errno set on failure, and the reason in
     // problem when given. A file already at path is replaced only when it is
     // a stale socket (nobody answers on it); a live socket or any other file
     // is refused and left as it is.
-    bool listen(const std::string& path, std::string* problem = nullptr);
+    bool listen(const std::string &path, std::string *problem = nullptr);
     // Serves until stop() (safe from a signal handler or another thread).
     void serve();
     // Handles what is ready within timeoutMs.
@@ -52,24 +53,23 @@ public:
     void stop() { stopping_ = true; }
 
     // Test commands of the CONTROL request.
-    std::string control(const std::string& line);
+    std::string control(const std::string &line);
 
 private:
     struct Connection {
         Protocol::FrameReader reader;
-        SimDevice* device = nullptr;
-        FtdiChannel* channel = nullptr;
+        SimDevice *device = nullptr;
+        FtdiChannel *channel = nullptr;
     };
     void accept();
-    bool handle(int fd, Connection& c); // false: close the connection
-    void send(int fd, uint8_t type, const Bytes& payload);
+    bool handle(int fd, Connection &c); // false: close the connection
+    void send(int fd, uint8_t type, const Bytes &payload);
     void closeConnection(int fd);
-    SimDevice* findDevice(const std::string& serial);
-    SimFtdiDevice* findFtdi(const std::string& serial, bool evenUnplugged = false);
-    FtdiChannel* findChannel(const std::string& serial);
-    bool handleFtdi(int fd, Connection& c, const Protocol::Frame& frame);
-    std::string ftdiControl(SimFtdiDevice& d, const std::string& serial, const std::string& verb,
-                            std::istream& in);
+    SimDevice *findDevice(const std::string &serial);
+    SimFtdiDevice *findFtdi(const std::string &serial, bool evenUnplugged = false);
+    FtdiChannel *findChannel(const std::string &serial);
+    bool handleFtdi(int fd, Connection &c, const Protocol::Frame &frame);
+    std::string ftdiControl(SimFtdiDevice &d, const std::string &serial, const std::string &verb, std::istream &in);
 
     std::vector<std::unique_ptr<SimDevice>> devices_;
     std::vector<std::unique_ptr<SimFtdiDevice>> ftdi_;

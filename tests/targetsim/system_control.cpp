@@ -24,9 +24,8 @@ bool isArmv8m(uint32_t cpuid)
 }
 } // namespace
 
-SystemControl::SystemControl(const SystemControlConfig& config, CortexMCore& core)
-    : config_(config), core_(core), fpb_(config.fpb),
-      dwt_(config.dwtComparators, isArmv8m(config.cpuid)),
+SystemControl::SystemControl(const SystemControlConfig &config, CortexMCore &core)
+    : config_(config), core_(core), fpb_(config.fpb), dwt_(config.dwtComparators, isArmv8m(config.cpuid)),
       nvic_(((config.ictr & 0xF) + 1) * 32), vtor_(config.vtorReset)
 {
     scsIds_.pid = 0x04000BB00Cull;
@@ -64,7 +63,7 @@ void SystemControl::enterDebug(uint32_t dfsrBits)
     ctrl_ |= Dhcsr::CHalt;
 }
 
-bool SystemControl::readRomTable(uint32_t offset, uint32_t& value)
+bool SystemControl::readRomTable(uint32_t offset, uint32_t &value)
 {
     static const uint32_t entries[] = {0xFFF0F003, 0xFFF02003, 0xFFF03003, 0xFFF01003,
                                        0xFFF41003, 0xFFF42002, 0x00000000};
@@ -81,7 +80,7 @@ bool SystemControl::readRomTable(uint32_t offset, uint32_t& value)
     return true;
 }
 
-bool SystemControl::read(uint32_t offset, unsigned size, uint32_t& value)
+bool SystemControl::read(uint32_t offset, unsigned size, uint32_t &value)
 {
     const uint32_t word = offset & ~3u;
     uint32_t v = 0;
@@ -143,42 +142,71 @@ bool SystemControl::writeAccess(uint32_t offset, unsigned size, uint32_t value, 
         dbgmcuCr_ = value;
         return true;
     }
-    if ((offset >= kTpiu && offset < kTpiu + 0x1000) ||
-        (offset >= kRom && offset < kRom + 0x1000))
+    if ((offset >= kTpiu && offset < kTpiu + 0x1000) || (offset >= kRom && offset < kRom + 0x1000))
         return true;
     return false;
 }
 
-bool SystemControl::readScs(uint32_t offset, uint32_t& value)
+bool SystemControl::readScs(uint32_t offset, uint32_t &value)
 {
     using namespace Dhcsr;
     value = 0;
     if (nvic_.read(offset, value, core_.currentException()))
         return true;
     switch (offset) {
-    case 0x004: value = config_.ictr; return true;
-    case 0x01C: value = config_.systCalib; return true;
-    case 0xD00: value = config_.cpuid; return true;
-    case 0xD08: value = vtor_; return true;
-    case 0xD0C: value = 0xFA050000 | aircrPrigroup_ << 8; return true;
-    case 0xD24: value = shcsr_; return true;
-    case 0xD28: value = cfsr_; return true;
-    case 0xD2C: value = hfsr_; return true;
-    case 0xD38: value = bfar_; return true;
-    case 0xD30: value = dfsr_; return true;
-    case 0xD44: value = config_.idPfr1; return true;
-    case 0xD88: value = cpacr_; return true;
+    case 0x004:
+        value = config_.ictr;
+        return true;
+    case 0x01C:
+        value = config_.systCalib;
+        return true;
+    case 0xD00:
+        value = config_.cpuid;
+        return true;
+    case 0xD08:
+        value = vtor_;
+        return true;
+    case 0xD0C:
+        value = 0xFA050000 | aircrPrigroup_ << 8;
+        return true;
+    case 0xD24:
+        value = shcsr_;
+        return true;
+    case 0xD28:
+        value = cfsr_;
+        return true;
+    case 0xD2C:
+        value = hfsr_;
+        return true;
+    case 0xD38:
+        value = bfar_;
+        return true;
+    case 0xD30:
+        value = dfsr_;
+        return true;
+    case 0xD44:
+        value = config_.idPfr1;
+        return true;
+    case 0xD88:
+        value = cpacr_;
+        return true;
     case 0xDF0:
         value = ctrl_ | (regReady_ ? SRegRdy : 0) | (halted_ ? SHalt : 0) | (sleeping_ ? SSleep : 0) |
-                (lockup_ ? SLockup : 0) | (retireSticky_ ? SRetireSt : 0) |
-                (resetSticky_ ? SResetSt : 0);
+                (lockup_ ? SLockup : 0) | (retireSticky_ ? SRetireSt : 0) | (resetSticky_ ? SResetSt : 0);
         retireSticky_ = false; // both sticky bits clear when read
         resetSticky_ = false;
         return true;
-    case 0xDF4: value = 0; return true; // write only
-    case 0xDF8: value = dcrdr_; return true;
-    case 0xDFC: value = demcr_; return true;
-    default: break;
+    case 0xDF4:
+        value = 0;
+        return true; // write only
+    case 0xDF8:
+        value = dcrdr_;
+        return true;
+    case 0xDFC:
+        value = demcr_;
+        return true;
+    default:
+        break;
     }
     if (offset >= 0xFBC) {
         if (!scsIds_.read(offset, value))
@@ -192,7 +220,9 @@ bool SystemControl::writeScs(uint32_t offset, uint32_t value)
     if (nvic_.write(offset, value))
         return true;
     switch (offset) {
-    case 0xD08: vtor_ = value & 0xFFFFFF80; break;
+    case 0xD08:
+        vtor_ = value & 0xFFFFFF80;
+        break;
     case 0xD0C:
         if ((value >> 16) != 0x05FA)
             break; // without VECTKEY the write is ignored
@@ -202,17 +232,38 @@ bool SystemControl::writeScs(uint32_t offset, uint32_t value)
         else if ((value & 1) && onResetRequest)
             onResetRequest(false);
         break;
-    case 0xD24: shcsr_ = value; break;
-    case 0xD28: cfsr_ &= ~value; break;
-    case 0xD2C: hfsr_ &= ~value; break;
-    case 0xD38: bfar_ = value; break;
-    case 0xD30: dfsr_ &= ~(value & 0x1F); break;
-    case 0xD88: cpacr_ = value & 0x00F00000; break;
-    case 0xDF0: writeDhcsr(value); break;
-    case 0xDF4: writeDcrsr(value); break;
-    case 0xDF8: dcrdr_ = value; break;
-    case 0xDFC: demcr_ = value & kDemcrMask; break;
-    default: break; // read-only or unmodelled registers ignore writes
+    case 0xD24:
+        shcsr_ = value;
+        break;
+    case 0xD28:
+        cfsr_ &= ~value;
+        break;
+    case 0xD2C:
+        hfsr_ &= ~value;
+        break;
+    case 0xD38:
+        bfar_ = value;
+        break;
+    case 0xD30:
+        dfsr_ &= ~(value & 0x1F);
+        break;
+    case 0xD88:
+        cpacr_ = value & 0x00F00000;
+        break;
+    case 0xDF0:
+        writeDhcsr(value);
+        break;
+    case 0xDF4:
+        writeDcrsr(value);
+        break;
+    case 0xDF8:
+        dcrdr_ = value;
+        break;
+    case 0xDFC:
+        demcr_ = value & kDemcrMask;
+        break;
+    default:
+        break; // read-only or unmodelled registers ignore writes
     }
     return true;
 }

@@ -21,10 +21,9 @@ namespace TargetSim {
 
 namespace Dhcsr {
 constexpr uint32_t Key = 0xA05F0000;
-constexpr uint32_t CDebugEn = 1u << 0, CHalt = 1u << 1, CStep = 1u << 2, CMaskInts = 1u << 3,
-                   CSnapStall = 1u << 5;
-constexpr uint32_t SRegRdy = 1u << 16, SHalt = 1u << 17, SSleep = 1u << 18, SLockup = 1u << 19,
-                   SRetireSt = 1u << 24, SResetSt = 1u << 25;
+constexpr uint32_t CDebugEn = 1u << 0, CHalt = 1u << 1, CStep = 1u << 2, CMaskInts = 1u << 3, CSnapStall = 1u << 5;
+constexpr uint32_t SRegRdy = 1u << 16, SHalt = 1u << 17, SSleep = 1u << 18, SLockup = 1u << 19, SRetireSt = 1u << 24,
+                   SResetSt = 1u << 25;
 } // namespace Dhcsr
 
 namespace Dfsr {
@@ -41,14 +40,15 @@ struct SystemControlConfig {
     unsigned dwtComparators = 4;
 };
 
-class SystemControl : public BusDevice {
+class SystemControl : public BusDevice
+{
 public:
     static constexpr uint32_t kBase = 0xE0000000;
     static constexpr uint32_t kSize = 0x00100000;
 
-    SystemControl(const SystemControlConfig& config, CortexMCore& core);
+    SystemControl(const SystemControlConfig &config, CortexMCore &core);
 
-    bool read(uint32_t offset, unsigned size, uint32_t& value) override;
+    bool read(uint32_t offset, unsigned size, uint32_t &value) override;
     bool write(uint32_t offset, unsigned size, uint32_t value) override;
     void systemReset() override;
 
@@ -86,24 +86,24 @@ public:
     // A DHCSR write resumed the core with C_STEP set.
     std::function<void()> onStepRequest;
 
-    Fpb& fpb() { return fpb_; }
-    Dwt& dwt() { return dwt_; }
-    Itm& itm() { return itm_; }
-    Nvic& nvic() { return nvic_; }
+    Fpb &fpb() { return fpb_; }
+    Dwt &dwt() { return dwt_; }
+    Itm &itm() { return itm_; }
+    Nvic &nvic() { return nvic_; }
     bool maskInterrupts() const { return (ctrl_ & Dhcsr::CDebugEn) && (ctrl_ & Dhcsr::CMaskInts); }
     // Writes by the debugger (MEM-AP) rather than by the core.
     bool debugWrite(uint32_t offset, unsigned size, uint32_t value) override;
 
 private:
     bool writeAccess(uint32_t offset, unsigned size, uint32_t value, bool fromDebugger);
-    bool readScs(uint32_t offset, uint32_t& value);
+    bool readScs(uint32_t offset, uint32_t &value);
     bool writeScs(uint32_t offset, uint32_t value);
     void writeDhcsr(uint32_t value);
     void writeDcrsr(uint32_t value);
-    static bool readRomTable(uint32_t offset, uint32_t& value);
+    static bool readRomTable(uint32_t offset, uint32_t &value);
 
     SystemControlConfig config_;
-    CortexMCore& core_;
+    CortexMCore &core_;
     Fpb fpb_;
     Dwt dwt_;
     Itm itm_;

@@ -13,38 +13,40 @@ uint32_t faultStatusBits(CortexMCore::FaultKind kind)
 {
     switch (kind) {
     case CortexMCore::FaultKind::ReadError:
-    case CortexMCore::FaultKind::WriteError: return 1u << 9;  // PRECISERR
-    case CortexMCore::FaultKind::FetchError: return 1u << 8;  // IBUSERR
-    case CortexMCore::FaultKind::Undefined: return 1u << 16;  // UNDEFINSTR
-    case CortexMCore::FaultKind::None: break;
+    case CortexMCore::FaultKind::WriteError:
+        return 1u << 9; // PRECISERR
+    case CortexMCore::FaultKind::FetchError:
+        return 1u << 8; // IBUSERR
+    case CortexMCore::FaultKind::Undefined:
+        return 1u << 16; // UNDEFINSTR
+    case CortexMCore::FaultKind::None:
+        break;
     }
     return 0;
 }
 } // namespace
 
-Target::Target(const TargetConfig& config) : config_(config), jtag_(config.taps)
+Target::Target(const TargetConfig &config) : config_(config), jtag_(config.taps)
 {
     config_.scs.vtorReset = config.bootAddress;
     memory_.addFlash(config.flashBase, config.flashSize);
     memory_.addRam(config.ramBase, config.ramSize);
     core_ = std::make_unique<CortexMCore>(memory_);
     scs_ = std::make_unique<SystemControl>(config_.scs, *core_);
-    flash_ = std::make_unique<FlashController>(memory_, config.flashBase, config.flashSize,
-                                               config.flashSectorSize, config.flashPageSize);
+    flash_ = std::make_unique<FlashController>(memory_, config.flashBase, config.flashSize, config.flashSectorSize,
+                                               config.flashPageSize);
     memory_.addDevice(config.peripheralBase, config.peripheralSize, &peripherals_);
     memory_.addDevice(config.flashControllerBase, 0x1000, flash_.get());
     memory_.addDevice(SystemControl::kBase, SystemControl::kSize, scs_.get());
     core_->attachMemory();
-    memory_.onStorageChanged = [this](uint32_t address, uint32_t bytes) {
-        core_->invalidateCode(address, bytes);
-    };
+    memory_.onStorageChanged = [this](uint32_t address, uint32_t bytes) { core_->invalidateCode(address, bytes); };
     core_->onDataAccess = [this](uint32_t address, unsigned size, bool isWrite) {
         if (scs_->dwt().dataAccess(address, size, isWrite, scs_->traceEnabled()))
             watchHit_ = true;
     };
     scs_->onResetRequest = [this](bool system) { reset(system); };
     core_->onExceptionReturn = [this](unsigned exception) { scs_->nvic().deactivate(exception); };
-    scs_->itm().onSwo = [this](const Bytes& bytes) {
+    scs_->itm().onSwo = [this](const Bytes &bytes) {
         if (onSwo)
             onSwo(bytes);
     };
@@ -54,7 +56,7 @@ Target::Target(const TargetConfig& config) : config_(config), jtag_(config.taps)
     };
 
     memAp_ = std::make_unique<MemAp>(memory_, config.memAp);
-    std::vector<AccessPort*> aps{memAp_.get(), nullptr};
+    std::vector<AccessPort *> aps{memAp_.get(), nullptr};
     if (config.nonMemoryAp) {
         plainAp_ = std::make_unique<PlainAccessPort>(config.nonMemoryApIdr);
         aps[1] = plainAp_.get();

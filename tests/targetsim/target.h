@@ -36,7 +36,7 @@ struct TargetConfig {
     SystemControlConfig scs;
     MemApConfig memAp;
     DebugPortConfig dp;
-    bool nonMemoryAp = true;          // AP 1
+    bool nonMemoryAp = true; // AP 1
     uint32_t nonMemoryApIdr = 0x001C0000;
     // AP 2 is a debug mailbox; with lockedUntilMailbox the MEM-AP refuses
     // memory access until the mailbox starts a debug session.
@@ -46,11 +46,12 @@ struct TargetConfig {
     unsigned sliceInstructions = 2000; // instructions run between probe requests
 };
 
-class Target {
+class Target
+{
 public:
-    explicit Target(const TargetConfig& config = {});
-    Target(const Target&) = delete;
-    Target& operator=(const Target&) = delete;
+    explicit Target(const TargetConfig &config = {});
+    Target(const Target &) = delete;
+    Target &operator=(const Target &) = delete;
 
     // Runs the core for one slice when it is not halted.
     void advance() { run(config_.sliceInstructions); }
@@ -62,26 +63,26 @@ public:
     void setResetPin(bool high);
     bool resetPin() const { return !resetHeld_; }
 
-    bool loadImage(uint32_t address, const Bytes& bytes) { return memory_.load(address, bytes); }
+    bool loadImage(uint32_t address, const Bytes &bytes) { return memory_.load(address, bytes); }
     // A peripheral raises external interrupt line (IRQ number) line.
     void pendInterrupt(unsigned line) { scs_->nvic().setPending(16 + line, true); }
 
-    const TargetConfig& config() const { return config_; }
-    DebugPort& dp() { return *dp_; }
-    MemAp& memAp() { return *memAp_; }
-    DebugMailboxAp* mailbox() { return mailboxAp_.get(); }
-    MemoryMap& memory() { return memory_; }
-    CortexMCore& core() { return *core_; }
-    SystemControl& scs() { return *scs_; }
-    FlashController& flash() { return *flash_; }
-    ScriptedPeripheral& peripherals() { return peripherals_; }
-    JtagChain& jtag() { return jtag_; }
-    AccessLog& log() { return log_; }
-    FaultPlan& faults() { return faults_; }
+    const TargetConfig &config() const { return config_; }
+    DebugPort &dp() { return *dp_; }
+    MemAp &memAp() { return *memAp_; }
+    DebugMailboxAp *mailbox() { return mailboxAp_.get(); }
+    MemoryMap &memory() { return memory_; }
+    CortexMCore &core() { return *core_; }
+    SystemControl &scs() { return *scs_; }
+    FlashController &flash() { return *flash_; }
+    ScriptedPeripheral &peripherals() { return peripherals_; }
+    JtagChain &jtag() { return jtag_; }
+    AccessLog &log() { return log_; }
+    FaultPlan &faults() { return faults_; }
     uint64_t retired() const { return retired_; }
 
     // Bytes the target sends on its SWO pin (ITM packets).
-    std::function<void(const Bytes&)> onSwo;
+    std::function<void(const Bytes &)> onSwo;
 
 private:
     bool executeOne();

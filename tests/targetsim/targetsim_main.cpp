@@ -26,7 +26,7 @@
 
 namespace {
 
-TargetSim::SimServer* g_server = nullptr;
+TargetSim::SimServer *g_server = nullptr;
 
 void onSignal(int)
 {
@@ -44,11 +44,11 @@ struct DeviceOption {
     TargetSim::FtdiConfig chip;
 };
 
-bool parseNumber(const std::string& text, uint32_t& value, int base)
+bool parseNumber(const std::string &text, uint32_t &value, int base)
 {
     if (text.empty())
         return false;
-    char* end = nullptr;
+    char *end = nullptr;
     errno = 0;
     const unsigned long v = std::strtoul(text.c_str(), &end, base);
     if (errno != 0 || *end != '\0' || v > 0xFFFFFFFFul)
@@ -57,7 +57,7 @@ bool parseNumber(const std::string& text, uint32_t& value, int base)
     return true;
 }
 
-bool parseDevice(const std::string& text, DeviceOption& wanted)
+bool parseDevice(const std::string &text, DeviceOption &wanted)
 {
     const size_t c1 = text.find(':');
     if (c1 == std::string::npos)
@@ -107,19 +107,20 @@ bool parseDevice(const std::string& text, DeviceOption& wanted)
     return true;
 }
 
-int usage(const char* message)
+int usage(const char *message)
 {
     std::fprintf(stderr, "targetsim: %s\n", message);
     std::fprintf(stderr, "usage: targetsim [--socket PATH] [--device hid|bulk:SERIAL[:IMAGE[@ADDRESS]]]... "
                          "[--device ftdi:SERIAL[:2232c|2232h|232h[:PRODUCT-ID]]]... "
-                         "[--slice N] [--fpb-revision 1|2] [--fpb-comparators N] [--capabilities HEX] [--cpuid HEX] [--debug-mailbox] [--locked] "
+                         "[--slice N] [--fpb-revision 1|2] [--fpb-comparators N] [--capabilities HEX] [--cpuid HEX] "
+                         "[--debug-mailbox] [--locked] "
                          "[--swd-legacy-switch] [--taps N]\n");
     return 2;
 }
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     std::string socketPath = std::getenv("QUIVER_SIM_SOCKET") ? std::getenv("QUIVER_SIM_SOCKET") : "";
     std::vector<DeviceOption> wantedDevices;
@@ -193,7 +194,7 @@ int main(int argc, char** argv)
 
     std::signal(SIGPIPE, SIG_IGN);
     TargetSim::SimServer server;
-    for (const DeviceOption& wanted : wantedDevices) {
+    for (const DeviceOption &wanted : wantedDevices) {
         if (wanted.ftdi) {
             server.addFtdiDevice(targetConfig, wanted.chip);
             continue;
@@ -203,7 +204,7 @@ int main(int argc, char** argv)
                                            : TargetSim::hidProbeConfig(wanted.serial);
         if (capabilities != 0)
             probe.capabilities = static_cast<uint16_t>(capabilities);
-        TargetSim::SimDevice& device = server.addDevice(targetConfig, probe);
+        TargetSim::SimDevice &device = server.addDevice(targetConfig, probe);
         if (!wanted.image.empty()) {
             std::ifstream in(wanted.image, std::ios::binary);
             TargetSim::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

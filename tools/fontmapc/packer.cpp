@@ -118,8 +118,7 @@ bool packFonts(const Options &options, std::vector<std::uint8_t> &container, std
             add(l.preferredFile);
 
     using namespace FontKit;
-    container.assign(FontMapHeaderSize + 8 * files.size() + 12 * options.classes.size() +
-                         8 * options.languages.size(),
+    container.assign(FontMapHeaderSize + 8 * files.size() + 12 * options.classes.size() + 8 * options.languages.size(),
                      0);
     std::memcpy(container.data(), FontMapMagic, 4);
     put32(container, 4, FontMapVersion);

@@ -40,7 +40,9 @@ GeneratedFontSource writeFontSource(const Options &options, const std::vector<st
                  "#include \"runtime/text/fontengineember.h\"\n\n" +
                  open +
                  "extern const char oruFontFile[];\n"
-                 "constexpr unsigned oruFontFileSize = " + size + ";\n"
+                 "constexpr unsigned oruFontFileSize = " +
+                 size +
+                 ";\n"
                  "extern MsiTypeState oruGlobalEmberState;\n"
                  "extern Oru::Private::EmberState oruEmberState;\n"
                  "extern Oru::Private::FontEngineEmber oruDefaultEngine;\n" +
@@ -55,40 +57,59 @@ GeneratedFontSource writeFontSource(const Options &options, const std::vector<st
          "#include \"runtime/text/fontengineember.h\"\n\n" +
          open;
     s += "extern const char oruFontFile[];\n";
-    s += "alignas(4) __attribute__((section(\"OruFontResourceData\"))) const char oruFontFile[" + size +
-         " + 1] =\n";
+    s += "alignas(4) __attribute__((section(\"OruFontResourceData\"))) const char oruFontFile[" + size + " + 1] =\n";
     appendBytes(s, container);
     s += ";\n\n";
     s += "MsiTypeState oruGlobalEmberState{};\n\n";
     s += "Oru::Private::EmberState oruEmberState{\n"
          "    oruFontFile,\n"
-         "    " + size + ",\n"
+         "    " +
+         size +
+         ",\n"
          "    -1, // used where it lies\n"
-         "    " + std::to_string(options.heapSize) + ", // kit heap size\n"
+         "    " +
+         std::to_string(options.heapSize) +
+         ", // kit heap size\n"
          "    nullptr,\n"
-         "    " + std::string(options.heapSize > 0 ? "1" : "0") + ", // allocate the heap block\n"
-         "    " + std::to_string(options.cacheSize) + ", // glyph cache size\n"
-         "    " + std::string(options.cacheSize > 1 ? "1" : "0") + ", // allocate the cache block\n"
-         "    " + std::string(options.outlineMode ? "1" : "0") + ", // outline mode\n"
+         "    " +
+         std::string(options.heapSize > 0 ? "1" : "0") +
+         ", // allocate the heap block\n"
+         "    " +
+         std::to_string(options.cacheSize) +
+         ", // glyph cache size\n"
+         "    " +
+         std::string(options.cacheSize > 1 ? "1" : "0") +
+         ", // allocate the cache block\n"
+         "    " +
+         std::string(options.outlineMode ? "1" : "0") +
+         ", // outline mode\n"
          "    nullptr,\n"
          "    nullptr, // no prefill\n"
          "    &oruGlobalEmberState,\n"
          "    0,\n"
          "    nullptr,\n"
-         "    " + std::to_string(options.segmentCapacity) + ",\n"
+         "    " +
+         std::to_string(options.segmentCapacity) +
+         ",\n"
          "    nullptr,\n"
-         "    " + std::to_string(options.coordinateCapacity) + ",\n"
+         "    " +
+         std::to_string(options.coordinateCapacity) +
+         ",\n"
          "};\n\n";
-    s += "Oru::Private::FontEngineEmber oruDefaultEngine{&oruEmberState, " + std::to_string(options.pixelSize) +
-         ", " + std::to_string(options.bitsPerPixel) + ", " + std::to_string(options.fontClass) + "};\n";
+    s += "Oru::Private::FontEngineEmber oruDefaultEngine{&oruEmberState, " + std::to_string(options.pixelSize) + ", " +
+         std::to_string(options.bitsPerPixel) + ", " + std::to_string(options.fontClass) + "};\n";
     s += close;
     if (options.install) {
         s += "\nnamespace {\n\n"
              "struct InstallFonts {\n"
              "    InstallFonts()\n"
              "    {\n"
-             "        Oru::Private::oruEmberState = &" + prefix + "oruEmberState;\n"
-             "        Oru::Private::oruDefaultFontEngine = &" + prefix + "oruDefaultEngine;\n"
+             "        Oru::Private::oruEmberState = &" +
+             prefix +
+             "oruEmberState;\n"
+             "        Oru::Private::oruDefaultFontEngine = &" +
+             prefix +
+             "oruDefaultEngine;\n"
              "    }\n"
              "} installFonts;\n\n"
              "} // namespace\n";

@@ -43,7 +43,8 @@ bool holds(const std::string &path, const std::string &contents)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
-    struct stat st {};
+    struct stat st {
+    };
     bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
                 static_cast<unsigned long long>(st.st_size) == contents.size();
     std::vector<char> buffer(same ? contents.size() + 1 : 0);
@@ -94,13 +95,15 @@ mode_t newFileMode()
 
 bool writeIfChanged(const std::string &path, const std::string &contents, std::string &error)
 {
-    struct stat link {};
+    struct stat link {
+    };
     if (::lstat(path.c_str(), &link) != 0) {
         if (errno != ENOENT)
             return fail(path, error, errno);
         return replaceRegularFile(path, contents, newFileMode(), error);
     }
-    struct stat target {};
+    struct stat target {
+    };
     if (::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode) && holds(path, contents))
         return true;
     if (S_ISREG(link.st_mode))

@@ -210,14 +210,14 @@ bool generateSource(const Options &options, const std::vector<CompiledImage> &im
         writeBytes(s, image.pixels.data);
         s << "};\n";
         s << "Oru::Private::Texture oru_imageTexture_" << suffix << "[] = {{oru_imageData_" << suffix << ", "
-          << unsigned(image.spec.cache ? kLoadThroughCache : 0) << ", "
-          << unsigned(image.spec.cache ? 0 : kNoCache) << ", " << image.textureX << ", " << image.textureY << ", "
-          << image.textureWidth << ", " << image.textureHeight << ", " << image.pixels.bytesPerLine << ", "
-          << unsigned(image.pixels.format) << ", 0, 0, " << image.pixels.data.size() << "u, nullptr}};\n";
+          << unsigned(image.spec.cache ? kLoadThroughCache : 0) << ", " << unsigned(image.spec.cache ? 0 : kNoCache)
+          << ", " << image.textureX << ", " << image.textureY << ", " << image.textureWidth << ", "
+          << image.textureHeight << ", " << image.pixels.bytesPerLine << ", " << unsigned(image.pixels.format)
+          << ", 0, 0, " << image.pixels.data.size() << "u, nullptr}};\n";
         char color[16];
         std::snprintf(color, sizeof color, "0x%08Xu", image.spec.color);
-        s << "Oru::Private::RasterBuffer oru_rasterBuffer_" << suffix << " = {" << color << ", " << image.width
-          << ", " << image.height << ", 1, oru_imageTexture_" << suffix << "};\n\n";
+        s << "Oru::Private::RasterBuffer oru_rasterBuffer_" << suffix << " = {" << color << ", " << image.width << ", "
+          << image.height << ", 1, oru_imageTexture_" << suffix << "};\n\n";
     }
 
     s << "alignas(8) static const std::uint8_t oxrAssetSegment0[] = {";
@@ -262,8 +262,8 @@ bool generateSource(const Options &options, const std::vector<CompiledImage> &im
         s << "    nullptr,\n";
     s << "};\n";
     s << "extern const Oru::Private::ImageLookupTables oxrImageLookupTables = {oxrImageLookupSize, " << sizeCount
-      << ", oxrImageLookupHash, " << sorted.size() << ", oxrImageLookupDirect, oxrImageLookupNames, "
-      << sorted.size() << "};\n\n"
+      << ", oxrImageLookupHash, " << sorted.size() << ", oxrImageLookupDirect, oxrImageLookupNames, " << sorted.size()
+      << "};\n\n"
       << close;
     if (options.install) {
         const std::string qualified = options.nameSpace.empty() ? "" : options.nameSpace + "::";
@@ -271,9 +271,10 @@ bool generateSource(const Options &options, const std::vector<CompiledImage> &im
              "// Makes these the program's images before main runs.\n"
              "struct InstallImageLookup {\n"
              "    InstallImageLookup() { Oru::Private::oxrImageLookup = &"
-          << qualified << "oxrImageLookupTables; }\n"
-                          "} installImageLookup;\n"
-                          "} // namespace\n";
+          << qualified
+          << "oxrImageLookupTables; }\n"
+             "} installImageLookup;\n"
+             "} // namespace\n";
     }
     out.source = s.str();
 

@@ -7,30 +7,29 @@
 
 namespace Quiver::ImageCompiler {
 
-const char *const usageText =
-    "usage: imagec -o OUT.cpp [--header OUT.h] [--namespace NAME] [--install]\n"
-    "              [--max-image-bytes N] --image PATH=FILE.png[,OPTION...] ...\n"
-    "\n"
-    "Compiles PNG files into texture records, raster buffers, asset segments and\n"
-    "image lookup tables for the Oru runtime.\n"
-    "\n"
-    "  --namespace NAME     C++ namespace of the generated symbols (a::b allowed)\n"
-    "  --max-image-bytes N  refuse pictures that decode to more than N bytes at\n"
-    "                       4 bytes a pixel (default 67108864: 4096 x 4096)\n"
-    "\n"
-    "Image options:\n"
-    "  format=F    argb32, argb32pm (default), rgb32, rgb565, alpha8, alpha1,\n"
-    "              argb4444, argb4444pm, rgb332, rle (ARGB32 premultiplied, or\n"
-    "              RGB888 for opaque images), rle-argb32pm, rle-rgb888\n"
-    "  segment     place the image in the asset segment\n"
-    "  stay        segment image drawn from flash, never copied to RAM\n"
-    "  cache       load through the resource cache on first draw (a static image\n"
-    "              uses the image's first cache; a segment image the cache of\n"
-    "              its allocation type)\n"
-    "  trim        store only the part that is not fully transparent\n"
-    "  type=N      allocation type of copies and of the cache (default 3)\n"
-    "  align=N     alignment of a start-up copy in bytes (default 8)\n"
-    "  color=#AARRGGBB or color=0xAARRGGBB  colour of an alpha-map image\n";
+const char *const usageText = "usage: imagec -o OUT.cpp [--header OUT.h] [--namespace NAME] [--install]\n"
+                              "              [--max-image-bytes N] --image PATH=FILE.png[,OPTION...] ...\n"
+                              "\n"
+                              "Compiles PNG files into texture records, raster buffers, asset segments and\n"
+                              "image lookup tables for the Oru runtime.\n"
+                              "\n"
+                              "  --namespace NAME     C++ namespace of the generated symbols (a::b allowed)\n"
+                              "  --max-image-bytes N  refuse pictures that decode to more than N bytes at\n"
+                              "                       4 bytes a pixel (default 67108864: 4096 x 4096)\n"
+                              "\n"
+                              "Image options:\n"
+                              "  format=F    argb32, argb32pm (default), rgb32, rgb565, alpha8, alpha1,\n"
+                              "              argb4444, argb4444pm, rgb332, rle (ARGB32 premultiplied, or\n"
+                              "              RGB888 for opaque images), rle-argb32pm, rle-rgb888\n"
+                              "  segment     place the image in the asset segment\n"
+                              "  stay        segment image drawn from flash, never copied to RAM\n"
+                              "  cache       load through the resource cache on first draw (a static image\n"
+                              "              uses the image's first cache; a segment image the cache of\n"
+                              "              its allocation type)\n"
+                              "  trim        store only the part that is not fully transparent\n"
+                              "  type=N      allocation type of copies and of the cache (default 3)\n"
+                              "  align=N     alignment of a start-up copy in bytes (default 8)\n"
+                              "  color=#AARRGGBB or color=0xAARRGGBB  colour of an alpha-map image\n";
 
 namespace {
 
@@ -41,9 +40,8 @@ struct FormatName {
 
 // -1 stands for "rle": chosen per image from whether it has transparency.
 constexpr FormatName formatNames[] = {
-    {"argb32", 0},   {"argb32pm", 1},     {"rgb32", 2},       {"rgb565", 4},        {"alpha8", 5},
-    {"alpha1", 6},   {"argb4444", 7},     {"argb4444pm", 8},  {"rgb332", 9},        {"rle", -1},
-    {"rle-argb32pm", 11}, {"rle-rgb888", 13},
+    {"argb32", 0},   {"argb32pm", 1},   {"rgb32", 2},  {"rgb565", 4}, {"alpha8", 5},        {"alpha1", 6},
+    {"argb4444", 7}, {"argb4444pm", 8}, {"rgb332", 9}, {"rle", -1},   {"rle-argb32pm", 11}, {"rle-rgb888", 13},
 };
 
 bool parseNumber(const std::string &text, unsigned long long max, unsigned long &value, int base = 10)

@@ -11,8 +11,7 @@ namespace Quiver::ImageCompiler {
 namespace {
 
 // Decodes an image whose header was read; frees it on every way out.
-bool finishRead(png_image &image, const std::string &name, Picture &picture, std::string &error,
-                std::uint64_t maxBytes)
+bool finishRead(png_image &image, const std::string &name, Picture &picture, std::string &error, std::uint64_t maxBytes)
 {
     // Texture records hold 16-bit sizes; refuse before allocating for a
     // header that claims a huge picture.
@@ -68,8 +67,8 @@ bool readPng(const std::string &file, Picture &picture, std::string &error, std:
     return finishRead(image, file, picture, error, maxBytes);
 }
 
-bool readPngData(const void *data, std::size_t size, const std::string &name, Picture &picture,
-                 std::string &error, std::uint64_t maxBytes)
+bool readPngData(const void *data, std::size_t size, const std::string &name, Picture &picture, std::string &error,
+                 std::uint64_t maxBytes)
 {
     png_image image = emptyImage();
     if (!png_image_begin_read_from_memory(&image, data, size)) {

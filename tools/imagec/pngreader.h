@@ -37,7 +37,7 @@ bool readPng(const std::string &file, Picture &picture, std::string &error,
              std::uint64_t maxBytes = kDefaultMaxImageBytes);
 
 // The same for a PNG already in memory; name stands for it in messages.
-bool readPngData(const void *data, std::size_t size, const std::string &name, Picture &picture,
-                 std::string &error, std::uint64_t maxBytes = kDefaultMaxImageBytes);
+bool readPngData(const void *data, std::size_t size, const std::string &name, Picture &picture, std::string &error,
+                 std::uint64_t maxBytes = kDefaultMaxImageBytes);
 
 } // namespace Quiver::ImageCompiler

@@ -21,7 +21,8 @@ using Quiver::Testing::RgbaImage;
 
 namespace fs = std::filesystem;
 
-class BoardImageTest : public ::testing::Test {
+class BoardImageTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -36,8 +37,8 @@ protected:
     int runImage(const std::string &variables, const std::string &out, const std::string &stdoutFile,
                  const std::string &stderrFile)
     {
-        const std::string command = variables + " ORU_SIM_OUT=" + out + " " + BOARD_IMAGE_PROGRAM + " > " +
-                                    stdoutFile + " 2> " + stderrFile;
+        const std::string command = variables + " ORU_SIM_OUT=" + out + " " + BOARD_IMAGE_PROGRAM + " > " + stdoutFile +
+                                    " 2> " + stderrFile;
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }

@@ -11,8 +11,7 @@
 
 namespace {
 
-struct Picture
-{
+struct Picture {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> rgb;
@@ -79,7 +78,7 @@ TEST_F(TextReferenceTest, BadCommandLinesAreRefused)
     const std::string program = TEXT_EXAMPLE_PROGRAM;
     EXPECT_NE(std::system((program + " > /dev/null 2>&1").c_str()), 0);
     EXPECT_NE(std::system((program + " " + outputDir.string() + " 0 > /dev/null 2>&1").c_str()), 0);
-        EXPECT_NE(std::system((program + " " + (outputDir / "missing" / "dir").string() + " 1 > /dev/null 2>&1").c_str()),
+    EXPECT_NE(std::system((program + " " + (outputDir / "missing" / "dir").string() + " 1 > /dev/null 2>&1").c_str()),
               0)
         << "an output directory that does not exist";
 }

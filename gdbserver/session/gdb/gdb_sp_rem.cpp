@@ -9,24 +9,22 @@ constexpr unsigned FORMAT_BUFFER_SIZE = Gdb_sp_rem::MAX_RBUFF + 512;
 
 uint32_t readTraceMask()
 {
-    const char* text = std::getenv("VYR_DEBUG_TRACE");
+    const char *text = std::getenv("VYR_DEBUG_TRACE");
     if (!text || !*text)
         return 0;
     return static_cast<uint32_t>(std::strtoul(text, nullptr, 0));
 }
 
-void writeToStream(FILE* stream, const char* text)
+void writeToStream(FILE *stream, const char *text)
 {
     std::fputs(text, stream);
     std::fflush(stream);
 }
 
-}  // namespace
+} // namespace
 
 Gdb_sp_rem::Gdb_sp_rem()
-    : traceMask(readTraceMask()),
-      replyBuffer(new char[MAX_RBUFF]),
-      lastReply(new char[MAX_RBUFF]),
+    : traceMask(readTraceMask()), replyBuffer(new char[MAX_RBUFF]), lastReply(new char[MAX_RBUFF]),
       formatBuffer(new char[FORMAT_BUFFER_SIZE])
 {
     replyEnd = replyBuffer.get();
@@ -41,11 +39,20 @@ void Gdb_sp_rem::MsgRegisterSendBack(SendBackFn fn)
     commsDown = false;
 }
 
-void Gdb_sp_rem::MsgRegisterChipSupp(GdbTargetAccess* chip) { chipSupp = chip; }
+void Gdb_sp_rem::MsgRegisterChipSupp(GdbTargetAccess *chip)
+{
+    chipSupp = chip;
+}
 
-void Gdb_sp_rem::MsgRegisterGdbFileio(Gdb_fileio* fileio) { gdbFileio = fileio; }
+void Gdb_sp_rem::MsgRegisterGdbFileio(Gdb_fileio *fileio)
+{
+    gdbFileio = fileio;
+}
 
-void Gdb_sp_rem::MsgRegisterOutput(GdbOutputFn fn) { outputFn = fn; }
+void Gdb_sp_rem::MsgRegisterOutput(GdbOutputFn fn)
+{
+    outputFn = fn;
+}
 
 void Gdb_sp_rem::MsgSetDebugLevel(int level)
 {
@@ -55,7 +62,7 @@ void Gdb_sp_rem::MsgSetDebugLevel(int level)
     logLevelCommands = level >= 4;
 }
 
-void Gdb_sp_rem::vwrite(FILE* stream, const char* fmt, va_list args)
+void Gdb_sp_rem::vwrite(FILE *stream, const char *fmt, va_list args)
 {
     std::vsnprintf(formatBuffer.get(), FORMAT_BUFFER_SIZE, fmt, args);
     if (outputFn)
@@ -64,7 +71,7 @@ void Gdb_sp_rem::vwrite(FILE* stream, const char* fmt, va_list args)
         writeToStream(stream, formatBuffer.get());
 }
 
-void Gdb_sp_rem::logAt(bool level, const char* fmt, ...)
+void Gdb_sp_rem::logAt(bool level, const char *fmt, ...)
 {
     if (!level || !logLevelComms)
         return;
@@ -76,7 +83,7 @@ void Gdb_sp_rem::logAt(bool level, const char* fmt, ...)
         std::fflush(stderr);
 }
 
-void Gdb_sp_rem::printErr(const char* fmt, ...)
+void Gdb_sp_rem::printErr(const char *fmt, ...)
 {
     va_list args;
     va_start(args, fmt);
@@ -84,12 +91,12 @@ void Gdb_sp_rem::printErr(const char* fmt, ...)
     va_end(args);
 }
 
-void Gdb_sp_rem::MsgLog(bool level, const char* fmt, const char* a, const char* b)
+void Gdb_sp_rem::MsgLog(bool level, const char *fmt, const char *a, const char *b)
 {
     logAt(level, fmt, a, b);
 }
 
-char* Gdb_sp_rem::workBuffer()
+char *Gdb_sp_rem::workBuffer()
 {
     while (workBuffers.size() <= invokeDepth)
         workBuffers.emplace_back(new char[MAX_RBUFF + 1]);

@@ -12,28 +12,28 @@
 #include <memory>
 #include <vector>
 
-class Gdb_sp_rem {
+class Gdb_sp_rem
+{
 public:
-    static constexpr unsigned MAX_GDB_RBUFF = 0x4000;  // packet size announced to GDB
-    static constexpr unsigned MAX_RBUFF = 0x20000;     // reply and receive buffers
+    static constexpr unsigned MAX_GDB_RBUFF = 0x4000; // packet size announced to GDB
+    static constexpr unsigned MAX_RBUFF = 0x20000;    // reply and receive buffers
 
     // VYR_DEBUG_TRACE bits tested here.
     static constexpr uint32_t TRACE_PACKETS = 0x100000;
 
-    using Handler = bool (Gdb_sp_rem::*)(char letter, unsigned addr, uint64_t value,
-                                         unsigned count, void* data);
+    using Handler = bool (Gdb_sp_rem::*)(char letter, unsigned addr, uint64_t value, unsigned count, void *data);
 
     // One rule of the packet table.
     struct MsgPrecheck {
-        char letter;               // packet letter
-        char subCode;              // 0, or the letter the handler gets for a named packet
-        char refusedWhileRunning;  // 0/1
-        char keepFlashDrivers;     // 0/1: running flash drivers stay open
-        uint32_t ackOnly;          // 1: acknowledged with '+' at once, the handler replies
-        const char* argSpec;
+        char letter;              // packet letter
+        char subCode;             // 0, or the letter the handler gets for a named packet
+        char refusedWhileRunning; // 0/1
+        char keepFlashDrivers;    // 0/1: running flash drivers stay open
+        uint32_t ackOnly;         // 1: acknowledged with '+' at once, the handler replies
+        const char *argSpec;
         Handler handler;
-        const char* name;          // text after the letter, null for single-letter packets
-        const char* description;   // name in error logs, null = the letter
+        const char *name;        // text after the letter, null for single-letter packets
+        const char *description; // name in error logs, null = the letter
     };
     static const MsgPrecheck mMsgRules[];
 
@@ -50,50 +50,50 @@ public:
 
     Gdb_sp_rem();
     virtual ~Gdb_sp_rem();
-    Gdb_sp_rem(const Gdb_sp_rem&) = delete;
-    Gdb_sp_rem& operator=(const Gdb_sp_rem&) = delete;
+    Gdb_sp_rem(const Gdb_sp_rem &) = delete;
+    Gdb_sp_rem &operator=(const Gdb_sp_rem &) = delete;
 
     // Processes buf[0..*len); buf needs one spare byte for a terminating NUL.
     // True: every byte was dealt with. False: *len bytes at the front of buf
     // are the start of a packet still to be completed, or (with *len = 0) no
     // GDB communication or no chip exists.
-    bool MsgProcessCmd(char* buf, unsigned* len);
+    bool MsgProcessCmd(char *buf, unsigned *len);
 
     void MsgRegisterSendBack(SendBackFn fn);
-    void MsgRegisterChipSupp(GdbTargetAccess* chip);
-    void MsgRegisterGdbFileio(Gdb_fileio* fileio);
-    void MsgRegisterOutput(GdbOutputFn fn);  // null restores plain stream output
+    void MsgRegisterChipSupp(GdbTargetAccess *chip);
+    void MsgRegisterGdbFileio(Gdb_fileio *fileio);
+    void MsgRegisterOutput(GdbOutputFn fn); // null restores plain stream output
 
-    bool MsgFormatMsgPart(CMDPART kind, unsigned n, const char* s);
-    void MsgSendBack(const char* text, bool ack);
-    void MsgLog(bool level, const char* fmt, const char* a, const char* b);
+    bool MsgFormatMsgPart(CMDPART kind, unsigned n, const char *s);
+    void MsgSendBack(const char *text, bool ack);
+    void MsgLog(bool level, const char *fmt, const char *a, const char *b);
 
     // --debug <n>: level n switches on levels 1..n (comms, target, parse,
     // commands); level 0 switches comms off.
     void MsgSetDebugLevel(int level);
-    void MsgSetLogStream(FILE* stream) { logStream = stream; }
+    void MsgSetLogStream(FILE *stream) { logStream = stream; }
 
     // Reply being built (between "+$" and the checksum) and its length.
-    const char* replyText() const { return replyBuffer.get(); }
+    const char *replyText() const { return replyBuffer.get(); }
     unsigned replyLength() const { return static_cast<unsigned>(replyEnd - replyBuffer.get()); }
 
     // ---- state, in declaration order ----
     bool miMode = false;
     bool consoleEcho = false;
     bool commsDown = true;
-    const char* errorText = nullptr;
+    const char *errorText = nullptr;
 
     // execution state (execution control handlers)
     bool stopOwed = false;
-    bool interruptPending = false;  // 0x03 arrived: the stop is reported as SIGINT
+    bool interruptPending = false; // 0x03 arrived: the stop is reported as SIGINT
     bool fakeStopActive = false;
     bool resetDone = false;
     bool fakeStopEnabled = false;
     bool targetKilled = false;
     bool pageCacheEnabled = false;
 
-    GdbTargetAccess* chipSupp = nullptr;
-    Gdb_fileio* gdbFileio = nullptr;
+    GdbTargetAccess *chipSupp = nullptr;
+    Gdb_fileio *gdbFileio = nullptr;
 
     bool hasRunSinceConnect = false;
     bool fileioPending = false;
@@ -113,9 +113,9 @@ public:
         INFO_PROBE = 4,
         INFO_PERIPHERALS = 8,
     };
-    using InfoReportFn = unsigned (*)(void* context, bool mi, char* out, unsigned size, unsigned flags);
+    using InfoReportFn = unsigned (*)(void *context, bool mi, char *out, unsigned size, unsigned flags);
     InfoReportFn infoReport = nullptr;
-    void* infoReportContext = nullptr;
+    void *infoReportContext = nullptr;
 
     // Flash-load options of `monitor flash_load_option`, read by the loader.
     bool flashMassAt0 = true;
@@ -125,7 +125,7 @@ public:
 
     SendBackFn sendBackFn = nullptr;
 
-    FILE* logStream = nullptr;  // null = standard error
+    FILE *logStream = nullptr; // null = standard error
     bool logLevelComms = true;
     bool logLevelTarget = false;
     bool logLevelParse = false;
@@ -140,35 +140,35 @@ protected:
     // Handlers of the rule table. Virtual so that the execution, memory,
     // flash, thread and monitor handlers can be supplied by the classes that
     // serve them and by test doubles.
-    virtual bool MsgCoreRegs_gG(char letter, unsigned addr, uint64_t value, unsigned count, void* data);
-    virtual bool MsgReg_pP(char letter, unsigned addr, uint64_t value, unsigned count, void* data);
-    virtual bool MsgMem_mM(char letter, unsigned addr, uint64_t value, unsigned count, void* data);
-    virtual bool MsgMem_X(char letter, unsigned addr, uint64_t value, unsigned count, void* data);
-    virtual bool MsgExec_csR(char letter, unsigned addr, uint64_t value, unsigned count, void* data);
-    virtual bool MsgExec_(char letter, unsigned addr, uint64_t value, unsigned count, void* data);
-    virtual bool MsgBW_zZ(char letter, unsigned addr, uint64_t value, unsigned count, void* data);
-    virtual bool MsgExtended_(char letter, unsigned addr, uint64_t value, unsigned count, void* data);
-    virtual bool MsgNonStop(char letter, unsigned addr, uint64_t value, unsigned count, void* data);
-    virtual bool MsgKillConn_k(char letter, unsigned addr, uint64_t value, unsigned count, void* data);
-    virtual bool MsgSetThread_H(char letter, unsigned addr, uint64_t value, unsigned count, void* data);
-    virtual bool MsgThread_T(char letter, unsigned addr, uint64_t value, unsigned count, void* data);
-    virtual bool MsgAttach_A(char letter, unsigned addr, uint64_t value, unsigned count, void* data);
-    virtual bool MsgStopped_S(char letter, unsigned addr, uint64_t value, unsigned count, void* data);
-    virtual bool MsgThreadInfo_fs(char letter, unsigned addr, uint64_t value, unsigned count, void* data);
-    virtual bool MsgThreadExtraInfo_E(char letter, unsigned addr, uint64_t value, unsigned count, void* data);
-    virtual bool MsgCurrentThread_C(char letter, unsigned addr, uint64_t value, unsigned count, void* data);
-    virtual bool MsgThreadName_P(char letter, unsigned addr, uint64_t value, unsigned count, void* data);
-    virtual bool MsgFlash_v(char letter, unsigned addr, uint64_t value, unsigned count, void* data);
-    virtual bool MsgMemMap_q(char letter, unsigned addr, uint64_t value, unsigned count, void* data);
-    virtual bool MsgTarget_q(char letter, unsigned addr, uint64_t value, unsigned count, void* data);
-    virtual bool MsgFileio_F(char letter, unsigned addr, uint64_t value, unsigned count, void* data);
-    virtual bool MsgSupported_q(char letter, unsigned addr, uint64_t value, unsigned count, void* data);
-    virtual bool MsgSymbol_q(char letter, unsigned addr, uint64_t value, unsigned count, void* data);
-    virtual bool MsgCmds_q(char letter, unsigned addr, uint64_t value, unsigned count, void* data);
+    virtual bool MsgCoreRegs_gG(char letter, unsigned addr, uint64_t value, unsigned count, void *data);
+    virtual bool MsgReg_pP(char letter, unsigned addr, uint64_t value, unsigned count, void *data);
+    virtual bool MsgMem_mM(char letter, unsigned addr, uint64_t value, unsigned count, void *data);
+    virtual bool MsgMem_X(char letter, unsigned addr, uint64_t value, unsigned count, void *data);
+    virtual bool MsgExec_csR(char letter, unsigned addr, uint64_t value, unsigned count, void *data);
+    virtual bool MsgExec_(char letter, unsigned addr, uint64_t value, unsigned count, void *data);
+    virtual bool MsgBW_zZ(char letter, unsigned addr, uint64_t value, unsigned count, void *data);
+    virtual bool MsgExtended_(char letter, unsigned addr, uint64_t value, unsigned count, void *data);
+    virtual bool MsgNonStop(char letter, unsigned addr, uint64_t value, unsigned count, void *data);
+    virtual bool MsgKillConn_k(char letter, unsigned addr, uint64_t value, unsigned count, void *data);
+    virtual bool MsgSetThread_H(char letter, unsigned addr, uint64_t value, unsigned count, void *data);
+    virtual bool MsgThread_T(char letter, unsigned addr, uint64_t value, unsigned count, void *data);
+    virtual bool MsgAttach_A(char letter, unsigned addr, uint64_t value, unsigned count, void *data);
+    virtual bool MsgStopped_S(char letter, unsigned addr, uint64_t value, unsigned count, void *data);
+    virtual bool MsgThreadInfo_fs(char letter, unsigned addr, uint64_t value, unsigned count, void *data);
+    virtual bool MsgThreadExtraInfo_E(char letter, unsigned addr, uint64_t value, unsigned count, void *data);
+    virtual bool MsgCurrentThread_C(char letter, unsigned addr, uint64_t value, unsigned count, void *data);
+    virtual bool MsgThreadName_P(char letter, unsigned addr, uint64_t value, unsigned count, void *data);
+    virtual bool MsgFlash_v(char letter, unsigned addr, uint64_t value, unsigned count, void *data);
+    virtual bool MsgMemMap_q(char letter, unsigned addr, uint64_t value, unsigned count, void *data);
+    virtual bool MsgTarget_q(char letter, unsigned addr, uint64_t value, unsigned count, void *data);
+    virtual bool MsgFileio_F(char letter, unsigned addr, uint64_t value, unsigned count, void *data);
+    virtual bool MsgSupported_q(char letter, unsigned addr, uint64_t value, unsigned count, void *data);
+    virtual bool MsgSymbol_q(char letter, unsigned addr, uint64_t value, unsigned count, void *data);
+    virtual bool MsgCmds_q(char letter, unsigned addr, uint64_t value, unsigned count, void *data);
     // Runs one decoded monitor command through the chain of interpreters.
-    bool MsgCmds_qR(const char* data, unsigned count);
-    bool MsgEmpty(char letter, unsigned addr, uint64_t value, unsigned count, void* data);
-    bool MsgTStatus_q(char letter, unsigned addr, uint64_t value, unsigned count, void* data);
+    bool MsgCmds_qR(const char *data, unsigned count);
+    bool MsgEmpty(char letter, unsigned addr, uint64_t value, unsigned count, void *data);
+    bool MsgTStatus_q(char letter, unsigned addr, uint64_t value, unsigned count, void *data);
 
     // The interrupt byte 0x03.
     virtual void MsgHalt_3(char letter);
@@ -177,49 +177,49 @@ protected:
     // empty reply, as for a packet the stub does not know.
     bool MsgNotServed();
 
-    bool MsgParseArgsAndInvoke(const MsgPrecheck& rule, const char* args, unsigned length,
-                               char letter, const char* description);
+    bool MsgParseArgsAndInvoke(const MsgPrecheck &rule, const char *args, unsigned length, char letter,
+                               const char *description);
 
     // printf-style line to the log stream when `level` and comms logging are on.
-    void logAt(bool level, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+    void logAt(bool level, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
     // printf-style line to standard error through the output routine.
-    void printErr(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    void printErr(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
     // Output of a monitor command: printed with an "OK" reply in MI mode,
     // else hex-encoded into the reply; a bare "OK" is the reply itself.
-    bool monitorOutput(const char* text, unsigned length);
-    bool monitorText(const char* text);
-    bool monitorPrintf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    bool monitorOutput(const char *text, unsigned length);
+    bool monitorText(const char *text);
+    bool monitorPrintf(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
     unsigned replyRoomLeft() const { return replyRoom(); }
 
 private:
-    bool stubMonitorCommand(const char* text, bool& handled);
+    bool stubMonitorCommand(const char *text, bool &handled);
     bool monitorCapabilities();
-    bool monitorBreakmodel(const char* arg);
-    bool monitorFlashLoadOption(const char* arg);
-    bool monitorInfo(const char* arg);
-    bool monitorRegisterDisplay(const char* arg);
-    bool monitorOnDisconnect(const char* arg);
-    bool monitorCounter(const char* arg);
-    bool monitorCatch(const char* arg);
-    bool monitorRegisterModify(const char* arg);
+    bool monitorBreakmodel(const char *arg);
+    bool monitorFlashLoadOption(const char *arg);
+    bool monitorInfo(const char *arg);
+    bool monitorRegisterDisplay(const char *arg);
+    bool monitorOnDisconnect(const char *arg);
+    bool monitorCounter(const char *arg);
+    bool monitorCatch(const char *arg);
+    bool monitorRegisterModify(const char *arg);
     bool monitorOkSent = false;
 
     enum class Step { Next, Wait, Stop };
-    Step processOne(char* buf, unsigned length, unsigned& consumed);
-    Step processPacket(char* packet, unsigned packetLength);
-    void runRule(const MsgPrecheck& rule, char letter, const char* args, unsigned argsLength);
+    Step processOne(char *buf, unsigned length, unsigned &consumed);
+    Step processPacket(char *packet, unsigned packetLength);
+    void runRule(const MsgPrecheck &rule, char letter, const char *args, unsigned argsLength);
     void commsLost();
-    bool sendRaw(const char* data, unsigned length);
-    void rememberReply(const char* data, unsigned length);
+    bool sendRaw(const char *data, unsigned length);
+    void rememberReply(const char *data, unsigned length);
     void resendLastReply();
-    bool appendBytes(const char* bytes, unsigned n);
+    bool appendBytes(const char *bytes, unsigned n);
     unsigned replyRoom() const;
-    void vwrite(FILE* stream, const char* fmt, va_list args);
-    char* workBuffer();
+    void vwrite(FILE *stream, const char *fmt, va_list args);
+    char *workBuffer();
 
     std::unique_ptr<char[]> replyBuffer;
-    char* replyEnd = nullptr;
+    char *replyEnd = nullptr;
     bool currentAckOnly = false;
 
     // Last reply sent, kept until GDB acknowledges it so that a '-' can
@@ -240,9 +240,9 @@ private:
 extern bool msg_stderr;
 
 // Two characters to a byte, case-insensitive; a non-hex character counts as 0.
-char convert_hex_token_to_char(const char* p);
+char convert_hex_token_to_char(const char *p);
 
 // Thread id of 'H', 'T' and the 'T' argument letter: low 32 bits the thread (or
 // the single number), high 32 bits the process id; "-1" means all threads.
 // Reads from p up to end and sets *next after what it used.
-uint64_t parse_thread_id(const char* p, const char* end, const char** next);
+uint64_t parse_thread_id(const char *p, const char *end, const char **next);

@@ -2,6 +2,6 @@
 // Texts of `monitor help`.
 
 // The list of monitor commands, one or two lines each.
-const char* monitor_help_summary();
+const char *monitor_help_summary();
 // The help of one command (compared exactly); an unknown name gets an error text.
-const char* monitor_help_text(const char* name, bool hasCycleCounter);
+const char *monitor_help_text(const char *name, bool hasCycleCounter);

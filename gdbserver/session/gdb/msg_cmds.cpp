@@ -14,24 +14,24 @@ bool msg_stderr = false;
 
 namespace {
 
-const char* skipBlanksCommas(const char* p)
+const char *skipBlanksCommas(const char *p)
 {
     while (*p == ' ' || *p == ',')
         ++p;
     return p;
 }
 
-bool startsWith(const char* text, const char* word, size_t n)
+bool startsWith(const char *text, const char *word, size_t n)
 {
     return std::strncmp(text, word, n) == 0;
 }
 
-bool startsWithAnyCase(const char* text, const char* word, size_t n)
+bool startsWithAnyCase(const char *text, const char *word, size_t n)
 {
     return strncasecmp(text, word, n) == 0;
 }
 
-bool equalsAnyCase(const char* text, const char* word)
+bool equalsAnyCase(const char *text, const char *word)
 {
     return strcasecmp(text, word) == 0;
 }
@@ -42,9 +42,9 @@ struct PublishConsole {
     ~PublishConsole() { msg_stderr = false; }
 };
 
-}  // namespace
+} // namespace
 
-bool Gdb_sp_rem::monitorOutput(const char* text, unsigned length)
+bool Gdb_sp_rem::monitorOutput(const char *text, unsigned length)
 {
     if (length == 0)
         return true;
@@ -62,12 +62,12 @@ bool Gdb_sp_rem::monitorOutput(const char* text, unsigned length)
     return MsgFormatMsgPart(CP_HEXBYTES, length, text);
 }
 
-bool Gdb_sp_rem::monitorText(const char* text)
+bool Gdb_sp_rem::monitorText(const char *text)
 {
     return monitorOutput(text, static_cast<unsigned>(std::strlen(text)));
 }
 
-bool Gdb_sp_rem::monitorPrintf(const char* fmt, ...)
+bool Gdb_sp_rem::monitorPrintf(const char *fmt, ...)
 {
     char text[512];
     va_list args;
@@ -77,7 +77,7 @@ bool Gdb_sp_rem::monitorPrintf(const char* fmt, ...)
     return monitorText(text);
 }
 
-bool Gdb_sp_rem::MsgCmds_q(char letter, unsigned, uint64_t, unsigned count, void* data)
+bool Gdb_sp_rem::MsgCmds_q(char letter, unsigned, uint64_t, unsigned count, void *data)
 {
     if (letter != 'C') {
         MsgFormatMsgPart(CP_ERROR, 0, "Ep:02: Unknown q request");
@@ -86,18 +86,18 @@ bool Gdb_sp_rem::MsgCmds_q(char letter, unsigned, uint64_t, unsigned count, void
     bool ok;
     {
         PublishConsole publish(consoleEcho);
-        ok = MsgCmds_qR(static_cast<const char*>(data), count);
+        ok = MsgCmds_qR(static_cast<const char *>(data), count);
     }
     if (miMode)
         printErr("Ni: monitor command completed.\n");
     return ok;
 }
 
-bool Gdb_sp_rem::MsgCmds_qR(const char* data, unsigned count)
+bool Gdb_sp_rem::MsgCmds_qR(const char *data, unsigned count)
 {
     // The decoded text may hold anything; a copy ends it with a NUL.
     const std::string command(data ? data : "", data ? count : 0);
-    const char* text = command.c_str();
+    const char *text = command.c_str();
     monitorOkSent = false;
 
     bool handled = false;
@@ -110,8 +110,8 @@ bool Gdb_sp_rem::MsgCmds_qR(const char* data, unsigned count)
     if (startsWith(text, "catch", 5))
         return monitorCatch(skipBlanksCommas(text + 5));
 
-    auto forward = [](void* context, const char* out, unsigned length) {
-        return static_cast<Gdb_sp_rem*>(context)->monitorOutput(out, length);
+    auto forward = [](void *context, const char *out, unsigned length) {
+        return static_cast<Gdb_sp_rem *>(context)->monitorOutput(out, length);
     };
     // Nobody recognising the command leaves the reply empty.
     chipSupp->monitorCommand(text, static_cast<unsigned>(command.size()), forward, this);
@@ -120,17 +120,17 @@ bool Gdb_sp_rem::MsgCmds_qR(const char* data, unsigned count)
 
 // The stub's own commands, tried in table order. `handled` tells whether one
 // matched; the result is the handler's.
-bool Gdb_sp_rem::stubMonitorCommand(const char* text, bool& handled)
+bool Gdb_sp_rem::stubMonitorCommand(const char *text, bool &handled)
 {
     handled = true;
     if (startsWithAnyCase(text, "help", 4)) {
-        const char* name = skipBlanksCommas(text + 4);
+        const char *name = skipBlanksCommas(text + 4);
         if (*name == '\0')
             return monitorText(monitor_help_summary());
         return monitorText(monitor_help_text(name, chipSupp->capabilities().cycleCounter));
     }
     if (startsWithAnyCase(text, "console", 7)) {
-        const char* arg = skipBlanksCommas(text + 7);
+        const char *arg = skipBlanksCommas(text + 7);
         if (*arg == '\0')
             return monitorPrintf("Console %s.\n", consoleEcho ? "enabled" : "disabled");
         if (startsWithAnyCase(arg, "dis", 3)) {
@@ -149,7 +149,7 @@ bool Gdb_sp_rem::stubMonitorCommand(const char* text, bool& handled)
         return monitorBreakmodel(std::strlen(text) > 10 ? skipBlanksCommas(text + 10) : "");
     if (startsWith(text, "stdout", 6)) {
         // The local console has no buffering to change.
-        const char* arg = skipBlanksCommas(text + 6);
+        const char *arg = skipBlanksCommas(text + 6);
         if (*arg != '\0' && !equalsAnyCase(arg, "buffered") && !equalsAnyCase(arg, "unbuffered"))
             return monitorText("Et:68: Error: invalid argument for stdout. Must be one of buffered or unbuffered.\n");
         if (!gdbFileio)
@@ -162,16 +162,16 @@ bool Gdb_sp_rem::stubMonitorCommand(const char* text, bool& handled)
         return monitorOnDisconnect(skipBlanksCommas(text + 12));
     if (startsWith(text, "info", 4))
         return monitorInfo(skipBlanksCommas(text + 4));
-    for (const char* word : {"register_modify", "peripheral_modify"}) {
+    for (const char *word : {"register_modify", "peripheral_modify"}) {
         if (startsWithAnyCase(text, word, std::strlen(word)))
             return monitorRegisterModify(skipBlanksCommas(text + std::strlen(word)));
     }
-    for (const char* word : {"register_display", "peripheral_display"}) {
+    for (const char *word : {"register_display", "peripheral_display"}) {
         if (startsWithAnyCase(text, word, std::strlen(word)))
             return monitorRegisterDisplay(skipBlanksCommas(text + std::strlen(word)));
     }
     if (startsWithAnyCase(text, "fakestop", 8)) {
-        const char* arg = skipBlanksCommas(text + 8);
+        const char *arg = skipBlanksCommas(text + 8);
         if (equalsAnyCase(arg, "dis")) {
             fakeStopEnabled = false;
             return monitorText(stopOwed ? "Fakestop de-activated.\nUse 'c' or 's' to start execution.\n"
@@ -207,13 +207,12 @@ bool Gdb_sp_rem::monitorCapabilities()
     const MonitorCapabilities c = chipSupp->capabilities();
     auto letter = [](bool on, char upper) { return on ? upper : static_cast<char>(std::tolower(upper)); };
     return monitorPrintf("VYRv00.1/%c%c%ce/%c%c%02d%c%02d%c%u%c/rt/L%c\n", letter(c.chipNamed, 'A'),
-                         letter(c.peripheralsLoaded, 'P'), letter(c.hasFlash, 'F'),
-                         letter(c.coreIdentified, 'M'), letter(c.fpbPresent, 'B'), c.fpbComparators,
-                         letter(c.dwtPresent, 'W'), c.dwtComparators, letter(c.cycleCounter, 'C'),
-                         c.cycleCounters, c.softwareBreaksBuiltin ? 'S' : 's', 'f');
+                         letter(c.peripheralsLoaded, 'P'), letter(c.hasFlash, 'F'), letter(c.coreIdentified, 'M'),
+                         letter(c.fpbPresent, 'B'), c.fpbComparators, letter(c.dwtPresent, 'W'), c.dwtComparators,
+                         letter(c.cycleCounter, 'C'), c.cycleCounters, c.softwareBreaksBuiltin ? 'S' : 's', 'f');
 }
 
-bool Gdb_sp_rem::monitorBreakmodel(const char* arg)
+bool Gdb_sp_rem::monitorBreakmodel(const char *arg)
 {
     const bool builtin = chipSupp->capabilities().softwareBreaksBuiltin;
     if (*arg == '\0') {
@@ -228,7 +227,7 @@ bool Gdb_sp_rem::monitorBreakmodel(const char* arg)
     return monitorText("OK");
 }
 
-bool Gdb_sp_rem::monitorFlashLoadOption(const char* arg)
+bool Gdb_sp_rem::monitorFlashLoadOption(const char *arg)
 {
     if (*arg == '\0') {
         std::string show = flashMassAt0 ? "Mass erase load at 0, " : "No Mass erase load at 0, ";
@@ -237,16 +236,16 @@ bool Gdb_sp_rem::monitorFlashLoadOption(const char* arg)
         return monitorText(show.c_str());
     }
     struct Word {
-        const char* name;
-        bool* flag;
+        const char *name;
+        bool *flag;
         bool value;
     };
     const Word words[] = {
-        {"mass_at_0", &flashMassAt0, true},     {"no_mass_at_0", &flashMassAt0, false},
-        {"mass_not_0", &flashMassNot0, true},   {"no_mass_not_0", &flashMassNot0, false},
-        {"check_0", &flashCheck0, true},        {"no_check_0", &flashCheck0, false},
+        {"mass_at_0", &flashMassAt0, true},   {"no_mass_at_0", &flashMassAt0, false},
+        {"mass_not_0", &flashMassNot0, true}, {"no_mass_not_0", &flashMassNot0, false},
+        {"check_0", &flashCheck0, true},      {"no_check_0", &flashCheck0, false},
     };
-    for (const Word& w : words) {
+    for (const Word &w : words) {
         if (equalsAnyCase(arg, w.name)) {
             *w.flag = w.value;
             return monitorText("OK");
@@ -263,7 +262,7 @@ bool Gdb_sp_rem::monitorFlashLoadOption(const char* arg)
                        "[no_]mass_at_0, [no_]mass_not_0, [no_]check_0, default.\n");
 }
 
-bool Gdb_sp_rem::monitorInfo(const char* arg)
+bool Gdb_sp_rem::monitorInfo(const char *arg)
 {
     unsigned flags = 0;
     if (*arg == '\0')
@@ -292,7 +291,7 @@ bool Gdb_sp_rem::monitorInfo(const char* arg)
     return monitorOutput(report.c_str(), static_cast<unsigned>(std::strlen(report.c_str())));
 }
 
-bool Gdb_sp_rem::monitorRegisterDisplay(const char* arg)
+bool Gdb_sp_rem::monitorRegisterDisplay(const char *arg)
 {
     if (startsWith(arg, "core", 4)) {
         int set = -1;
@@ -320,7 +319,7 @@ bool Gdb_sp_rem::monitorRegisterDisplay(const char* arg)
     int size = 4;
     if (chipSupp->lookupRegister(name.c_str(), &number, &size)) {
         uint64_t value = 0;
-        if (const char* error = chipSupp->readRegisterValue(number, size, &value))
+        if (const char *error = chipSupp->readRegisterValue(number, size, &value))
             return monitorPrintf("Ed:14: Error reading register %s: %s\n", name.c_str(), error);
         if (size == 8)
             return monitorPrintf("%s=0x%016llX\n", name.c_str(), static_cast<unsigned long long>(value));
@@ -329,11 +328,11 @@ bool Gdb_sp_rem::monitorRegisterDisplay(const char* arg)
     return monitorPrintf("Et:37: Unknown peripheral name: '%s'\n", name.c_str());
 }
 
-bool Gdb_sp_rem::monitorRegisterModify(const char* arg)
+bool Gdb_sp_rem::monitorRegisterModify(const char *arg)
 {
     if (*arg == '$')
         ++arg;
-    const char* equals = std::strchr(arg, '=');
+    const char *equals = std::strchr(arg, '=');
     if (!equals)
         return monitorText("Et:72: Invalid register modify request, missing '=' assignment.\n");
     std::string name(arg, equals);
@@ -341,7 +340,7 @@ bool Gdb_sp_rem::monitorRegisterModify(const char* arg)
         name.pop_back();
     if (name.empty())
         return monitorText("Et:73: Invalid register modify request, missing register name.\n");
-    const char* valueText = equals + 1;
+    const char *valueText = equals + 1;
     while (*valueText == ' ' || *valueText == '\t')
         ++valueText;
     if (*valueText == '\0')
@@ -358,10 +357,10 @@ bool Gdb_sp_rem::monitorRegisterModify(const char* arg)
         value = 0;
     else if (!chipSupp->registerValueFromText(number, valueText, &value))
         return monitorPrintf("Et:75: Invalid value string in register modify: '%s'\n", valueText);
-    if (const char* error = chipSupp->writeRegisterValue(number, size, value))
+    if (const char *error = chipSupp->writeRegisterValue(number, size, value))
         return monitorPrintf("Ed:12: Failed writing register %s: %s\n", name.c_str(), error);
     uint64_t back = 0;
-    if (const char* error = chipSupp->readRegisterValue(number, size, &back))
+    if (const char *error = chipSupp->readRegisterValue(number, size, &back))
         return monitorPrintf("Ed:13: Failed reading back %s: %s\n", name.c_str(), error);
     if (size != 8) {
         back &= 0xFFFFFFFFu;
@@ -375,10 +374,10 @@ bool Gdb_sp_rem::monitorRegisterModify(const char* arg)
 
 namespace {
 
-constexpr const char* kDisconnectActions[] = {"nochange", "stop", "cont", "run_cont"};
+constexpr const char *kDisconnectActions[] = {"nochange", "stop", "cont", "run_cont"};
 
 // After a keyword: blanks or '=' may separate it from its value.
-const char* skipBlanksEquals(const char* p)
+const char *skipBlanksEquals(const char *p)
 {
     while (*p == ' ' || *p == '=')
         ++p;
@@ -386,18 +385,18 @@ const char* skipBlanksEquals(const char* p)
 }
 
 // A number in C notation filling the rest of the text.
-bool parseNumber(const char* p, unsigned long long* value)
+bool parseNumber(const char *p, unsigned long long *value)
 {
     if (*p == '\0')
         return false;
-    char* end = nullptr;
+    char *end = nullptr;
     *value = std::strtoull(p, &end, 0);
     return end != p && *end == '\0';
 }
 
-}  // namespace
+} // namespace
 
-bool Gdb_sp_rem::monitorOnDisconnect(const char* arg)
+bool Gdb_sp_rem::monitorOnDisconnect(const char *arg)
 {
     if (*arg == '\0') {
         const int current = chipSupp->onDisconnectAction(-1);
@@ -410,12 +409,13 @@ bool Gdb_sp_rem::monitorOnDisconnect(const char* arg)
             return monitorText("OK");
         }
     }
-    return monitorText("Et:70: Error: invalid argument for ondisconnect. Must be one of: nochange, stop, cont, run_cont.\n");
+    return monitorText(
+        "Et:70: Error: invalid argument for ondisconnect. Must be one of: nochange, stop, cont, run_cont.\n");
 }
 
 // The cycle counter is served by the break/watch handler: type 21 the counter
 // itself, type 20 its watchpoint.
-bool Gdb_sp_rem::monitorCounter(const char* arg)
+bool Gdb_sp_rem::monitorCounter(const char *arg)
 {
     unsigned long long number = 0;
     if (*arg == '\0')
@@ -431,12 +431,12 @@ bool Gdb_sp_rem::monitorCounter(const char* arg)
 }
 
 // Event catches: type 10 lists them, type 11 sets or clears the named ones.
-bool Gdb_sp_rem::monitorCatch(const char* arg)
+bool Gdb_sp_rem::monitorCatch(const char *arg)
 {
     if (*arg == '\0')
         return MsgBW_zZ('z', 0, 0, 10, nullptr);
     char letter = 0;
-    const char* list = nullptr;
+    const char *list = nullptr;
     if (startsWith(arg, "set", 3)) {
         letter = 'Z';
         list = skipBlanksEquals(arg + 3);

@@ -1,5 +1,6 @@
 // Handlers whose services (threads, flash, File-I/O, ...) are not part of
-// this build answer as for a packet the stub does not know: with an empty reply, never with a success they did not earn.
+// this build answer as for a packet the stub does not know: with an empty reply, never with a success they did not
+// earn.
 #include "gdbserver/session/gdb/gdb_sp_rem.h"
 
 bool Gdb_sp_rem::MsgNotServed()
@@ -10,15 +11,20 @@ bool Gdb_sp_rem::MsgNotServed()
     return true;
 }
 
-bool Gdb_sp_rem::MsgEmpty(char, unsigned, uint64_t, unsigned, void*) { return true; }
+bool Gdb_sp_rem::MsgEmpty(char, unsigned, uint64_t, unsigned, void *)
+{
+    return true;
+}
 
-bool Gdb_sp_rem::MsgTStatus_q(char, unsigned, uint64_t, unsigned, void*) { return true; }
+bool Gdb_sp_rem::MsgTStatus_q(char, unsigned, uint64_t, unsigned, void *)
+{
+    return true;
+}
 
-
-#define VYR_NOT_SERVED(handler)                                                  \
-    bool Gdb_sp_rem::handler(char, unsigned, uint64_t, unsigned, void*)          \
-    {                                                                            \
-        return MsgNotServed();                                                   \
+#define VYR_NOT_SERVED(handler)                                                                                        \
+    bool Gdb_sp_rem::handler(char, unsigned, uint64_t, unsigned, void *)                                               \
+    {                                                                                                                  \
+        return MsgNotServed();                                                                                         \
     }
 
 VYR_NOT_SERVED(MsgMem_X)

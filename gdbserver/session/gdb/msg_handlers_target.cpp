@@ -11,65 +11,64 @@ namespace {
 // lr, pc, then xpsr.
 constexpr unsigned kCoreRegisters = 17;
 
-constexpr const char* kTargetXml =
-    "<?xml version=\"1.0\"?>\n"
-    "<!DOCTYPE target SYSTEM \"gdb-target.dtd\">\n"
-    "<target version=\"1.0\">\n"
-    "  <architecture>arm</architecture>\n"
-    "  <feature name=\"org.gnu.gdb.arm.m-profile\">\n"
-    "    <reg name=\"r0\" bitsize=\"32\"/>\n"
-    "    <reg name=\"r1\" bitsize=\"32\"/>\n"
-    "    <reg name=\"r2\" bitsize=\"32\"/>\n"
-    "    <reg name=\"r3\" bitsize=\"32\"/>\n"
-    "    <reg name=\"r4\" bitsize=\"32\"/>\n"
-    "    <reg name=\"r5\" bitsize=\"32\"/>\n"
-    "    <reg name=\"r6\" bitsize=\"32\"/>\n"
-    "    <reg name=\"r7\" bitsize=\"32\"/>\n"
-    "    <reg name=\"r8\" bitsize=\"32\"/>\n"
-    "    <reg name=\"r9\" bitsize=\"32\"/>\n"
-    "    <reg name=\"r10\" bitsize=\"32\"/>\n"
-    "    <reg name=\"r11\" bitsize=\"32\"/>\n"
-    "    <reg name=\"r12\" bitsize=\"32\"/>\n"
-    "    <reg name=\"sp\" bitsize=\"32\" type=\"data_ptr\"/>\n"
-    "    <reg name=\"lr\" bitsize=\"32\"/>\n"
-    "    <reg name=\"pc\" bitsize=\"32\" type=\"code_ptr\"/>\n"
-    "    <reg name=\"xpsr\" bitsize=\"32\"/>\n"
-    "  </feature>\n"
-    "</target>\n";
+constexpr const char *kTargetXml = "<?xml version=\"1.0\"?>\n"
+                                   "<!DOCTYPE target SYSTEM \"gdb-target.dtd\">\n"
+                                   "<target version=\"1.0\">\n"
+                                   "  <architecture>arm</architecture>\n"
+                                   "  <feature name=\"org.gnu.gdb.arm.m-profile\">\n"
+                                   "    <reg name=\"r0\" bitsize=\"32\"/>\n"
+                                   "    <reg name=\"r1\" bitsize=\"32\"/>\n"
+                                   "    <reg name=\"r2\" bitsize=\"32\"/>\n"
+                                   "    <reg name=\"r3\" bitsize=\"32\"/>\n"
+                                   "    <reg name=\"r4\" bitsize=\"32\"/>\n"
+                                   "    <reg name=\"r5\" bitsize=\"32\"/>\n"
+                                   "    <reg name=\"r6\" bitsize=\"32\"/>\n"
+                                   "    <reg name=\"r7\" bitsize=\"32\"/>\n"
+                                   "    <reg name=\"r8\" bitsize=\"32\"/>\n"
+                                   "    <reg name=\"r9\" bitsize=\"32\"/>\n"
+                                   "    <reg name=\"r10\" bitsize=\"32\"/>\n"
+                                   "    <reg name=\"r11\" bitsize=\"32\"/>\n"
+                                   "    <reg name=\"r12\" bitsize=\"32\"/>\n"
+                                   "    <reg name=\"sp\" bitsize=\"32\" type=\"data_ptr\"/>\n"
+                                   "    <reg name=\"lr\" bitsize=\"32\"/>\n"
+                                   "    <reg name=\"pc\" bitsize=\"32\" type=\"code_ptr\"/>\n"
+                                   "    <reg name=\"xpsr\" bitsize=\"32\"/>\n"
+                                   "  </feature>\n"
+                                   "</target>\n";
 
-}  // namespace
+} // namespace
 
-bool Gdb_sp_rem::MsgCoreRegs_gG(char letter, unsigned, uint64_t, unsigned, void*)
+bool Gdb_sp_rem::MsgCoreRegs_gG(char letter, unsigned, uint64_t, unsigned, void *)
 {
     if (!chipSupp || letter != 'g')
         return MsgNotServed();
     uint32_t values[kCoreRegisters] = {};
-    if (const char* text = chipSupp->readCoreRegisters(0, kCoreRegisters, values))
+    if (const char *text = chipSupp->readCoreRegisters(0, kCoreRegisters, values))
         return MsgFormatMsgPart(CP_ERROR, 0, text), false;
-    return MsgFormatMsgPart(CP_HEXBYTES, sizeof values, reinterpret_cast<const char*>(values));
+    return MsgFormatMsgPart(CP_HEXBYTES, sizeof values, reinterpret_cast<const char *>(values));
 }
 
-bool Gdb_sp_rem::MsgReg_pP(char letter, unsigned addr, uint64_t value, unsigned count, void* data)
+bool Gdb_sp_rem::MsgReg_pP(char letter, unsigned addr, uint64_t value, unsigned count, void *data)
 {
     if (!chipSupp || addr >= kCoreRegisters)
         return MsgFormatMsgPart(CP_ERROR, 0, "Et:99: register not available"), false;
     if (letter == 'p') {
         uint32_t v = 0;
-        if (const char* text = chipSupp->readCoreRegisters(addr, 1, &v))
+        if (const char *text = chipSupp->readCoreRegisters(addr, 1, &v))
             return MsgFormatMsgPart(CP_ERROR, 0, text), false;
-        return MsgFormatMsgPart(CP_HEXBYTES, 4, reinterpret_cast<const char*>(&v));
+        return MsgFormatMsgPart(CP_HEXBYTES, 4, reinterpret_cast<const char *>(&v));
     }
     uint32_t v = 0;
     (void)value;
     if (!data || count < 4)
         return MsgFormatMsgPart(CP_ERROR, 0, "Et:99: register value too short"), false;
     std::memcpy(&v, data, 4);
-    if (const char* text = chipSupp->writeCoreRegister(addr, v))
+    if (const char *text = chipSupp->writeCoreRegister(addr, v))
         return MsgFormatMsgPart(CP_ERROR, 0, text), false;
     return MsgFormatMsgPart(CP_OK, 0, nullptr);
 }
 
-bool Gdb_sp_rem::MsgMem_mM(char letter, unsigned addr, uint64_t value, unsigned count, void* data)
+bool Gdb_sp_rem::MsgMem_mM(char letter, unsigned addr, uint64_t value, unsigned count, void *data)
 {
     if (!chipSupp)
         return MsgNotServed();
@@ -80,34 +79,34 @@ bool Gdb_sp_rem::MsgMem_mM(char letter, unsigned addr, uint64_t value, unsigned 
         std::vector<unsigned char> bytes(length ? length : 1);
         // Whole aligned words go as words; anything else byte by byte.
         const bool words = (addr % 4 == 0) && (length % 4 == 0);
-        const char* text = chipSupp->readMemory(addr, words ? length / 4 : length, words ? 4 : 1, bytes.data());
+        const char *text = chipSupp->readMemory(addr, words ? length / 4 : length, words ? 4 : 1, bytes.data());
         if (text)
             return MsgFormatMsgPart(CP_ERROR, 0, text), false;
-        return MsgFormatMsgPart(CP_HEXBYTES, length, reinterpret_cast<const char*>(bytes.data()));
+        return MsgFormatMsgPart(CP_HEXBYTES, length, reinterpret_cast<const char *>(bytes.data()));
     }
     if (!data || count != length)
         return MsgFormatMsgPart(CP_ERROR, 0, "Et:97: length and data differ"), false;
     const bool words = (addr % 4 == 0) && (length % 4 == 0);
-    if (const char* text = chipSupp->writeMemory(addr, words ? length / 4 : length, words ? 4 : 1, data))
+    if (const char *text = chipSupp->writeMemory(addr, words ? length / 4 : length, words ? 4 : 1, data))
         return MsgFormatMsgPart(CP_ERROR, 0, text), false;
     return MsgFormatMsgPart(CP_OK, 0, nullptr);
 }
 
-bool Gdb_sp_rem::MsgExec_(char, unsigned, uint64_t, unsigned, void*)
+bool Gdb_sp_rem::MsgExec_(char, unsigned, uint64_t, unsigned, void *)
 {
     if (!chipSupp)
         return MsgNotServed();
     return MsgFormatMsgPart(CP_TEXT, 0, "S05");
 }
 
-bool Gdb_sp_rem::MsgSupported_q(char, unsigned, uint64_t, unsigned, void*)
+bool Gdb_sp_rem::MsgSupported_q(char, unsigned, uint64_t, unsigned, void *)
 {
     char text[64];
     std::snprintf(text, sizeof text, "PacketSize=%X;qXfer:features:read+", MAX_GDB_RBUFF);
     return MsgFormatMsgPart(CP_TEXT, 0, text);
 }
 
-bool Gdb_sp_rem::MsgTarget_q(char, unsigned addr, uint64_t value, unsigned, void*)
+bool Gdb_sp_rem::MsgTarget_q(char, unsigned addr, uint64_t value, unsigned, void *)
 {
     const unsigned size = static_cast<unsigned>(std::strlen(kTargetXml));
     const unsigned offset = addr;
@@ -120,7 +119,7 @@ bool Gdb_sp_rem::MsgTarget_q(char, unsigned addr, uint64_t value, unsigned, void
     return MsgFormatMsgPart(CP_TEXT, 0, last ? "l" : "m") && MsgFormatMsgPart(CP_BINARY, length, kTargetXml + offset);
 }
 
-bool Gdb_sp_rem::MsgKillConn_k(char letter, unsigned, uint64_t, unsigned, void*)
+bool Gdb_sp_rem::MsgKillConn_k(char letter, unsigned, uint64_t, unsigned, void *)
 {
     // Detach and kill end the session; the close-down leaves the core as chosen.
     targetKilled = true;
@@ -129,16 +128,16 @@ bool Gdb_sp_rem::MsgKillConn_k(char letter, unsigned, uint64_t, unsigned, void*)
     return MsgFormatMsgPart(CP_OK, 0, nullptr);
 }
 
-bool Gdb_sp_rem::MsgSetThread_H(char, unsigned, uint64_t, unsigned, void*)
+bool Gdb_sp_rem::MsgSetThread_H(char, unsigned, uint64_t, unsigned, void *)
 {
     return MsgFormatMsgPart(CP_OK, 0, nullptr);
 }
 
-bool Gdb_sp_rem::MsgExec_csR(char letter, unsigned addr, uint64_t, unsigned, void*)
+bool Gdb_sp_rem::MsgExec_csR(char letter, unsigned addr, uint64_t, unsigned, void *)
 {
     if (!chipSupp || (letter != 'c' && letter != 's'))
         return MsgNotServed();
-    const char* text = nullptr;
+    const char *text = nullptr;
     if (addr != 0xFFFFFFFFu)
         text = chipSupp->writeCoreRegister(15, addr);
     if (!text)
@@ -153,7 +152,7 @@ bool Gdb_sp_rem::MsgExec_csR(char letter, unsigned addr, uint64_t, unsigned, voi
         MsgSendBack("S05", false);
         return true;
     }
-    stopOwed = true;  // the stop reply follows when the core halts
+    stopOwed = true; // the stop reply follows when the core halts
     return true;
 }
 
@@ -162,16 +161,16 @@ void Gdb_sp_rem::MsgHalt_3(char)
     if (!chipSupp || !stopOwed)
         return;
     interruptPending = true;
-    if (const char* text = chipSupp->haltExecution())
+    if (const char *text = chipSupp->haltExecution())
         printErr("Et:%s\n", text);
 }
 
-bool Gdb_sp_rem::MsgBW_zZ(char letter, unsigned addr, uint64_t value, unsigned count, void*)
+bool Gdb_sp_rem::MsgBW_zZ(char letter, unsigned addr, uint64_t value, unsigned count, void *)
 {
     if (!chipSupp || count > 4)
         return MsgNotServed();
     const unsigned length = static_cast<unsigned>(value);
-    const char* text = letter == 'Z' ? chipSupp->insertBreakWatch(static_cast<int>(count), addr, length)
+    const char *text = letter == 'Z' ? chipSupp->insertBreakWatch(static_cast<int>(count), addr, length)
                                      : chipSupp->removeBreakWatch(static_cast<int>(count), addr, length);
     if (text)
         return MsgFormatMsgPart(CP_ERROR, 0, text), false;

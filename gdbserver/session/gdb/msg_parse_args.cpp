@@ -14,8 +14,8 @@ struct Arguments {
     unsigned addr = NO_ADDRESS;
     uint64_t value = 0;
     unsigned count = 0;
-    void* data = nullptr;
-    char action = 0;  // vCont action letter, 0 = unset
+    void *data = nullptr;
+    char action = 0; // vCont action letter, 0 = unset
 };
 
 bool isSeparator(char c)
@@ -24,7 +24,7 @@ bool isSeparator(char c)
 }
 
 // Hex digit pairs to bytes; a non-hex character or a lone digit is refused.
-bool decodeHex(const char*& p, const char* end, char* out, unsigned& count)
+bool decodeHex(const char *&p, const char *end, char *out, unsigned &count)
 {
     if ((end - p) % 2 != 0)
         return false;
@@ -40,7 +40,7 @@ bool decodeHex(const char*& p, const char* end, char* out, unsigned& count)
 }
 
 // Binary data with '}' escapes; an escape without its byte is refused.
-bool decodeBinary(const char*& p, const char* end, char* out, unsigned& count)
+bool decodeBinary(const char *&p, const char *end, char *out, unsigned &count)
 {
     count = 0;
     while (p < end) {
@@ -55,10 +55,10 @@ bool decodeBinary(const char*& p, const char* end, char* out, unsigned& count)
     return true;
 }
 
-}  // namespace
+} // namespace
 
-bool Gdb_sp_rem::MsgParseArgsAndInvoke(const MsgPrecheck& rule, const char* args, unsigned length,
-                                       char letter, const char* description)
+bool Gdb_sp_rem::MsgParseArgsAndInvoke(const MsgPrecheck &rule, const char *args, unsigned length, char letter,
+                                       const char *description)
 {
     const char letterText[2] = {letter, '\0'};
     if (!description)
@@ -66,10 +66,10 @@ bool Gdb_sp_rem::MsgParseArgsAndInvoke(const MsgPrecheck& rule, const char* args
     const bool isVCont = rule.letter == 'v' && rule.name && std::strcmp(rule.name, "Cont") == 0;
 
     Arguments a;
-    const char* p = args;
-    const char* const end = args + length;
-    const char* layout = rule.argSpec ? rule.argSpec : "";
-    char* const work = workBuffer();
+    const char *p = args;
+    const char *const end = args + length;
+    const char *layout = rule.argSpec ? rule.argSpec : "";
+    char *const work = workBuffer();
     bool failed = false;
     bool query = false;
 
@@ -160,8 +160,7 @@ bool Gdb_sp_rem::MsgParseArgsAndInvoke(const MsgPrecheck& rule, const char* args
             if (a.action == 'r') {
                 a.value = GdbHex::number(p, end);
                 if (p >= end || *p != ',') {
-                    logAt(logLevelCommands, "Lg: step range msg parse expected ',' - got '%c'\n",
-                          p < end ? *p : '\0');
+                    logAt(logLevelCommands, "Lg: step range msg parse expected ',' - got '%c'\n", p < end ? *p : '\0');
                     errorText = GdbErrors::INVALID_SEPARATOR;
                     failed = true;
                     break;
@@ -169,16 +168,16 @@ bool Gdb_sp_rem::MsgParseArgsAndInvoke(const MsgPrecheck& rule, const char* args
                 ++p;
                 a.count = GdbHex::number(p, end);
             }
-            p = end;  // signals, thread ids and further actions are not used
+            p = end; // signals, thread ids and further actions are not used
             break;
-        default:  // '[', ']' and other layout characters
+        default: // '[', ']' and other layout characters
             break;
         }
     }
 
     if (query) {
         // Only vCont has a query form; any other rule answers as unsupported.
-        const char* text = "";
+        const char *text = "";
         if (isVCont) {
             text = nonStopMode ? "vCont;c;C;S;s;r;t" : "vCont;c;C;S;s;r";
             logAt(logLevelCommands, "Lg: Reply: +$%s\n", text);
@@ -214,8 +213,7 @@ bool Gdb_sp_rem::MsgParseArgsAndInvoke(const MsgPrecheck& rule, const char* args
     const bool outerAckOnly = currentAckOnly;
     currentAckOnly = rule.ackOnly != 0;
     ++invokeDepth;
-    const bool ok = (this->*rule.handler)(a.action ? a.action : letter, a.addr, a.value, a.count,
-                                          a.data);
+    const bool ok = (this->*rule.handler)(a.action ? a.action : letter, a.addr, a.value, a.count, a.data);
     --invokeDepth;
     currentAckOnly = outerAckOnly;
 

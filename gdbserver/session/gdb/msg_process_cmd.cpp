@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr unsigned MIN_PACKET = 5;       // '$', letter, '#', two checksum digits
-constexpr unsigned TRACE_SHOWN = 76;     // printable characters shown by the trace
+constexpr unsigned MIN_PACKET = 5;   // '$', letter, '#', two checksum digits
+constexpr unsigned TRACE_SHOWN = 76; // printable characters shown by the trace
 constexpr char INTERRUPT = 0x03;
 
 bool isPrintable(char c)
@@ -16,9 +16,9 @@ bool isPrintable(char c)
     return c >= 0x20 && c < 0x7F;
 }
 
-}  // namespace
+} // namespace
 
-bool Gdb_sp_rem::MsgProcessCmd(char* buf, unsigned* len)
+bool Gdb_sp_rem::MsgProcessCmd(char *buf, unsigned *len)
 {
     buf[*len] = '\0';
     if (commsDown || !chipSupp) {
@@ -59,7 +59,7 @@ void Gdb_sp_rem::commsLost()
     commsDown = true;
 }
 
-Gdb_sp_rem::Step Gdb_sp_rem::processOne(char* p, unsigned n, unsigned& consumed)
+Gdb_sp_rem::Step Gdb_sp_rem::processOne(char *p, unsigned n, unsigned &consumed)
 {
     if (traceMask & TRACE_PACKETS) {
         unsigned shown = 0;
@@ -89,12 +89,11 @@ Gdb_sp_rem::Step Gdb_sp_rem::processOne(char* p, unsigned n, unsigned& consumed)
             MsgHalt_3(INTERRUPT);
             break;
         default: {
-            const void* dollar = std::memchr(p, '$', n);
+            const void *dollar = std::memchr(p, '$', n);
             if (dollar) {
-                consumed = static_cast<unsigned>(static_cast<const char*>(dollar) - p);
+                consumed = static_cast<unsigned>(static_cast<const char *>(dollar) - p);
                 if (traceMask & TRACE_PACKETS)
-                    printErr("Na: GDB request was junk - discarding %d chars\n",
-                             static_cast<int>(consumed));
+                    printErr("Na: GDB request was junk - discarding %d chars\n", static_cast<int>(consumed));
                 return Step::Next;
             }
             consumed = n;
@@ -113,19 +112,19 @@ Gdb_sp_rem::Step Gdb_sp_rem::processOne(char* p, unsigned n, unsigned& consumed)
     if (n < MIN_PACKET)
         return Step::Wait;
     // A packet ends at its first '#' and the two checksum digits after it.
-    const void* hash = std::memchr(p + 1, '#', n - 1);
+    const void *hash = std::memchr(p + 1, '#', n - 1);
     if (!hash)
         return Step::Wait;
-    const unsigned hashAt = static_cast<unsigned>(static_cast<const char*>(hash) - p);
+    const unsigned hashAt = static_cast<unsigned>(static_cast<const char *>(hash) - p);
     if (n - hashAt < 3)
         return Step::Wait;
     consumed = hashAt + 3;
     return processPacket(p, consumed);
 }
 
-Gdb_sp_rem::Step Gdb_sp_rem::processPacket(char* packet, unsigned packetLength)
+Gdb_sp_rem::Step Gdb_sp_rem::processPacket(char *packet, unsigned packetLength)
 {
-    const char* const body = packet + 1;
+    const char *const body = packet + 1;
     const unsigned bodyLength = packetLength - 4;
 
     if (logLevelCommands) {
@@ -151,11 +150,11 @@ Gdb_sp_rem::Step Gdb_sp_rem::processPacket(char* packet, unsigned packetLength)
     }
 
     const char letter = bodyLength > 0 ? body[0] : '\0';
-    const char* rest = bodyLength > 0 ? body + 1 : body;
+    const char *rest = bodyLength > 0 ? body + 1 : body;
     const unsigned restLength = bodyLength > 0 ? bodyLength - 1 : 0;
 
-    const MsgPrecheck* rule = nullptr;
-    for (const MsgPrecheck* r = mMsgRules; r->letter != '\0'; ++r) {
+    const MsgPrecheck *rule = nullptr;
+    for (const MsgPrecheck *r = mMsgRules; r->letter != '\0'; ++r) {
         if (r->letter != letter)
             continue;
         if (r->subCode == 0) {
@@ -188,14 +187,13 @@ Gdb_sp_rem::Step Gdb_sp_rem::processPacket(char* packet, unsigned packetLength)
     return Step::Next;
 }
 
-void Gdb_sp_rem::runRule(const MsgPrecheck& rule, char letter, const char* args, unsigned argsLength)
+void Gdb_sp_rem::runRule(const MsgPrecheck &rule, char letter, const char *args, unsigned argsLength)
 {
     const char packetLetter = rule.letter;
     if (!rule.keepFlashDrivers) {
-        if (const char* error = chipSupp->closeAllFlashDrivers()) {
+        if (const char *error = chipSupp->closeAllFlashDrivers()) {
             errorText = error;
-            logAt(logLevelParse,
-                  "Wp: Failed to close down running flash driver prior to command %c - %s\n",
+            logAt(logLevelParse, "Wp: Failed to close down running flash driver prior to command %c - %s\n",
                   packetLetter, error);
         }
     }

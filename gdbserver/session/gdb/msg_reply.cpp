@@ -7,7 +7,7 @@ namespace {
 
 constexpr char HEX_LOWER[] = "0123456789abcdef";
 constexpr char HEX_UPPER[] = "0123456789ABCDEF";
-constexpr unsigned CHECKSUM_ROOM = 4;  // '#', two digits, NUL
+constexpr unsigned CHECKSUM_ROOM = 4; // '#', two digits, NUL
 
 bool needsEscape(unsigned char c)
 {
@@ -15,15 +15,15 @@ bool needsEscape(unsigned char c)
     return c == '#' || c == '$' || c == '}' || c == '*';
 }
 
-}  // namespace
+} // namespace
 
 unsigned Gdb_sp_rem::replyRoom() const
 {
-    const char* limit = replyBuffer.get() + MAX_RBUFF - CHECKSUM_ROOM;
+    const char *limit = replyBuffer.get() + MAX_RBUFF - CHECKSUM_ROOM;
     return replyEnd < limit ? static_cast<unsigned>(limit - replyEnd) : 0;
 }
 
-bool Gdb_sp_rem::appendBytes(const char* bytes, unsigned n)
+bool Gdb_sp_rem::appendBytes(const char *bytes, unsigned n)
 {
     const unsigned room = replyRoom();
     const unsigned taken = n < room ? n : room;
@@ -36,9 +36,9 @@ bool Gdb_sp_rem::appendBytes(const char* bytes, unsigned n)
 // Appends one part of a reply. A part that does not fit in the reply buffer
 // is cut at a whole byte (never inside a hex pair or an escape) and the
 // result is false.
-bool Gdb_sp_rem::MsgFormatMsgPart(CMDPART kind, unsigned n, const char* s)
+bool Gdb_sp_rem::MsgFormatMsgPart(CMDPART kind, unsigned n, const char *s)
 {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(s);
+    const auto *bytes = reinterpret_cast<const unsigned char *>(s);
     switch (kind) {
     case CP_HEXNUM: {
         char text[16];
@@ -102,14 +102,14 @@ bool Gdb_sp_rem::MsgFormatMsgPart(CMDPART kind, unsigned n, const char* s)
     return true;
 }
 
-bool Gdb_sp_rem::sendRaw(const char* data, unsigned length)
+bool Gdb_sp_rem::sendRaw(const char *data, unsigned length)
 {
     if (length == 0)
         return true;
     return sendBackFn && sendBackFn(data, length);
 }
 
-void Gdb_sp_rem::rememberReply(const char* data, unsigned length)
+void Gdb_sp_rem::rememberReply(const char *data, unsigned length)
 {
     if (length > 0 && data[0] == '+') {
         ++data;
@@ -128,9 +128,9 @@ void Gdb_sp_rem::resendLastReply()
         commsDown = true;
 }
 
-void Gdb_sp_rem::MsgSendBack(const char* text, bool ack)
+void Gdb_sp_rem::MsgSendBack(const char *text, bool ack)
 {
-    char* const start = replyBuffer.get();
+    char *const start = replyBuffer.get();
     if (text) {
         replyEnd = start;
         if (ack)
@@ -139,7 +139,7 @@ void Gdb_sp_rem::MsgSendBack(const char* text, bool ack)
         appendBytes(text, static_cast<unsigned>(std::strlen(text)));
     }
     if (replyEnd == start)
-        return;  // nothing was built
+        return; // nothing was built
 
     const unsigned built = static_cast<unsigned>(replyEnd - start);
     const unsigned skip = start[0] == '+' ? 2 : 1;

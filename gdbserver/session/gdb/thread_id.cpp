@@ -5,7 +5,7 @@ namespace {
 
 constexpr uint32_t ALL_THREADS = 0xFFFFFFFFu;
 
-uint32_t threadNumber(const char*& p, const char* end)
+uint32_t threadNumber(const char *&p, const char *end)
 {
     if (end - p >= 2 && p[0] == '-' && p[1] == '1') {
         p += 2;
@@ -14,16 +14,16 @@ uint32_t threadNumber(const char*& p, const char* end)
     return GdbHex::number(p, end);
 }
 
-}  // namespace
+} // namespace
 
-char convert_hex_token_to_char(const char* p)
+char convert_hex_token_to_char(const char *p)
 {
     const int high = GdbHex::digit(p[0]);
     const int low = GdbHex::digit(p[1]);
     return static_cast<char>(((high < 0 ? 0 : high) << 4) | (low < 0 ? 0 : low));
 }
 
-uint64_t parse_thread_id(const char* p, const char* end, const char** next)
+uint64_t parse_thread_id(const char *p, const char *end, const char **next)
 {
     uint64_t result = 0;
     if (p < end && *p == 'p') {

@@ -3,18 +3,31 @@
 namespace {
 
 // The escape of one byte into out (at most 4 characters); its length.
-size_t escapeOne(unsigned char c, char* out)
+size_t escapeOne(unsigned char c, char *out)
 {
     static const char kHex[] = "0123456789ABCDEF";
     char simple = 0;
     switch (c) {
-    case '\t': simple = 't'; break;
-    case '\n': simple = 'n'; break;
-    case '\r': simple = 'r'; break;
-    case '"': simple = '"'; break;
-    case '\'': simple = '\''; break;
-    case '\\': simple = '\\'; break;
-    default: break;
+    case '\t':
+        simple = 't';
+        break;
+    case '\n':
+        simple = 'n';
+        break;
+    case '\r':
+        simple = 'r';
+        break;
+    case '"':
+        simple = '"';
+        break;
+    case '\'':
+        simple = '\'';
+        break;
+    case '\\':
+        simple = '\\';
+        break;
+    default:
+        break;
     }
     if (simple) {
         out[0] = '\\';
@@ -32,14 +45,14 @@ size_t escapeOne(unsigned char c, char* out)
     return 4;
 }
 
-}  // namespace
+} // namespace
 
-size_t escape_text(char* buffer, size_t size, const char* text)
+size_t escape_text(char *buffer, size_t size, const char *text)
 {
     size_t needed = 0;
     size_t written = 0;
     bool full = false;
-    for (const char* p = text ? text : ""; *p; ++p) {
+    for (const char *p = text ? text : ""; *p; ++p) {
         char piece[4];
         const size_t n = escapeOne(static_cast<unsigned char>(*p), piece);
         needed += n;

@@ -7,4 +7,4 @@
 // their C escapes and other non-printable bytes as \xHH into `buffer`; a
 // `size` of 0 means unlimited. A limited buffer is always terminated and never
 // holds a partial escape. Returns the length the whole escaped text needs.
-size_t escape_text(char* buffer, size_t size, const char* text);
+size_t escape_text(char *buffer, size_t size, const char *text);

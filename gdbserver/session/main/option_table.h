@@ -16,35 +16,35 @@ namespace gdbstub::options {
 enum class Form { Flag, Switch, Keyed, KeyedOptional, Letter, LetterSameWord, FlashPrefix, DashNumber };
 
 struct Context {
-  FlashOperation& op;
-  StubOptions& stub;
-  SessionOptions& session;
-  Gdb_remote& remote;
-  int& message_port;
-  const char*& server_address;
-  char** words;
-  int count;
-  int index;               // index of the option word
-  const char* word;        // the option word, as given
-  const char* body;        // the word without its dashes
-  bool value_from_next;    // the value is words[index + 1]
-  bool give_back;          // that next word is not taken: parse it as an option
-  int consumed;            // words used by the option, including its own
-  int command_line_start;  // first word from argv; 0 when not known
+    FlashOperation &op;
+    StubOptions &stub;
+    SessionOptions &session;
+    Gdb_remote &remote;
+    int &message_port;
+    const char *&server_address;
+    char **words;
+    int count;
+    int index;              // index of the option word
+    const char *word;       // the option word, as given
+    const char *body;       // the word without its dashes
+    bool value_from_next;   // the value is words[index + 1]
+    bool give_back;         // that next word is not taken: parse it as an option
+    int consumed;           // words used by the option, including its own
+    int command_line_start; // first word from argv; 0 when not known
 };
 
-using Handler = bool (*)(Context&, const char* value, bool on);
+using Handler = bool (*)(Context &, const char *value, bool on);
 
 struct Entry {
-  const char* name;  // null for the dash-number entry
-  Form form;
-  Handler handler;
+    const char *name; // null for the dash-number entry
+    Form form;
+    Handler handler;
 };
 
 // Writes the message with the option word and returns false.
-bool fail(const Context& c, const char* format);
+bool fail(const Context &c, const char *format);
 
 // The table in matching order.
-const Entry* option_table(std::size_t* count);
+const Entry *option_table(std::size_t *count);
 
-}  // namespace gdbstub::options
+} // namespace gdbstub::options

@@ -22,124 +22,144 @@ namespace {
 
 constexpr unsigned kNoApLimit = 256;
 
-Pipe_supp* g_gdb_pipe = nullptr;
+Pipe_supp *g_gdb_pipe = nullptr;
 
-bool send_to_gdb(const char* data, unsigned length) { return g_gdb_pipe && g_gdb_pipe->PipeWriteOutgoing(data, length); }
+bool send_to_gdb(const char *data, unsigned length)
+{
+    return g_gdb_pipe && g_gdb_pipe->PipeWriteOutgoing(data, length);
+}
 
 // Serves GDB over the transport until it detaches, kills or goes away:
 // registers, memory and stop status of the halted core.
-void serve_gdb(Pipe_supp& transport, Processor& processor) {
-  Gdb_sp_rem server;
-  ProcessorTargetAccess access(processor);
-  g_gdb_pipe = &transport;
-  server.MsgRegisterSendBack(send_to_gdb);
-  server.MsgRegisterChipSupp(&access);
-  server.infoReport = info_report;
-  server.infoReportContext = &processor;
-  server.commsDown = false;
-  std::vector<char> buffer(Gdb_sp_rem::MAX_RBUFF + 1);
-  unsigned kept = 0;
-  while (!server.targetKilled && !transport.failed()) {
-    if (server.stopOwed) {
-      // The core runs: watch it, and GDB's input (an interrupt) in between.
-      bool halted = false;
-      int code = 0;
-      if (const char* text = access.pollExecution(&halted, &code)) WrapperFprintf(stderr, "Et: %s\n", text);
-      if (halted) {
-        server.stopOwed = false;
-        char reply[48];
-        int type = 0;
-        std::uint32_t address = 0;
-        if (code == 8) {
-          std::snprintf(reply, sizeof reply, "W00");
-        } else if (server.interruptPending) {
-          std::snprintf(reply, sizeof reply, "S02");
-        } else if (access.stopWatch(&type, &address)) {
-          // GDB learns which watchpoint fired and shows the old and new values.
-          std::snprintf(reply, sizeof reply, "T05%s:%x;", type == 2 ? "watch" : type == 3 ? "rwatch" : "awatch",
-                        address);
-        } else {
-          std::snprintf(reply, sizeof reply, "S05");
+void serve_gdb(Pipe_supp &transport, Processor &processor)
+{
+    Gdb_sp_rem server;
+    ProcessorTargetAccess access(processor);
+    g_gdb_pipe = &transport;
+    server.MsgRegisterSendBack(send_to_gdb);
+    server.MsgRegisterChipSupp(&access);
+    server.infoReport = info_report;
+    server.infoReportContext = &processor;
+    server.commsDown = false;
+    std::vector<char> buffer(Gdb_sp_rem::MAX_RBUFF + 1);
+    unsigned kept = 0;
+    while (!server.targetKilled && !transport.failed()) {
+        if (server.stopOwed) {
+            // The core runs: watch it, and GDB's input (an interrupt) in between.
+            bool halted = false;
+            int code = 0;
+            if (const char *text = access.pollExecution(&halted, &code))
+                WrapperFprintf(stderr, "Et: %s\n", text);
+            if (halted) {
+                server.stopOwed = false;
+                char reply[48];
+                int type = 0;
+                std::uint32_t address = 0;
+                if (code == 8) {
+                    std::snprintf(reply, sizeof reply, "W00");
+                } else if (server.interruptPending) {
+                    std::snprintf(reply, sizeof reply, "S02");
+                } else if (access.stopWatch(&type, &address)) {
+                    // GDB learns which watchpoint fired and shows the old and new values.
+                    std::snprintf(reply, sizeof reply, "T05%s:%x;",
+                                  type == 2   ? "watch"
+                                  : type == 3 ? "rwatch"
+                                              : "awatch",
+                                  address);
+                } else {
+                    std::snprintf(reply, sizeof reply, "S05");
+                }
+                server.MsgSendBack(reply, false);
+                server.interruptPending = false;
+                continue;
+            }
+            if (!transport.PipeCheckIncomingStatus(false, true)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+        } else if (!transport.PipeCheckIncomingStatus(true, false)) {
+            break;
         }
-        server.MsgSendBack(reply, false);
-        server.interruptPending = false;
-        continue;
-      }
-      if (!transport.PipeCheckIncomingStatus(false, true)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        continue;
-      }
-    } else if (!transport.PipeCheckIncomingStatus(true, false)) {
-      break;
+        const unsigned n = transport.PipeReadIncoming(buffer.data() + kept, Gdb_sp_rem::MAX_RBUFF - kept);
+        if (n == 0)
+            break;
+        unsigned length = kept + n;
+        if (server.MsgProcessCmd(buffer.data(), &length)) {
+            kept = 0;
+        } else {
+            kept = length; // the start of a packet still to come
+            if (kept >= Gdb_sp_rem::MAX_RBUFF)
+                kept = 0;
+        }
     }
-    const unsigned n = transport.PipeReadIncoming(buffer.data() + kept, Gdb_sp_rem::MAX_RBUFF - kept);
-    if (n == 0) break;
-    unsigned length = kept + n;
-    if (server.MsgProcessCmd(buffer.data(), &length)) {
-      kept = 0;
-    } else {
-      kept = length;  // the start of a packet still to come
-      if (kept >= Gdb_sp_rem::MAX_RBUFF) kept = 0;
-    }
-  }
-  g_gdb_pipe = nullptr;
+    g_gdb_pipe = nullptr;
 }
 
-int print_status(const char* text, int) {
-  WrapperFprintf(stderr, "%s\n", text);
-  return 0;
+int print_status(const char *text, int)
+{
+    WrapperFprintf(stderr, "%s\n", text);
+    return 0;
 }
 
 // Until session control exists, a session connects the probe interface, the
 // processor model and the core, and ends there: `--connect` succeeds with the
 // core left as found (attached, not halted); other operations say what is missing.
-int session_connect_only(SessionRequest& request) {
-  TelnetService telnet;
-  telnet_service_init(telnet);
-  int code = 1;
-  auto emu = std::make_unique<Emu_if_quiver>(&request.remote);
-  if (!emu->initialised) {
-    WrapperFprintf(stderr, "Et: Failed probe initialization - %s\n",
-                   emu->last_error_text ? emu->last_error_text : "(unknown)");
-  } else {
-    const unsigned limit = request.remote.ap_index_limit;
-    const char* text = emu->EmuConnect(0, false, request.remote.preconnect_script, request.remote.connect_script,
-                                       limit >= 1 && limit <= 255 ? limit : kNoApLimit, nullptr, nullptr);
-    if (text) {
-      (void)emu->EmuTerminateServer();  // its failure has been printed; the session ends either way
-      emu.reset();
-      WrapperFprintf(stderr, "Ed:02: Failed on connect: %s\n", text);
+int session_connect_only(SessionRequest &request)
+{
+    TelnetService telnet;
+    telnet_service_init(telnet);
+    int code = 1;
+    auto emu = std::make_unique<Emu_if_quiver>(&request.remote);
+    if (!emu->initialised) {
+        WrapperFprintf(stderr, "Et: Failed probe initialization - %s\n",
+                       emu->last_error_text ? emu->last_error_text : "(unknown)");
     } else {
-      Emu_if_quiver* probe = emu.get();
-      if (request.remote.connect_only) probe->attach = true;  // the core is left as it is
-      Processor_plain processor(emu.release(), &request.remote);
-      processor.PrcRegisterStatusCB(print_status);
-      bool halted = false, was_in_reset = false;
-      const char* connect = processor.PrcConnect(request.remote.vector_catch, true, &halted, &was_in_reset, -1, 0);
-      if (connect) {
-        WrapperFprintf(stderr, "Ed:02: Failed on connect: %s\n", connect);
-      } else if (request.remote.connect_only) {
-        code = 0;
-      } else if (request.transport) {
-        serve_gdb(*request.transport, processor);
-        code = 0;
-      } else {
-        WrapperFprintf(stderr, "Et: The GDB session is not built yet: the session ends after the connect.\n");
-      }
-      (void)processor.PrcCloseDown();
-      (void)probe->EmuTerminateServer();
+        const unsigned limit = request.remote.ap_index_limit;
+        const char *text = emu->EmuConnect(0, false, request.remote.preconnect_script, request.remote.connect_script,
+                                           limit >= 1 && limit <= 255 ? limit : kNoApLimit, nullptr, nullptr);
+        if (text) {
+            (void)emu->EmuTerminateServer(); // its failure has been printed; the session ends either way
+            emu.reset();
+            WrapperFprintf(stderr, "Ed:02: Failed on connect: %s\n", text);
+        } else {
+            Emu_if_quiver *probe = emu.get();
+            if (request.remote.connect_only)
+                probe->attach = true; // the core is left as it is
+            Processor_plain processor(emu.release(), &request.remote);
+            processor.PrcRegisterStatusCB(print_status);
+            bool halted = false, was_in_reset = false;
+            const char *connect = processor.PrcConnect(request.remote.vector_catch, true, &halted, &was_in_reset, -1,
+                                                       0);
+            if (connect) {
+                WrapperFprintf(stderr, "Ed:02: Failed on connect: %s\n", connect);
+            } else if (request.remote.connect_only) {
+                code = 0;
+            } else if (request.transport) {
+                serve_gdb(*request.transport, processor);
+                code = 0;
+            } else {
+                WrapperFprintf(stderr, "Et: The GDB session is not built yet: the session ends after the connect.\n");
+            }
+            (void)processor.PrcCloseDown();
+            (void)probe->EmuTerminateServer();
+        }
     }
-  }
-  telnet_service_release(telnet);
-  return code;
+    telnet_service_release(telnet);
+    return code;
 }
 
 SessionRunner g_runner = session_connect_only;
 
-}  // namespace
+} // namespace
 
-void set_session_runner(SessionRunner runner) { g_runner = runner ? runner : session_connect_only; }
+void set_session_runner(SessionRunner runner)
+{
+    g_runner = runner ? runner : session_connect_only;
+}
 
-int run_session(SessionRequest& request) { return g_runner(request); }
+int run_session(SessionRequest &request)
+{
+    return g_runner(request);
+}
 
-}  // namespace gdbstub
+} // namespace gdbstub

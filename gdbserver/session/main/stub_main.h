@@ -9,42 +9,42 @@ namespace gdbstub {
 
 // What one session is given by the main program.
 struct SessionRequest {
-  bool* reaccepted;  // set by a TCP server session that accepted the next GDB connection
-  const char* program_name;  // argv[0] unchanged
-  FlashOperation& operation;
-  StubOptions& stub;
-  SessionOptions& session;
-  Gdb_remote& remote;
-  int message_port;
-  const char* server_address;
-  int count;  // the words after "--"
-  char** words;
-  Pipe_supp* transport;  // null in one-shot mode
+    bool *reaccepted;         // set by a TCP server session that accepted the next GDB connection
+    const char *program_name; // argv[0] unchanged
+    FlashOperation &operation;
+    StubOptions &stub;
+    SessionOptions &session;
+    Gdb_remote &remote;
+    int message_port;
+    const char *server_address;
+    int count; // the words after "--"
+    char **words;
+    Pipe_supp *transport; // null in one-shot mode
 };
 
-using SessionRunner = int (*)(SessionRequest& request);
+using SessionRunner = int (*)(SessionRequest &request);
 
 // Settings the main program hands to the GDB protocol server.
 struct ProtocolServerSettings {
-  bool mi_mode = false;
-  bool kill_server = false;
-  bool cache = false;
+    bool mi_mode = false;
+    bool kill_server = false;
+    bool cache = false;
 };
-ProtocolServerSettings& protocol_server_settings();
+ProtocolServerSettings &protocol_server_settings();
 
 // The program-wide configuration record.
-Gdb_remote& gdb_remote();
+Gdb_remote &gdb_remote();
 // The GDB transport of the running program, null when none is open.
-Pipe_supp* gdb_transport();
+Pipe_supp *gdb_transport();
 
 // Session control installs its runner here; the default fails at the probe.
 void set_session_runner(SessionRunner runner);
-int run_session(SessionRequest& request);
+int run_session(SessionRequest &request);
 
 inline constexpr int kVersionMajor = 1;
 inline constexpr int kVersionMinor = 0;
 inline constexpr int kBuildNumber = 1;
 
-int stub_main(int argc, char** argv);
+int stub_main(int argc, char **argv);
 
-}  // namespace gdbstub
+} // namespace gdbstub

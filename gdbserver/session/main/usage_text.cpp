@@ -2,7 +2,7 @@
 
 namespace gdbstub {
 
-const char* const kUsageBody = R"(-v                 Show the version banner and exit.
+const char *const kUsageBody = R"(-v                 Show the version banner and exit.
 --args             Write the effective options (environment and command line).
 --no-info-roms     Do not list the CoreSight debug ROM devices on connect.
 --[no-]info-flash  Show (or do not show) the flash configuration on connect.
@@ -114,9 +114,10 @@ Arguments for use with GDB (in GDB 'target extended-remote |' command):
 --coreindex <n>    Index of the core to debug on a multi-core chip.
 )";
 
-void write_usage(std::FILE* stream, const char* program) {
-  std::fprintf(stream, "usage: %s [-v | --flash-<op> | --reset hard] [arguments]\n", program);
-  std::fputs(kUsageBody, stream);
+void write_usage(std::FILE *stream, const char *program)
+{
+    std::fprintf(stream, "usage: %s [-v | --flash-<op> | --reset hard] [arguments]\n", program);
+    std::fputs(kUsageBody, stream);
 }
 
-}  // namespace gdbstub
+} // namespace gdbstub

@@ -6,9 +6,9 @@
 namespace gdbstub {
 
 // The text after the first line.
-extern const char* const kUsageBody;
+extern const char *const kUsageBody;
 
 // Writes "usage: <program> ..." and the option list.
-void write_usage(std::FILE* stream, const char* program);
+void write_usage(std::FILE *stream, const char *program);
 
-}  // namespace gdbstub
+} // namespace gdbstub

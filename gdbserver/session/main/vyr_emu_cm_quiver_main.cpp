@@ -1,3 +1,6 @@
 #include "gdbserver/session/main/stub_main.h"
 
-int main(int argc, char** argv) { return gdbstub::stub_main(argc, argv); }
+int main(int argc, char **argv)
+{
+    return gdbstub::stub_main(argc, argv);
+}

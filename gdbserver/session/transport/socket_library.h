@@ -8,7 +8,7 @@
 namespace gdbstub {
 
 // On POSIX, starting means making a closed peer an error return instead of SIGPIPE.
-bool socket_library_acquire(std::string* reason);
+bool socket_library_acquire(std::string *reason);
 void socket_library_release();
 int socket_library_references();
 
@@ -16,11 +16,11 @@ int socket_library_references();
 void socket_no_delay(int fd);
 
 // A socket failure's text with its error number put in (format has one %d).
-std::string socket_error_text(const char* format, int code);
+std::string socket_error_text(const char *format, int code);
 
 enum class Ipv4Lookup { Found, UnknownHost, NoIpv4 };
 
 // The first IPv4 address that host resolves to.
-Ipv4Lookup lookup_ipv4(const char* host, in_addr* address);
+Ipv4Lookup lookup_ipv4(const char *host, in_addr *address);
 
-}  // namespace gdbstub
+} // namespace gdbstub

@@ -10,100 +10,128 @@ constexpr unsigned kBlockWords = 256;
 // Blocks never cross a 1 KB boundary: the address auto-increment of a MEM-AP
 // is only defined inside one, and a run across one was seen to stall the
 // probe server's repeated reads.
-unsigned short block_words(std::uint32_t address, std::uint32_t count) {
-  const std::uint32_t to_boundary = (0x400 - (address & 0x3FF)) / 4;
-  std::uint32_t n = count < kBlockWords ? count : kBlockWords;
-  if (n > to_boundary) n = to_boundary;
-  return static_cast<unsigned short>(n ? n : 1);
+unsigned short block_words(std::uint32_t address, std::uint32_t count)
+{
+    const std::uint32_t to_boundary = (0x400 - (address & 0x3FF)) / 4;
+    std::uint32_t n = count < kBlockWords ? count : kBlockWords;
+    if (n > to_boundary)
+        n = to_boundary;
+    return static_cast<unsigned short>(n ? n : 1);
 }
 
-}  // namespace
+} // namespace
 
-const char* Chip_supp::FlashReadWords(std::uint32_t address, std::uint32_t count, std::uint32_t* words) {
-  while (count > 0) {
-    const unsigned short n = block_words(address, count);
-    if (const char* error = MemReadN(address, n, 4, reinterpret_cast<unsigned char*>(words))) return error;
-    words += n;
-    address += 4u * n;
-    count -= n;
-  }
-  return nullptr;
+const char *Chip_supp::FlashReadWords(std::uint32_t address, std::uint32_t count, std::uint32_t *words)
+{
+    while (count > 0) {
+        const unsigned short n = block_words(address, count);
+        if (const char *error = MemReadN(address, n, 4, reinterpret_cast<unsigned char *>(words)))
+            return error;
+        words += n;
+        address += 4u * n;
+        count -= n;
+    }
+    return nullptr;
 }
 
-const char* Chip_supp::FlashWriteWords(std::uint32_t address, std::uint32_t count, const std::uint32_t* words) {
-  std::uint32_t block[kBlockWords];
-  while (count > 0) {
-    const unsigned short n = block_words(address, count);
-    std::memcpy(block, words, n * 4u);
-    if (const char* error = MemWriteN(address, n, 4, reinterpret_cast<unsigned char*>(block))) return error;
-    words += n;
-    address += 4u * n;
-    count -= n;
-  }
-  return MemCompleteReadWrite1(nullptr);
+const char *Chip_supp::FlashWriteWords(std::uint32_t address, std::uint32_t count, const std::uint32_t *words)
+{
+    std::uint32_t block[kBlockWords];
+    while (count > 0) {
+        const unsigned short n = block_words(address, count);
+        std::memcpy(block, words, n * 4u);
+        if (const char *error = MemWriteN(address, n, 4, reinterpret_cast<unsigned char *>(block)))
+            return error;
+        words += n;
+        address += 4u * n;
+        count -= n;
+    }
+    return MemCompleteReadWrite1(nullptr);
 }
 
-const char* Chip_supp::FlashReadCoreRegs(int first, int last, std::uint32_t* values) {
-  return PrcReadRegs(0, first, last, values, true);
+const char *Chip_supp::FlashReadCoreRegs(int first, int last, std::uint32_t *values)
+{
+    return PrcReadRegs(0, first, last, values, true);
 }
 
-const char* Chip_supp::FlashWriteCoreRegs(int first, int last, const std::uint32_t* values) {
-  return PrcWriteRegs(0, first, last, values, true);
+const char *Chip_supp::FlashWriteCoreRegs(int first, int last, const std::uint32_t *values)
+{
+    return PrcWriteRegs(0, first, last, values, true);
 }
 
-const char* Chip_supp::FlashRunCore() { return Processor::PrcStartExecution(false, false, kUnknownPc, true); }
-
-const char* Chip_supp::FlashHaltCore() { return PrcExecutionHalt(nullptr, nullptr, false); }
-
-const char* Chip_supp::FlashCoreHalted(bool* is_halted) {
-  return PrcGetExecutionState(is_halted, nullptr, true, false);
+const char *Chip_supp::FlashRunCore()
+{
+    return Processor::PrcStartExecution(false, false, kUnknownPc, true);
 }
 
-const char* Chip_supp::FlashClearInterrupts() { return PrcClearPendingInterrupts(true); }
-
-const char* Chip_supp::FlashWaitForHalt() {
-  const char* error = nullptr;
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    bool is_halted = false;
-    error = PrcGetExecutionState(&is_halted, nullptr, true, true);
-    if (error == nullptr && is_halted) return nullptr;
-    Sleep(25);
-  }
-  return error ? error : "Ep(10). Processor did not halt.";
+const char *Chip_supp::FlashHaltCore()
+{
+    return PrcExecutionHalt(nullptr, nullptr, false);
 }
 
-std::uint32_t Chip_supp::FlashClockKHz() { return clock_freq[0] / 1000; }
-
-const char* Chip_supp::FlashSetBreakpoint(std::uint32_t address, int* id) {
-  return PrcBWInsertExecution(address, id, true, true, "flash driver return");
+const char *Chip_supp::FlashCoreHalted(bool *is_halted)
+{
+    return PrcGetExecutionState(is_halted, nullptr, true, false);
 }
 
-void Chip_supp::FlashClearBreakpoint(int id) { (void)PrcBWClearByID(id); }
+const char *Chip_supp::FlashClearInterrupts()
+{
+    return PrcClearPendingInterrupts(true);
+}
 
-FlashCoreInfo* Chip_supp::FlashCore() {
-  const ResetMethod& m = flash_driver_reset;
-  switch (m.code) {
+const char *Chip_supp::FlashWaitForHalt()
+{
+    const char *error = nullptr;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        bool is_halted = false;
+        error = PrcGetExecutionState(&is_halted, nullptr, true, true);
+        if (error == nullptr && is_halted)
+            return nullptr;
+        Sleep(25);
+    }
+    return error ? error : "Ep(10). Processor did not halt.";
+}
+
+std::uint32_t Chip_supp::FlashClockKHz()
+{
+    return clock_freq[0] / 1000;
+}
+
+const char *Chip_supp::FlashSetBreakpoint(std::uint32_t address, int *id)
+{
+    return PrcBWInsertExecution(address, id, true, true, "flash driver return");
+}
+
+void Chip_supp::FlashClearBreakpoint(int id)
+{
+    (void)PrcBWClearByID(id);
+}
+
+FlashCoreInfo *Chip_supp::FlashCore()
+{
+    const ResetMethod &m = flash_driver_reset;
+    switch (m.code) {
     case ResetMethod::kSoft:
     case ResetMethod::kCore:
     case ResetMethod::kCoreVc:
-      flash_core_.reset_level = 1;
-      break;
+        flash_core_.reset_level = 1;
+        break;
     case ResetMethod::kRomStall:
     case ResetMethod::kSystem:
-      flash_core_.reset_level = 2;
-      break;
+        flash_core_.reset_level = 2;
+        break;
     case ResetMethod::kHard:
-      flash_core_.reset_level = 3;
-      break;
+        flash_core_.reset_level = 3;
+        break;
     default:
-      flash_core_.reset_level = 0;
-      break;
-  }
-  flash_core_.soft = m.IsSoft();
-  flash_core_.core_level = m.IsCoreLevelCatch();
-  flash_core_.armv8m = IsArmV8M();
-  flash_core_.secure = secure_mode;
-  flash_core_.core_name = short_core_name;
-  flash_core_.chip_name = chip_name() ? chip_name() : "";
-  return &flash_core_;
+        flash_core_.reset_level = 0;
+        break;
+    }
+    flash_core_.soft = m.IsSoft();
+    flash_core_.core_level = m.IsCoreLevelCatch();
+    flash_core_.armv8m = IsArmV8M();
+    flash_core_.secure = secure_mode;
+    flash_core_.core_name = short_core_name;
+    flash_core_.chip_name = chip_name() ? chip_name() : "";
+    return &flash_core_;
 }

@@ -5,14 +5,14 @@
 
 #include <cstdarg>
 
-using ChipMessageFn = void (*)(void* user, const char* text, int level);
+using ChipMessageFn = void (*)(void *user, const char *text, int level);
 
 struct ChipMessageSink {
-  ChipMessageFn callback = nullptr;
-  void* user = nullptr;
+    ChipMessageFn callback = nullptr;
+    void *user = nullptr;
 
-  // fallback is the line written without a callback, with one %s for the text
-  // (for example "Nx: %s\n").
-  void Report(int level, const char* fallback, const char* format, ...) const __attribute__((format(printf, 4, 5)));
-  void VReport(int level, const char* fallback, const char* format, std::va_list args) const;
+    // fallback is the line written without a callback, with one %s for the text
+    // (for example "Nx: %s\n").
+    void Report(int level, const char *fallback, const char *format, ...) const __attribute__((format(printf, 4, 5)));
+    void VReport(int level, const char *fallback, const char *format, std::va_list args) const;
 };

@@ -10,59 +10,61 @@
 #include <string>
 #include <vector>
 
-class Peripheral_data : public Proc_peripheral_spec {
- public:
-  static constexpr int kMaxRegisters = 8192;
-  static constexpr int kMaxWrite = 256;
+class Peripheral_data : public Proc_peripheral_spec
+{
+public:
+    static constexpr int kMaxRegisters = 8192;
+    static constexpr int kMaxWrite = 256;
 
-  Peripheral_data() = default;
+    Peripheral_data() = default;
 
-  // Takes the first pending instance of `peripheral` (or the peripheral itself
-  // when it has none); the records stay owned by the reader.
-  void PrcSpecLoadFromPeriph(PERIPH* peripheral, const STD_ENUM* enums);
+    // Takes the first pending instance of `peripheral` (or the peripheral itself
+    // when it has none); the records stay owned by the reader.
+    void PrcSpecLoadFromPeriph(PERIPH *peripheral, const STD_ENUM *enums);
 
-  const char* GroupName() const override { return name_.c_str(); }
-  const char* EnableCondition() const override { return enable_.c_str(); }
-  const REG_DEFINITION* PrcSpcGetRegListNames(int* count) override;
-  const char* PrcSpcReadRegisterValues(int first, int last, std::uint32_t* values, bool force_read) override;
-  const char* PrcSpcWriteRegisterValues(int first, int last, const std::uint32_t* values, bool flush) override;
-  bool PrcSpcFormatRegisters(unsigned size, char* buffer, int reg, int name_width, bool show_errors, int columns,
-                             bool force_read, bool fields_only) override;
-  bool PrcSpcIsEnabled(const char* condition) override;
-  bool PSpcEnumLookup(int index, const char* name, std::uint64_t* value) override;
-  void PrcSpcClearCache() override;
+    const char *GroupName() const override { return name_.c_str(); }
+    const char *EnableCondition() const override { return enable_.c_str(); }
+    const REG_DEFINITION *PrcSpcGetRegListNames(int *count) override;
+    const char *PrcSpcReadRegisterValues(int first, int last, std::uint32_t *values, bool force_read) override;
+    const char *PrcSpcWriteRegisterValues(int first, int last, const std::uint32_t *values, bool flush) override;
+    bool PrcSpcFormatRegisters(unsigned size, char *buffer, int reg, int name_width, bool show_errors, int columns,
+                               bool force_read, bool fields_only) override;
+    bool PrcSpcIsEnabled(const char *condition) override;
+    bool PSpcEnumLookup(int index, const char *name, std::uint64_t *value) override;
+    void PrcSpcClearCache() override;
 
-  bool PFindEnum(std::uint32_t position, const char* name, std::uint64_t* value) const;
-  bool PFormatEnum(std::uint32_t position, std::uint32_t value, std::string* text) const;
-  // format: 0 hex, 1 hex0x, 2 decimal, 3 binary, 4 enumeration.
-  std::string PFormatRule(std::uint32_t format, std::uint32_t value, unsigned bits, std::uint32_t enum_position) const;
+    bool PFindEnum(std::uint32_t position, const char *name, std::uint64_t *value) const;
+    bool PFormatEnum(std::uint32_t position, std::uint32_t value, std::string *text) const;
+    // format: 0 hex, 1 hex0x, 2 decimal, 3 binary, 4 enumeration.
+    std::string PFormatRule(std::uint32_t format, std::uint32_t value, unsigned bits,
+                            std::uint32_t enum_position) const;
 
-  std::uint32_t base() const { return base_; }
+    std::uint32_t base() const { return base_; }
 
- private:
-  struct Entry {
-    const PERIPH_REG* reg = nullptr;
-    const PERIPH_FIELD* field = nullptr;  // null for a register
-    int register_index = 0;               // the owning register's entry
-    std::uint32_t offset = 0;             // group offset + register offset
-  };
-  void build_list();
-  const char* location_base(std::uint32_t* value);
-  unsigned width(const Entry& e) const;
+private:
+    struct Entry {
+        const PERIPH_REG *reg = nullptr;
+        const PERIPH_FIELD *field = nullptr; // null for a register
+        int register_index = 0;              // the owning register's entry
+        std::uint32_t offset = 0;            // group offset + register offset
+    };
+    void build_list();
+    const char *location_base(std::uint32_t *value);
+    unsigned width(const Entry &e) const;
 
-  std::string name_, description_, part_of_, peripheral_id_, enable_, location_;
-  std::uint32_t base_ = 0;
-  std::uint32_t size_ = 0;
-  bool read_reg_size_ = false;
-  PERIPH* peripheral_ = nullptr;
-  const STD_ENUM* enums_ = nullptr;
-  char separator_ = '.';
-  bool built_ = false;
-  std::vector<Entry> entries_;
-  std::vector<REG_DEFINITION> defs_;
-  std::vector<std::string> names_;
-  int location_number_ = -1;
-  bool location_failed_ = false;
-  std::int64_t location_value_ = -1;
-  std::vector<std::pair<int, std::uint32_t>> remembered_;
+    std::string name_, description_, part_of_, peripheral_id_, enable_, location_;
+    std::uint32_t base_ = 0;
+    std::uint32_t size_ = 0;
+    bool read_reg_size_ = false;
+    PERIPH *peripheral_ = nullptr;
+    const STD_ENUM *enums_ = nullptr;
+    char separator_ = '.';
+    bool built_ = false;
+    std::vector<Entry> entries_;
+    std::vector<REG_DEFINITION> defs_;
+    std::vector<std::string> names_;
+    int location_number_ = -1;
+    bool location_failed_ = false;
+    std::int64_t location_value_ = -1;
+    std::vector<std::pair<int, std::uint32_t>> remembered_;
 };

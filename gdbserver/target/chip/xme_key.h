@@ -6,4 +6,4 @@
 #include <cstdint>
 
 inline constexpr std::size_t kXmeKeyLength = 8;
-const std::uint8_t* XmeKey();
+const std::uint8_t *XmeKey();

@@ -10,4 +10,4 @@ inline constexpr std::uint32_t kChecksumCrc32 = 0x01000010;
 
 // False for an unknown algorithm id.
 bool flash_checksum_known(std::uint32_t id);
-std::uint32_t flash_checksum(std::uint32_t id, const unsigned char* bytes, std::size_t count);
+std::uint32_t flash_checksum(std::uint32_t id, const unsigned char *bytes, std::size_t count);

@@ -8,65 +8,66 @@
 class DirPath_Impl;
 
 // Messages of the flash code: level 1 information, 0 warning or error.
-using FlashMessageFn = void (*)(void* user, const char* text, int level);
+using FlashMessageFn = void (*)(void *user, const char *text, int level);
 
 // The flash-driver reset method and the core as the driver start-up needs
 // them, and the chip's memory of earlier resets.
 struct FlashCoreInfo {
-  int reset_level = 0;       // unset 0; soft, core, corevc 1; romstall, system 2; hard 3
-  bool soft = false;         // the method is "soft"
-  bool core_level = false;   // "core" or "corevc"
-  bool armv8m = false;
-  bool secure = true;
-  const char* core_name = "<unknown>";
-  const char* chip_name = "";
-  int last_reset_level = 0;
-  bool vectreset_unstable = false;
-  bool reset_dangerous = false;
+    int reset_level = 0;     // unset 0; soft, core, corevc 1; romstall, system 2; hard 3
+    bool soft = false;       // the method is "soft"
+    bool core_level = false; // "core" or "corevc"
+    bool armv8m = false;
+    bool secure = true;
+    const char *core_name = "<unknown>";
+    const char *chip_name = "";
+    int last_reset_level = 0;
+    bool vectreset_unstable = false;
+    bool reset_dangerous = false;
 };
 
-class FlashChip {
- public:
-  virtual ~FlashChip() = default;
+class FlashChip
+{
+public:
+    virtual ~FlashChip() = default;
 
-  // The chip's message callback; null when none (messages then go to the
-  // standard error stream).
-  virtual FlashMessageFn FlashMessageCallback(void** user) = 0;
-  // Directories searched for flash-driver files; null when none are set.
-  virtual DirPath_Impl* FlashDriverDirs() = 0;
-  // A flash driver has given a non-zero flash base address.
-  virtual void FlashBaseKnown() = 0;
-  // The probe is attached to a running target: drivers cannot be run.
-  virtual bool FlashAttachMode() = 0;
-  // The flash-hashing option: sector checksums may be used.
-  virtual bool FlashHashingAllowed() = 0;
+    // The chip's message callback; null when none (messages then go to the
+    // standard error stream).
+    virtual FlashMessageFn FlashMessageCallback(void **user) = 0;
+    // Directories searched for flash-driver files; null when none are set.
+    virtual DirPath_Impl *FlashDriverDirs() = 0;
+    // A flash driver has given a non-zero flash base address.
+    virtual void FlashBaseKnown() = 0;
+    // The probe is attached to a running target: drivers cannot be run.
+    virtual bool FlashAttachMode() = 0;
+    // The flash-hashing option: sector checksums may be used.
+    virtual bool FlashHashingAllowed() = 0;
 
-  // What running a driver needs of the processor: word memory access, core
-  // registers 0-20 (R0-R12, SP, LR, PC, xPSR, MSP, PSP, 19 reserved, 20 the
-  // CONTROL/FAULTMASK/BASEPRI/PRIMASK word), and run, halt and state query.
-  // A processor without them answers with kNoCoreControl.
-  static constexpr const char* kNoCoreControl = "Ep(42). Core control is not available.";
-  virtual const char* FlashReadWords(std::uint32_t address, std::uint32_t count, std::uint32_t* words);
-  virtual const char* FlashWriteWords(std::uint32_t address, std::uint32_t count, const std::uint32_t* words);
-  virtual const char* FlashReadCoreRegs(int first, int last, std::uint32_t* values);
-  virtual const char* FlashWriteCoreRegs(int first, int last, const std::uint32_t* values);
-  virtual const char* FlashRunCore();
-  virtual const char* FlashHaltCore();
-  virtual const char* FlashCoreHalted(bool* halted);
-  // Every NVIC enable and pending bit cleared.
-  virtual const char* FlashClearInterrupts();
-  // After a reset request: until the core halts.
-  virtual const char* FlashWaitForHalt();
-  // The chip clock in kHz (0 when unknown).
-  virtual std::uint32_t FlashClockKHz() { return 0; }
-  // Execution breakpoint at the version 1 return address.
-  virtual const char* FlashSetBreakpoint(std::uint32_t address, int* id);
-  virtual void FlashClearBreakpoint(int id);
-  // The reset before a driver runs: the method, the core, and what the chip
-  // remembers between drivers. Null: no reset is made.
-  virtual FlashCoreInfo* FlashCore() { return nullptr; }
-  // The session's progress settings: 'P' lines as programming goes, and
-  // percentage lines.
-  virtual bool FlashProgressLines() { return false; }
-  virtual bool FlashPercentLines() { return false; }
+    // What running a driver needs of the processor: word memory access, core
+    // registers 0-20 (R0-R12, SP, LR, PC, xPSR, MSP, PSP, 19 reserved, 20 the
+    // CONTROL/FAULTMASK/BASEPRI/PRIMASK word), and run, halt and state query.
+    // A processor without them answers with kNoCoreControl.
+    static constexpr const char *kNoCoreControl = "Ep(42). Core control is not available.";
+    virtual const char *FlashReadWords(std::uint32_t address, std::uint32_t count, std::uint32_t *words);
+    virtual const char *FlashWriteWords(std::uint32_t address, std::uint32_t count, const std::uint32_t *words);
+    virtual const char *FlashReadCoreRegs(int first, int last, std::uint32_t *values);
+    virtual const char *FlashWriteCoreRegs(int first, int last, const std::uint32_t *values);
+    virtual const char *FlashRunCore();
+    virtual const char *FlashHaltCore();
+    virtual const char *FlashCoreHalted(bool *halted);
+    // Every NVIC enable and pending bit cleared.
+    virtual const char *FlashClearInterrupts();
+    // After a reset request: until the core halts.
+    virtual const char *FlashWaitForHalt();
+    // The chip clock in kHz (0 when unknown).
+    virtual std::uint32_t FlashClockKHz() { return 0; }
+    // Execution breakpoint at the version 1 return address.
+    virtual const char *FlashSetBreakpoint(std::uint32_t address, int *id);
+    virtual void FlashClearBreakpoint(int id);
+    // The reset before a driver runs: the method, the core, and what the chip
+    // remembers between drivers. Null: no reset is made.
+    virtual FlashCoreInfo *FlashCore() { return nullptr; }
+    // The session's progress settings: 'P' lines as programming goes, and
+    // percentage lines.
+    virtual bool FlashProgressLines() { return false; }
+    virtual bool FlashPercentLines() { return false; }
 };

@@ -11,280 +11,300 @@
 namespace {
 
 struct BitName {
-  int bit;
-  const char* name;
+    int bit;
+    const char *name;
 };
 
-const BitName kIcsr[] = {{31, "PENDNMISET"}, {30, "PENDNMICLR"}, {28, "PENDSVSET"},  {27, "PENDSVCLR"},
-                         {26, "PENDSTSET"},  {25, "PENDSTCLR"},  {24, "STTNS"},      {23, "ISRPREEMPT"},
+const BitName kIcsr[] = {{31, "PENDNMISET"}, {30, "PENDNMICLR"}, {28, "PENDSVSET"}, {27, "PENDSVCLR"},
+                         {26, "PENDSTSET"},  {25, "PENDSTCLR"},  {24, "STTNS"},     {23, "ISRPREEMPT"},
                          {22, "ISRPENDING"}, {11, "RETTOBASE"}};
-const BitName kMmfsr[] = {{7, "MMARVALID"}, {5, "MLSPERR"}, {4, "MSTKERR"}, {3, "MUNSTKERR"}, {1, "DACCVIOL"},
-                          {0, "IACCVIOL"}};
-const BitName kBfsr[] = {{7, "BFARVALID"}, {5, "LSPERR"},    {4, "STKERR"},  {3, "UNSTKERR"},
+const BitName kMmfsr[] = {{7, "MMARVALID"}, {5, "MLSPERR"},  {4, "MSTKERR"},
+                          {3, "MUNSTKERR"}, {1, "DACCVIOL"}, {0, "IACCVIOL"}};
+const BitName kBfsr[] = {{7, "BFARVALID"},   {5, "LSPERR"},    {4, "STKERR"}, {3, "UNSTKERR"},
                          {2, "IMPRECISERR"}, {1, "PRECISERR"}, {0, "IBUSERR"}};
-const BitName kUfsr[] = {{9, "DIVBYZERO"}, {8, "UNALIGNED"}, {4, "STKOF"}, {3, "NOCP"}, {2, "INVPC"},
-                         {1, "INVSTATE"},  {0, "UNDEFINSTR"}};
+const BitName kUfsr[] = {{9, "DIVBYZERO"}, {8, "UNALIGNED"}, {4, "STKOF"},     {3, "NOCP"},
+                         {2, "INVPC"},     {1, "INVSTATE"},  {0, "UNDEFINSTR"}};
 const BitName kHfsr[] = {{31, "DEBUGEVT"}, {30, "FORCED"}, {1, "VECTBL"}};
 const BitName kDfsr[] = {{4, "EXTERNAL"}, {3, "VCATCH"}, {2, "DWTTRAP"}, {1, "BKPT"}, {0, "HALTED"}};
-const BitName kShcsr[] = {{21, "HARDFAULTPENDED"}, {20, "SECUREFAULTPENDED"}, {19, "SECUREFAULTENA"},
-                          {18, "USGFAULTENA"},     {17, "BUSFAULTENA"},       {16, "MEMFAULTENA"},
-                          {15, "SVCALLPENDED"},    {14, "BUSFAULTPENDED"},    {13, "MEMFAULTPENDED"},
-                          {12, "USGFAULTPENDED"},  {11, "SYSTICKACT"},        {10, "PENDSVACT"},
-                          {8, "MONITORACT"},       {7, "SVCALLACT"},          {5, "NMIACT"},
-                          {4, "SECUREFAULTACT"},   {3, "USGFAULTACT"},        {2, "HARDFAULTACT"},
-                          {1, "BUSFAULTACT"},      {0, "MEMFAULTACT"}};
-const BitName kDemcr[] = {{24, "TRCENA"},    {19, "MON_REQ"},    {18, "MON_STEP"},   {17, "MON_PEND"},
-                          {16, "MON_EN"},    {10, "VC_HARDERR"}, {9, "VC_INTERR"},   {8, "VC_BUSERR"},
-                          {7, "VC_STATERR"}, {6, "VC_CHKERR"},   {5, "VC_NOCPERR"},  {4, "VC_MMERR"},
-                          {0, "VC_CORERESET"}};
+const BitName kShcsr[] = {
+    {21, "HARDFAULTPENDED"}, {20, "SECUREFAULTPENDED"}, {19, "SECUREFAULTENA"}, {18, "USGFAULTENA"},
+    {17, "BUSFAULTENA"},     {16, "MEMFAULTENA"},       {15, "SVCALLPENDED"},   {14, "BUSFAULTPENDED"},
+    {13, "MEMFAULTPENDED"},  {12, "USGFAULTPENDED"},    {11, "SYSTICKACT"},     {10, "PENDSVACT"},
+    {8, "MONITORACT"},       {7, "SVCALLACT"},          {5, "NMIACT"},          {4, "SECUREFAULTACT"},
+    {3, "USGFAULTACT"},      {2, "HARDFAULTACT"},       {1, "BUSFAULTACT"},     {0, "MEMFAULTACT"}};
+const BitName kDemcr[] = {{24, "TRCENA"},     {19, "MON_REQ"},  {18, "MON_STEP"},   {17, "MON_PEND"},  {16, "MON_EN"},
+                          {10, "VC_HARDERR"}, {9, "VC_INTERR"}, {8, "VC_BUSERR"},   {7, "VC_STATERR"}, {6, "VC_CHKERR"},
+                          {5, "VC_NOCPERR"},  {4, "VC_MMERR"},  {0, "VC_CORERESET"}};
 
-void exception_text(std::string& out, std::uint32_t number) {
-  static const char* const kNames[] = {"none",     "reset",    "NMI",      "hard fault", "mem fault", "bus fault",
-                                       "usage fault", "reserved", "reserved", "reserved", "reserved", "SVC",
-                                       "debug",    "reserved", "pend SVC", "systick"};
-  char text[48];
-  if (number < 16) {
-    std::snprintf(text, sizeof text, "%d(%s)", static_cast<int>(number), kNames[number]);
-  } else {
-    std::snprintf(text, sizeof text, "%d(ext IRQ #%d)", static_cast<int>(number), static_cast<int>(number - 16));
-  }
-  out += text;
+void exception_text(std::string &out, std::uint32_t number)
+{
+    static const char *const kNames[] = {"none",        "reset",    "NMI",      "hard fault", "mem fault", "bus fault",
+                                         "usage fault", "reserved", "reserved", "reserved",   "reserved",  "SVC",
+                                         "debug",       "reserved", "pend SVC", "systick"};
+    char text[48];
+    if (number < 16) {
+        std::snprintf(text, sizeof text, "%d(%s)", static_cast<int>(number), kNames[number]);
+    } else {
+        std::snprintf(text, sizeof text, "%d(ext IRQ #%d)", static_cast<int>(number), static_cast<int>(number - 16));
+    }
+    out += text;
 }
 
 template <std::size_t N>
-void bit_names(std::string& out, std::uint32_t value, const BitName (&names)[N]) {
-  for (const BitName& b : names) {
-    if ((value >> b.bit & 1) == 0) continue;
-    if (!out.empty()) out += ", ";
-    out += b.name;
-  }
+void bit_names(std::string &out, std::uint32_t value, const BitName (&names)[N])
+{
+    for (const BitName &b : names) {
+        if ((value >> b.bit & 1) == 0)
+            continue;
+        if (!out.empty())
+            out += ", ";
+        out += b.name;
+    }
 }
 
-void dump_lines(Flash_torvane& d, int level, std::uint32_t address, const std::uint32_t* words, std::uint32_t count) {
-  for (std::uint32_t i = 0; i < count; i += 4) {
-    char line[128];
-    int n = std::snprintf(line, sizeof line, "%08X: ", address + 4 * i);
-    char chars[17] = {};
-    for (std::uint32_t j = 0; j < 4; ++j) {
-      if (i + j < count) {
-        n += std::snprintf(line + n, sizeof line - n, "%0*lx ", 8, static_cast<unsigned long>(words[i + j]));
-        for (int k = 0; k < 4; ++k) {
-          const unsigned char c = static_cast<unsigned char>(words[i + j] >> (8 * k));
-          chars[4 * j + k] = std::isprint(c) ? static_cast<char>(c) : '.';
+void dump_lines(Flash_torvane &d, int level, std::uint32_t address, const std::uint32_t *words, std::uint32_t count)
+{
+    for (std::uint32_t i = 0; i < count; i += 4) {
+        char line[128];
+        int n = std::snprintf(line, sizeof line, "%08X: ", address + 4 * i);
+        char chars[17] = {};
+        for (std::uint32_t j = 0; j < 4; ++j) {
+            if (i + j < count) {
+                n += std::snprintf(line + n, sizeof line - n, "%0*lx ", 8, static_cast<unsigned long>(words[i + j]));
+                for (int k = 0; k < 4; ++k) {
+                    const unsigned char c = static_cast<unsigned char>(words[i + j] >> (8 * k));
+                    chars[4 * j + k] = std::isprint(c) ? static_cast<char>(c) : '.';
+                }
+            } else {
+                n += std::snprintf(line + n, sizeof line - n, "%9s", "");
+                std::memset(chars + 4 * j, ' ', 4);
+            }
         }
-      } else {
-        n += std::snprintf(line + n, sizeof line - n, "%9s", "");
-        std::memset(chars + 4 * j, ' ', 4);
-      }
+        std::snprintf(line + n, sizeof line - n, "   %s", chars);
+        d.Message(~0u, level, "Nc: %s\n", line);
     }
-    std::snprintf(line + n, sizeof line - n, "   %s", chars);
-    d.Message(~0u, level, "Nc: %s\n", line);
-  }
 }
 
-}  // namespace
+} // namespace
 
-const char* Flash_torvane::FlashCodeCheck(FlashChip* chip, const char* label, bool* differs) {
-  if (differs) *differs = false;
-  if (code_copy == nullptr || !header_valid) return nullptr;
-  std::uint32_t end = header.info_address;
-  if (end < header.load_base || end - header.load_base > header.image_size) {
-    Message(256, 1, "Nc: corrupt driver - bad flash data base 0x%X\n", end);
-    end = header.load_base + header.image_size;
-  }
-  std::uint32_t words = (end - header.load_base) / 4;
-  if (words > code_copy_size / 4) words = code_copy_size / 4;
-  std::vector<std::uint32_t> target(words);
-  if (words != 0) {
-    if (const char* error = chip->FlashReadWords(header.load_base, words, target.data())) {
-      Message(~0u, 1, "Nc: Driver code read back from 0x%X (%d bytes) failed - %s:\n", header.load_base,
-              static_cast<int>(words * 4), error);
-      return error;
+const char *Flash_torvane::FlashCodeCheck(FlashChip *chip, const char *label, bool *differs)
+{
+    if (differs)
+        *differs = false;
+    if (code_copy == nullptr || !header_valid)
+        return nullptr;
+    std::uint32_t end = header.info_address;
+    if (end < header.load_base || end - header.load_base > header.image_size) {
+        Message(256, 1, "Nc: corrupt driver - bad flash data base 0x%X\n", end);
+        end = header.load_base + header.image_size;
     }
-  }
-  std::vector<std::uint32_t> copy(words);
-  if (words != 0) std::memcpy(copy.data(), code_copy, words * 4);
-  if ((settings.trace & 0x1000) != 0) {
-    Message(~0u, 1, "Nc: Driver code read back:\n");
-    dump_lines(*this, 1, header.load_base, target.data(), words);
-  }
-  std::uint32_t first = 0;
-  while (first < words && copy[first] == target[first]) ++first;
-  if (first == words) {
-    Message(256, 1, "Nc: First %d bytes of downloaded flash driver match binary (at 0x%X)\n",
-            static_cast<int>(words * 4), header.load_base);
-    return nullptr;
-  }
-  if (differs) *differs = true;
-  FlashDriverParams p;
-  const bool generic = FlashParameters(&p) == nullptr && p.dynamic;
-  Message(~0u, 1,
-          "Nc: There was a problem after %s, so we are going to compare the flash driver code with the memory where it "
-          "was loaded. ",
-          label);
-  Message(~0u, 1, "Nc: Note that, after driver initialization, some difference is normal in 'generic' drivers.\n");
-  if (generic) Message(~0u, 1, "Nc: (Driver code update is expected in generic drivers like this one)\n");
-  Message(~0u, generic ? 1 : 0,
-          "%s Driver code (0x%X .. 0x%X dev 0x%x) not set as written - first corrupted at 0x%X (word %d/%d is 0x%X not "
-          "0x%X)\n",
-          generic ? "Nc:" : "Ec:", header.load_base, header.load_base + words * 4, header.load_base,
-          header.load_base + first * 4, static_cast<int>(first), static_cast<int>(words), target[first], copy[first]);
-  Message(~0u, 1, "Nc: Driver from AXF file:\n");
-  dump_lines(*this, 1, header.load_base + first * 4, copy.data() + first, words - first);
-  Message(~0u, 1, "Nc: Driver code in memory:\n");
-  dump_lines(*this, 1, header.load_base + first * 4, target.data() + first, words - first);
-  if (generic) {
-    Message(~0u, 1, "Nc: Flash driver binary change ignored in generic driver\n");
-    return nullptr;
-  }
-  return "Ef(50): Flash driver failed to initialize";
+    std::uint32_t words = (end - header.load_base) / 4;
+    if (words > code_copy_size / 4)
+        words = code_copy_size / 4;
+    std::vector<std::uint32_t> target(words);
+    if (words != 0) {
+        if (const char *error = chip->FlashReadWords(header.load_base, words, target.data())) {
+            Message(~0u, 1, "Nc: Driver code read back from 0x%X (%d bytes) failed - %s:\n", header.load_base,
+                    static_cast<int>(words * 4), error);
+            return error;
+        }
+    }
+    std::vector<std::uint32_t> copy(words);
+    if (words != 0)
+        std::memcpy(copy.data(), code_copy, words * 4);
+    if ((settings.trace & 0x1000) != 0) {
+        Message(~0u, 1, "Nc: Driver code read back:\n");
+        dump_lines(*this, 1, header.load_base, target.data(), words);
+    }
+    std::uint32_t first = 0;
+    while (first < words && copy[first] == target[first])
+        ++first;
+    if (first == words) {
+        Message(256, 1, "Nc: First %d bytes of downloaded flash driver match binary (at 0x%X)\n",
+                static_cast<int>(words * 4), header.load_base);
+        return nullptr;
+    }
+    if (differs)
+        *differs = true;
+    FlashDriverParams p;
+    const bool generic = FlashParameters(&p) == nullptr && p.dynamic;
+    Message(
+        ~0u, 1,
+        "Nc: There was a problem after %s, so we are going to compare the flash driver code with the memory where it "
+        "was loaded. ",
+        label);
+    Message(~0u, 1, "Nc: Note that, after driver initialization, some difference is normal in 'generic' drivers.\n");
+    if (generic)
+        Message(~0u, 1, "Nc: (Driver code update is expected in generic drivers like this one)\n");
+    Message(
+        ~0u, generic ? 1 : 0,
+        "%s Driver code (0x%X .. 0x%X dev 0x%x) not set as written - first corrupted at 0x%X (word %d/%d is 0x%X not "
+        "0x%X)\n",
+        generic ? "Nc:" : "Ec:", header.load_base, header.load_base + words * 4, header.load_base,
+        header.load_base + first * 4, static_cast<int>(first), static_cast<int>(words), target[first], copy[first]);
+    Message(~0u, 1, "Nc: Driver from AXF file:\n");
+    dump_lines(*this, 1, header.load_base + first * 4, copy.data() + first, words - first);
+    Message(~0u, 1, "Nc: Driver code in memory:\n");
+    dump_lines(*this, 1, header.load_base + first * 4, target.data() + first, words - first);
+    if (generic) {
+        Message(~0u, 1, "Nc: Flash driver binary change ignored in generic driver\n");
+        return nullptr;
+    }
+    return "Ef(50): Flash driver failed to initialize";
 }
 
-void Flash_torvane::FlashPostMortem(FlashChip* chip, const std::uint32_t* r, bool addresses, bool stacked, int level) {
-  std::string out;
-  char line[200];
-  auto add = [&](const char* format, auto... args) {
-    std::snprintf(line, sizeof line, format, args...);
-    out += line;
-  };
-  if (addresses) {
-    if (header_valid) {
-      out += "Wc: Driver Addresses\n";
-      add("Wc:  Start:  %08X\n", header.load_base);
-      add("Wc:  Entry:  %08X\n", header.entry);
-      add("Wc:  End:    %08X\n", header.load_base + header.image_size);
-      add("Wc:  Stack:  %08X\n", header.stack_pointer);
-      add("Wc:  Mailbox:%08X\n", mailbox_address());
-    } else {
-      out += "Wc: Driver Addresses: not available\n";
-    }
-  }
-  out += "Wc: Driver Register State\n";
-  for (int i = 0; i <= 12; ++i) {
-    char label[8];
-    std::snprintf(label, sizeof label, "R%d:", i);
-    add("Wc:  %-8s%08X\n", label, r[i]);
-  }
-  const std::uint32_t lr = r[14];
-  const bool exception_return = (lr & 0xFFFFFF01u) == 0xFFFFFF01u;
-  const char* lr_note = "";
-  if (exception_return) {
-    switch (lr & 0xF) {
-      case 1:
-        lr_note = " (exception from exception handler)";
-        break;
-      case 9:
-        lr_note = " (exception from main thread)";
-        break;
-      case 13:
-        lr_note = " (exception from process thread)";
-        break;
-      default:
-        lr_note = " (exception from UNKNOWN MODE - corrupt LR?)";
-        break;
-    }
-  }
-  add("Wc:  SP:     %08X\n", r[13]);
-  add("Wc:  LR:     %08X%s\n", lr, lr_note);
-  add("Wc:  PC:     %08X\n", r[15]);
-  add("Wc:  xPSR:   %08X\n", r[16]);
-  add("Wc:  MSP:    %08X\n", r[17]);
-  add("Wc:  PSP:    %08X\n", r[18]);
-  add("Wc:  CFBP:   %08X (CONTROL=0x%X, FAULTMASK=0x%X, BASEPRI=0x%X, PRIMASK=0x%X)\n", r[20], r[20] >> 24 & 0xFF,
-      r[20] >> 16 & 0xFF, r[20] >> 8 & 0xFF, r[20] & 0xFF);
-  std::uint32_t stacked_pc = 1;
-  if (stacked || exception_return) {
-    const bool process = exception_return && (lr & 0xF) == 13;
-    const std::uint32_t frame = process ? r[18] : r[17];
-    add("Wc:Stacked Exception information at %s%s\n", process ? "PSP" : "MSP",
-        exception_return ? "" : " (not in exception now)");
-    static const char* const kLabels[] = {"xPSR:", "VECTPC:", "LR:", "R12:", "R3:", "R2:", "R1:", "R0:"};
-    for (int i = 0; i < 8; ++i) {
-      const std::uint32_t at = frame + 4u * (7 - i);
-      std::uint32_t word = 0;
-      if (const char* error = chip->FlashReadWords(at, 1, &word)) {
-        add("Wc:%08X:  %-8serror - %s\n", at, kLabels[i], error);
-        break;
-      }
-      if (i == 1) stacked_pc = word;
-      add("Wc:%08X:  %-8s%08X\n", at, kLabels[i], word);
-    }
-    out += "Wc:Exception registers\n";
-    struct Reg {
-      std::uint32_t address;
-      const char* label;
-      int width;  // 1, 2 or 4 bytes
-    } const regs[] = {{0xE000ED04, "ICSR:", 4}, {0xE000ED08, "VTOR:", 4},  {0xE000ED28, "MMFSR:", 1},
-                      {0xE000ED29, "BFSR:", 1}, {0xE000ED2A, "UFSR:", 2},  {0xE000ED2C, "HFSR:", 4},
-                      {0xE000ED30, "DFSR:", 4}, {0xE000ED3C, "AFSR:", 4},  {0xE000ED24, "SHCSR:", 4},
-                      {0xE000ED34, "MMAR:", 4}, {0xE000ED38, "BFAR:", 4},  {0xE000EDFC, "DEMCR:", 4}};
-    for (const Reg& reg : regs) {
-      std::uint32_t word = 0;
-      if (chip->FlashReadWords(reg.address & ~3u, 1, &word) != nullptr) continue;
-      const std::uint32_t value = reg.width == 4 ? word
-                                  : reg.width == 2 ? (word >> (8 * (reg.address & 3))) & 0xFFFF
-                                                   : (word >> (8 * (reg.address & 3))) & 0xFF;
-      std::string names;
-      const char* format = reg.width == 1 ? "Wc:%08X:  %-8s%02X" : reg.width == 2 ? "Wc:%08X:  %-8s%04X" : "Wc:%08X:  %-8s%08X";
-      add(format, reg.address, reg.label, value);
-      switch (reg.address) {
-        case 0xE000ED04: {
-          bit_names(names, value, kIcsr);
-          if (names.size()) names += ", ";
-          names += "VECTPEND=";
-          exception_text(names, value >> 12 & 0x3FF);
-          names += ", VECTACTIVE=";
-          exception_text(names, value & 0x1FF);
-          break;
+void Flash_torvane::FlashPostMortem(FlashChip *chip, const std::uint32_t *r, bool addresses, bool stacked, int level)
+{
+    std::string out;
+    char line[200];
+    auto add = [&](const char *format, auto... args) {
+        std::snprintf(line, sizeof line, format, args...);
+        out += line;
+    };
+    if (addresses) {
+        if (header_valid) {
+            out += "Wc: Driver Addresses\n";
+            add("Wc:  Start:  %08X\n", header.load_base);
+            add("Wc:  Entry:  %08X\n", header.entry);
+            add("Wc:  End:    %08X\n", header.load_base + header.image_size);
+            add("Wc:  Stack:  %08X\n", header.stack_pointer);
+            add("Wc:  Mailbox:%08X\n", mailbox_address());
+        } else {
+            out += "Wc: Driver Addresses: not available\n";
         }
-        case 0xE000ED08: {
-          char text[64];
-          std::snprintf(text, sizeof text, " TBLBASE=%d(IN%s) TBLOFF=0x%X", static_cast<int>(value >> 29 & 1),
-                        value >> 29 & 1 ? "RAM" : "CODE", value & 0x3FFFFF80u);
-          out += text;
-          break;
-        }
-        case 0xE000ED28:
-          bit_names(names, value, kMmfsr);
-          break;
-        case 0xE000ED29:
-          bit_names(names, value, kBfsr);
-          break;
-        case 0xE000ED2A:
-          bit_names(names, value, kUfsr);
-          break;
-        case 0xE000ED2C:
-          bit_names(names, value, kHfsr);
-          break;
-        case 0xE000ED30:
-          bit_names(names, value, kDfsr);
-          break;
-        case 0xE000ED24:
-          bit_names(names, value, kShcsr);
-          break;
-        case 0xE000EDFC:
-          bit_names(names, value, kDemcr);
-          break;
+    }
+    out += "Wc: Driver Register State\n";
+    for (int i = 0; i <= 12; ++i) {
+        char label[8];
+        std::snprintf(label, sizeof label, "R%d:", i);
+        add("Wc:  %-8s%08X\n", label, r[i]);
+    }
+    const std::uint32_t lr = r[14];
+    const bool exception_return = (lr & 0xFFFFFF01u) == 0xFFFFFF01u;
+    const char *lr_note = "";
+    if (exception_return) {
+        switch (lr & 0xF) {
+        case 1:
+            lr_note = " (exception from exception handler)";
+            break;
+        case 9:
+            lr_note = " (exception from main thread)";
+            break;
+        case 13:
+            lr_note = " (exception from process thread)";
+            break;
         default:
-          break;
-      }
-      if (!names.empty()) out += " (" + names + ")";
-      out += "\n";
+            lr_note = " (exception from UNKNOWN MODE - corrupt LR?)";
+            break;
+        }
     }
-  }
-  if (exception_return && (stacked_pc & 1) == 0) {
-    const std::uint32_t pc = stacked_pc & ~3u;
-    add("Wc:VECTPC instructions near %08X\n", stacked_pc);
-    for (std::uint32_t at = pc - 4; at < pc + 8; at += 4) {
-      std::uint32_t word = 0;
-      if (const char* error = chip->FlashReadWords(at, 1, &word)) {
-        add("Wc:%08X:  (can't read - %s)\n", at, error);
-        add("Wc:%08X:  (can't read)\n", at + 2);
-        break;
-      }
-      add("Wc:%08X:  %04X\n", at, word & 0xFFFF);
-      add("Wc:%08X:  %04X\n", at + 2, word >> 16);
+    add("Wc:  SP:     %08X\n", r[13]);
+    add("Wc:  LR:     %08X%s\n", lr, lr_note);
+    add("Wc:  PC:     %08X\n", r[15]);
+    add("Wc:  xPSR:   %08X\n", r[16]);
+    add("Wc:  MSP:    %08X\n", r[17]);
+    add("Wc:  PSP:    %08X\n", r[18]);
+    add("Wc:  CFBP:   %08X (CONTROL=0x%X, FAULTMASK=0x%X, BASEPRI=0x%X, PRIMASK=0x%X)\n", r[20], r[20] >> 24 & 0xFF,
+        r[20] >> 16 & 0xFF, r[20] >> 8 & 0xFF, r[20] & 0xFF);
+    std::uint32_t stacked_pc = 1;
+    if (stacked || exception_return) {
+        const bool process = exception_return && (lr & 0xF) == 13;
+        const std::uint32_t frame = process ? r[18] : r[17];
+        add("Wc:Stacked Exception information at %s%s\n", process ? "PSP" : "MSP",
+            exception_return ? "" : " (not in exception now)");
+        static const char *const kLabels[] = {"xPSR:", "VECTPC:", "LR:", "R12:", "R3:", "R2:", "R1:", "R0:"};
+        for (int i = 0; i < 8; ++i) {
+            const std::uint32_t at = frame + 4u * (7 - i);
+            std::uint32_t word = 0;
+            if (const char *error = chip->FlashReadWords(at, 1, &word)) {
+                add("Wc:%08X:  %-8serror - %s\n", at, kLabels[i], error);
+                break;
+            }
+            if (i == 1)
+                stacked_pc = word;
+            add("Wc:%08X:  %-8s%08X\n", at, kLabels[i], word);
+        }
+        out += "Wc:Exception registers\n";
+        struct Reg {
+            std::uint32_t address;
+            const char *label;
+            int width; // 1, 2 or 4 bytes
+        } const regs[] = {{0xE000ED04, "ICSR:", 4}, {0xE000ED08, "VTOR:", 4}, {0xE000ED28, "MMFSR:", 1},
+                          {0xE000ED29, "BFSR:", 1}, {0xE000ED2A, "UFSR:", 2}, {0xE000ED2C, "HFSR:", 4},
+                          {0xE000ED30, "DFSR:", 4}, {0xE000ED3C, "AFSR:", 4}, {0xE000ED24, "SHCSR:", 4},
+                          {0xE000ED34, "MMAR:", 4}, {0xE000ED38, "BFAR:", 4}, {0xE000EDFC, "DEMCR:", 4}};
+        for (const Reg &reg : regs) {
+            std::uint32_t word = 0;
+            if (chip->FlashReadWords(reg.address & ~3u, 1, &word) != nullptr)
+                continue;
+            const std::uint32_t value = reg.width == 4   ? word
+                                        : reg.width == 2 ? (word >> (8 * (reg.address & 3))) & 0xFFFF
+                                                         : (word >> (8 * (reg.address & 3))) & 0xFF;
+            std::string names;
+            const char *format = reg.width == 1   ? "Wc:%08X:  %-8s%02X"
+                                 : reg.width == 2 ? "Wc:%08X:  %-8s%04X"
+                                                  : "Wc:%08X:  %-8s%08X";
+            add(format, reg.address, reg.label, value);
+            switch (reg.address) {
+            case 0xE000ED04: {
+                bit_names(names, value, kIcsr);
+                if (names.size())
+                    names += ", ";
+                names += "VECTPEND=";
+                exception_text(names, value >> 12 & 0x3FF);
+                names += ", VECTACTIVE=";
+                exception_text(names, value & 0x1FF);
+                break;
+            }
+            case 0xE000ED08: {
+                char text[64];
+                std::snprintf(text, sizeof text, " TBLBASE=%d(IN%s) TBLOFF=0x%X", static_cast<int>(value >> 29 & 1),
+                              value >> 29 & 1 ? "RAM" : "CODE", value & 0x3FFFFF80u);
+                out += text;
+                break;
+            }
+            case 0xE000ED28:
+                bit_names(names, value, kMmfsr);
+                break;
+            case 0xE000ED29:
+                bit_names(names, value, kBfsr);
+                break;
+            case 0xE000ED2A:
+                bit_names(names, value, kUfsr);
+                break;
+            case 0xE000ED2C:
+                bit_names(names, value, kHfsr);
+                break;
+            case 0xE000ED30:
+                bit_names(names, value, kDfsr);
+                break;
+            case 0xE000ED24:
+                bit_names(names, value, kShcsr);
+                break;
+            case 0xE000EDFC:
+                bit_names(names, value, kDemcr);
+                break;
+            default:
+                break;
+            }
+            if (!names.empty())
+                out += " (" + names + ")";
+            out += "\n";
+        }
     }
-  }
-  Message(~0u, level, "%s", out.c_str());
+    if (exception_return && (stacked_pc & 1) == 0) {
+        const std::uint32_t pc = stacked_pc & ~3u;
+        add("Wc:VECTPC instructions near %08X\n", stacked_pc);
+        for (std::uint32_t at = pc - 4; at < pc + 8; at += 4) {
+            std::uint32_t word = 0;
+            if (const char *error = chip->FlashReadWords(at, 1, &word)) {
+                add("Wc:%08X:  (can't read - %s)\n", at, error);
+                add("Wc:%08X:  (can't read)\n", at + 2);
+                break;
+            }
+            add("Wc:%08X:  %04X\n", at, word & 0xFFFF);
+            add("Wc:%08X:  %04X\n", at + 2, word >> 16);
+        }
+    }
+    Message(~0u, level, "%s", out.c_str());
 }

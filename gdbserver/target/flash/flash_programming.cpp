@@ -12,372 +12,431 @@
 
 namespace {
 
-constexpr const char* kBadAddress = "Ef(8). Invalid address for flash operation - not in defined flash.";
-constexpr const char* kNullBuffer = "Ef(51): Flash object programming of NULL buffer";
-constexpr const char* kAlignment = "Ef(6). Flash write - incorrect size or alignment.";
+constexpr const char *kBadAddress = "Ef(8). Invalid address for flash operation - not in defined flash.";
+constexpr const char *kNullBuffer = "Ef(51): Flash object programming of NULL buffer";
+constexpr const char *kAlignment = "Ef(6). Flash write - incorrect size or alignment.";
 constexpr std::uint32_t kPiece = 16384;
 
-}  // namespace
+} // namespace
 
-void FlashProgress::Step(char kind, std::uint32_t address, std::uint32_t bytes) {
-  if (kind == 'P') done += bytes;
-  if (total == 0 || chip == nullptr) return;
-  const unsigned percent = static_cast<unsigned>(std::min<std::uint64_t>(100, std::uint64_t{done} * 100 / total));
-  if (chip->FlashPercentLines() && kind != 'P') {
-    if (std::uint64_t{done - done_at_last_line} * 50 > total) {
-      WrapperFprintf(stdout, "%c%c: %08X done %3d%% (%u out of %u)\n", kind, 'c', address + bytes,
-                     static_cast<int>(percent), done, total);
-      done_at_last_line = done;
+void FlashProgress::Step(char kind, std::uint32_t address, std::uint32_t bytes)
+{
+    if (kind == 'P')
+        done += bytes;
+    if (total == 0 || chip == nullptr)
+        return;
+    const unsigned percent = static_cast<unsigned>(std::min<std::uint64_t>(100, std::uint64_t{done} * 100 / total));
+    if (chip->FlashPercentLines() && kind != 'P') {
+        if (std::uint64_t{done - done_at_last_line} * 50 > total) {
+            WrapperFprintf(stdout, "%c%c: %08X done %3d%% (%u out of %u)\n", kind, 'c', address + bytes,
+                           static_cast<int>(percent), done, total);
+            done_at_last_line = done;
+        }
+    } else if (chip->FlashProgressLines() && kind == 'P') {
+        WrapperFprintf(stdout, "%c%c: (%3d) at %08X: %u %s - %u/%u\n", kind, letter, static_cast<int>(percent), address,
+                       bytes, unit, done, total);
     }
-  } else if (chip->FlashProgressLines() && kind == 'P') {
-    WrapperFprintf(stdout, "%c%c: (%3d) at %08X: %u %s - %u/%u\n", kind, letter, static_cast<int>(percent), address,
-                   bytes, unit, done, total);
-  }
 }
 
-FlashChannel::FlashChannel(FlashChip* c, Flash_torvane* d, std::uint32_t b, const void* bytes, std::uint32_t length,
+FlashChannel::FlashChannel(FlashChip *c, Flash_torvane *d, std::uint32_t b, const void *bytes, std::uint32_t length,
                            bool all_erased)
-    : chip(c), driver(d), base(b), data(static_cast<const unsigned char*>(bytes)), total(length), left(length) {
-  params_error = d->FlashParameters(&params);
-  if (params_error != nullptr) return;
-  page = params.page_size ? params.page_size : 1;
-  slots = params.buffer_size / page;
-  pages_total = (length + page - 1) / page;
-  multi_page = params.multi_page && slots > 2;
-  quantum = multi_page ? -1 : params.erase_quantum;
-  pages_erased = all_erased || quantum == -1 ? pages_total : 0;
+    : chip(c), driver(d), base(b), data(static_cast<const unsigned char *>(bytes)), total(length), left(length)
+{
+    params_error = d->FlashParameters(&params);
+    if (params_error != nullptr)
+        return;
+    page = params.page_size ? params.page_size : 1;
+    slots = params.buffer_size / page;
+    pages_total = (length + page - 1) / page;
+    multi_page = params.multi_page && slots > 2;
+    quantum = multi_page ? -1 : params.erase_quantum;
+    pages_erased = all_erased || quantum == -1 ? pages_total : 0;
 }
 
-const char* FlashChannel::Send(bool* did) {
-  *did = false;
-  if (params_error != nullptr) return params_error;
-  if (pages_sent >= pages_total || pages_sent >= pages_flashed + slots || left == 0) return nullptr;
-  std::uint32_t pages = 1;
-  if (multi_page) {
-    const std::uint32_t half = slots / 2;
-    pages = pages_sent % slots == 0 ? half : slots - half;
-  }
-  pages = std::min(pages, pages_total - pages_sent);
-  pages = std::min(pages, pages_flashed + slots - pages_sent);
-  const std::uint32_t slot = pages_sent % slots;
-  if (slot + pages > slots) pages = slots - slot;
-  std::uint32_t bytes = std::min(pages * page, left);
-  const std::uint32_t padded = pages * page;
-  std::vector<std::uint32_t> buffer((padded + 3) / 4);
-  auto* out = reinterpret_cast<unsigned char*>(buffer.data());
-  std::memset(out, params.erased_value, padded);
-  std::memcpy(out, data + cursor, bytes);
-  const std::uint32_t address = params.buffer_address + slot * page;
-  for (std::uint32_t at = 0; at < padded; at += kPiece) {
-    const std::uint32_t n = std::min(kPiece, padded - at);
-    const char* error = chip->FlashWriteWords(address + at, (n + 3) / 4, buffer.data() + at / 4);
-    driver->Message(0x200, 1, "Nc: %08X[0x%X] chan sending #%d written #%d/%d - rc %s\n", address + at, n,
-                    static_cast<int>(pages_sent), static_cast<int>(pages_flashed), static_cast<int>(pages_total),
-                    error ? error : "OK");
-    if (error != nullptr) return error;
-  }
-  pages_sent += pages;
-  cursor += bytes;
-  left -= bytes;
-  *did = true;
-  return nullptr;
-}
-
-const char* FlashChannel::NextFlashable(std::uint32_t* offset, std::uint32_t* slot_address, std::uint32_t* length) {
-  *length = 0;
-  if (slots == 0 || pages_flashed >= pages_total) return nullptr;
-  driver->Message(0x200, 1, "Nc: Chan flashable buf [0x%X] flashed #%d, sent #%d, erased #%d/%d\n", left,
-                  static_cast<int>(pages_flashed), static_cast<int>(pages_sent), static_cast<int>(pages_erased),
-                  static_cast<int>(pages_total));
-  if (pages_flashed >= pages_erased && pages_erased < pages_total) {
-    const std::uint32_t from = base + pages_erased * page;
-    std::uint32_t count = static_cast<std::uint32_t>(quantum > 0 ? quantum : 1);
-    const std::uint32_t run_end = base + pages_total * page;
-    const std::uint32_t end = driver->AdvanceSectors(from, run_end, &count);
-    if (count >= 1) {
-      std::uint32_t sector_start = from;
-      (void)driver->FlashSectorOf(from, nullptr, &sector_start, nullptr, nullptr, nullptr);
-      driver->Message(0x200, 1, "Nc: %08X[%d sect] chan erase #%d - #%d\n", sector_start, static_cast<int>(count),
-                      static_cast<int>(pages_erased), static_cast<int>((end - base + page - 1) / page));
-      if (const char* error = driver->BlankCheckOrErase(chip, sector_start, count, false)) return error;
+const char *FlashChannel::Send(bool *did)
+{
+    *did = false;
+    if (params_error != nullptr)
+        return params_error;
+    if (pages_sent >= pages_total || pages_sent >= pages_flashed + slots || left == 0)
+        return nullptr;
+    std::uint32_t pages = 1;
+    if (multi_page) {
+        const std::uint32_t half = slots / 2;
+        pages = pages_sent % slots == 0 ? half : slots - half;
     }
-    pages_erased = std::min(pages_total, (end - base + page - 1) / page);
-  }
-  if (pages_sent <= pages_flashed) {
-    bool did = false;
-    if (const char* error = Send(&did)) return error;
-    if (!did) return nullptr;
-  }
-  std::uint32_t pages = 1;
-  if (multi_page) {
-    const std::uint32_t half = slots / 2;
-    pages = pages_flashed % slots == 0 ? half : slots - half;
-  }
-  pages = std::min(pages, pages_sent - pages_flashed);
-  pages = std::min(pages, pages_erased - pages_flashed);
-  if (pages == 0) pages = 1;
-  *offset = pages_flashed * page;
-  *slot_address = params.buffer_address + (pages_flashed % slots) * page;
-  *length = std::min(pages * page, total - *offset);
-  driver->Message(0x200, 1, "Nc: %08X[0x%X] chan target has flashable buf (+0x%X)\n", base + *offset, *length, *offset);
-  return nullptr;
+    pages = std::min(pages, pages_total - pages_sent);
+    pages = std::min(pages, pages_flashed + slots - pages_sent);
+    const std::uint32_t slot = pages_sent % slots;
+    if (slot + pages > slots)
+        pages = slots - slot;
+    std::uint32_t bytes = std::min(pages * page, left);
+    const std::uint32_t padded = pages * page;
+    std::vector<std::uint32_t> buffer((padded + 3) / 4);
+    auto *out = reinterpret_cast<unsigned char *>(buffer.data());
+    std::memset(out, params.erased_value, padded);
+    std::memcpy(out, data + cursor, bytes);
+    const std::uint32_t address = params.buffer_address + slot * page;
+    for (std::uint32_t at = 0; at < padded; at += kPiece) {
+        const std::uint32_t n = std::min(kPiece, padded - at);
+        const char *error = chip->FlashWriteWords(address + at, (n + 3) / 4, buffer.data() + at / 4);
+        driver->Message(0x200, 1, "Nc: %08X[0x%X] chan sending #%d written #%d/%d - rc %s\n", address + at, n,
+                        static_cast<int>(pages_sent), static_cast<int>(pages_flashed), static_cast<int>(pages_total),
+                        error ? error : "OK");
+        if (error != nullptr)
+            return error;
+    }
+    pages_sent += pages;
+    cursor += bytes;
+    left -= bytes;
+    *did = true;
+    return nullptr;
 }
 
-void FlashChannel::End() {
-  driver->Message(0x200, 1, "Nc: Chan end 0x%x bytes left\n", left);
-  driver->Message(0x200, 1, "Nc: Chan after 0x%X bytes %d ms unused transfer time\n", cursor, static_cast<int>(idle_ms));
+const char *FlashChannel::NextFlashable(std::uint32_t *offset, std::uint32_t *slot_address, std::uint32_t *length)
+{
+    *length = 0;
+    if (slots == 0 || pages_flashed >= pages_total)
+        return nullptr;
+    driver->Message(0x200, 1, "Nc: Chan flashable buf [0x%X] flashed #%d, sent #%d, erased #%d/%d\n", left,
+                    static_cast<int>(pages_flashed), static_cast<int>(pages_sent), static_cast<int>(pages_erased),
+                    static_cast<int>(pages_total));
+    if (pages_flashed >= pages_erased && pages_erased < pages_total) {
+        const std::uint32_t from = base + pages_erased * page;
+        std::uint32_t count = static_cast<std::uint32_t>(quantum > 0 ? quantum : 1);
+        const std::uint32_t run_end = base + pages_total * page;
+        const std::uint32_t end = driver->AdvanceSectors(from, run_end, &count);
+        if (count >= 1) {
+            std::uint32_t sector_start = from;
+            (void)driver->FlashSectorOf(from, nullptr, &sector_start, nullptr, nullptr, nullptr);
+            driver->Message(0x200, 1, "Nc: %08X[%d sect] chan erase #%d - #%d\n", sector_start, static_cast<int>(count),
+                            static_cast<int>(pages_erased), static_cast<int>((end - base + page - 1) / page));
+            if (const char *error = driver->BlankCheckOrErase(chip, sector_start, count, false))
+                return error;
+        }
+        pages_erased = std::min(pages_total, (end - base + page - 1) / page);
+    }
+    if (pages_sent <= pages_flashed) {
+        bool did = false;
+        if (const char *error = Send(&did))
+            return error;
+        if (!did)
+            return nullptr;
+    }
+    std::uint32_t pages = 1;
+    if (multi_page) {
+        const std::uint32_t half = slots / 2;
+        pages = pages_flashed % slots == 0 ? half : slots - half;
+    }
+    pages = std::min(pages, pages_sent - pages_flashed);
+    pages = std::min(pages, pages_erased - pages_flashed);
+    if (pages == 0)
+        pages = 1;
+    *offset = pages_flashed * page;
+    *slot_address = params.buffer_address + (pages_flashed % slots) * page;
+    *length = std::min(pages * page, total - *offset);
+    driver->Message(0x200, 1, "Nc: %08X[0x%X] chan target has flashable buf (+0x%X)\n", base + *offset, *length,
+                    *offset);
+    return nullptr;
 }
 
-bool Flash_torvane::FlashIdle(std::uint32_t interval_ms, bool work, const char** error) {
-  if (error) *error = nullptr;
-  if (work) {
-    if (active_channel_ == nullptr) return false;
-    bool did = false;
-    const char* send_error = active_channel_->Send(&did);
-    if (error) *error = send_error;
-    return did;
-  }
-  SleepMs(interval_ms);
-  if (active_channel_ != nullptr) active_channel_->idle_ms += interval_ms;
-  return false;
+void FlashChannel::End()
+{
+    driver->Message(0x200, 1, "Nc: Chan end 0x%x bytes left\n", left);
+    driver->Message(0x200, 1, "Nc: Chan after 0x%X bytes %d ms unused transfer time\n", cursor,
+                    static_cast<int>(idle_ms));
 }
 
-const char* Flash_torvane::aligned_program(FlashChip* chip, std::uint32_t address, FlashChannel& channel,
-                                           FlashProgress* progress) {
-  Message(0x80, 1, "Nc: Aligned FlashProgram at 0x%X[0x%X]\n", address, channel.total);
-  if (channel.params_error != nullptr) return channel.params_error;
-  if (channel.slots == 0) return "Ec: not enough space on target to hold page to program";
-  std::uint32_t sector_start = 0;
-  if (!FlashSectorOf(address, nullptr, &sector_start, nullptr, nullptr, nullptr)) return kBadAddress;
-  if (address != sector_start) {
-    Message(0x40, 1, "Nc: aligned FlashProgram at 0x%X when sector starts at 0x%X\n", address, sector_start);
-    return "Ec: non aligned address given to program when aligned required";
-  }
-  for (;;) {
-    std::uint32_t offset = 0, slot = 0, length = 0;
-    if (const char* error = channel.NextFlashable(&offset, &slot, &length)) return error;
-    if (length == 0) return nullptr;
-    DriverMessageBlock program;
-    program.command = kCmdProgramPage;
-    program.p1 = address + offset;
-    program.p2 = slot;
-    program.p3 = length;
-    if (const char* error = FlashCommand(chip, &program)) return error;
-    if (progress) progress->Step('P', address + offset, length);
-    if (channel.params.program_verifies) {
-      if (progress) progress->Step('N', address + offset, length);
-    } else {
-      Message(~0u, 1, "Nc:verify offset 0x%X/0x%X[0x%X/0x%X]\n", offset, channel.total, length, channel.total);
-      if (const char* error = verify_sent(chip, channel.params, address + offset, channel.data + offset, length, slot))
+bool Flash_torvane::FlashIdle(std::uint32_t interval_ms, bool work, const char **error)
+{
+    if (error)
+        *error = nullptr;
+    if (work) {
+        if (active_channel_ == nullptr)
+            return false;
+        bool did = false;
+        const char *send_error = active_channel_->Send(&did);
+        if (error)
+            *error = send_error;
+        return did;
+    }
+    SleepMs(interval_ms);
+    if (active_channel_ != nullptr)
+        active_channel_->idle_ms += interval_ms;
+    return false;
+}
+
+const char *Flash_torvane::aligned_program(FlashChip *chip, std::uint32_t address, FlashChannel &channel,
+                                           FlashProgress *progress)
+{
+    Message(0x80, 1, "Nc: Aligned FlashProgram at 0x%X[0x%X]\n", address, channel.total);
+    if (channel.params_error != nullptr)
+        return channel.params_error;
+    if (channel.slots == 0)
+        return "Ec: not enough space on target to hold page to program";
+    std::uint32_t sector_start = 0;
+    if (!FlashSectorOf(address, nullptr, &sector_start, nullptr, nullptr, nullptr))
+        return kBadAddress;
+    if (address != sector_start) {
+        Message(0x40, 1, "Nc: aligned FlashProgram at 0x%X when sector starts at 0x%X\n", address, sector_start);
+        return "Ec: non aligned address given to program when aligned required";
+    }
+    for (;;) {
+        std::uint32_t offset = 0, slot = 0, length = 0;
+        if (const char *error = channel.NextFlashable(&offset, &slot, &length))
+            return error;
+        if (length == 0)
+            return nullptr;
+        DriverMessageBlock program;
+        program.command = kCmdProgramPage;
+        program.p1 = address + offset;
+        program.p2 = slot;
+        program.p3 = length;
+        if (const char *error = FlashCommand(chip, &program))
+            return error;
+        if (progress)
+            progress->Step('P', address + offset, length);
+        if (channel.params.program_verifies) {
+            if (progress)
+                progress->Step('N', address + offset, length);
+        } else {
+            Message(~0u, 1, "Nc:verify offset 0x%X/0x%X[0x%X/0x%X]\n", offset, channel.total, length, channel.total);
+            if (const char *error = verify_sent(chip, channel.params, address + offset, channel.data + offset, length,
+                                                slot))
+                return error;
+            if (progress)
+                progress->Step('N', address + offset, length);
+        }
+        const std::uint32_t pages = (length + channel.page - 1) / channel.page;
+        channel.pages_flashed += pages;
+        Message(0x200, 1, "Nc: Chan release flashable [0x%X] sent #%d written #%d/%d\n", length,
+                static_cast<int>(channel.pages_sent), static_cast<int>(channel.pages_flashed),
+                static_cast<int>(channel.pages_total));
+    }
+}
+
+const char *Flash_torvane::verify_sent(FlashChip *chip, const FlashDriverParams &p, std::uint32_t address,
+                                       const unsigned char *data, std::uint32_t length, std::uint32_t slot)
+{
+    if (!p.verify) {
+        if (!p.readable)
+            return "Ef: flash memory can not be read directly for verification";
+        return ManualVerify(chip, flash_base, address, data, length, nullptr, nullptr);
+    }
+    DriverMessageBlock verify;
+    verify.command = kCmdVerify;
+    verify.p1 = address;
+    verify.p2 = slot;
+    verify.p3 = length;
+    return FlashCommand(chip, &verify);
+}
+
+const char *Flash_torvane::FlashProgramRange(FlashChip *chip, std::uint32_t address, std::uint32_t length,
+                                             const void *data, FlashProgress *progress, bool verify, int, bool no_erase)
+{
+    Message(0x80, 1, "Nc: FlashProgramRange at 0x%X[0x%X] %sverify %s\n", address, length, verify ? "" : "no ",
+            no_erase ? "no erase" : "erasing");
+    if (data == nullptr)
+        return kNullBuffer;
+    if ((address & 3) != 0 || (length & 3) != 0)
+        return kAlignment;
+    if (length == 0)
+        return nullptr;
+    std::uint32_t first_start = 0, first_size = 0, last_start = 0, last_size = 0;
+    if (!FlashSectorOf(address, &first_size, &first_start, nullptr, nullptr, nullptr) ||
+        !FlashSectorOf(address + length - 1, &last_size, &last_start, nullptr, nullptr, nullptr))
+        return kBadAddress;
+    Message(0x40, 1, "Nc: %X[0x%X] flashing block\n", address, length);
+    FlashDriverParams p;
+    if (const char *error = FlashParameters(&p))
         return error;
-      if (progress) progress->Step('N', address + offset, length);
+    // A range that starts or ends inside a sector is programmed as whole
+    // sectors: the bytes around it are read from the flash and written back, so
+    // erasing those sectors loses nothing.
+    const std::uint32_t start = first_start;
+    const std::uint32_t end = last_start + last_size;
+    std::vector<unsigned char> merged;
+    const unsigned char *bytes = static_cast<const unsigned char *>(data);
+    if (start != address || end != address + length) {
+        merged.resize(end - start);
+        if (address > start) {
+            if (const char *error = FlashRead(chip, start, address - start, merged.data())) {
+                Message(~0u, 1, "Nc: Flash part-sector read at %08X[0x%X] failed - rc %s\n", start, address - start,
+                        error);
+                return error;
+            }
+            Message(~0u, 1, "Nc: partial block [0x%X] - replace 0x%X[0x%X] with sector [0x%X] at 0x%X[0x%X]\n",
+                    address - start, address, length, first_size, first_start, length + (address - start));
+        }
+        const std::uint32_t tail = address + length;
+        if (end > tail) {
+            if (const char *error = FlashRead(chip, tail, end - tail, merged.data() + (tail - start))) {
+                Message(~0u, 1, "Nc: Flash part-sector read at %08X[0x%X] failed - rc %s\n", tail, end - tail, error);
+                return error;
+            }
+        }
+        std::memcpy(merged.data() + (address - start), bytes, length);
+        bytes = merged.data();
     }
-    const std::uint32_t pages = (length + channel.page - 1) / channel.page;
-    channel.pages_flashed += pages;
-    Message(0x200, 1, "Nc: Chan release flashable [0x%X] sent #%d written #%d/%d\n", length,
-            static_cast<int>(channel.pages_sent), static_cast<int>(channel.pages_flashed),
-            static_cast<int>(channel.pages_total));
-  }
+    FlashChannel channel(chip, this, start, bytes, end - start, no_erase);
+    if (channel.params_error != nullptr)
+        return channel.params_error;
+    if (channel.params.background_transfers)
+        active_channel_ = &channel;
+    const char *error = nullptr;
+    if (!no_erase) {
+        if (channel.quantum == -1) {
+            error = EraseRange(chip, start, end - start);
+        } else {
+            std::uint32_t one = 0, sector_end = 0, count = 0;
+            if (CountSectors(start, 1, &one, &sector_end, &count))
+                error = BlankCheckOrErase(chip, one, 1, false);
+            if (error == nullptr)
+                channel.pages_erased = std::min(channel.pages_total, (sector_end - start) / channel.page);
+        }
+    }
+    if (error == nullptr)
+        error = aligned_program(chip, start, channel, progress);
+    active_channel_ = nullptr;
+    channel.End();
+    return error;
 }
 
-const char* Flash_torvane::verify_sent(FlashChip* chip, const FlashDriverParams& p, std::uint32_t address,
-                                       const unsigned char* data, std::uint32_t length, std::uint32_t slot) {
-  if (!p.verify) {
-    if (!p.readable) return "Ef: flash memory can not be read directly for verification";
-    return ManualVerify(chip, flash_base, address, data, length, nullptr, nullptr);
-  }
-  DriverMessageBlock verify;
-  verify.command = kCmdVerify;
-  verify.p1 = address;
-  verify.p2 = slot;
-  verify.p3 = length;
-  return FlashCommand(chip, &verify);
-}
-
-const char* Flash_torvane::FlashProgramRange(FlashChip* chip, std::uint32_t address, std::uint32_t length,
-                                             const void* data, FlashProgress* progress, bool verify, int,
-                                             bool no_erase) {
-  Message(0x80, 1, "Nc: FlashProgramRange at 0x%X[0x%X] %sverify %s\n", address, length, verify ? "" : "no ",
-          no_erase ? "no erase" : "erasing");
-  if (data == nullptr) return kNullBuffer;
-  if ((address & 3) != 0 || (length & 3) != 0) return kAlignment;
-  if (length == 0) return nullptr;
-  std::uint32_t first_start = 0, first_size = 0, last_start = 0, last_size = 0;
-  if (!FlashSectorOf(address, &first_size, &first_start, nullptr, nullptr, nullptr) ||
-      !FlashSectorOf(address + length - 1, &last_size, &last_start, nullptr, nullptr, nullptr))
-    return kBadAddress;
-  Message(0x40, 1, "Nc: %X[0x%X] flashing block\n", address, length);
-  FlashDriverParams p;
-  if (const char* error = FlashParameters(&p)) return error;
-  // A range that starts or ends inside a sector is programmed as whole
-  // sectors: the bytes around it are read from the flash and written back, so
-  // erasing those sectors loses nothing.
-  const std::uint32_t start = first_start;
-  const std::uint32_t end = last_start + last_size;
-  std::vector<unsigned char> merged;
-  const unsigned char* bytes = static_cast<const unsigned char*>(data);
-  if (start != address || end != address + length) {
-    merged.resize(end - start);
-    if (address > start) {
-      if (const char* error = FlashRead(chip, start, address - start, merged.data())) {
-        Message(~0u, 1, "Nc: Flash part-sector read at %08X[0x%X] failed - rc %s\n", start, address - start, error);
+const char *Flash_torvane::FlashProgram(FlashChip *chip, std::uint32_t address, std::uint32_t length, const void *data,
+                                        bool verify, int, bool no_erase)
+{
+    Message(0x80, 1, "Nc: FlashProgram at 0x%X[0x%X] %sverify %s\n", address, length, verify ? "" : "no ",
+            no_erase ? "no erase" : "erasing");
+    if (data == nullptr) {
+        Message(~0u, 1, "Nc: FlashProgram called for NULL data\n");
+        return kNullBuffer;
+    }
+    FlashDriverParams p;
+    if (const char *error = FlashParameters(&p))
         return error;
-      }
-      Message(~0u, 1, "Nc: partial block [0x%X] - replace 0x%X[0x%X] with sector [0x%X] at 0x%X[0x%X]\n",
-              address - start, address, length, first_size, first_start, length + (address - start));
+    if ((address & 3) != 0 || (length & 3) != 0)
+        return kAlignment;
+    std::uint32_t sector_start = 0;
+    if (!FlashSectorOf(address, nullptr, &sector_start, nullptr, nullptr, nullptr))
+        return kBadAddress;
+    FlashProgress progress;
+    progress.chip = chip;
+    progress.driver = this;
+    progress.total = length + (address - sector_start);
+    progress.Step('P', sector_start, 0);
+    bool chip_erased = false;
+    if (!programmed_since_start) {
+        if (!no_erase && p.chip_erase && !p.sector_erase) {
+            DriverMessageBlock erase;
+            erase.command = kCmdEraseChip;
+            if (const char *error = FlashCommand(chip, &erase))
+                return error;
+            no_erase = true;
+            chip_erased = true;
+        }
+        programmed_since_start = true;
+        const auto *bytes = static_cast<const unsigned char *>(data);
+        std::memcpy(&first_words[0], bytes, length >= 4 ? 4 : 0);
+        std::memcpy(&first_words[1], bytes + 4, length >= 8 ? 4 : 0);
     }
-    const std::uint32_t tail = address + length;
-    if (end > tail) {
-      if (const char* error = FlashRead(chip, tail, end - tail, merged.data() + (tail - start))) {
-        Message(~0u, 1, "Nc: Flash part-sector read at %08X[0x%X] failed - rc %s\n", tail, end - tail, error);
-        return error;
-      }
-    }
-    std::memcpy(merged.data() + (address - start), bytes, length);
-    bytes = merged.data();
-  }
-  FlashChannel channel(chip, this, start, bytes, end - start, no_erase);
-  if (channel.params_error != nullptr) return channel.params_error;
-  if (channel.params.background_transfers) active_channel_ = &channel;
-  const char* error = nullptr;
-  if (!no_erase) {
-    if (channel.quantum == -1) {
-      error = EraseRange(chip, start, end - start);
-    } else {
-      std::uint32_t one = 0, sector_end = 0, count = 0;
-      if (CountSectors(start, 1, &one, &sector_end, &count)) error = BlankCheckOrErase(chip, one, 1, false);
-      if (error == nullptr) channel.pages_erased = std::min(channel.pages_total, (sector_end - start) / channel.page);
-    }
-  }
-  if (error == nullptr) error = aligned_program(chip, start, channel, progress);
-  active_channel_ = nullptr;
-  channel.End();
-  return error;
-}
+    std::uint32_t first = 0, end = 0, n = 0;
+    if (chip_erased || !p.sector_checksums || length == 0 || !CountSectors(address, length, &first, &end, &n) ||
+        p.buffer_size < 4 * n + 4)
+        return FlashProgramRange(chip, address, length, data, &progress, verify, 0, no_erase);
 
-const char* Flash_torvane::FlashProgram(FlashChip* chip, std::uint32_t address, std::uint32_t length, const void* data,
-                                        bool verify, int, bool no_erase) {
-  Message(0x80, 1, "Nc: FlashProgram at 0x%X[0x%X] %sverify %s\n", address, length, verify ? "" : "no ",
-          no_erase ? "no erase" : "erasing");
-  if (data == nullptr) {
-    Message(~0u, 1, "Nc: FlashProgram called for NULL data\n");
-    return kNullBuffer;
-  }
-  FlashDriverParams p;
-  if (const char* error = FlashParameters(&p)) return error;
-  if ((address & 3) != 0 || (length & 3) != 0) return kAlignment;
-  std::uint32_t sector_start = 0;
-  if (!FlashSectorOf(address, nullptr, &sector_start, nullptr, nullptr, nullptr)) return kBadAddress;
-  FlashProgress progress;
-  progress.chip = chip;
-  progress.driver = this;
-  progress.total = length + (address - sector_start);
-  progress.Step('P', sector_start, 0);
-  bool chip_erased = false;
-  if (!programmed_since_start) {
-    if (!no_erase && p.chip_erase && !p.sector_erase) {
-      DriverMessageBlock erase;
-      erase.command = kCmdEraseChip;
-      if (const char* error = FlashCommand(chip, &erase)) return error;
-      no_erase = true;
-      chip_erased = true;
-    }
-    programmed_since_start = true;
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    std::memcpy(&first_words[0], bytes, length >= 4 ? 4 : 0);
-    std::memcpy(&first_words[1], bytes + 4, length >= 8 ? 4 : 0);
-  }
-  std::uint32_t first = 0, end = 0, n = 0;
-  if (chip_erased || !p.sector_checksums || length == 0 || !CountSectors(address, length, &first, &end, &n) ||
-      p.buffer_size < 4 * n + 4)
-    return FlashProgramRange(chip, address, length, data, &progress, verify, 0, no_erase);
+    // The driver's sums of the sectors now in the flash.
+    std::vector<std::uint32_t> target(n + 1);
+    DriverMessageBlock sums;
+    sums.command = kCmdChecksumSectors;
+    sums.p1 = first;
+    sums.p2 = p.buffer_address;
+    sums.p3 = n;
+    if (FlashCommand(chip, &sums) != nullptr ||
+        chip->FlashReadWords(p.buffer_address, n + 1, target.data()) != nullptr || !flash_checksum_known(target[0]))
+        return FlashProgramRange(chip, address, length, data, &progress, verify, 0, no_erase);
+    const std::uint32_t algorithm = target[0];
 
-  // The driver's sums of the sectors now in the flash.
-  std::vector<std::uint32_t> target(n + 1);
-  DriverMessageBlock sums;
-  sums.command = kCmdChecksumSectors;
-  sums.p1 = first;
-  sums.p2 = p.buffer_address;
-  sums.p3 = n;
-  if (FlashCommand(chip, &sums) != nullptr || chip->FlashReadWords(p.buffer_address, n + 1, target.data()) != nullptr ||
-      !flash_checksum_known(target[0]))
-    return FlashProgramRange(chip, address, length, data, &progress, verify, 0, no_erase);
-  const std::uint32_t algorithm = target[0];
-
-  // The same sums on the host over what the sectors will hold: the new data,
-  // with the bytes around it kept from the flash.
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  struct Sector {
-    std::uint32_t start, size;
-    bool changed;
-  };
-  std::vector<Sector> sectors;
-  std::uint32_t at = first;
-  std::uint32_t erased_sum = 0;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    std::uint32_t size = 0, start = 0;
-    if (!FlashSectorOf(at, &size, &start, nullptr, nullptr, nullptr)) return kBadAddress;
-    std::vector<unsigned char> image(size, p.erased_value);
-    const std::uint64_t lo = std::max<std::uint64_t>(start, address);
-    const std::uint64_t hi = std::min<std::uint64_t>(std::uint64_t{start} + size, std::uint64_t{address} + length);
-    if (lo > start || hi < std::uint64_t{start} + size) {
-      if (const char* error = FlashRead(chip, start, size, image.data())) return error;
+    // The same sums on the host over what the sectors will hold: the new data,
+    // with the bytes around it kept from the flash.
+    const auto *bytes = static_cast<const unsigned char *>(data);
+    struct Sector {
+        std::uint32_t start, size;
+        bool changed;
+    };
+    std::vector<Sector> sectors;
+    std::uint32_t at = first;
+    std::uint32_t erased_sum = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        std::uint32_t size = 0, start = 0;
+        if (!FlashSectorOf(at, &size, &start, nullptr, nullptr, nullptr))
+            return kBadAddress;
+        std::vector<unsigned char> image(size, p.erased_value);
+        const std::uint64_t lo = std::max<std::uint64_t>(start, address);
+        const std::uint64_t hi = std::min<std::uint64_t>(std::uint64_t{start} + size, std::uint64_t{address} + length);
+        if (lo > start || hi < std::uint64_t{start} + size) {
+            if (const char *error = FlashRead(chip, start, size, image.data()))
+                return error;
+        }
+        std::memcpy(image.data() + (lo - start), bytes + (lo - address), static_cast<std::size_t>(hi - lo));
+        std::uint32_t host = flash_checksum(algorithm, image.data(), size);
+        if (p.erased_unreadable && erased_sum == 0) {
+            std::vector<unsigned char> erased(size, p.erased_value);
+            erased_sum = flash_checksum(algorithm, erased.data(), size);
+        }
+        Message(0x40, 1, "Nc:Checksum sect #%d: %08x vs %08x\n", static_cast<int>(i), host, target[1 + i]);
+        if (i == 0 && start == flash_base && address == start && host != target[1] && size >= 32) {
+            std::uint32_t words[8];
+            std::memcpy(words, image.data(), sizeof words);
+            std::uint32_t sum = 0;
+            for (int w = 0; w < 7; ++w)
+                sum += words[w];
+            words[7] = 0u - sum;
+            std::vector<unsigned char> patched(image);
+            std::memcpy(patched.data(), words, sizeof words);
+            const std::uint32_t again = flash_checksum(algorithm, patched.data(), size);
+            if (again == target[1]) {
+                Message(~0u, 1, "Nc:(pathcing boot sector matches %08x)\n", again);
+                host = again;
+            }
+        }
+        const bool changed = host != target[1 + i] || (p.erased_unreadable && host == erased_sum);
+        sectors.push_back({start, size, changed});
+        at = start + size;
     }
-    std::memcpy(image.data() + (lo - start), bytes + (lo - address), static_cast<std::size_t>(hi - lo));
-    std::uint32_t host = flash_checksum(algorithm, image.data(), size);
-    if (p.erased_unreadable && erased_sum == 0) {
-      std::vector<unsigned char> erased(size, p.erased_value);
-      erased_sum = flash_checksum(algorithm, erased.data(), size);
+    int written = 0, unchanged = 0;
+    const char *first_error = nullptr;
+    std::uint32_t unchanged_bytes = 0, unchanged_at = 0;
+    for (std::size_t i = 0; i < sectors.size();) {
+        if (!sectors[i].changed) {
+            if (unchanged_bytes == 0)
+                unchanged_at = std::max(sectors[i].start, address);
+            const std::uint64_t lo = std::max<std::uint64_t>(sectors[i].start, address);
+            const std::uint64_t hi = std::min<std::uint64_t>(std::uint64_t{sectors[i].start} + sectors[i].size,
+                                                             std::uint64_t{address} + length);
+            unchanged_bytes += static_cast<std::uint32_t>(hi - lo);
+            ++unchanged;
+            ++i;
+            continue;
+        }
+        if (unchanged_bytes != 0) {
+            progress.Step('P', unchanged_at, unchanged_bytes);
+            unchanged_bytes = 0;
+        }
+        std::size_t j = i;
+        while (j < sectors.size() && sectors[j].changed)
+            ++j;
+        const std::uint32_t run_start = std::max(sectors[i].start, address);
+        const std::uint64_t run_end = std::min<std::uint64_t>(std::uint64_t{sectors[j - 1].start} + sectors[j - 1].size,
+                                                              std::uint64_t{address} + length);
+        written += static_cast<int>(j - i);
+        const char *error = FlashProgramRange(chip, run_start, static_cast<std::uint32_t>(run_end - run_start),
+                                              bytes + (run_start - address), &progress, verify, 0, no_erase);
+        if (error != nullptr && first_error == nullptr)
+            first_error = error;
+        i = j;
     }
-    Message(0x40, 1, "Nc:Checksum sect #%d: %08x vs %08x\n", static_cast<int>(i), host, target[1 + i]);
-    if (i == 0 && start == flash_base && address == start && host != target[1] && size >= 32) {
-      std::uint32_t words[8];
-      std::memcpy(words, image.data(), sizeof words);
-      std::uint32_t sum = 0;
-      for (int w = 0; w < 7; ++w) sum += words[w];
-      words[7] = 0u - sum;
-      std::vector<unsigned char> patched(image);
-      std::memcpy(patched.data(), words, sizeof words);
-      const std::uint32_t again = flash_checksum(algorithm, patched.data(), size);
-      if (again == target[1]) {
-        Message(~0u, 1, "Nc:(pathcing boot sector matches %08x)\n", again);
-        host = again;
-      }
-    }
-    const bool changed = host != target[1 + i] || (p.erased_unreadable && host == erased_sum);
-    sectors.push_back({start, size, changed});
-    at = start + size;
-  }
-  int written = 0, unchanged = 0;
-  const char* first_error = nullptr;
-  std::uint32_t unchanged_bytes = 0, unchanged_at = 0;
-  for (std::size_t i = 0; i < sectors.size();) {
-    if (!sectors[i].changed) {
-      if (unchanged_bytes == 0) unchanged_at = std::max(sectors[i].start, address);
-      const std::uint64_t lo = std::max<std::uint64_t>(sectors[i].start, address);
-      const std::uint64_t hi =
-          std::min<std::uint64_t>(std::uint64_t{sectors[i].start} + sectors[i].size, std::uint64_t{address} + length);
-      unchanged_bytes += static_cast<std::uint32_t>(hi - lo);
-      ++unchanged;
-      ++i;
-      continue;
-    }
-    if (unchanged_bytes != 0) {
-      progress.Step('P', unchanged_at, unchanged_bytes);
-      unchanged_bytes = 0;
-    }
-    std::size_t j = i;
-    while (j < sectors.size() && sectors[j].changed) ++j;
-    const std::uint32_t run_start = std::max(sectors[i].start, address);
-    const std::uint64_t run_end =
-        std::min<std::uint64_t>(std::uint64_t{sectors[j - 1].start} + sectors[j - 1].size, std::uint64_t{address} + length);
-    written += static_cast<int>(j - i);
-    const char* error = FlashProgramRange(chip, run_start, static_cast<std::uint32_t>(run_end - run_start),
-                                          bytes + (run_start - address), &progress, verify, 0, no_erase);
-    if (error != nullptr && first_error == nullptr) first_error = error;
-    i = j;
-  }
-  if (unchanged_bytes != 0) progress.Step('P', unchanged_at, unchanged_bytes);
-  Message(~0u, 1, "Sectors written: %d, unchanged: %d, total: %d", written, unchanged, written + unchanged);
-  return first_error;
+    if (unchanged_bytes != 0)
+        progress.Step('P', unchanged_at, unchanged_bytes);
+    Message(~0u, 1, "Sectors written: %d, unchanged: %d, total: %d", written, unchanged, written + unchanged);
+    return first_error;
 }

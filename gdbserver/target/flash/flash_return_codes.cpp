@@ -4,7 +4,7 @@
 
 namespace {
 
-const char* const kTableA[] = {"Command is executed successfully",
+const char *const kTableA[] = {"Command is executed successfully",
                                "Invalid command",
                                "Source address is not on word boundary",
                                "Destination address is not on a correct boundary",
@@ -33,7 +33,7 @@ const char* const kTableA[] = {"Command is executed successfully",
                                "no clock for EEPROM",
                                "no clock for flash"};
 
-const char* const kTableB[] = {"No error",
+const char *const kTableB[] = {"No error",
                                "Device is busy",
                                "General error",
                                "Capability not supported",
@@ -48,7 +48,7 @@ const char* const kTableB[] = {"No error",
                                "Library calls not allowed while in memory mode.",
                                "No supported TARNI device found"};
 
-const char* const kTableC[] = {nullptr,
+const char *const kTableC[] = {nullptr,
                                "Flash verify error",
                                "Flash protection violation",
                                "Flash protection and verify error",
@@ -65,7 +65,7 @@ const char* const kTableC[] = {nullptr,
                                "Flash read collision error, bad flash address and protection violation",
                                "Flash read collision error, bad flash address, protection and verify error"};
 
-const char* const kTableD[] = {"No error",
+const char *const kTableD[] = {"No error",
                                "Operation failed",
                                "Device is read-only",
                                "Arguments were out of range",
@@ -84,106 +84,113 @@ const char* const kTableD[] = {"No error",
                                "SFDP data not found - using common defaults"};
 
 template <std::size_t N>
-const char* from(const char* const (&table)[N], std::uint32_t code) {
-  return code < N ? table[code] : nullptr;
+const char *from(const char *const (&table)[N], std::uint32_t code)
+{
+    return code < N ? table[code] : nullptr;
 }
 
-const char* type_word(std::uint32_t type) {
-  switch (type) {
+const char *type_word(std::uint32_t type)
+{
+    switch (type) {
     case 0:
-      return "UNKNOWN";
+        return "UNKNOWN";
     case 1:
-      return "ONCHIP";
+        return "ONCHIP";
     case 2:
-      return "EXT8BIT";
+        return "EXT8BIT";
     case 3:
-      return "EXT16BIT";
+        return "EXT16BIT";
     case 4:
-      return "EXT32BIT";
+        return "EXT32BIT";
     case 5:
-      return "EXTSPI";
+        return "EXTSPI";
     case 8:
-      return "INTIAP";
+        return "INTIAP";
     case 9:
-      return "INTVFMM";
+        return "INTVFMM";
     case 10:
-      return "EXTSPIJ";
+        return "EXTSPIJ";
     default:
-      return "unknown-type-of";
-  }
+        return "unknown-type-of";
+    }
 }
 
-}  // namespace
+} // namespace
 
-const char* flash_command_name(std::uint32_t code) {
-  switch (code) {
+const char *flash_command_name(std::uint32_t code)
+{
+    switch (code) {
     case kCmdNoOperation:
-      return "NoOperation";
+        return "NoOperation";
     case kCmdInit:
-      return "Init";
+        return "Init";
     case kCmdProgramPage:
-      return "ProgramPage";
+        return "ProgramPage";
     case kCmdEraseSector:
-      return "EraseSector";
+        return "EraseSector";
     case kCmdEraseChip:
-      return "EraseChip";
+        return "EraseChip";
     case kCmdBlankCheck:
-      return "BlankCheck";
+        return "BlankCheck";
     case kCmdVerify:
-      return "Verify";
+        return "Verify";
     case kCmdClose:
-      return "Close";
+        return "Close";
     case kCmdTerminate:
-      return "Terminate";
+        return "Terminate";
     case kCmdProgramSectors:
-      return "ProgramSectors";
+        return "ProgramSectors";
     case kCmdChecksumSectors:
-      return "ChecksumSectors";
+        return "ChecksumSectors";
     default:
-      return "<cmd unknown>";
-  }
+        return "<cmd unknown>";
+    }
 }
 
-void flash_return_code_text(char* out, std::size_t size, bool known, std::uint32_t type, std::uint32_t code,
-                            bool* is_error) {
-  bool error = code != 0;
-  if (!known) {
-    std::snprintf(out, size, "(from unknown driver) rc %d (%X)", static_cast<int>(code), code);
-    if (is_error) *is_error = error;
-    return;
-  }
-  const char* text = nullptr;
-  char composed[96];
-  switch (type) {
+void flash_return_code_text(char *out, std::size_t size, bool known, std::uint32_t type, std::uint32_t code,
+                            bool *is_error)
+{
+    bool error = code != 0;
+    if (!known) {
+        std::snprintf(out, size, "(from unknown driver) rc %d (%X)", static_cast<int>(code), code);
+        if (is_error)
+            *is_error = error;
+        return;
+    }
+    const char *text = nullptr;
+    char composed[96];
+    switch (type) {
     case 1:
     case 8:
-      text = from(kTableA, code);
-      break;
+        text = from(kTableA, code);
+        break;
     case 5:
-      text = from(kTableB, code);
-      break;
+        text = from(kTableB, code);
+        break;
     case 9:
-      if (code == 0) {
-        text = "No error";
-      } else if (code == 1) {
-        text = "Failed";
-      } else if ((code & ~0x79u) == 0 && (code & 0x78u) != 0) {
-        std::snprintf(composed, sizeof composed, "%s%s", kTableC[(code >> 3) & 0xF], code & 1 ? " (failed)" : "");
-        text = composed;
-      }
-      break;
+        if (code == 0) {
+            text = "No error";
+        } else if (code == 1) {
+            text = "Failed";
+        } else if ((code & ~0x79u) == 0 && (code & 0x78u) != 0) {
+            std::snprintf(composed, sizeof composed, "%s%s", kTableC[(code >> 3) & 0xF], code & 1 ? " (failed)" : "");
+            text = composed;
+        }
+        break;
     case 10:
-      text = from(kTableD, code);
-      if (code == 16) error = false;  // a warning only
-      break;
+        text = from(kTableD, code);
+        if (code == 16)
+            error = false; // a warning only
+        break;
     default:
-      break;
-  }
-  if (text != nullptr) {
-    std::snprintf(out, size, "%s driver %src %d - %s", type_word(type), code != 0 && !error ? "warning " : "",
-                  static_cast<int>(code), text);
-  } else {
-    std::snprintf(out, size, "%s driver rc %d (0x%X)", type_word(type), static_cast<int>(code), code);
-  }
-  if (is_error) *is_error = error;
+        break;
+    }
+    if (text != nullptr) {
+        std::snprintf(out, size, "%s driver %src %d - %s", type_word(type), code != 0 && !error ? "warning " : "",
+                      static_cast<int>(code), text);
+    } else {
+        std::snprintf(out, size, "%s driver rc %d (0x%X)", type_word(type), static_cast<int>(code), code);
+    }
+    if (is_error)
+        *is_error = error;
 }

@@ -12,127 +12,129 @@
 #include <cstdarg>
 #include <cstdint>
 
-class Flash_torvane : public Flash_program {
- public:
-  static constexpr std::size_t kMaxMessage = 2047;
-  static constexpr std::size_t kSectorTextSize = 128;
+class Flash_torvane : public Flash_program
+{
+public:
+    static constexpr std::size_t kMaxMessage = 2047;
+    static constexpr std::size_t kSectorTextSize = 128;
 
-  Flash_torvane(uint32_t base, uint32_t size, uint32_t buffer_size, FlashEnvFn env = flash_getenv);
-  ~Flash_torvane() override;
+    Flash_torvane(uint32_t base, uint32_t size, uint32_t buffer_size, FlashEnvFn env = flash_getenv);
+    ~Flash_torvane() override;
 
-  bool FlashSetup(FlashChip* chip) override;
-  const char* FlashStart(FlashChip* chip, bool already_resident) override;
-  const char* FlashEraseAll(FlashChip* chip, bool mass) override;
-  const char* FlashErase(FlashChip* chip, uint32_t address, uint32_t length, bool allow_mass) override;
-  const char* FlashProgram(FlashChip* chip, uint32_t address, uint32_t length, const void* data, bool verify,
-                           int unused, bool no_erase) override;
-  const char* FlashRead(FlashChip* chip, uint32_t address, uint32_t length, void* buffer) override;
-  const char* FlashBlankCheck(FlashChip* chip, uint32_t address, uint32_t length) override;
-  const char* FlashVerify(FlashChip* chip, const void* data, uint32_t address, uint32_t length, bool* failed,
-                          uint32_t* first_failing) override;
-  const char* FlashEnd(FlashChip* chip) override;
-  const char* FlashParameters(FlashDriverParams* out) override;
+    bool FlashSetup(FlashChip *chip) override;
+    const char *FlashStart(FlashChip *chip, bool already_resident) override;
+    const char *FlashEraseAll(FlashChip *chip, bool mass) override;
+    const char *FlashErase(FlashChip *chip, uint32_t address, uint32_t length, bool allow_mass) override;
+    const char *FlashProgram(FlashChip *chip, uint32_t address, uint32_t length, const void *data, bool verify,
+                             int unused, bool no_erase) override;
+    const char *FlashRead(FlashChip *chip, uint32_t address, uint32_t length, void *buffer) override;
+    const char *FlashBlankCheck(FlashChip *chip, uint32_t address, uint32_t length) override;
+    const char *FlashVerify(FlashChip *chip, const void *data, uint32_t address, uint32_t length, bool *failed,
+                            uint32_t *first_failing) override;
+    const char *FlashEnd(FlashChip *chip) override;
+    const char *FlashParameters(FlashDriverParams *out) override;
 
-  // The five-line parameter summary.
-  void PrintParameterSummary(const FlashDriverParams& p);
-  // "64KB = 16*4K at 0x0": the flash runs and their sectors, cut to 127 characters.
-  void SectorDescription(char* text, std::size_t size);
-  // Sectors from the one at address up to address + length.
-  bool CountSectors(uint32_t address, uint32_t length, uint32_t* first_start, uint32_t* end, uint32_t* count);
-  // Steps over up to *count sectors from start, stopping before limit; the
-  // count becomes the sectors stepped over. Returns the end address.
-  uint32_t AdvanceSectors(uint32_t start, uint32_t limit, uint32_t* count);
+    // The five-line parameter summary.
+    void PrintParameterSummary(const FlashDriverParams &p);
+    // "64KB = 16*4K at 0x0": the flash runs and their sectors, cut to 127 characters.
+    void SectorDescription(char *text, std::size_t size);
+    // Sectors from the one at address up to address + length.
+    bool CountSectors(uint32_t address, uint32_t length, uint32_t *first_start, uint32_t *end, uint32_t *count);
+    // Steps over up to *count sectors from start, stopping before limit; the
+    // count becomes the sectors stepped over. Returns the end address.
+    uint32_t AdvanceSectors(uint32_t start, uint32_t limit, uint32_t *count);
 
-  // Messages: shown when mask is -1 or shares a bit with the trace setting.
-  void Message(uint32_t mask, int level, const char* format, ...) __attribute__((format(printf, 4, 5)));
-  void VMessage(uint32_t mask, int level, const char* format, std::va_list args);
+    // Messages: shown when mask is -1 or shares a bit with the trace setting.
+    void Message(uint32_t mask, int level, const char *format, ...) __attribute__((format(printf, 4, 5)));
+    void VMessage(uint32_t mask, int level, const char *format, std::va_list args);
 
-  // Helpers of the operations.
-  const char* EraseSectors(FlashChip* chip, std::uint32_t address, std::uint32_t count);
-  const char* BlankCheckOrErase(FlashChip* chip, std::uint32_t address, std::uint32_t count, bool known_blank);
-  const char* EraseRange(FlashChip* chip, std::uint32_t address, std::uint32_t length);
-  const char* ManualVerify(FlashChip* chip, std::uint32_t region_base, std::uint32_t address, const void* data,
-                           std::uint32_t length, bool* failed, std::uint32_t* first_failing);
-  bool started() const { return started_; }
+    // Helpers of the operations.
+    const char *EraseSectors(FlashChip *chip, std::uint32_t address, std::uint32_t count);
+    const char *BlankCheckOrErase(FlashChip *chip, std::uint32_t address, std::uint32_t count, bool known_blank);
+    const char *EraseRange(FlashChip *chip, std::uint32_t address, std::uint32_t length);
+    const char *ManualVerify(FlashChip *chip, std::uint32_t region_base, std::uint32_t address, const void *data,
+                             std::uint32_t length, bool *failed, std::uint32_t *first_failing);
+    bool started() const { return started_; }
 
-  // Slot 14: erases and programs a range through a transfer channel.
-  virtual const char* FlashProgramRange(FlashChip* chip, std::uint32_t address, std::uint32_t length, const void* data,
-                                        FlashProgress* progress, bool verify, int unused, bool no_erase);
+    // Slot 14: erases and programs a range through a transfer channel.
+    virtual const char *FlashProgramRange(FlashChip *chip, std::uint32_t address, std::uint32_t length,
+                                          const void *data, FlashProgress *progress, bool verify, int unused,
+                                          bool no_erase);
 
-  // Slot 13: one poll interval. With work, one step of the transfer channel
-  // (true when it did something); without, sleeps the interval.
-  virtual bool FlashIdle(std::uint32_t interval_ms, bool work, const char** error);
+    // Slot 13: one poll interval. With work, one step of the transfer channel
+    // (true when it did something); without, sleeps the interval.
+    virtual bool FlashIdle(std::uint32_t interval_ms, bool work, const char **error);
 
-  // Sends one command under the driver's protocol (null: success).
-  const char* FlashCommand(FlashChip* chip, DriverMessageBlock* block);
-  // Compares the downloaded code with the code copy; *differs (may be null).
-  const char* FlashCodeCheck(FlashChip* chip, const char* label, bool* differs);
-  // The register post-mortem of registers 0-20.
-  void FlashPostMortem(FlashChip* chip, const std::uint32_t* regs, bool addresses, bool stacked, int level);
-  std::uint32_t mailbox_address() const { return header.buffer_address + header.buffer_size; }
-  const char* timeout_text() const { return timeout_text_; }
+    // Sends one command under the driver's protocol (null: success).
+    const char *FlashCommand(FlashChip *chip, DriverMessageBlock *block);
+    // Compares the downloaded code with the code copy; *differs (may be null).
+    const char *FlashCodeCheck(FlashChip *chip, const char *label, bool *differs);
+    // The register post-mortem of registers 0-20.
+    void FlashPostMortem(FlashChip *chip, const std::uint32_t *regs, bool addresses, bool stacked, int level);
+    std::uint32_t mailbox_address() const { return header.buffer_address + header.buffer_size; }
+    const char *timeout_text() const { return timeout_text_; }
 
-  // Clock (ms) and sleep: replaced by tests, which count polls.
-  using ClockFn = std::uint64_t (*)(void* user);
-  using SleepFn = void (*)(void* user, std::uint32_t ms);
-  ClockFn clock = nullptr;
-  SleepFn sleep = nullptr;
-  void* clock_user = nullptr;
-  std::uint64_t NowMs();
-  void SleepMs(std::uint32_t ms);
+    // Clock (ms) and sleep: replaced by tests, which count polls.
+    using ClockFn = std::uint64_t (*)(void *user);
+    using SleepFn = void (*)(void *user, std::uint32_t ms);
+    ClockFn clock = nullptr;
+    SleepFn sleep = nullptr;
+    void *clock_user = nullptr;
+    std::uint64_t NowMs();
+    void SleepMs(std::uint32_t ms);
 
-  // Takes a new flash information copy (owned); null drops it.
-  void SetFlashInfo(unsigned char* info, uint32_t length);
-  const unsigned char* flash_info() const { return flash_info_; }
-  uint32_t flash_info_length() const { return flash_info_length_; }
-  FlashInfoLayout info_layout() const;
+    // Takes a new flash information copy (owned); null drops it.
+    void SetFlashInfo(unsigned char *info, uint32_t length);
+    const unsigned char *flash_info() const { return flash_info_; }
+    uint32_t flash_info_length() const { return flash_info_length_; }
+    FlashInfoLayout info_layout() const;
 
-  FlashDriverHeader header;
-  bool header_valid = false;
-  char variant_name[64] = {};
-  unsigned char part_id[16] = {};
-  uint32_t part_id_length = 0;
-  bool programmed_since_start = false;
-  uint32_t first_words[2] = {};
-  uint32_t total_sectors_minus_1 = 0;
-  uint32_t transfer_limit = 4096;
-  FlashMessageFn message_callback = nullptr;
-  void* message_user = nullptr;
-  uint32_t poll_ms_v1 = FlashSettings::kDefaultPollMs;
-  uint32_t poll_ms_v2 = FlashSettings::kDefaultPollMs;
-  bool hashing_allowed = false;
-  uint32_t ram_base = 0;
-  uint32_t ram_footprint = 0;
-  FlashSettings settings;
-  std::uint32_t driver_result = 0;     // return code of the last failed command
-  std::uint32_t driver_xpsr = 0x01000000;
-  std::uint32_t chip_clock_khz = 0;    // chip clock x 1000 for Init
+    FlashDriverHeader header;
+    bool header_valid = false;
+    char variant_name[64] = {};
+    unsigned char part_id[16] = {};
+    uint32_t part_id_length = 0;
+    bool programmed_since_start = false;
+    uint32_t first_words[2] = {};
+    uint32_t total_sectors_minus_1 = 0;
+    uint32_t transfer_limit = 4096;
+    FlashMessageFn message_callback = nullptr;
+    void *message_user = nullptr;
+    uint32_t poll_ms_v1 = FlashSettings::kDefaultPollMs;
+    uint32_t poll_ms_v2 = FlashSettings::kDefaultPollMs;
+    bool hashing_allowed = false;
+    uint32_t ram_base = 0;
+    uint32_t ram_footprint = 0;
+    FlashSettings settings;
+    std::uint32_t driver_result = 0; // return code of the last failed command
+    std::uint32_t driver_xpsr = 0x01000000;
+    std::uint32_t chip_clock_khz = 0; // chip clock x 1000 for Init
 
- private:
-  const char* command_v1(FlashChip* chip, DriverMessageBlock* block, const FlashDriverParams& p);
-  const char* command_v2(FlashChip* chip, DriverMessageBlock* block, const FlashDriverParams& p);
-  const char* status_decode(FlashChip* chip, DriverMessageBlock* block, const FlashDriverParams& p);
-  const char* timeout_report(FlashChip* chip, std::uint32_t command, std::uint32_t limit_ms,
-                             const std::uint32_t* regs, bool timed_out);
+private:
+    const char *command_v1(FlashChip *chip, DriverMessageBlock *block, const FlashDriverParams &p);
+    const char *command_v2(FlashChip *chip, DriverMessageBlock *block, const FlashDriverParams &p);
+    const char *status_decode(FlashChip *chip, DriverMessageBlock *block, const FlashDriverParams &p);
+    const char *timeout_report(FlashChip *chip, std::uint32_t command, std::uint32_t limit_ms,
+                               const std::uint32_t *regs, bool timed_out);
 
-  const char* reset_for_driver(FlashChip* chip);
-  const char* aligned_program(FlashChip* chip, std::uint32_t address, struct FlashChannel& channel,
-                              FlashProgress* progress);
-  const char* verify_sent(FlashChip* chip, const FlashDriverParams& p, std::uint32_t address,
-                          const unsigned char* data, std::uint32_t length, std::uint32_t slot);
-  struct FlashChannel* active_channel_ = nullptr;
-  const char* startup_v1(FlashChip* chip);
-  const char* startup_v2(FlashChip* chip);
-  const char* startup_v2_steps(FlashChip* chip);
-  const char* load_dynamic(FlashChip* chip, const std::uint32_t* description);
+    const char *reset_for_driver(FlashChip *chip);
+    const char *aligned_program(FlashChip *chip, std::uint32_t address, struct FlashChannel &channel,
+                                FlashProgress *progress);
+    const char *verify_sent(FlashChip *chip, const FlashDriverParams &p, std::uint32_t address,
+                            const unsigned char *data, std::uint32_t length, std::uint32_t slot);
+    struct FlashChannel *active_channel_ = nullptr;
+    const char *startup_v1(FlashChip *chip);
+    const char *startup_v2(FlashChip *chip);
+    const char *startup_v2_steps(FlashChip *chip);
+    const char *load_dynamic(FlashChip *chip, const std::uint32_t *description);
 
-  char timeout_text_[256] = {};
-  std::uint32_t saved_regs_[21] = {};
-  std::uint32_t saved_primask_ = 0;
-  std::uint32_t start_xpsr_ = 0;
-  int breakpoint_id_ = -1;
-  bool started_ = false;
-  FlashEnvFn env_;
-  unsigned char* flash_info_ = nullptr;
-  uint32_t flash_info_length_ = 0;
+    char timeout_text_[256] = {};
+    std::uint32_t saved_regs_[21] = {};
+    std::uint32_t saved_primask_ = 0;
+    std::uint32_t start_xpsr_ = 0;
+    int breakpoint_id_ = -1;
+    bool started_ = false;
+    FlashEnvFn env_;
+    unsigned char *flash_info_ = nullptr;
+    uint32_t flash_info_length_ = 0;
 };

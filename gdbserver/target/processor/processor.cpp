@@ -2,7 +2,7 @@
 
 namespace {
 
-constexpr const char* kFormatAll =
+constexpr const char *kFormatAll =
     "<regFormat name=\"xPSR\" gdb_name=\"cpsr\" special=\"PSR\" description=\"Program status: flags, execution "
     "state and exception number.\">\n"
     "  <fieldFormat name=\"N_flag\" bits=\"[31]\" type=\"toggle\" values=\"N,n\" description=\"Negative.\"/>\n"
@@ -27,7 +27,7 @@ constexpr const char* kFormatAll =
     "<regFormat name=\"MSP\" special=\"PSR_TEXT\" description=\"Main stack pointer.\"/>\n"
     "<regFormat name=\"VECTPC\" special=\"FAULT\" description=\"PC stacked by the caught exception.\"/>\n";
 
-constexpr const char* kFormatV6 =
+constexpr const char *kFormatV6 =
     "<regFormat name=\"CONTROL\" description=\"Privilege and stack selection.\">\n"
     "  <fieldFormat name=\"Privilege\" bits=\"[0]\" type=\"toggle\" values=\"Privileged,User\" "
     "description=\"Thread mode privilege.\"/>\n"
@@ -39,7 +39,7 @@ constexpr const char* kFormatV6 =
     "description=\"Interrupts disabled when set.\"/>\n"
     "</regFormat>\n";
 
-constexpr const char* kFormatV7 =
+constexpr const char *kFormatV7 =
     "<regFormat name=\"CONTROL\" description=\"Privilege, stack and FP context selection.\">\n"
     "  <fieldFormat name=\"Privilege\" bits=\"[0]\" type=\"toggle\" values=\"Privileged,User\" "
     "description=\"Thread mode privilege.\"/>\n"
@@ -64,7 +64,7 @@ constexpr const char* kFormatV7 =
     "<regFormat name=\"MMAR\" special=\"FAULT\" description=\"Memory management fault address.\"/>\n"
     "<regFormat name=\"Faults\" special=\"FAULT_TEXT\" description=\"The set fault bits by name.\"/>\n";
 
-constexpr const char* kFormatV8 =
+constexpr const char *kFormatV8 =
     "<regFormat name=\"PSP_NS\" special=\"Non-secure\" description=\"Non-secure process stack pointer.\"/>\n"
     "<regFormat name=\"MSP_NS\" special=\"Non-secure\" description=\"Non-secure main stack pointer.\"/>\n"
     "<regFormat name=\"PSPLIMIT_NS\" special=\"Non-Secure\" description=\"Non-secure process stack limit.\"/>\n"
@@ -74,13 +74,18 @@ constexpr const char* kFormatV8 =
     "<regFormat name=\"PSPLIMIT_S\" special=\"Secure\" description=\"Secure process stack limit.\"/>\n"
     "<regFormat name=\"MSPLIMIT_S\" special=\"Secure\" description=\"Secure main stack limit.\"/>\n";
 
-}  // namespace
+} // namespace
 
-const char* Processor::PrcRegFormatXml(int index) const {
-  switch (index) {
-    case 0: return kFormatAll;
-    case 1: return IsArmV6M() ? kFormatV6 : kFormatV7;
-    case 2: return IsArmV8M() ? kFormatV8 : nullptr;
-    default: return nullptr;
-  }
+const char *Processor::PrcRegFormatXml(int index) const
+{
+    switch (index) {
+    case 0:
+        return kFormatAll;
+    case 1:
+        return IsArmV6M() ? kFormatV6 : kFormatV7;
+    case 2:
+        return IsArmV8M() ? kFormatV8 : nullptr;
+    default:
+        return nullptr;
+    }
 }

@@ -4,38 +4,40 @@
 
 #include "gdbserver/target/processor/processor_execution.h"
 
-class Processor : public Processor_execution {
- public:
-  Processor(Emu_if* emu, const Gdb_remote* config) : Processor_execution(emu, config) {}
-  ~Processor() override = default;
+class Processor : public Processor_execution
+{
+public:
+    Processor(Emu_if *emu, const Gdb_remote *config) : Processor_execution(emu, config) {}
+    ~Processor() override = default;
 
-  // Slot 12: connect and identify the core.
-  virtual const char* PrcConnect(bool reset, bool halt, bool* halted_out, bool* was_in_reset, int required_core,
-                                 int unused);
-  // The index-th register-format XML fragment, null after the last.
-  const char* PrcRegFormatXml(int index) const;
-  // "mcuarch", "cyclehz [ms]"; anything else goes to the probe interface.
-  using ReplyFn = bool (*)(void* context, const char* text, unsigned length);
-  bool PrcMonitorCommand(const char* command, unsigned length, ReplyFn reply, void* context, unsigned* reply_length);
-  // Formats at most 127 characters for the status callback; nothing without one.
-  void PrcStatusMessage(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
-  // The cpu table: part number to type text, short name and core number.
-  static const char* CoreTypeText(std::uint32_t part);
-  static const char* CoreShortName(std::uint32_t part);
-  static int CoreNumber(std::uint32_t part);
+    // Slot 12: connect and identify the core.
+    virtual const char *PrcConnect(bool reset, bool halt, bool *halted_out, bool *was_in_reset, int required_core,
+                                   int unused);
+    // The index-th register-format XML fragment, null after the last.
+    const char *PrcRegFormatXml(int index) const;
+    // "mcuarch", "cyclehz [ms]"; anything else goes to the probe interface.
+    using ReplyFn = bool (*)(void *context, const char *text, unsigned length);
+    bool PrcMonitorCommand(const char *command, unsigned length, ReplyFn reply, void *context, unsigned *reply_length);
+    // Formats at most 127 characters for the status callback; nothing without one.
+    void PrcStatusMessage(int level, const char *format, ...) __attribute__((format(printf, 3, 4)));
+    // The cpu table: part number to type text, short name and core number.
+    static const char *CoreTypeText(std::uint32_t part);
+    static const char *CoreShortName(std::uint32_t part);
+    static int CoreNumber(std::uint32_t part);
 
- protected:
-  const char* PrcConnectCore(bool reset, bool system, bool halt, std::uint32_t stall, bool* halted_out,
-                             bool* was_in_reset, int required_core);
+protected:
+    const char *PrcConnectCore(bool reset, bool system, bool halt, std::uint32_t stall, bool *halted_out,
+                               bool *was_in_reset, int required_core);
 
- private:
-  std::uint32_t connect_trace_ = 0;
+private:
+    std::uint32_t connect_trace_ = 0;
 };
 
 // A processor without chip support: the fault texts are MEM-AP's own.
-class Processor_plain : public Processor {
- public:
-  using Processor::Processor;
-  const char* MemBFaultErr(unsigned address) override { return bus_fault_text_for(address); }
-  const char* MemDPFaultErr(unsigned address) override { return dp_fault_text_for(address); }
+class Processor_plain : public Processor
+{
+public:
+    using Processor::Processor;
+    const char *MemBFaultErr(unsigned address) override { return bus_fault_text_for(address); }
+    const char *MemDPFaultErr(unsigned address) override { return dp_fault_text_for(address); }
 };

@@ -21,53 +21,73 @@ const EVENT_CATCH_INFO kEvents[8] = {
     {"HARDF", "Hard fault (not caught by anything else)", 0x00010107},
 };
 
-}  // namespace
+} // namespace
 
-void Processor_breakpoints::SetSemihostingHooks(ProcessorPartHooks semihoster, ProcessorPartHooks streams) {
-  g_semihoster_hooks = semihoster;
-  g_stream_hooks = streams;
+void Processor_breakpoints::SetSemihostingHooks(ProcessorPartHooks semihoster, ProcessorPartHooks streams)
+{
+    g_semihoster_hooks = semihoster;
+    g_stream_hooks = streams;
 }
 
-Processor_breakpoints::Processor_breakpoints(Emu_if* emu, const Gdb_remote* config)
-    : Processor_registers(emu, config), work_monitor_(new MemWorkMonitor) {
-  if (g_semihoster_hooks.create) semihoster_ = g_semihoster_hooks.create(this);
-  if (g_stream_hooks.create) streams_ = g_stream_hooks.create(this);
+Processor_breakpoints::Processor_breakpoints(Emu_if *emu, const Gdb_remote *config)
+    : Processor_registers(emu, config), work_monitor_(new MemWorkMonitor)
+{
+    if (g_semihoster_hooks.create)
+        semihoster_ = g_semihoster_hooks.create(this);
+    if (g_stream_hooks.create)
+        streams_ = g_stream_hooks.create(this);
 }
 
-Processor_breakpoints::~Processor_breakpoints() {
-  if (streams_ && g_stream_hooks.destroy) g_stream_hooks.destroy(streams_);
-  if (semihoster_ && g_semihoster_hooks.destroy) g_semihoster_hooks.destroy(semihoster_);
-  delete work_monitor_;
+Processor_breakpoints::~Processor_breakpoints()
+{
+    if (streams_ && g_stream_hooks.destroy)
+        g_stream_hooks.destroy(streams_);
+    if (semihoster_ && g_semihoster_hooks.destroy)
+        g_semihoster_hooks.destroy(semihoster_);
+    delete work_monitor_;
 }
 
-int Processor_breakpoints::PrcEventCatchInfo(int index, const EVENT_CATCH_INFO** record) {
-  if (index == -1) {
-    if (record) *record = kEvents;
-    return 8;
-  }
-  if (index < 0 || index > 7) return 0;
-  if (record) *record = &kEvents[index];
-  return 1;
+int Processor_breakpoints::PrcEventCatchInfo(int index, const EVENT_CATCH_INFO **record)
+{
+    if (index == -1) {
+        if (record)
+            *record = kEvents;
+        return 8;
+    }
+    if (index < 0 || index > 7)
+        return 0;
+    if (record)
+        *record = &kEvents[index];
+    return 1;
 }
 
-const char* Processor_breakpoints::PrcEventCatch(bool set, std::uint8_t events) {
-  std::uint32_t demcr = 0;
-  if (const char* text = MemRead1Word(DEMCR, &demcr, true, nullptr)) return text;
-  std::uint32_t value = demcr | 0x01000000;  // TRCENA
-  // With a boot-ROM stall the reset is caught by the stall watch instead.
-  if (stall_address) events = static_cast<std::uint8_t>(events & ~1u);
-  for (int i = 0; i < 8; ++i) {
-    if (!(events >> i & 1)) continue;
-    if (set) value |= kDemcrBits[i];
-    else value &= ~kDemcrBits[i];
-  }
-  if (value != demcr) {
-    if (const char* text = MemWrite1Word(DEMCR, value)) return text;
-    if (const char* text = MemCompleteReadWrite1(nullptr)) return text;
-  }
-  catch_mask = 0;
-  for (int i = 0; i < 8; ++i)
-    if (value & kDemcrBits[i]) catch_mask = static_cast<std::uint16_t>(catch_mask | 1u << i);
-  reset_catch = catch_mask & 1;
-  return nullptr;
+const char *Processor_breakpoints::PrcEventCatch(bool set, std::uint8_t events)
+{
+    std::uint32_t demcr = 0;
+    if (const char *text = MemRead1Word(DEMCR, &demcr, true, nullptr))
+        return text;
+    std::uint32_t value = demcr | 0x01000000; // TRCENA
+    // With a boot-ROM stall the reset is caught by the stall watch instead.
+    if (stall_address)
+        events = static_cast<std::uint8_t>(events & ~1u);
+    for (int i = 0; i < 8; ++i) {
+        if (!(events >> i & 1))
+            continue;
+        if (set)
+            value |= kDemcrBits[i];
+        else
+            value &= ~kDemcrBits[i];
+    }
+    if (value != demcr) {
+        if (const char *text = MemWrite1Word(DEMCR, value))
+            return text;
+        if (const char *text = MemCompleteReadWrite1(nullptr))
+            return text;
+    }
+    catch_mask = 0;
+    for (int i = 0; i < 8; ++i)
+        if (value & kDemcrBits[i])
+            catch_mask = static_cast<std::uint16_t>(catch_mask | 1u << i);
+    reset_catch = catch_mask & 1;
+    return nullptr;
 }

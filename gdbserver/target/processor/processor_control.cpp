@@ -8,293 +8,367 @@
 
 namespace {
 
-constexpr const char* kCannotHalt = "Ep(04). Cannot halt processor.";
+constexpr const char *kCannotHalt = "Ep(04). Cannot halt processor.";
 constexpr std::uint32_t kKey = Processor_execution::kDhcsrKey;
 constexpr std::uint32_t kSResetSt = 1u << 25, kSRetireSt = 1u << 24;
 constexpr std::uint32_t ICER0 = 0xE000E180, ICPR0 = 0xE000E280;
 
-}  // namespace
+} // namespace
 
-const char* Processor_execution::PrcExecutionHalt(bool* halted_out, char* text, bool snap_stall) {
-  if (const char* error = PrcGetExecutionState(halted_out, text, true, true)) {
-    stop_code = 5;
-    return error;
-  }
-  if (halted) return nullptr;
-  const std::uint32_t value = (snap_stall && (state_word & 0x80)) ? kKey | 0x23 : kKey | 0x03;
-  if (const char* error = MemWrite1Word(DHCSR, value)) return error;
-  if (const char* error = MemCompleteReadWrite1(nullptr)) return error;
-  std::uint32_t history = history_bits(true);
-  for (int i = 0; i < 32 && !halted; ++i) {
-    if (PrcGetExecutionState(halted_out, nullptr, true, true)) continue;
-    history |= (state_word & 0x70) << 4 & 0x700;
-    history |= state_word & 0x400;
-  }
-  if (!halted) {
-    if (status_callback) status_callback("Cannot halt processor", 0);
-    return kCannotHalt;
-  }
-  state_word |= history;
-  if (halted_out) *halted_out = true;
-  if (text) PrcExecutionStateText(text);
-  return nullptr;
-}
-
-const char* Processor_execution::PrcWaitForHalt(char* text) {
-  const char* error = nullptr;
-  for (unsigned waited = 0;; waited += 25) {
-    error = PrcGetExecutionState(nullptr, text, stall_address == 0, true);
-    if (!error) break;
-    if (waited >= 500) return error;
-    Sleep(25);
-  }
-  if (halted) {
-    if (text) PrcExecutionStateText(text);
+const char *Processor_execution::PrcExecutionHalt(bool *halted_out, char *text, bool snap_stall)
+{
+    if (const char *error = PrcGetExecutionState(halted_out, text, true, true)) {
+        stop_code = 5;
+        return error;
+    }
+    if (halted)
+        return nullptr;
+    const std::uint32_t value = (snap_stall && (state_word & 0x80)) ? kKey | 0x23 : kKey | 0x03;
+    if (const char *error = MemWrite1Word(DHCSR, value))
+        return error;
+    if (const char *error = MemCompleteReadWrite1(nullptr))
+        return error;
+    std::uint32_t history = history_bits(true);
+    for (int i = 0; i < 32 && !halted; ++i) {
+        if (PrcGetExecutionState(halted_out, nullptr, true, true))
+            continue;
+        history |= (state_word & 0x70) << 4 & 0x700;
+        history |= state_word & 0x400;
+    }
+    if (!halted) {
+        if (status_callback)
+            status_callback("Cannot halt processor", 0);
+        return kCannotHalt;
+    }
+    state_word |= history;
+    if (halted_out)
+        *halted_out = true;
+    if (text)
+        PrcExecutionStateText(text);
     return nullptr;
-  }
-  const unsigned budget = stall_watch_id_ ? 3000 : 5000;
-  std::uint32_t history = history_bits(true);
-  unsigned elapsed = 0;
-  bool reset_reported = false;
-  for (unsigned pass = 0; elapsed <= budget; ++pass) {
-    if (const char* e = PrcGetExecutionState(nullptr, nullptr, true, true)) return e;
-    history |= (state_word & 0x70) << 4 & 0x700;
-    history |= state_word & 0x400;
-    if (halted) break;
-    if (locked_up) {
-      PrcReportExecChange(kExecLockedUp, execution_mode == 1);
-      if (const char* e = MemWrite1Word(DHCSR, kKey | 3)) return e;
-      (void)MemCompleteReadWrite1(nullptr);
-    } else if (state_word & 0x80) {
-      PrcReportExecChange(kExecStalled, execution_mode == 1);
-      break;
-    } else if (execution_mode == 1 && pass >= 5000) {
-      (void)MemWrite1Word(DHCSR, kKey | 3);
-      (void)MemCompleteReadWrite1(nullptr);
-    } else {
-      if ((state_word & 0x40) && !reset_reported) {
-        PrcReportExecChange(kExecInReset, execution_mode == 1);
-        reset_reported = true;
-      }
-      const unsigned delay = pass < 60000 ? 0 : pass < 600000 ? 1 : 100;
-      if (pass == 1000) WrapperFprintf(stderr, "Nc: Waiting for target to stop...\n");
-      if (delay) Sleep(delay);
-      elapsed += delay + 2;
-    }
-  }
-  state_word |= history;
-  if (!halted) WrapperFprintf(stderr, "Wc: Warning - processor did not halt - gave up waiting\n");
-  if (text) PrcExecutionStateText(text);
-  return halted ? nullptr : kCannotHalt;
 }
 
-const char* Processor_execution::PrcStartExecution(bool step, bool wait, std::uint32_t pc, bool skip_state_query) {
-  if (!skip_state_query)
-    if (const char* error = PrcGetExecutionState(nullptr, nullptr, true, true)) return error;
-  if (!halted) {
-    if (step) return PrcExecutionHalt(nullptr, nullptr, false);
-  } else {
-    if (pc == 0xFFFFFFFF) {
-      std::uint32_t sp = 0, xpsr = 0;
-      if (const char* error = PrcReadSpPcPsr(&pc, &sp, &xpsr)) return error;
+const char *Processor_execution::PrcWaitForHalt(char *text)
+{
+    const char *error = nullptr;
+    for (unsigned waited = 0;; waited += 25) {
+        error = PrcGetExecutionState(nullptr, text, stall_address == 0, true);
+        if (!error)
+            break;
+        if (waited >= 500)
+            return error;
+        Sleep(25);
     }
-    execution_mode = 0;
-    // Step off a breakpoint at the PC: take it out, step once, put it back.
-    if (hit_id > 0 && hit_id <= MAX_BRKWATCH) {
-      BRKWATCH& e = table_[hit_id - 1];
-      if ((e.kind == kBwSoftware || e.kind == kBwHardware) && e.address == pc) {
-        hit_id = 0;
-        const BW_TYPE kind = e.kind;
-        const char* error = kind == kBwSoftware ? nullptr : PrcBWRemoveFPB(e.unit, e.address);
-        // Out of the way while stepping: a planted BKPT at the PC would stop
-        // the step before it moved.
-        e.address = 0xFFFFFFFF;
-        if (!error) error = PrcStartExecution(true, true, pc, true);
-        const char* plant = nullptr;
-        if (kind == kBwHardware) {
-          int unit = 0;
-          plant = PrcBWInsertFPB(pc, &unit);
-          if (!plant) e.unit = unit;
+    if (halted) {
+        if (text)
+            PrcExecutionStateText(text);
+        return nullptr;
+    }
+    const unsigned budget = stall_watch_id_ ? 3000 : 5000;
+    std::uint32_t history = history_bits(true);
+    unsigned elapsed = 0;
+    bool reset_reported = false;
+    for (unsigned pass = 0; elapsed <= budget; ++pass) {
+        if (const char *e = PrcGetExecutionState(nullptr, nullptr, true, true))
+            return e;
+        history |= (state_word & 0x70) << 4 & 0x700;
+        history |= state_word & 0x400;
+        if (halted)
+            break;
+        if (locked_up) {
+            PrcReportExecChange(kExecLockedUp, execution_mode == 1);
+            if (const char *e = MemWrite1Word(DHCSR, kKey | 3))
+                return e;
+            (void)MemCompleteReadWrite1(nullptr);
+        } else if (state_word & 0x80) {
+            PrcReportExecChange(kExecStalled, execution_mode == 1);
+            break;
+        } else if (execution_mode == 1 && pass >= 5000) {
+            (void)MemWrite1Word(DHCSR, kKey | 3);
+            (void)MemCompleteReadWrite1(nullptr);
+        } else {
+            if ((state_word & 0x40) && !reset_reported) {
+                PrcReportExecChange(kExecInReset, execution_mode == 1);
+                reset_reported = true;
+            }
+            const unsigned delay = pass < 60000 ? 0 : pass < 600000 ? 1 : 100;
+            if (pass == 1000)
+                WrapperFprintf(stderr, "Nc: Waiting for target to stop...\n");
+            if (delay)
+                Sleep(delay);
+            elapsed += delay + 2;
         }
-        if (!plant) e.address = pc;
-        else std::snprintf(e.label, sizeof e.label, "Failed to restore after step-off");
-        if (error) return error;
-        if (plant) return plant;
-        if (step) return nullptr;
-      }
     }
-    if (software_count_ > 0)
-      if (const char* error = PBrkEnaDis(false)) return error;
-    if (const char* error = PUpdateRegsStart(false)) return error;
-    halted = true;  // still, until DHCSR is written
-    const bool mask = step ? mask_while_stepping : mask_while_running;
-    const std::uint32_t run = kKey | 1 | (step ? 4u : 0u) | (mask ? 8u : 0u);
-    (void)PrcMemoryFlushCache(6);
-    const char* error = MemWrite1Word(DFSR, 0x1F);
-    if (!error) error = MemWrite1Word(DHCSR, kKey | 3 | (run & 8));
-    if (error) {
-      WrapperFprintf(stderr, "Nc: %s processor - failed to write 0x%X to DHCSR - %s\n", step ? "step" : "start",
-                     kKey | 3 | (run & 8), error);
-      return error;
-    }
-    if ((error = MemWrite1Word(DHCSR, run))) {
-      WrapperFprintf(stderr, "Nc: %s processor - failed to rewrite DHCSR with 0x%X after 0x%X - %s\n",
-                     step ? "step" : "start", run, kKey | 3 | (run & 8), error);
-      return error;
-    }
-    if ((error = MemCompleteReadWrite1(nullptr))) return error;
-    state_known = false;
-    halted = false;
-    execution_mode = step ? 1 : 2;
-  }
-  last_exec_change = -1;
-  const char* result = nullptr;
-  if (wait) result = PrcWaitForHalt(nullptr);
-  if (step) {
-    (void)MemWrite1Word(DHCSR, kKey | 3);
-    (void)MemCompleteReadWrite1(nullptr);
-  }
-  return result;
+    state_word |= history;
+    if (!halted)
+        WrapperFprintf(stderr, "Wc: Warning - processor did not halt - gave up waiting\n");
+    if (text)
+        PrcExecutionStateText(text);
+    return halted ? nullptr : kCannotHalt;
 }
 
-const char* Processor_execution::PrcResetProcessor(bool system, bool halt, std::uint32_t stall, int, char* text) {
-  (void)PUpdateRegsStart(true);
-  post_reset_step = 0;
-  std::uint32_t dhcsr = 0, demcr = 0;
-  if (const char* error = MemRead1Word(DHCSR, &dhcsr, true, nullptr)) return error;
-  if (const char* error = MemRead1Word(DEMCR, &demcr, true, nullptr)) return error;
-  if (system && IsArmV8M() && !secure_mode && (dhcsr & (1u << 20))) secure_mode = true;
-  const char* error = nullptr;
-  // A vector catch needs debug enabled when the reset happens, not after.
-  if (halt && !(dhcsr & 1)) {
-    if ((error = MemWrite1Word(DHCSR, kKey | 1))) return error;
-    dhcsr |= 1;
-  }
-  if (system && stall && !stall_watch_id_) {
-    int id = 0;
-    if (!PrcBWRetaskWatchpoint(stall, &id, 0, kBwRead, "Data watch for bootloader stall\n", &error)) return error;
-    if ((error = MemWrite1Word(DEMCR, demcr & ~1u))) return error;
-    const BRKWATCH& e = table_[id - 1];
-    WrapperFprintf(stderr, "Nc: Retask %s %d at 0x%X %sto use for boot ROM stall\n", PrcBWKindText(e.kind), e.unit,
-                   e.address, e.unit == 0 ? "(unused) " : "");
-  } else if (halt) {
-    if ((error = MemWrite1Word(DEMCR, demcr | 1))) return error;
-    (void)PrcUpdateStateFromDHCSR(dhcsr);
-  } else if ((error = MemWrite1Word(DEMCR, demcr & ~1u))) {
-    return error;
-  }
-  if ((error = MemCompleteReadWrite1(nullptr))) return error;
-  bool boot_applied = false;
-  std::uint32_t aircr = 0;
-  if (system) {
-    unsigned char boot = 0;
-    if (!interface->EmuWireBootConfigGet(interface->probe_index, &boot))
-      boot_applied = interface->EmuWireBootConfigApply(interface->probe_index, true, nullptr) == nullptr;
-    aircr = 0x05FA0004;
-  } else if (core_reset_unsafe) {
-    error = "Ep(41). Can't reset the core when system is vulnerable to core reset.";
-  } else {
-    aircr = 0x05FA0001;
-  }
-  if (!error) {
-    error = MemWrite1Word(AIRCR, aircr);
-    if (!error) error = MemCompleteReadWrite1(nullptr);
-    if (system) Sleep(stall ? (stall_delay_ms ? stall_delay_ms : 200) : 1);
-  }
-  if (boot_applied) (void)interface->EmuWireBootConfigApply(interface->probe_index, false, nullptr);
-  if (halt && !error) {
-    // The status bits of DHCSR must not reach the key half of the write, and
-    // C_HALT stays set: a clear one would release the core the catch halted.
-    error = MemWrite1Word(DHCSR, (dhcsr & 0xFFFF) | kKey | 3);
-    if (!error) error = MemCompleteReadWrite1(nullptr);
-    if (!error) error = PrcWaitForHalt(text);
+const char *Processor_execution::PrcStartExecution(bool step, bool wait, std::uint32_t pc, bool skip_state_query)
+{
+    if (!skip_state_query)
+        if (const char *error = PrcGetExecutionState(nullptr, nullptr, true, true))
+            return error;
+    if (!halted) {
+        if (step)
+            return PrcExecutionHalt(nullptr, nullptr, false);
+    } else {
+        if (pc == 0xFFFFFFFF) {
+            std::uint32_t sp = 0, xpsr = 0;
+            if (const char *error = PrcReadSpPcPsr(&pc, &sp, &xpsr))
+                return error;
+        }
+        execution_mode = 0;
+        // Step off a breakpoint at the PC: take it out, step once, put it back.
+        if (hit_id > 0 && hit_id <= MAX_BRKWATCH) {
+            BRKWATCH &e = table_[hit_id - 1];
+            if ((e.kind == kBwSoftware || e.kind == kBwHardware) && e.address == pc) {
+                hit_id = 0;
+                const BW_TYPE kind = e.kind;
+                const char *error = kind == kBwSoftware ? nullptr : PrcBWRemoveFPB(e.unit, e.address);
+                // Out of the way while stepping: a planted BKPT at the PC would stop
+                // the step before it moved.
+                e.address = 0xFFFFFFFF;
+                if (!error)
+                    error = PrcStartExecution(true, true, pc, true);
+                const char *plant = nullptr;
+                if (kind == kBwHardware) {
+                    int unit = 0;
+                    plant = PrcBWInsertFPB(pc, &unit);
+                    if (!plant)
+                        e.unit = unit;
+                }
+                if (!plant)
+                    e.address = pc;
+                else
+                    std::snprintf(e.label, sizeof e.label, "Failed to restore after step-off");
+                if (error)
+                    return error;
+                if (plant)
+                    return plant;
+                if (step)
+                    return nullptr;
+            }
+        }
+        if (software_count_ > 0)
+            if (const char *error = PBrkEnaDis(false))
+                return error;
+        if (const char *error = PUpdateRegsStart(false))
+            return error;
+        halted = true; // still, until DHCSR is written
+        const bool mask = step ? mask_while_stepping : mask_while_running;
+        const std::uint32_t run = kKey | 1 | (step ? 4u : 0u) | (mask ? 8u : 0u);
+        (void)PrcMemoryFlushCache(6);
+        const char *error = MemWrite1Word(DFSR, 0x1F);
+        if (!error)
+            error = MemWrite1Word(DHCSR, kKey | 3 | (run & 8));
+        if (error) {
+            WrapperFprintf(stderr, "Nc: %s processor - failed to write 0x%X to DHCSR - %s\n", step ? "step" : "start",
+                           kKey | 3 | (run & 8), error);
+            return error;
+        }
+        if ((error = MemWrite1Word(DHCSR, run))) {
+            WrapperFprintf(stderr, "Nc: %s processor - failed to rewrite DHCSR with 0x%X after 0x%X - %s\n",
+                           step ? "step" : "start", run, kKey | 3 | (run & 8), error);
+            return error;
+        }
+        if ((error = MemCompleteReadWrite1(nullptr)))
+            return error;
+        state_known = false;
+        halted = false;
+        execution_mode = step ? 1 : 2;
+    }
+    last_exec_change = -1;
+    const char *result = nullptr;
+    if (wait)
+        result = PrcWaitForHalt(nullptr);
+    if (step) {
+        (void)MemWrite1Word(DHCSR, kKey | 3);
+        (void)MemCompleteReadWrite1(nullptr);
+    }
+    return result;
+}
+
+const char *Processor_execution::PrcResetProcessor(bool system, bool halt, std::uint32_t stall, int, char *text)
+{
+    (void)PUpdateRegsStart(true);
+    post_reset_step = 0;
+    std::uint32_t dhcsr = 0, demcr = 0;
+    if (const char *error = MemRead1Word(DHCSR, &dhcsr, true, nullptr))
+        return error;
+    if (const char *error = MemRead1Word(DEMCR, &demcr, true, nullptr))
+        return error;
+    if (system && IsArmV8M() && !secure_mode && (dhcsr & (1u << 20)))
+        secure_mode = true;
+    const char *error = nullptr;
+    // A vector catch needs debug enabled when the reset happens, not after.
+    if (halt && !(dhcsr & 1)) {
+        if ((error = MemWrite1Word(DHCSR, kKey | 1)))
+            return error;
+        dhcsr |= 1;
+    }
+    if (system && stall && !stall_watch_id_) {
+        int id = 0;
+        if (!PrcBWRetaskWatchpoint(stall, &id, 0, kBwRead, "Data watch for bootloader stall\n", &error))
+            return error;
+        if ((error = MemWrite1Word(DEMCR, demcr & ~1u)))
+            return error;
+        const BRKWATCH &e = table_[id - 1];
+        WrapperFprintf(stderr, "Nc: Retask %s %d at 0x%X %sto use for boot ROM stall\n", PrcBWKindText(e.kind), e.unit,
+                       e.address, e.unit == 0 ? "(unused) " : "");
+    } else if (halt) {
+        if ((error = MemWrite1Word(DEMCR, demcr | 1)))
+            return error;
+        (void)PrcUpdateStateFromDHCSR(dhcsr);
+    } else if ((error = MemWrite1Word(DEMCR, demcr & ~1u))) {
+        return error;
+    }
+    if ((error = MemCompleteReadWrite1(nullptr)))
+        return error;
+    bool boot_applied = false;
+    std::uint32_t aircr = 0;
+    if (system) {
+        unsigned char boot = 0;
+        if (!interface->EmuWireBootConfigGet(interface->probe_index, &boot))
+            boot_applied = interface->EmuWireBootConfigApply(interface->probe_index, true, nullptr) == nullptr;
+        aircr = 0x05FA0004;
+    } else if (core_reset_unsafe) {
+        error = "Ep(41). Can't reset the core when system is vulnerable to core reset.";
+    } else {
+        aircr = 0x05FA0001;
+    }
     if (!error) {
-      bool continued = false;
-      stop_text[0] = '\0';
-      error = PrcStopReason(&continued, nullptr, text);
+        error = MemWrite1Word(AIRCR, aircr);
+        if (!error)
+            error = MemCompleteReadWrite1(nullptr);
+        if (system)
+            Sleep(stall ? (stall_delay_ms ? stall_delay_ms : 200) : 1);
     }
-  }
-  if (!error) {
-    last_reset_kind = system ? 2 : 1;
-    if (system) core_reset_unsafe = false;
-  } else {
-    last_reset_kind = 0;
-  }
-  if (halt || reset_catch) (void)PrcEventCatch(true, static_cast<std::uint8_t>(catch_mask));
-  execution_mode = 3;
-  return error;
-}
-
-const char* Processor_execution::PrcPostResetHandling(bool debug_was_disabled, bool skip) {
-  if (skip || !debug_was_disabled) return nullptr;
-  if (const char* error = MemWrite1Word(DHCSR, kKey | 1)) return error;
-  if (const char* error = MemCompleteReadWrite1(nullptr)) return error;
-  return PrcEventCatch(true, static_cast<std::uint8_t>(catch_mask));
-}
-
-const char* Processor_execution::PrcClearPendingInterrupts(bool complete) {
-  const unsigned words = IsArmV6M() ? 1 : 8;
-  const char* error = nullptr;
-  for (unsigned i = 0; !error && i < words; ++i) error = MemWrite1Word(ICER0 + 4 * i, 0xFFFFFFFF);
-  for (unsigned i = 0; !error && i < words; ++i) error = MemWrite1Word(ICPR0 + 4 * i, 0xFFFFFFFF);
-  if (complete && !error) {
-    error = MemCompleteReadWrite1(nullptr);
-    if (error) WrapperFprintf(stderr, "Nc: CMI_CPENDR programming failed - rc %s\n", error);
-  }
-  return error;
-}
-
-const char* Processor_execution::PrcMaskInterrupts(bool skip_state_query) {
-  const std::uint32_t one = 1;
-  if (const char* error = PrcWriteRegs(0, core_reg::kCfbp, core_reg::kCfbp, &one, true)) return error;
-  std::uint32_t back = 0;
-  if (const char* error = PrcReadRegs(0, core_reg::kCfbp, core_reg::kCfbp, &back, true)) return error;
-  if (!skip_state_query)
-    if (const char* error = PrcGetExecutionState(nullptr, nullptr, true, false)) return error;
-  if (halted && (back & 0xFF) != 1)
-    WrapperFprintf(stderr, "Nc: PRIMASK setting (to turn interrupts off) failed - wrote 0x%X read 0x%X\n", 1u,
-                   back & 0xFF);
-  return nullptr;
-}
-
-const char* Processor_execution::PrcCloseDown() {
-  if (!mem_ap_selected || !connected_to_processor) return nullptr;
-  const char* error = nullptr;
-  std::uint32_t dhcsr = 0;
-  if (!MemRead1Word(DHCSR, &dhcsr, true, nullptr)) {
-    error = MemWrite1Word(DHCSR, kKey | (dhcsr & 0xFFF3));
-    if (!error) error = MemCompleteReadWrite1(nullptr);
-  }
-  if (!error) {
-    halted = (dhcsr & (1u << 17)) != 0;
-    state_known = true;
-    (void)PBrkEnaDis(true);
-    (void)PrcBWClearByID(0);
-    (void)PrcEventCatch(false, 0xFF);
-  }
-  bool leave_running = false;
-  if (!error) {
-    switch (close_down_choice) {
-      case 1: error = PrcExecutionHalt(nullptr, nullptr, false); break;
-      case 2:
-        error = PrcStartExecution(false, false, 0xFFFFFFFF, false);
-        leave_running = true;
-        break;
-      case 3:
-        error = PrcResetProcessor(false, false, 0, -1, nullptr);
-        if (!error) error = PrcStartExecution(false, false, 0xFFFFFFFF, false);
-        leave_running = true;
-        break;
-      default: leave_running = !(dhcsr & (1u << 17)); break;
+    if (boot_applied)
+        (void)interface->EmuWireBootConfigApply(interface->probe_index, false, nullptr);
+    if (halt && !error) {
+        // The status bits of DHCSR must not reach the key half of the write, and
+        // C_HALT stays set: a clear one would release the core the catch halted.
+        error = MemWrite1Word(DHCSR, (dhcsr & 0xFFFF) | kKey | 3);
+        if (!error)
+            error = MemCompleteReadWrite1(nullptr);
+        if (!error)
+            error = PrcWaitForHalt(text);
+        if (!error) {
+            bool continued = false;
+            stop_text[0] = '\0';
+            error = PrcStopReason(&continued, nullptr, text);
+        }
     }
-  }
-  if (!error && !MemRead1Word(DHCSR, &dhcsr, true, nullptr)) {
-    std::uint32_t value = kKey | (dhcsr & 0xFFF3);
-    if (leave_running) value &= ~1u;
-    error = MemWrite1Word(DHCSR, value);
-    if (!error) error = MemCompleteReadWrite1(nullptr);
-  }
-  if (error) WrapperFprintf(stderr, "Nc: error closing down debug session - %s\n", error);
-  connected_to_processor = false;
-  return error;
+    if (!error) {
+        last_reset_kind = system ? 2 : 1;
+        if (system)
+            core_reset_unsafe = false;
+    } else {
+        last_reset_kind = 0;
+    }
+    if (halt || reset_catch)
+        (void)PrcEventCatch(true, static_cast<std::uint8_t>(catch_mask));
+    execution_mode = 3;
+    return error;
+}
+
+const char *Processor_execution::PrcPostResetHandling(bool debug_was_disabled, bool skip)
+{
+    if (skip || !debug_was_disabled)
+        return nullptr;
+    if (const char *error = MemWrite1Word(DHCSR, kKey | 1))
+        return error;
+    if (const char *error = MemCompleteReadWrite1(nullptr))
+        return error;
+    return PrcEventCatch(true, static_cast<std::uint8_t>(catch_mask));
+}
+
+const char *Processor_execution::PrcClearPendingInterrupts(bool complete)
+{
+    const unsigned words = IsArmV6M() ? 1 : 8;
+    const char *error = nullptr;
+    for (unsigned i = 0; !error && i < words; ++i)
+        error = MemWrite1Word(ICER0 + 4 * i, 0xFFFFFFFF);
+    for (unsigned i = 0; !error && i < words; ++i)
+        error = MemWrite1Word(ICPR0 + 4 * i, 0xFFFFFFFF);
+    if (complete && !error) {
+        error = MemCompleteReadWrite1(nullptr);
+        if (error)
+            WrapperFprintf(stderr, "Nc: CMI_CPENDR programming failed - rc %s\n", error);
+    }
+    return error;
+}
+
+const char *Processor_execution::PrcMaskInterrupts(bool skip_state_query)
+{
+    const std::uint32_t one = 1;
+    if (const char *error = PrcWriteRegs(0, core_reg::kCfbp, core_reg::kCfbp, &one, true))
+        return error;
+    std::uint32_t back = 0;
+    if (const char *error = PrcReadRegs(0, core_reg::kCfbp, core_reg::kCfbp, &back, true))
+        return error;
+    if (!skip_state_query)
+        if (const char *error = PrcGetExecutionState(nullptr, nullptr, true, false))
+            return error;
+    if (halted && (back & 0xFF) != 1)
+        WrapperFprintf(stderr, "Nc: PRIMASK setting (to turn interrupts off) failed - wrote 0x%X read 0x%X\n", 1u,
+                       back & 0xFF);
+    return nullptr;
+}
+
+const char *Processor_execution::PrcCloseDown()
+{
+    if (!mem_ap_selected || !connected_to_processor)
+        return nullptr;
+    const char *error = nullptr;
+    std::uint32_t dhcsr = 0;
+    if (!MemRead1Word(DHCSR, &dhcsr, true, nullptr)) {
+        error = MemWrite1Word(DHCSR, kKey | (dhcsr & 0xFFF3));
+        if (!error)
+            error = MemCompleteReadWrite1(nullptr);
+    }
+    if (!error) {
+        halted = (dhcsr & (1u << 17)) != 0;
+        state_known = true;
+        (void)PBrkEnaDis(true);
+        (void)PrcBWClearByID(0);
+        (void)PrcEventCatch(false, 0xFF);
+    }
+    bool leave_running = false;
+    if (!error) {
+        switch (close_down_choice) {
+        case 1:
+            error = PrcExecutionHalt(nullptr, nullptr, false);
+            break;
+        case 2:
+            error = PrcStartExecution(false, false, 0xFFFFFFFF, false);
+            leave_running = true;
+            break;
+        case 3:
+            error = PrcResetProcessor(false, false, 0, -1, nullptr);
+            if (!error)
+                error = PrcStartExecution(false, false, 0xFFFFFFFF, false);
+            leave_running = true;
+            break;
+        default:
+            leave_running = !(dhcsr & (1u << 17));
+            break;
+        }
+    }
+    if (!error && !MemRead1Word(DHCSR, &dhcsr, true, nullptr)) {
+        std::uint32_t value = kKey | (dhcsr & 0xFFF3);
+        if (leave_running)
+            value &= ~1u;
+        error = MemWrite1Word(DHCSR, value);
+        if (!error)
+            error = MemCompleteReadWrite1(nullptr);
+    }
+    if (error)
+        WrapperFprintf(stderr, "Nc: error closing down debug session - %s\n", error);
+    connected_to_processor = false;
+    return error;
 }

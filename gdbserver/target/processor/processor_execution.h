@@ -6,65 +6,65 @@
 
 #include <cstdint>
 
-class Processor_execution : public Processor_memory {
- public:
-  static constexpr std::uint32_t DFSR = 0xE000ED30, AIRCR = 0xE000ED0C, CPUID = 0xE000ED00, ID_PFR1 = 0xE000ED44,
-                                 ICTR = 0xE000E004, SYST_CALIB = 0xE000E01C;
-  static constexpr std::uint32_t kDhcsrKey = 0xA05F0000;
+class Processor_execution : public Processor_memory
+{
+public:
+    static constexpr std::uint32_t DFSR = 0xE000ED30, AIRCR = 0xE000ED0C, CPUID = 0xE000ED00, ID_PFR1 = 0xE000ED44,
+                                   ICTR = 0xE000E004, SYST_CALIB = 0xE000E01C;
+    static constexpr std::uint32_t kDhcsrKey = 0xA05F0000;
 
-  Processor_execution(Emu_if* emu, const Gdb_remote* config);
-  ~Processor_execution() override;
+    Processor_execution(Emu_if *emu, const Gdb_remote *config);
+    ~Processor_execution() override;
 
-  // Slots 7 to 11.
-  virtual const char* PrcGetExecutionState(bool* halted_out, char* text, bool quick, bool halt_if_locked);
-  virtual const char* PrcPollExecution(bool* halted_out, char* text, bool halt_if_locked);
-  virtual const char* PrcStartExecution(bool step, bool wait, std::uint32_t pc, bool skip_state_query);
-  virtual const char* PrcResetProcessor(bool system, bool halt, std::uint32_t stall_address, int unused,
-                                        char* text);
-  virtual const char* PrcPostResetHandling(bool debug_was_disabled, bool skip);
+    // Slots 7 to 11.
+    virtual const char *PrcGetExecutionState(bool *halted_out, char *text, bool quick, bool halt_if_locked);
+    virtual const char *PrcPollExecution(bool *halted_out, char *text, bool halt_if_locked);
+    virtual const char *PrcStartExecution(bool step, bool wait, std::uint32_t pc, bool skip_state_query);
+    virtual const char *PrcResetProcessor(bool system, bool halt, std::uint32_t stall_address, int unused, char *text);
+    virtual const char *PrcPostResetHandling(bool debug_was_disabled, bool skip);
 
-  const char* PrcExecutionHalt(bool* halted_out, char* text, bool snap_stall);
-  const char* PrcWaitForHalt(char* text);
-  const char* PrcClearPendingInterrupts(bool complete);
-  const char* PrcMaskInterrupts(bool skip_state_query);
-  const char* PrcCloseDown();
-  // text: at least 128 characters.
-  void PrcExecutionStateText(char* text);
-  // Stop reason of the current stop into the stop text and code.
-  const char* PrcStopReason(bool* continued, bool* halted_out, char* text);
-  // How the session leaves the core at close-down: 0 as is, 1 halted, 2 running, 3 reset and running.
-  int close_down_choice = 0;
+    const char *PrcExecutionHalt(bool *halted_out, char *text, bool snap_stall);
+    const char *PrcWaitForHalt(char *text);
+    const char *PrcClearPendingInterrupts(bool complete);
+    const char *PrcMaskInterrupts(bool skip_state_query);
+    const char *PrcCloseDown();
+    // text: at least 128 characters.
+    void PrcExecutionStateText(char *text);
+    // Stop reason of the current stop into the stop text and code.
+    const char *PrcStopReason(bool *continued, bool *halted_out, char *text);
+    // How the session leaves the core at close-down: 0 as is, 1 halted, 2 running, 3 reset and running.
+    int close_down_choice = 0;
 
-  using SleepFn = void (*)(unsigned milliseconds);
-  static void SetSleep(SleepFn sleep);
-  static void Sleep(unsigned milliseconds);
+    using SleepFn = void (*)(unsigned milliseconds);
+    static void SetSleep(SleepFn sleep);
+    static void Sleep(unsigned milliseconds);
 
-  // The debug entry monitor's two steps.
-  const char* QueueEntryRead(bool* pending);
-  const char* EvaluateEntry();
+    // The debug entry monitor's two steps.
+    const char *QueueEntryRead(bool *pending);
+    const char *EvaluateEntry();
 
-  // The debug-entry monitor's context: what one poll call asked for.
-  struct DebugEntryContext {
-    Processor_execution* processor = nullptr;
-    std::uint32_t dhcsr = 0;
-    bool done = false;
-    bool* halted_out = nullptr;
-    char* text = nullptr;
-    bool halt_if_locked = false;
-  };
+    // The debug-entry monitor's context: what one poll call asked for.
+    struct DebugEntryContext {
+        Processor_execution *processor = nullptr;
+        std::uint32_t dhcsr = 0;
+        bool done = false;
+        bool *halted_out = nullptr;
+        char *text = nullptr;
+        bool halt_if_locked = false;
+    };
 
- protected:
-  const char* PrcUpdateStateFromDHCSR(std::uint32_t dhcsr);
-  const char* PrcBreakpointStop(bool* found, bool* continued, bool* halted_out, char* text);
-  const char* PrcSemihostingStop(std::uint32_t bkpt_address, bool* continued, bool* halted_out, char* text);
-  void PrcVectorCatchStop(std::uint32_t xpsr, std::uint32_t lr, std::uint32_t msp, std::uint32_t psp);
-  bool PrcWatchpointStop();
-  void PrcRomStallReport(int reason);
-  void append_stop(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  std::uint32_t history_bits(bool with_running) const;
-  const char* PrcQueueStateRead(std::uint32_t* destination, bool* halted_out);
-  const char* PrcEvaluateState(std::uint32_t dhcsr, bool* halted_out, char* text, bool quick, bool halt_if_locked);
-  void PrcRegisterDebugEntryMonitor();
+protected:
+    const char *PrcUpdateStateFromDHCSR(std::uint32_t dhcsr);
+    const char *PrcBreakpointStop(bool *found, bool *continued, bool *halted_out, char *text);
+    const char *PrcSemihostingStop(std::uint32_t bkpt_address, bool *continued, bool *halted_out, char *text);
+    void PrcVectorCatchStop(std::uint32_t xpsr, std::uint32_t lr, std::uint32_t msp, std::uint32_t psp);
+    bool PrcWatchpointStop();
+    void PrcRomStallReport(int reason);
+    void append_stop(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    std::uint32_t history_bits(bool with_running) const;
+    const char *PrcQueueStateRead(std::uint32_t *destination, bool *halted_out);
+    const char *PrcEvaluateState(std::uint32_t dhcsr, bool *halted_out, char *text, bool quick, bool halt_if_locked);
+    void PrcRegisterDebugEntryMonitor();
 
-  DebugEntryContext entry_context_;
+    DebugEntryContext entry_context_;
 };

@@ -5,17 +5,17 @@
 #include <cstdint>
 
 struct REG_DEFINITION {
-  int number = -1;
-  const char* name = nullptr;
-  const char* alias = nullptr;        // or short name
-  const char* description = nullptr;
-  const char* group = nullptr;        // null for core registers
-  int size = 4;                       // bytes
-  std::uint8_t reserved = 0;
-  std::uint8_t read_only = 0;
-  std::uint8_t read_volatile = 0;
-  std::uint8_t is_bit_field = 0;
-  const void* node = nullptr;         // the description record (peripheral registers)
+    int number = -1;
+    const char *name = nullptr;
+    const char *alias = nullptr; // or short name
+    const char *description = nullptr;
+    const char *group = nullptr; // null for core registers
+    int size = 4;                // bytes
+    std::uint8_t reserved = 0;
+    std::uint8_t read_only = 0;
+    std::uint8_t read_volatile = 0;
+    std::uint8_t is_bit_field = 0;
+    const void *node = nullptr; // the description record (peripheral registers)
 };
 
 // Core register numbers.
@@ -26,9 +26,9 @@ inline constexpr int kPrimask = 36, kBasepri = 37, kFaultmask = 38, kControl = 3
 inline constexpr int kCycle = 40, kCycleDelta = 41;
 inline constexpr int kS0 = 50, kFpscr = 82, kFpccr = 83, kFpcar = 84, kFpdscr = 85, kMvfr0 = 86, kMvfr1 = 87;
 inline constexpr int kCountNoFp = 50, kCountFp = 88;
-}  // namespace core_reg
+} // namespace core_reg
 
 // The core register table (numbers 0-87, then D0-D15 as 8-byte entries), ended by -1.
-const REG_DEFINITION* CoreRegisterTable();
+const REG_DEFINITION *CoreRegisterTable();
 // DCRSR selector of a core register number; -1 when it has none.
 int CoreRegisterSelector(int number);

@@ -2,16 +2,17 @@
 
 namespace {
 
-constexpr REG_DEFINITION R(int n, const char* name, const char* alias, const char* description, int size = 4,
-                           std::uint8_t read_only = 0) {
-  REG_DEFINITION d;
-  d.number = n;
-  d.name = name;
-  d.alias = alias;
-  d.description = description;
-  d.size = size;
-  d.read_only = read_only;
-  return d;
+constexpr REG_DEFINITION R(int n, const char *name, const char *alias, const char *description, int size = 4,
+                           std::uint8_t read_only = 0)
+{
+    REG_DEFINITION d;
+    d.number = n;
+    d.name = name;
+    d.alias = alias;
+    d.description = description;
+    d.size = size;
+    d.read_only = read_only;
+    return d;
 }
 
 constexpr REG_DEFINITION kTable[] = {
@@ -36,8 +37,11 @@ constexpr REG_DEFINITION kTable[] = {
     R(18, "PSP", "ProcessSP", "Process stack pointer"),
     R(19, "ISRNUM", "IRQ", "Current ISR number (0 if in thread)"),
     R(20, "CFBP", nullptr, "Combined CONTROL/FAULTMASK/BASEPRI/PRIMASK"),
-    R(21, " ", nullptr, nullptr), R(22, " ", nullptr, nullptr), R(23, " ", nullptr, nullptr),
-    R(24, " ", nullptr, nullptr), R(25, " ", nullptr, nullptr),
+    R(21, " ", nullptr, nullptr),
+    R(22, " ", nullptr, nullptr),
+    R(23, " ", nullptr, nullptr),
+    R(24, " ", nullptr, nullptr),
+    R(25, " ", nullptr, nullptr),
     R(26, "MSP_NS", nullptr, "Non-secure main stack pointer"),
     R(27, "PSP_NS", nullptr, "Non-secure process stack pointer"),
     R(28, "MSPLIM_NS", nullptr, "Non-secure main stack limit"),
@@ -63,8 +67,37 @@ constexpr REG_DEFINITION kTable[] = {
     R(48, "FAULTMASK_NS", nullptr, "Secure fault mask", 1),
     R(49, "CONTROL_NS", nullptr, "Secure control register", 1),
 #define S(n) R(50 + (n), "S" #n, nullptr, "Single precision register " #n)
-    S(0), S(1), S(2), S(3), S(4), S(5), S(6), S(7), S(8), S(9), S(10), S(11), S(12), S(13), S(14), S(15),
-    S(16), S(17), S(18), S(19), S(20), S(21), S(22), S(23), S(24), S(25), S(26), S(27), S(28), S(29), S(30),
+    S(0),
+    S(1),
+    S(2),
+    S(3),
+    S(4),
+    S(5),
+    S(6),
+    S(7),
+    S(8),
+    S(9),
+    S(10),
+    S(11),
+    S(12),
+    S(13),
+    S(14),
+    S(15),
+    S(16),
+    S(17),
+    S(18),
+    S(19),
+    S(20),
+    S(21),
+    S(22),
+    S(23),
+    S(24),
+    S(25),
+    S(26),
+    S(27),
+    S(28),
+    S(29),
+    S(30),
     S(31),
 #undef S
     R(82, "FPSCR", nullptr, "Floating point status and control"),
@@ -74,20 +107,43 @@ constexpr REG_DEFINITION kTable[] = {
     R(86, "MVFR0", nullptr, "Media and floating point feature 0", 4, 1),
     R(87, "MVFR1", nullptr, "Media and floating point feature 1", 4, 1),
 #define D(n) R(50 + 2 * (n), "D" #n, nullptr, "Double precision register " #n, 8)
-    D(0), D(1), D(2), D(3), D(4), D(5), D(6), D(7), D(8), D(9), D(10), D(11), D(12), D(13), D(14), D(15),
+    D(0),
+    D(1),
+    D(2),
+    D(3),
+    D(4),
+    D(5),
+    D(6),
+    D(7),
+    D(8),
+    D(9),
+    D(10),
+    D(11),
+    D(12),
+    D(13),
+    D(14),
+    D(15),
 #undef D
     R(-1, nullptr, nullptr, nullptr),
 };
 
-}  // namespace
+} // namespace
 
-const REG_DEFINITION* CoreRegisterTable() { return kTable; }
+const REG_DEFINITION *CoreRegisterTable()
+{
+    return kTable;
+}
 
-int CoreRegisterSelector(int number) {
-  if (number >= 0 && number <= 20) return number;
-  static const int kV8[] = {0x18, 0x19, 0x1E, 0x1F, 0x23, 0x1A, 0x1B, 0x1C, 0x1D, 0x22};
-  if (number >= 26 && number <= 35) return kV8[number - 26];
-  if (number >= 50 && number <= 81) return 0x40 + (number - 50);
-  if (number == 82) return 0x21;
-  return -1;
+int CoreRegisterSelector(int number)
+{
+    if (number >= 0 && number <= 20)
+        return number;
+    static const int kV8[] = {0x18, 0x19, 0x1E, 0x1F, 0x23, 0x1A, 0x1B, 0x1C, 0x1D, 0x22};
+    if (number >= 26 && number <= 35)
+        return kV8[number - 26];
+    if (number >= 50 && number <= 81)
+        return 0x40 + (number - 50);
+    if (number == 82)
+        return 0x21;
+    return -1;
 }

@@ -43,7 +43,7 @@ int fc_mass_erase(void)
     return wait_done();
 }
 
-int fc_program(uint32_t address, const uint8_t* source, uint32_t bytes)
+int fc_program(uint32_t address, const uint8_t *source, uint32_t bytes)
 {
     uint32_t chunk = FC_PAGE_SIZE;
     if (!in_flash(address, bytes))
@@ -59,7 +59,7 @@ int fc_program(uint32_t address, const uint8_t* source, uint32_t bytes)
         if (n != chunk) {
             /* A part page: pad a copy with the erased value, which programs nothing. */
             uint32_t page[64];
-            uint8_t* p = (uint8_t*)page;
+            uint8_t *p = (uint8_t *)page;
             uint32_t start = address & (chunk - 1);
             for (uint32_t i = 0; i < chunk && i < sizeof page; ++i)
                 p[i] = (i >= start && i < start + n) ? source[i - start] : ERASED;
@@ -80,9 +80,9 @@ int fc_program(uint32_t address, const uint8_t* source, uint32_t bytes)
     return RC_OK;
 }
 
-int fc_verify(uint32_t address, const uint8_t* source, uint32_t bytes, uint32_t* failed_at)
+int fc_verify(uint32_t address, const uint8_t *source, uint32_t bytes, uint32_t *failed_at)
 {
-    const volatile uint8_t* flash = (const volatile uint8_t*)address;
+    const volatile uint8_t *flash = (const volatile uint8_t *)address;
     for (uint32_t i = 0; i < bytes; ++i) {
         if (flash[i] != source[i]) {
             if (failed_at)
@@ -93,9 +93,9 @@ int fc_verify(uint32_t address, const uint8_t* source, uint32_t bytes, uint32_t*
     return RC_OK;
 }
 
-int fc_blank(uint32_t address, uint32_t bytes, uint8_t erased, uint32_t* failed_at)
+int fc_blank(uint32_t address, uint32_t bytes, uint8_t erased, uint32_t *failed_at)
 {
-    const volatile uint8_t* flash = (const volatile uint8_t*)address;
+    const volatile uint8_t *flash = (const volatile uint8_t *)address;
     for (uint32_t i = 0; i < bytes; ++i) {
         if (flash[i] != erased) {
             if (failed_at)

@@ -20,14 +20,14 @@
 
 /* Flash controller registers. */
 #define FC_BASE 0x40022000u
-#define FC_KEY (*(volatile uint32_t*)(FC_BASE + 0x00))
-#define FC_STATUS (*(volatile uint32_t*)(FC_BASE + 0x04))
-#define FC_ADDR (*(volatile uint32_t*)(FC_BASE + 0x08))
-#define FC_DATA (*(volatile uint32_t*)(FC_BASE + 0x0C))
-#define FC_CMD (*(volatile uint32_t*)(FC_BASE + 0x10))
-#define FC_SRC (*(volatile uint32_t*)(FC_BASE + 0x14))
-#define FC_SECTOR_SIZE (*(volatile uint32_t*)(FC_BASE + 0x18))
-#define FC_PAGE_SIZE (*(volatile uint32_t*)(FC_BASE + 0x1C))
+#define FC_KEY (*(volatile uint32_t *)(FC_BASE + 0x00))
+#define FC_STATUS (*(volatile uint32_t *)(FC_BASE + 0x04))
+#define FC_ADDR (*(volatile uint32_t *)(FC_BASE + 0x08))
+#define FC_DATA (*(volatile uint32_t *)(FC_BASE + 0x0C))
+#define FC_CMD (*(volatile uint32_t *)(FC_BASE + 0x10))
+#define FC_SRC (*(volatile uint32_t *)(FC_BASE + 0x14))
+#define FC_SECTOR_SIZE (*(volatile uint32_t *)(FC_BASE + 0x18))
+#define FC_PAGE_SIZE (*(volatile uint32_t *)(FC_BASE + 0x1C))
 #define FC_UNLOCK_KEY 0x5AFE0001u
 #define FC_BUSY 1u
 #define FC_ERROR 4u
@@ -59,7 +59,10 @@ struct driver_header {
     uint32_t verify;
 };
 
-#define DRIVER_MAGIC {0x01, 0x23, 0x45, 0x00, 0x00, 0x54, 0x32, 0x10}
+#define DRIVER_MAGIC                                                                                                   \
+    {                                                                                                                  \
+        0x01, 0x23, 0x45, 0x00, 0x00, 0x54, 0x32, 0x10                                                                 \
+    }
 
 /* FlashDevice with the 128-character name and a one-rule sector list. */
 struct flash_device {
@@ -77,9 +80,13 @@ struct flash_device {
     uint32_t sectors[4]; /* {size, offset}, then the end marker */
 };
 
-#define SIM_FLASH_DEVICE                                                                     \
-    {0x0101, "Quiver simulated flash", 1, FLASH_BASE, FLASH_SIZE, PAGE_SIZE, 0, ERASED, {0}, \
-     100, 500, {SECTOR_SIZE, 0, 0xFFFFFFFFu, 0xFFFFFFFFu}}
+#define SIM_FLASH_DEVICE                                                                                               \
+    {                                                                                                                  \
+        0x0101, "Quiver simulated flash", 1, FLASH_BASE, FLASH_SIZE, PAGE_SIZE, 0, ERASED, {0}, 100, 500,              \
+        {                                                                                                              \
+            SECTOR_SIZE, 0, 0xFFFFFFFFu, 0xFFFFFFFFu                                                                   \
+        }                                                                                                              \
+    }
 
 extern uint8_t _image_size[];
 
@@ -88,9 +95,9 @@ int fc_unlock(void);
 void fc_lock(void);
 int fc_erase_sector(uint32_t address);
 int fc_mass_erase(void);
-int fc_program(uint32_t address, const uint8_t* source, uint32_t bytes);
-int fc_verify(uint32_t address, const uint8_t* source, uint32_t bytes, uint32_t* failed_at);
-int fc_blank(uint32_t address, uint32_t bytes, uint8_t erased, uint32_t* failed_at);
+int fc_program(uint32_t address, const uint8_t *source, uint32_t bytes);
+int fc_verify(uint32_t address, const uint8_t *source, uint32_t bytes, uint32_t *failed_at);
+int fc_blank(uint32_t address, uint32_t bytes, uint8_t erased, uint32_t *failed_at);
 
 /* Return codes of the on-chip table. */
 #define RC_OK 0

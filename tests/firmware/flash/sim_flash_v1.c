@@ -28,7 +28,7 @@ int EraseSector(uint32_t address)
     return fc_erase_sector(address);
 }
 
-int ProgramPage(uint32_t address, uint32_t bytes, uint8_t* buffer)
+int ProgramPage(uint32_t address, uint32_t bytes, uint8_t *buffer)
 {
 #ifdef DRIVER_HANG
     for (;;)
@@ -39,7 +39,7 @@ int ProgramPage(uint32_t address, uint32_t bytes, uint8_t* buffer)
 
 /* As the CMSIS interface has it: address + size when all matched, else the
    first address that differs. */
-uint32_t Verify(uint32_t address, uint32_t bytes, uint8_t* buffer)
+uint32_t Verify(uint32_t address, uint32_t bytes, uint8_t *buffer)
 {
     uint32_t failed = address;
     return fc_verify(address, buffer, bytes, &failed) == RC_OK ? address + bytes : failed;
@@ -58,7 +58,22 @@ __attribute__((naked, noinline)) void return_stub(void)
 
 __attribute__((section(".flash_device"), used)) const struct flash_device flash_device = SIM_FLASH_DEVICE;
 
-__attribute__((section(".driver_header"), used)) const struct driver_header header = {
-    0x0010, DRIVER_MAGIC, 0, 0, LOAD_BASE, (uint32_t)_image_size, BUFFER_ADDRESS, BUFFER_SIZE, STACK_TOP,
-    RESERVE_SIZE, (uint32_t)return_stub, (uint32_t)&flash_device, (uint32_t)Init, (uint32_t)UnInit,
-    (uint32_t)BlankCheck, (uint32_t)EraseChip, (uint32_t)EraseSector, (uint32_t)ProgramPage, (uint32_t)Verify};
+__attribute__((section(".driver_header"), used)) const struct driver_header header = {0x0010,
+                                                                                      DRIVER_MAGIC,
+                                                                                      0,
+                                                                                      0,
+                                                                                      LOAD_BASE,
+                                                                                      (uint32_t)_image_size,
+                                                                                      BUFFER_ADDRESS,
+                                                                                      BUFFER_SIZE,
+                                                                                      STACK_TOP,
+                                                                                      RESERVE_SIZE,
+                                                                                      (uint32_t)return_stub,
+                                                                                      (uint32_t)&flash_device,
+                                                                                      (uint32_t)Init,
+                                                                                      (uint32_t)UnInit,
+                                                                                      (uint32_t)BlankCheck,
+                                                                                      (uint32_t)EraseChip,
+                                                                                      (uint32_t)EraseSector,
+                                                                                      (uint32_t)ProgramPage,
+                                                                                      (uint32_t)Verify};

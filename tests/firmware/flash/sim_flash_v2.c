@@ -46,7 +46,7 @@ static void build_crc_table(void)
     }
 }
 
-static uint32_t checksum(const volatile uint8_t* bytes, uint32_t count)
+static uint32_t checksum(const volatile uint8_t *bytes, uint32_t count)
 {
     uint32_t sum;
     if (CHECKSUM_ID == 0x01000010u) {
@@ -71,7 +71,7 @@ static uint32_t erase_sectors(uint32_t address, uint32_t count)
     return RC_OK;
 }
 
-static uint32_t program_page(uint32_t address, const uint8_t* buffer, uint32_t bytes)
+static uint32_t program_page(uint32_t address, const uint8_t *buffer, uint32_t bytes)
 {
     int rc = fc_program(address, buffer, bytes);
     /* Programming verifies what it wrote: the debugger skips Verify. */
@@ -80,11 +80,11 @@ static uint32_t program_page(uint32_t address, const uint8_t* buffer, uint32_t b
     return (uint32_t)rc;
 }
 
-static uint32_t checksum_sectors(uint32_t address, uint32_t* out, uint32_t count)
+static uint32_t checksum_sectors(uint32_t address, uint32_t *out, uint32_t count)
 {
     out[0] = CHECKSUM_ID;
     for (uint32_t i = 0; i < count; ++i)
-        out[1 + i] = checksum((const volatile uint8_t*)(address + i * SECTOR_SIZE), SECTOR_SIZE);
+        out[1 + i] = checksum((const volatile uint8_t *)(address + i * SECTOR_SIZE), SECTOR_SIZE);
     return RC_OK;
 }
 
@@ -111,7 +111,7 @@ static uint32_t init(void)
 #endif
 }
 
-__attribute__((noreturn)) void driver_entry(struct mailbox* mailbox)
+__attribute__((noreturn)) void driver_entry(struct mailbox *mailbox)
 {
     mailbox->result = RC_OK;
     mailbox->status = init();
@@ -124,7 +124,7 @@ __attribute__((noreturn)) void driver_entry(struct mailbox* mailbox)
         uint32_t status = 0;
         switch (command) {
         case CMD_PROGRAM_PAGE:
-            rc = program_page(mailbox->p1, (const uint8_t*)mailbox->p2, mailbox->p3);
+            rc = program_page(mailbox->p1, (const uint8_t *)mailbox->p2, mailbox->p3);
             break;
         case CMD_ERASE_SECTOR:
             rc = erase_sectors(mailbox->p1, mailbox->p3);
@@ -133,10 +133,10 @@ __attribute__((noreturn)) void driver_entry(struct mailbox* mailbox)
             rc = (uint32_t)fc_mass_erase();
             break;
         case CMD_VERIFY:
-            rc = (uint32_t)fc_verify(mailbox->p1, (const uint8_t*)mailbox->p2, mailbox->p3, 0);
+            rc = (uint32_t)fc_verify(mailbox->p1, (const uint8_t *)mailbox->p2, mailbox->p3, 0);
             break;
         case CMD_CHECKSUM_SECTORS:
-            rc = checksum_sectors(mailbox->p1, (uint32_t*)mailbox->p2, mailbox->p3);
+            rc = checksum_sectors(mailbox->p1, (uint32_t *)mailbox->p2, mailbox->p3);
             break;
         case CMD_TERMINATE:
             fc_lock();
@@ -153,6 +153,22 @@ __attribute__((noreturn)) void driver_entry(struct mailbox* mailbox)
     }
 }
 
-__attribute__((section(".driver_header"), used)) const struct driver_header header = {
-    0x0020, DRIVER_MAGIC, 0, 0, LOAD_BASE, (uint32_t)_image_size, BUFFER_ADDRESS, BUFFER_SIZE, STACK_TOP,
-    RESERVE_SIZE, CAPABILITIES, (uint32_t)&flash_device, (uint32_t)driver_entry, 0, 0, 0, 0, 0, 0};
+__attribute__((section(".driver_header"), used)) const struct driver_header header = {0x0020,
+                                                                                      DRIVER_MAGIC,
+                                                                                      0,
+                                                                                      0,
+                                                                                      LOAD_BASE,
+                                                                                      (uint32_t)_image_size,
+                                                                                      BUFFER_ADDRESS,
+                                                                                      BUFFER_SIZE,
+                                                                                      STACK_TOP,
+                                                                                      RESERVE_SIZE,
+                                                                                      CAPABILITIES,
+                                                                                      (uint32_t)&flash_device,
+                                                                                      (uint32_t)driver_entry,
+                                                                                      0,
+                                                                                      0,
+                                                                                      0,
+                                                                                      0,
+                                                                                      0,
+                                                                                      0};

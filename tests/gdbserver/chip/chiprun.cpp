@@ -28,199 +28,229 @@
 
 namespace {
 
-int fail(const char* text) {
-  std::printf("%s\n", text ? text : "(failed)");
-  return 1;
+int fail(const char *text)
+{
+    std::printf("%s\n", text ? text : "(failed)");
+    return 1;
 }
 
-void print_message(const char* text, int) {
-  const std::size_t n = std::strlen(text);
-  std::printf("%s%s", text, n && text[n - 1] == '\n' ? "" : "\n");
+void print_message(const char *text, int)
+{
+    const std::size_t n = std::strlen(text);
+    std::printf("%s%s", text, n && text[n - 1] == '\n' ? "" : "\n");
 }
 
 // A file's bytes, padded with the erased value to whole words.
-bool read_file(const char* path, std::string& data) {
-  std::FILE* in = std::fopen(path, "rb");
-  if (in == nullptr) return false;
-  char block[4096];
-  std::size_t n;
-  while ((n = std::fread(block, 1, sizeof block, in)) > 0) data.append(block, n);
-  std::fclose(in);
-  while (data.size() % 4 != 0) data.push_back(static_cast<char>(0xFF));
-  return true;
+bool read_file(const char *path, std::string &data)
+{
+    std::FILE *in = std::fopen(path, "rb");
+    if (in == nullptr)
+        return false;
+    char block[4096];
+    std::size_t n;
+    while ((n = std::fread(block, 1, sizeof block, in)) > 0)
+        data.append(block, n);
+    std::fclose(in);
+    while (data.size() % 4 != 0)
+        data.push_back(static_cast<char>(0xFF));
+    return true;
 }
 
-bool print_region(void* user, const char* name, std::uint32_t start, std::uint32_t size, const char* driver) {
-  auto* chip = static_cast<Chip_supp*>(user);
-  std::printf("flash region %s 0x%08X[0x%X] driver '%s'\n", name, start, size, driver);
-  const char* file = driver && driver[0] ? driver : chip->flash_driver;
-  Flash_program* flash = nullptr;
-  if (!chip->ChipCreateFlashDriver(&flash, name, file, start, size, 0, 4096, 0, 0)) return true;
-  if (!chip->flash_areas_registry().PMC_Register(flash, name, start, size, driver)) delete flash;
-  return true;
+bool print_region(void *user, const char *name, std::uint32_t start, std::uint32_t size, const char *driver)
+{
+    auto *chip = static_cast<Chip_supp *>(user);
+    std::printf("flash region %s 0x%08X[0x%X] driver '%s'\n", name, start, size, driver);
+    const char *file = driver && driver[0] ? driver : chip->flash_driver;
+    Flash_program *flash = nullptr;
+    if (!chip->ChipCreateFlashDriver(&flash, name, file, start, size, 0, 4096, 0, 0))
+        return true;
+    if (!chip->flash_areas_registry().PMC_Register(flash, name, start, size, driver))
+        delete flash;
+    return true;
 }
 
-bool print_component(CoreSightWalk*, int rom, std::uint32_t base, const CoreSightIds* ids, const char* type_text,
-                     std::uint32_t, std::uint32_t, const CoreSightEntryInfo*) {
-  char cls[32];
-  std::printf("ROM %d %08X: %s %s PID %08X\n", rom, base, CoreSightClassName(cls, sizeof cls, ids),
-              type_text ? type_text : "", ids->PID);
-  return true;
+bool print_component(CoreSightWalk *, int rom, std::uint32_t base, const CoreSightIds *ids, const char *type_text,
+                     std::uint32_t, std::uint32_t, const CoreSightEntryInfo *)
+{
+    char cls[32];
+    std::printf("ROM %d %08X: %s %s PID %08X\n", rom, base, CoreSightClassName(cls, sizeof cls, ids),
+                type_text ? type_text : "", ids->PID);
+    return true;
 }
 
-void print_walk_error(CoreSightWalk*, int, int rom, std::uint32_t base, const CoreSightIds*, const char* message) {
-  std::printf("ROM %d %08X: %s\n", rom, base, message);
+void print_walk_error(CoreSightWalk *, int, int rom, std::uint32_t base, const CoreSightIds *, const char *message)
+{
+    std::printf("ROM %d %08X: %s\n", rom, base, message);
 }
 
-const char* set_up(Chip_supp& chip, XML_InfoListParse& parse) {
-  if (const char* text = chip.ChipSetupTarget(&parse, false)) return text;
-  if (const char* text = chip.ChipEnumMemoryRegions(&parse, print_region, &chip)) return text;
-  return chip.ChipTargetInit(&parse);
+const char *set_up(Chip_supp &chip, XML_InfoListParse &parse)
+{
+    if (const char *text = chip.ChipSetupTarget(&parse, false))
+        return text;
+    if (const char *text = chip.ChipEnumMemoryRegions(&parse, print_region, &chip))
+        return text;
+    return chip.ChipTargetInit(&parse);
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
-  char* words[gdbstub::kMaxArgumentWords];
-  int start = 0;
-  int count = gdbstub::assemble_arguments(argc, argv, words, &start);
-  if (count < 0) return 1;
-  gdbstub::FlashOperation operation;
-  gdbstub::StubOptions stub;
-  gdbstub::SessionOptions session;
-  Gdb_remote remote;
-  // What the option parser would otherwise create, owned here.
-  gdbstub::RegionList regions;
-  DirPath_Impl flash_dirs('/', ';', gdbstub::kDirPathCapacity);
-  DirPath_Impl part_dirs('/', ';', gdbstub::kDirPathCapacity);
-  operation.regions = &regions;
-  remote.flash_directories = &flash_dirs;
-  remote.part_directories = &part_dirs;
-  int message_port = 0;
-  const char* server = nullptr;
-  char** rest = words;
-  if (!gdbstub::parse_options(operation, stub, session, remote, &message_port, &server, &count, &rest, start))
-    return fail("chiprun: bad options");
-  if (count < 1) return fail("chiprun: no command after --");
-  gdbstub::apply_run_methods(remote, stub);
-  const std::string command = rest[0];
+int main(int argc, char **argv)
+{
+    char *words[gdbstub::kMaxArgumentWords];
+    int start = 0;
+    int count = gdbstub::assemble_arguments(argc, argv, words, &start);
+    if (count < 0)
+        return 1;
+    gdbstub::FlashOperation operation;
+    gdbstub::StubOptions stub;
+    gdbstub::SessionOptions session;
+    Gdb_remote remote;
+    // What the option parser would otherwise create, owned here.
+    gdbstub::RegionList regions;
+    DirPath_Impl flash_dirs('/', ';', gdbstub::kDirPathCapacity);
+    DirPath_Impl part_dirs('/', ';', gdbstub::kDirPathCapacity);
+    operation.regions = &regions;
+    remote.flash_directories = &flash_dirs;
+    remote.part_directories = &part_dirs;
+    int message_port = 0;
+    const char *server = nullptr;
+    char **rest = words;
+    if (!gdbstub::parse_options(operation, stub, session, remote, &message_port, &server, &count, &rest, start))
+        return fail("chiprun: bad options");
+    if (count < 1)
+        return fail("chiprun: no command after --");
+    gdbstub::apply_run_methods(remote, stub);
+    const std::string command = rest[0];
 
-  auto* emu = new Emu_if_quiver(&remote);
-  if (!emu->initialised) {
-    const std::string text = emu->last_error_text ? emu->last_error_text : "probe initialization failed";
-    delete emu;
-    return fail(text.c_str());
-  }
-  // The chip owns the interface from here on; a server the client library
-  // started is ended on every way out.
-  auto chip = std::make_unique<Chip_supp>(emu, &remote);
-  struct ServerEnd {
-    Emu_if* emu;
-    ~ServerEnd() { (void)emu->EmuTerminateServer(); }
-  } server_end{emu};
-  chip->ChipRegisterMessageCB(print_message);
-  chip->progress = session.progress;
-  chip->log_progress = session.log_progress > 0;
-  if (!chip->ChipInitialize()) return fail("Ec: chip initialization failed");
-  if (command == "lookup") {
-    std::printf("chip %s\npart file %s\nlookup file %s\n", chip->chip_name() ? chip->chip_name() : "<unset>",
-                chip->part_file().c_str(), chip->lookup_file().c_str());
-    return 0;
-  }
-
-  bool halted = false, was_in_reset = false;
-  if (const char* text = chip->PrcConnect(remote.vector_catch, true, &halted, &was_in_reset, -1, 0)) return fail(text);
-  XML_InfoListParse parse(chip->vendor, chip->chip_name(), nullptr);
-  if (const char* text = set_up(*chip, parse)) return fail(text);
-
-  int code = 0;
-  if (command == "setup") {
-    for (const Memory_type* m = chip->memory_map; m != nullptr; m = m->next)
-      std::printf("region %s kind %u 0x%08X[0x%X]\n", m->name, m->kind, m->start, m->size);
-    CoreSightWalk walk;
-    CoreSightWalkInit(&walk, print_component, nullptr, print_walk_error);
-    if (chip->ap_base == 0 || !CoreSightRomWalk(*chip, 0, chip->ap_base & ~3u, 0, 0, nullptr, &walk))
-      code = fail("Base ROM address uknown");
-  } else if (command == "regions") {
-    chip->flash_areas_registry().PMC_ProgMemEnum(
-        [](Flash_program* driver, const char* name, std::uint32_t base, std::uint32_t size, const char* driver_name,
-           bool is_default, void*) {
-          char sectors[Flash_torvane::kSectorTextSize] = "";
-          if (auto* d = dynamic_cast<Flash_torvane*>(driver)) d->SectorDescription(sectors, sizeof sectors);
-          std::printf("area %s 0x%08X[0x%X] driver '%s'%s (%s)\n", name, base, size, driver_name ? driver_name : "",
-                      is_default ? " default" : "", sectors);
-          return true;
-        },
-        nullptr);
-    if (!chip->flash_areas_registry().PMC_SomeRegistered()) std::printf("(No flash regions)\n");
-  } else if ((command == "erase" || command == "blank-check" || command == "read") && count >= 3) {
-    const std::uint32_t address = static_cast<std::uint32_t>(std::strtoul(rest[1], nullptr, 0));
-    const std::uint32_t length = static_cast<std::uint32_t>(std::strtoul(rest[2], nullptr, 0));
-    ProgMem_cache& areas = chip->flash_areas_registry();
-    Flash_program* driver = areas.PMC_Find(address, length);
-    const char* error = driver ? areas.PMC_Open(chip.get(), driver) : "Ef(11). No flash configured.";
-    std::string data;
-    if (error == nullptr) {
-      if (command == "erase") {
-        error = driver->FlashErase(chip.get(), address, length, false);
-      } else if (command == "blank-check") {
-        error = driver->FlashBlankCheck(chip.get(), address, length);
-      } else {
-        data.resize(length);
-        error = driver->FlashRead(chip.get(), address, length, data.data());
-      }
-      const char* close = areas.PMC_CloseAll(chip.get());
-      if (error == nullptr) error = close;
+    auto *emu = new Emu_if_quiver(&remote);
+    if (!emu->initialised) {
+        const std::string text = emu->last_error_text ? emu->last_error_text : "probe initialization failed";
+        delete emu;
+        return fail(text.c_str());
     }
-    if (error == nullptr && command == "read") {
-      std::FILE* out = count >= 4 ? std::fopen(rest[3], "wb") : nullptr;
-      if (out == nullptr || std::fwrite(data.data(), 1, data.size(), out) != data.size()) error = "chiprun: cannot write the file";
-      if (out != nullptr) std::fclose(out);
+    // The chip owns the interface from here on; a server the client library
+    // started is ended on every way out.
+    auto chip = std::make_unique<Chip_supp>(emu, &remote);
+    struct ServerEnd {
+        Emu_if *emu;
+        ~ServerEnd() { (void)emu->EmuTerminateServer(); }
+    } server_end{emu};
+    chip->ChipRegisterMessageCB(print_message);
+    chip->progress = session.progress;
+    chip->log_progress = session.log_progress > 0;
+    if (!chip->ChipInitialize())
+        return fail("Ec: chip initialization failed");
+    if (command == "lookup") {
+        std::printf("chip %s\npart file %s\nlookup file %s\n", chip->chip_name() ? chip->chip_name() : "<unset>",
+                    chip->part_file().c_str(), chip->lookup_file().c_str());
+        return 0;
     }
-    if (error != nullptr) {
-      code = fail(error);
-    } else {
-      std::printf("%s done\n", command.c_str());
-    }
-  } else if ((command == "program" || command == "verify") && count >= 3) {
-    std::string data;
-    const std::uint32_t address = static_cast<std::uint32_t>(std::strtoul(rest[2], nullptr, 0));
-    const char* error = read_file(rest[1], data) ? nullptr : "chiprun: cannot read the file";
-    ProgMem_cache& areas = chip->flash_areas_registry();
-    const std::uint32_t length = static_cast<std::uint32_t>(data.size());
-    Flash_program* driver = error ? nullptr : areas.PMC_Find(address, length);
-    if (error == nullptr && driver == nullptr) error = "Ef(11). No flash configured.";
-    if (error == nullptr) error = areas.PMC_Open(chip.get(), driver);
-    if (error == nullptr) {
-      if (command == "program") {
-        error = driver->FlashProgram(chip.get(), address, length, data.data(), true, 0, false);
-      } else {
-        bool failed = false;
-        std::uint32_t at = 0;
-        error = driver->FlashVerify(chip.get(), data.data(), address, length, &failed, &at);
-        if (error == nullptr && failed) {
-          std::printf("verify failed at 0x%08X\n", at);
-          error = "Ef(52): Manual verify of flash content failed";
+
+    bool halted = false, was_in_reset = false;
+    if (const char *text = chip->PrcConnect(remote.vector_catch, true, &halted, &was_in_reset, -1, 0))
+        return fail(text);
+    XML_InfoListParse parse(chip->vendor, chip->chip_name(), nullptr);
+    if (const char *text = set_up(*chip, parse))
+        return fail(text);
+
+    int code = 0;
+    if (command == "setup") {
+        for (const Memory_type *m = chip->memory_map; m != nullptr; m = m->next)
+            std::printf("region %s kind %u 0x%08X[0x%X]\n", m->name, m->kind, m->start, m->size);
+        CoreSightWalk walk;
+        CoreSightWalkInit(&walk, print_component, nullptr, print_walk_error);
+        if (chip->ap_base == 0 || !CoreSightRomWalk(*chip, 0, chip->ap_base & ~3u, 0, 0, nullptr, &walk))
+            code = fail("Base ROM address uknown");
+    } else if (command == "regions") {
+        chip->flash_areas_registry().PMC_ProgMemEnum(
+            [](Flash_program *driver, const char *name, std::uint32_t base, std::uint32_t size, const char *driver_name,
+               bool is_default, void *) {
+                char sectors[Flash_torvane::kSectorTextSize] = "";
+                if (auto *d = dynamic_cast<Flash_torvane *>(driver))
+                    d->SectorDescription(sectors, sizeof sectors);
+                std::printf("area %s 0x%08X[0x%X] driver '%s'%s (%s)\n", name, base, size,
+                            driver_name ? driver_name : "", is_default ? " default" : "", sectors);
+                return true;
+            },
+            nullptr);
+        if (!chip->flash_areas_registry().PMC_SomeRegistered())
+            std::printf("(No flash regions)\n");
+    } else if ((command == "erase" || command == "blank-check" || command == "read") && count >= 3) {
+        const std::uint32_t address = static_cast<std::uint32_t>(std::strtoul(rest[1], nullptr, 0));
+        const std::uint32_t length = static_cast<std::uint32_t>(std::strtoul(rest[2], nullptr, 0));
+        ProgMem_cache &areas = chip->flash_areas_registry();
+        Flash_program *driver = areas.PMC_Find(address, length);
+        const char *error = driver ? areas.PMC_Open(chip.get(), driver) : "Ef(11). No flash configured.";
+        std::string data;
+        if (error == nullptr) {
+            if (command == "erase") {
+                error = driver->FlashErase(chip.get(), address, length, false);
+            } else if (command == "blank-check") {
+                error = driver->FlashBlankCheck(chip.get(), address, length);
+            } else {
+                data.resize(length);
+                error = driver->FlashRead(chip.get(), address, length, data.data());
+            }
+            const char *close = areas.PMC_CloseAll(chip.get());
+            if (error == nullptr)
+                error = close;
         }
-      }
-      const char* close = areas.PMC_CloseAll(chip.get());
-      if (error == nullptr) error = close;
-    }
-    if (error != nullptr) {
-      code = fail(error);
+        if (error == nullptr && command == "read") {
+            std::FILE *out = count >= 4 ? std::fopen(rest[3], "wb") : nullptr;
+            if (out == nullptr || std::fwrite(data.data(), 1, data.size(), out) != data.size())
+                error = "chiprun: cannot write the file";
+            if (out != nullptr)
+                std::fclose(out);
+        }
+        if (error != nullptr) {
+            code = fail(error);
+        } else {
+            std::printf("%s done\n", command.c_str());
+        }
+    } else if ((command == "program" || command == "verify") && count >= 3) {
+        std::string data;
+        const std::uint32_t address = static_cast<std::uint32_t>(std::strtoul(rest[2], nullptr, 0));
+        const char *error = read_file(rest[1], data) ? nullptr : "chiprun: cannot read the file";
+        ProgMem_cache &areas = chip->flash_areas_registry();
+        const std::uint32_t length = static_cast<std::uint32_t>(data.size());
+        Flash_program *driver = error ? nullptr : areas.PMC_Find(address, length);
+        if (error == nullptr && driver == nullptr)
+            error = "Ef(11). No flash configured.";
+        if (error == nullptr)
+            error = areas.PMC_Open(chip.get(), driver);
+        if (error == nullptr) {
+            if (command == "program") {
+                error = driver->FlashProgram(chip.get(), address, length, data.data(), true, 0, false);
+            } else {
+                bool failed = false;
+                std::uint32_t at = 0;
+                error = driver->FlashVerify(chip.get(), data.data(), address, length, &failed, &at);
+                if (error == nullptr && failed) {
+                    std::printf("verify failed at 0x%08X\n", at);
+                    error = "Ef(52): Manual verify of flash content failed";
+                }
+            }
+            const char *close = areas.PMC_CloseAll(chip.get());
+            if (error == nullptr)
+                error = close;
+        }
+        if (error != nullptr) {
+            code = fail(error);
+        } else {
+            std::printf("%s done\n", command.c_str());
+        }
+    } else if (command == "start" && count >= 2) {
+        const std::uint32_t address = static_cast<std::uint32_t>(std::strtoul(rest[1], nullptr, 0));
+        const bool halt = count >= 3 && std::strcmp(rest[2], "halt") == 0;
+        bool in_flash = false;
+        for (const Memory_type *m = chip->memory_map; m != nullptr; m = m->next)
+            if (m->kind == Memory_type::kFlash && address >= m->start && address - m->start < m->size)
+                in_flash = true;
+        char text[Processor_base::kStopTextSize] = {};
+        if (const char *error = chip->PrcStartLoadedImage(in_flash, halt, address, text))
+            code = fail(error);
     } else {
-      std::printf("%s done\n", command.c_str());
+        code = fail(("chiprun: unknown command '" + command + "'").c_str());
     }
-  } else if (command == "start" && count >= 2) {
-    const std::uint32_t address = static_cast<std::uint32_t>(std::strtoul(rest[1], nullptr, 0));
-    const bool halt = count >= 3 && std::strcmp(rest[2], "halt") == 0;
-    bool in_flash = false;
-    for (const Memory_type* m = chip->memory_map; m != nullptr; m = m->next)
-      if (m->kind == Memory_type::kFlash && address >= m->start && address - m->start < m->size) in_flash = true;
-    char text[Processor_base::kStopTextSize] = {};
-    if (const char* error = chip->PrcStartLoadedImage(in_flash, halt, address, text)) code = fail(error);
-  } else {
-    code = fail(("chiprun: unknown command '" + command + "'").c_str());
-  }
-  return code;
+    return code;
 }

@@ -4,7 +4,7 @@
 
 namespace chiptest {
 
-const char* const TestReader::el_names[] = {"", "root", "item", nullptr};
+const char *const TestReader::el_names[] = {"", "root", "item", nullptr};
 const std::uint32_t TestReader::el_nest[] = {0, 1u << 0, 1u << 1};
 
 COPY_RULE TestReader::rules[] = {
@@ -26,4 +26,4 @@ COPY_RULE TestReader::rules[] = {
 
 static_assert(offsetof(Item, enum_position) == offsetof(Item, format_before_enum) + 4);
 
-}  // namespace chiptest
+} // namespace chiptest

@@ -10,7 +10,8 @@
 #include <cstring>
 #include <vector>
 
-class FakeTarget : public GdbTargetAccess {
+class FakeTarget : public GdbTargetAccess
+{
 public:
     static constexpr uint32_t MEMORY_BASE = 0x20000000;
     static constexpr uint32_t MEMORY_SIZE = 0x1000;
@@ -18,14 +19,14 @@ public:
     bool halted = true;
     bool attach = false;
     bool flashDriverOpen = false;
-    const char* closeError = nullptr;
+    const char *closeError = nullptr;
     int closeAllCalls = 0;
     std::array<uint32_t, 88> registers{};
     std::vector<uint8_t> memory = std::vector<uint8_t>(MEMORY_SIZE);
 
     bool isHalted() override { return halted; }
     bool attachMode() override { return attach; }
-    const char* closeAllFlashDrivers() override
+    const char *closeAllFlashDrivers() override
     {
         ++closeAllCalls;
         flashDriverOpen = false;
@@ -33,30 +34,28 @@ public:
     }
     bool someFlashDriverOpen() override { return flashDriverOpen; }
 
-    const char* readCoreRegisters(unsigned first, unsigned count, uint32_t* values) override
+    const char *readCoreRegisters(unsigned first, unsigned count, uint32_t *values) override
     {
         if (first + count > registers.size())
             return "Ep(01). No such register.";
         std::memcpy(values, registers.data() + first, count * sizeof(uint32_t));
         return nullptr;
     }
-    const char* writeCoreRegister(unsigned number, uint32_t value) override
+    const char *writeCoreRegister(unsigned number, uint32_t value) override
     {
         if (number >= registers.size())
             return "Ep(01). No such register.";
         registers[number] = value;
         return nullptr;
     }
-    const char* readMemory(uint32_t address, unsigned items, unsigned itemSize,
-                           void* destination) override
+    const char *readMemory(uint32_t address, unsigned items, unsigned itemSize, void *destination) override
     {
         if (!inside(address, items * itemSize))
             return "Ee(24). Data abort on memory access.";
         std::memcpy(destination, memory.data() + (address - MEMORY_BASE), items * itemSize);
         return nullptr;
     }
-    const char* writeMemory(uint32_t address, unsigned items, unsigned itemSize,
-                            const void* source) override
+    const char *writeMemory(uint32_t address, unsigned items, unsigned itemSize, const void *source) override
     {
         if (!inside(address, items * itemSize))
             return "Ee(24). Data abort on memory access.";

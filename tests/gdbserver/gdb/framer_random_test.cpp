@@ -9,17 +9,57 @@
 
 namespace {
 
-const char* const BODIES[] = {
-    "g", "G0011", "p1f", "P0=01020304", "m20000000,4", "M20000000,2:abcd", "X20000000,2:}]}\x03",
-    "c", "s", "R00", "?", "Z1,8000000,2", "z0,0,4", "!", "QNonStop:1", "k", "D", "vKill;1",
-    "vCont?", "vCont;c", "vCont;r1,2", "vRun;", "Hg0", "Hcp1.-1", "T1", "vAttach;1", "vStopped",
-    "qfThreadInfo", "qsThreadInfo", "qThreadExtraInfo,1", "qC", "qCRC:0,4", "qP0000000800000001",
-    "vFlashErase:0,400", "vFlashWrite:0:ab", "vFlashDone", "qXfer:memory-map:read::0,fff",
-    "qXfer:features:read:target.xml:0,fff", "F-1,4,C", "qSupported:multiprocess+", "qOffsets",
-    "qTStatus", "qSymbol::", "qRcmd,7265736574", "m1,2,3", "y", "",
+const char *const BODIES[] = {
+    "g",
+    "G0011",
+    "p1f",
+    "P0=01020304",
+    "m20000000,4",
+    "M20000000,2:abcd",
+    "X20000000,2:}]}\x03",
+    "c",
+    "s",
+    "R00",
+    "?",
+    "Z1,8000000,2",
+    "z0,0,4",
+    "!",
+    "QNonStop:1",
+    "k",
+    "D",
+    "vKill;1",
+    "vCont?",
+    "vCont;c",
+    "vCont;r1,2",
+    "vRun;",
+    "Hg0",
+    "Hcp1.-1",
+    "T1",
+    "vAttach;1",
+    "vStopped",
+    "qfThreadInfo",
+    "qsThreadInfo",
+    "qThreadExtraInfo,1",
+    "qC",
+    "qCRC:0,4",
+    "qP0000000800000001",
+    "vFlashErase:0,400",
+    "vFlashWrite:0:ab",
+    "vFlashDone",
+    "qXfer:memory-map:read::0,fff",
+    "qXfer:features:read:target.xml:0,fff",
+    "F-1,4,C",
+    "qSupported:multiprocess+",
+    "qOffsets",
+    "qTStatus",
+    "qSymbol::",
+    "qRcmd,7265736574",
+    "m1,2,3",
+    "y",
+    "",
 };
 
-std::string randomPiece(std::mt19937& rng)
+std::string randomPiece(std::mt19937 &rng)
 {
     std::uniform_int_distribution<int> kind(0, 9);
     std::uniform_int_distribution<size_t> pick(0, std::size(BODIES) - 1);
@@ -33,17 +73,23 @@ std::string randomPiece(std::mt19937& rng)
         return "\x03";
     case 3: {
         std::string junk(1 + rng() % 8, ' ');
-        for (char& c : junk)
+        for (char &c : junk)
             c = static_cast<char>(byte(rng));
         return junk;
     }
-    case 4: {  // a packet with one byte changed, inserted or removed
+    case 4: { // a packet with one byte changed, inserted or removed
         std::string p = packet(BODIES[pick(rng)]);
         const size_t at = rng() % p.size();
         switch (rng() % 3) {
-        case 0: p[at] = static_cast<char>(byte(rng)); break;
-        case 1: p.insert(at, 1, static_cast<char>(byte(rng))); break;
-        default: p.erase(at, 1); break;
+        case 0:
+            p[at] = static_cast<char>(byte(rng));
+            break;
+        case 1:
+            p.insert(at, 1, static_cast<char>(byte(rng)));
+            break;
+        default:
+            p.erase(at, 1);
+            break;
         }
         return p;
     }
@@ -82,18 +128,18 @@ TEST(FramerRandom, EveryPacketOfAStreamIsAnsweredOnce)
     FramerSession session;
     std::string stream;
     int packets = 0;
-    int unanswered = 0;  // 'k' ends the session without a reply
+    int unanswered = 0; // 'k' ends the session without a reply
     for (; packets < 300; ++packets) {
         stream += '+';
-        const char* body = BODIES[rng() % (std::size(BODIES) - 1)];
+        const char *body = BODIES[rng() % (std::size(BODIES) - 1)];
         unanswered += std::string(body) == "k";
         stream += packet(body);
     }
 
     std::vector<std::string> replies;
-    static std::vector<std::string>* sink = nullptr;
+    static std::vector<std::string> *sink = nullptr;
     sink = &replies;
-    session.server.MsgRegisterSendBack([](const char* d, unsigned n) {
+    session.server.MsgRegisterSendBack([](const char *d, unsigned n) {
         sink->emplace_back(d, n);
         return true;
     });
@@ -106,10 +152,10 @@ TEST(FramerRandom, EveryPacketOfAStreamIsAnsweredOnce)
     // Each packet gets its '+' (alone for acknowledged-only rules) followed
     // by one reply; count the replies that carry a '$'.
     int answered = 0;
-    for (const auto& r : replies)
+    for (const auto &r : replies)
         answered += r.find('$') != std::string::npos;
     EXPECT_EQ(answered, packets - unanswered);
     EXPECT_EQ(session.heldBytes(), 0u);
 }
 
-}  // namespace
+} // namespace

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-class FramerSession {
+class FramerSession
+{
 public:
     FramerSession()
     {
@@ -27,10 +28,10 @@ public:
 
     // Appends one read and lets the server process it. Returns an empty
     // text, or what went wrong.
-    std::string read(const char* bytes, unsigned n)
+    std::string read(const char *bytes, unsigned n)
     {
         if (n > Gdb_sp_rem::MAX_RBUFF - held)
-            held = 0;  // a packet larger than the buffer ends the session's read
+            held = 0; // a packet larger than the buffer ends the session's read
         std::memcpy(buffer.data() + held, bytes, n);
         unsigned length = held + n;
         const bool consumed = server.MsgProcessCmd(buffer.data(), &length);
@@ -38,9 +39,8 @@ public:
         if (!consumed && held > 0) {
             if (buffer[0] != '$')
                 return "kept bytes do not start a packet";
-            const void* hash = std::memchr(buffer.data() + 1, '#', held - 1);
-            if (held >= 5 && hash &&
-                static_cast<const char*>(hash) + 3 <= buffer.data() + held)
+            const void *hash = std::memchr(buffer.data() + 1, '#', held - 1);
+            if (held >= 5 && hash && static_cast<const char *>(hash) + 3 <= buffer.data() + held)
                 return "kept bytes hold a complete packet";
         }
         if (!consumed && buffer[held] != '\0')
@@ -59,9 +59,9 @@ public:
     }
 
 private:
-    static inline FramerSession* current = nullptr;
-    static void discard(FILE*, const char*) {}
-    static bool record(const char* data, unsigned length)
+    static inline FramerSession *current = nullptr;
+    static void discard(FILE *, const char *) {}
+    static bool record(const char *data, unsigned length)
     {
         current->sends.emplace_back(data, length);
         return true;
@@ -69,7 +69,7 @@ private:
 
     std::string checkSends()
     {
-        for (const std::string& s : sends) {
+        for (const std::string &s : sends) {
             if (s == "+" || s == "-")
                 continue;
             const size_t start = s.rfind('$', 1) == std::string::npos ? s.find('%') : s.rfind('$', 1);

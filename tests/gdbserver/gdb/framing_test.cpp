@@ -6,17 +6,19 @@
 namespace {
 
 struct StreamCase {
-    const char* name;
+    const char *name;
     std::string input;
     bool consumed;
-    std::vector<std::string> sends;  // each send in order
+    std::vector<std::string> sends; // each send in order
 };
 
-class FramingTable : public ServerTest, public ::testing::WithParamInterface<StreamCase> {};
+class FramingTable : public ServerTest, public ::testing::WithParamInterface<StreamCase>
+{
+};
 
 TEST_P(FramingTable, RepliesExactly)
 {
-    const StreamCase& c = GetParam();
+    const StreamCase &c = GetParam();
     EXPECT_EQ(feed(c.input), c.consumed);
     EXPECT_EQ(Wire::sends, c.sends);
 }
@@ -28,13 +30,10 @@ INSTANTIATE_TEST_SUITE_P(
     Streams, FramingTable,
     ::testing::Values(
         StreamCase{"AckThenPacket", "+" + packet("vStopped"), true, {EMPTY_REPLY}},
-        StreamCase{"LoneAck", "+", true, {}},
-        StreamCase{"ManyAcks", "+++", true, {}},
+        StreamCase{"LoneAck", "+", true, {}}, StreamCase{"ManyAcks", "+++", true, {}},
         StreamCase{"JunkBeforePacket", "xx" + packet("vStopped"), true, {EMPTY_REPLY}},
-        StreamCase{"JunkWithoutPacket", "abc", true, {"-"}},
-        StreamCase{"LineEndWithoutPacket", "\r\n", true, {}},
-        StreamCase{"BadChecksum", "$g#00", true, {"-"}},
-        StreamCase{"UpperCaseChecksum", "$m0,4#FD", true, {"+$#00"}},
+        StreamCase{"JunkWithoutPacket", "abc", true, {"-"}}, StreamCase{"LineEndWithoutPacket", "\r\n", true, {}},
+        StreamCase{"BadChecksum", "$g#00", true, {"-"}}, StreamCase{"UpperCaseChecksum", "$m0,4#FD", true, {"+$#00"}},
         StreamCase{"UnknownPacket", packet("y"), true, {EMPTY_REPLY}},
         StreamCase{"EmptyBody", "$#00+", true, {EMPTY_REPLY}},
         StreamCase{"QcrcTakenByQc", packet("qCRC:0,4"), true, {E22}},
@@ -43,13 +42,11 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"ExtraArgument", packet("m1,2,3"), true, {E22}},
         StreamCase{"ContinueAckedAlone", packet("c"), true, {"+"}},
         StreamCase{"NotServedPacket", packet("qC"), true, {EMPTY_REPLY}},
-        StreamCase{"EmptyQueries", packet("qOffsets") + packet("qTStatus"), true,
-                   {EMPTY_REPLY, EMPTY_REPLY}},
-        StreamCase{"TwoPacketsOneRead", packet("m0,4") + packet("m4,4"), true,
-                   {EMPTY_REPLY, EMPTY_REPLY}},
+        StreamCase{"EmptyQueries", packet("qOffsets") + packet("qTStatus"), true, {EMPTY_REPLY, EMPTY_REPLY}},
+        StreamCase{"TwoPacketsOneRead", packet("m0,4") + packet("m4,4"), true, {EMPTY_REPLY, EMPTY_REPLY}},
         StreamCase{"BadChecksumThenGood", "$g#00" + packet("m0,4"), true, {"-", EMPTY_REPLY}},
         StreamCase{"InterruptByte", "\x03", true, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto &info) { return std::string(info.param.name); });
 
 // The recording handlers answer with an empty text, so EMPTY_REPLY above also
 // stands for a served m packet; these check what the handler was given.
@@ -101,8 +98,7 @@ TEST_F(ServerTest, NakResendsTheLastReplyWithoutItsAck)
     EXPECT_TRUE(feed(packet("m0,4")));
     EXPECT_TRUE(feed("-"));
     EXPECT_TRUE(feed("-"));
-    EXPECT_EQ(Wire::sends, (std::vector<std::string>{reply("1234abcd"), "$1234abcd#" +
-                                                         checksumOf("1234abcd", "%02X"),
+    EXPECT_EQ(Wire::sends, (std::vector<std::string>{reply("1234abcd"), "$1234abcd#" + checksumOf("1234abcd", "%02X"),
                                                      "$1234abcd#" + checksumOf("1234abcd", "%02X")}));
 }
 
@@ -185,4 +181,4 @@ TEST_F(ServerTest, FailedNakForJunkMarksCommunicationLost)
     EXPECT_TRUE(server.commsDown);
 }
 
-}  // namespace
+} // namespace

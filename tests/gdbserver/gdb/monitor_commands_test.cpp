@@ -16,13 +16,14 @@
 
 namespace {
 
-class MonitorTarget : public FakeTarget {
+class MonitorTarget : public FakeTarget
+{
 public:
     MonitorCapabilities caps;
     bool consoleSeen = false;
     std::string forwarded;
 
-    bool monitorCommand(const char* text, unsigned length, MonitorOutputFn output, void* context) override
+    bool monitorCommand(const char *text, unsigned length, MonitorOutputFn output, void *context) override
     {
         consoleSeen = msg_stderr;
         forwarded.assign(text, length);
@@ -40,7 +41,7 @@ public:
     }
 
     // r0-r15 and d0 (8 bytes, number 90); r7 keeps its low byte only.
-    bool lookupRegister(const char* name, int* number, int* size) override
+    bool lookupRegister(const char *name, int *number, int *size) override
     {
         if (std::strcmp(name, "d0") == 0) {
             *number = 90;
@@ -53,13 +54,13 @@ public:
         *size = 4;
         return *number < 16;
     }
-    bool registerValueFromText(int, const char* text, uint64_t* value) override
+    bool registerValueFromText(int, const char *text, uint64_t *value) override
     {
-        char* end = nullptr;
+        char *end = nullptr;
         *value = std::strtoull(text, &end, 0);
         return end != text && *end == '\0';
     }
-    const char* readRegisterValue(int number, int, uint64_t* value) override
+    const char *readRegisterValue(int number, int, uint64_t *value) override
     {
         if (number == 90) {
             *value = 0x1122334455667788ull;
@@ -70,19 +71,19 @@ public:
         *value = registers[static_cast<unsigned>(number)];
         return nullptr;
     }
-    const char* writeRegisterValue(int number, int, uint64_t value) override
+    const char *writeRegisterValue(int number, int, uint64_t value) override
     {
         registers[static_cast<unsigned>(number)] = static_cast<uint32_t>(number == 7 ? value & 0xFF : value);
         return nullptr;
     }
-    bool formatCoreRegisters(int set, char* buffer, unsigned size) override
+    bool formatCoreRegisters(int set, char *buffer, unsigned size) override
     {
         std::snprintf(buffer, size, "set %d\n", set);
         return set != 6;
     }
 };
 
-std::string hexOf(const std::string& text)
+std::string hexOf(const std::string &text)
 {
     std::string out;
     char pair[3];
@@ -93,7 +94,7 @@ std::string hexOf(const std::string& text)
     return out;
 }
 
-std::string unhex(const std::string& hex)
+std::string unhex(const std::string &hex)
 {
     std::string out;
     for (size_t i = 0; i + 1 < hex.size(); i += 2)
@@ -101,7 +102,8 @@ std::string unhex(const std::string& hex)
     return out;
 }
 
-class MonitorTest : public ::testing::Test {
+class MonitorTest : public ::testing::Test
+{
 protected:
     MonitorTarget target;
     Gdb_sp_rem server;
@@ -122,7 +124,7 @@ protected:
     }
 
     // The reply body (between "$" and "#") to `monitor <command>`.
-    std::string body(const std::string& command)
+    std::string body(const std::string &command)
     {
         Wire::sends.clear();
         std::string bytes = packet("qRcmd," + hexOf(command));
@@ -132,26 +134,27 @@ protected:
         server.MsgProcessCmd(buffer.data(), &length);
         if (Wire::sends.empty())
             return "<nothing sent>";
-        const std::string& sent = Wire::sends.back();
+        const std::string &sent = Wire::sends.back();
         const size_t start = sent.find('$');
         const size_t end = sent.rfind('#');
         EXPECT_NE(start, std::string::npos);
         EXPECT_EQ(end + 3, sent.size()) << "reply not closed by its checksum";
         return sent.substr(start + 1, end - start - 1);
     }
-    std::string output(const std::string& command) { return unhex(body(command)); }
+    std::string output(const std::string &command) { return unhex(body(command)); }
 };
 
 TEST_F(MonitorTest, CommandsAnswerTheirTexts)
 {
     const struct {
-        const char* command;
-        const char* text;
+        const char *command;
+        const char *text;
     } cases[] = {
         {"success", "This is a success\n"},
         {"SUCCESS", "This is a success\n"},
         {"capabilities", "VYRv00.1/apfe/MB06W04C1S/rt/Lf\n"},
-        {"help capabilities", "Displays capabilities using upper/lower case letters.\nThis command is intended for Eclipse use.\n"},
+        {"help capabilities",
+         "Displays capabilities using upper/lower case letters.\nThis command is intended for Eclipse use.\n"},
         {"help, help", "Show help on all commands or a named one.\n"},
         {"help nosuch", "Error: unknown monitor command to show help on.\n"},
         {"console", "Console disabled.\n"},
@@ -167,13 +170,14 @@ TEST_F(MonitorTest, CommandsAnswerTheirTexts)
          "Et:78: Error: invalid argument for flash_load_option. Must be one of mass_always, [no_]mass_at_0, "
          "[no_]mass_not_0, [no_]check_0, default.\n"},
         {"info bogus", "Et:71: Invalid argument for info. Must be: all, emu, or periph\n"},
-        {"fakestop ena", "Fakestop activated. On next start (c or s),\n^C will fake a stop of the target to allow access.\n"},
+        {"fakestop ena",
+         "Fakestop activated. On next start (c or s),\n^C will fake a stop of the target to allow access.\n"},
         {"fakestop dis", "Fakestop de-activated.\n"},
         {"fakestop on", "Et:77: Unknown fakestop argument. Expected 'ena' or 'dis'.\n"},
         {"kill_server", "Server will now quit when GDB does\n"},
         {"mcuarch", "Cortex\n"},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(output(c.command), c.text) << c.command;
     EXPECT_TRUE(server.killServerOnQuit);
     EXPECT_EQ(target.forwarded, "mcuarch");
@@ -241,8 +245,8 @@ TEST_F(MonitorTest, RegisterDisplayAndModify)
 {
     target.registers[4] = 0x1234;
     const struct {
-        const char* command;
-        const char* text;
+        const char *command;
+        const char *text;
     } cases[] = {
         {"register_display core", "set 0\n"},
         {"register_display core-all", "set 7\n"},
@@ -261,7 +265,7 @@ TEST_F(MonitorTest, RegisterDisplayAndModify)
         {"register_modify r4=five", "Et:75: Invalid value string in register modify: 'five'\n"},
         {"register_modify r7=0x1FF", "Wt: r7 read back as 0x00000000000000FF (vs.0x00000000000001FF)\n"},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(output(c.command), c.text) << c.command;
     EXPECT_EQ(body("register_modify $r4 = 5"), "OK");
     EXPECT_EQ(target.registers[4], 5u);
@@ -280,15 +284,16 @@ TEST_F(MonitorTest, OnDisconnectShowsAndSets)
 }
 
 // Records what the counter and catch commands hand to the break/watch handler.
-class BreakWatchServer : public Gdb_sp_rem {
+class BreakWatchServer : public Gdb_sp_rem
+{
 public:
     std::vector<std::string> calls;
 
 protected:
-    bool MsgBW_zZ(char letter, unsigned addr, uint64_t, unsigned count, void* data) override
+    bool MsgBW_zZ(char letter, unsigned addr, uint64_t, unsigned count, void *data) override
     {
         calls.push_back(std::string(1, letter) + " " + std::to_string(addr) + " " + std::to_string(count) +
-                        (data ? " " + std::string(static_cast<const char*>(data)) : ""));
+                        (data ? " " + std::string(static_cast<const char *>(data)) : ""));
         return MsgFormatMsgPart(CP_OK, 0, nullptr);
     }
 };
@@ -299,20 +304,20 @@ TEST_F(MonitorTest, CounterAndCatchGoToTheBreakWatchHandler)
     bw.MsgRegisterOutput(&Wire::output);
     bw.MsgRegisterSendBack(&Wire::send);
     bw.MsgRegisterChipSupp(&target);
-    auto run = [&](const std::string& command) {
+    auto run = [&](const std::string &command) {
         Wire::sends.clear();
         std::string bytes = packet("qRcmd," + hexOf(command));
         std::vector<char> buffer(bytes.begin(), bytes.end());
         buffer.resize(bytes.size() + 1);
         auto length = static_cast<unsigned>(bytes.size());
         bw.MsgProcessCmd(buffer.data(), &length);
-        const std::string& sent = Wire::sends.back();
+        const std::string &sent = Wire::sends.back();
         return sent.substr(sent.find('$') + 1, sent.rfind('#') - sent.find('$') - 1);
     };
-    for (const char* command : {"counter", "counter set=0x100", "counter, set 16", "counter clear",
+    for (const char *command : {"counter", "counter set=0x100", "counter, set 16", "counter clear",
                                 "counter watch=1000", "catch", "catch set=reset,fault", "catch clear all"})
         EXPECT_EQ(run(command), "OK") << command;
-    const std::vector<std::string> expected = {"z 0 21", "Z 256 21", "Z 16 21", "z 0 20", "Z 1000 20",
+    const std::vector<std::string> expected = {"z 0 21", "Z 256 21",           "Z 16 21",   "z 0 20", "Z 1000 20",
                                                "z 0 10", "Z 0 11 reset,fault", "z 0 11 all"};
     EXPECT_EQ(bw.calls, expected);
     EXPECT_EQ(unhex(run("counter set=")), "Et:63: Unknown counter argument. Expecting watch=VALUE, clear, "
@@ -327,9 +332,9 @@ TEST_F(MonitorTest, CounterAndCatchGoToTheBreakWatchHandler)
 }
 
 // A report as long as it is allowed to be.
-unsigned fillReport(void* context, bool, char* out, unsigned size, unsigned flags)
+unsigned fillReport(void *context, bool, char *out, unsigned size, unsigned flags)
 {
-    *static_cast<unsigned*>(context) = flags;
+    *static_cast<unsigned *>(context) = flags;
     constexpr unsigned kWanted = 200000;
     const unsigned n = size == 0 ? 0 : (kWanted < size - 1 ? kWanted : size - 1);
     std::memset(out, 'r', n);
@@ -344,16 +349,16 @@ TEST_F(MonitorTest, InfoSelectsSectionsAndALongReportEndsInsideTheReply)
     server.infoReport = &fillReport;
     server.infoReportContext = &flags;
     const struct {
-        const char* command;
+        const char *command;
         unsigned flags;
     } cases[] = {
         {"info", Gdb_sp_rem::INFO_CHIP | Gdb_sp_rem::INFO_PROCESSOR | Gdb_sp_rem::INFO_PERIPHERALS},
-        {"info all", Gdb_sp_rem::INFO_CHIP | Gdb_sp_rem::INFO_PROCESSOR | Gdb_sp_rem::INFO_PROBE |
-                         Gdb_sp_rem::INFO_PERIPHERALS},
+        {"info all",
+         Gdb_sp_rem::INFO_CHIP | Gdb_sp_rem::INFO_PROCESSOR | Gdb_sp_rem::INFO_PROBE | Gdb_sp_rem::INFO_PERIPHERALS},
         {"info,emu", Gdb_sp_rem::INFO_PROBE | Gdb_sp_rem::INFO_PERIPHERALS},
         {"info periph", Gdb_sp_rem::INFO_PERIPHERALS},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         const std::string text = output(c.command);
         EXPECT_EQ(flags, c.flags) << c.command;
         // Every reported byte arrived whole, hex-encoded inside the reply buffer.
@@ -363,4 +368,4 @@ TEST_F(MonitorTest, InfoSelectsSectionsAndALongReportEndsInsideTheReply)
     }
 }
 
-}  // namespace
+} // namespace

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-inline std::string checksumOf(const std::string& body, const char* format)
+inline std::string checksumOf(const std::string &body, const char *format)
 {
     unsigned sum = 0;
     for (unsigned char c : body)
@@ -15,13 +15,13 @@ inline std::string checksumOf(const std::string& body, const char* format)
 }
 
 // A packet as GDB sends it (lower-case checksum).
-inline std::string packet(const std::string& body)
+inline std::string packet(const std::string &body)
 {
     return "$" + body + "#" + checksumOf(body, "%02x");
 }
 
 // A reply as the server sends it, with its acknowledgement.
-inline std::string reply(const std::string& body)
+inline std::string reply(const std::string &body)
 {
     return "+$" + body + "#" + checksumOf(body, "%02X");
 }

@@ -78,15 +78,14 @@ TEST(RuleTable, EveryRuleIsTheFirstMatchForItsPacket)
 {
     std::set<std::string> seen;
     int rows = 0;
-    for (const auto* r = Gdb_sp_rem::mMsgRules; r->letter; ++r, ++rows) {
+    for (const auto *r = Gdb_sp_rem::mMsgRules; r->letter; ++r, ++rows) {
         std::string text(1, r->letter);
         if (r->name)
             text += r->name;
         EXPECT_TRUE(seen.insert(text).second) << text;
-        const Gdb_sp_rem::MsgPrecheck* first = nullptr;
-        for (const auto* f = Gdb_sp_rem::mMsgRules; f->letter && !first; ++f) {
-            if (f->letter == text[0] &&
-                (!f->subCode || text.compare(1, std::strlen(f->name), f->name) == 0))
+        const Gdb_sp_rem::MsgPrecheck *first = nullptr;
+        for (const auto *f = Gdb_sp_rem::mMsgRules; f->letter && !first; ++f) {
+            if (f->letter == text[0] && (!f->subCode || text.compare(1, std::strlen(f->name), f->name) == 0))
                 first = f;
         }
         EXPECT_EQ(first, r) << text;
@@ -96,4 +95,4 @@ TEST(RuleTable, EveryRuleIsTheFirstMatchForItsPacket)
     EXPECT_EQ(rows, 40);
 }
 
-}  // namespace
+} // namespace

@@ -4,7 +4,8 @@
 
 namespace {
 
-class ReplyParts : public ServerTest {
+class ReplyParts : public ServerTest
+{
 protected:
     // The reply built so far, after the "+$" that starts it.
     std::string built() { return std::string(server.replyText(), server.replyLength()); }
@@ -75,7 +76,7 @@ TEST_F(ReplyParts, PartsAreBoundedByTheReplyBuffer)
     EXPECT_FALSE(server.MsgFormatMsgPart(Gdb_sp_rem::CP_HEXBYTES, big.size(), big.data()));
     const unsigned full = server.replyLength();
     EXPECT_LE(full + 4, Gdb_sp_rem::MAX_RBUFF);
-    EXPECT_EQ(full % 2, 0u);  // whole hex pairs only
+    EXPECT_EQ(full % 2, 0u); // whole hex pairs only
     EXPECT_FALSE(server.MsgFormatMsgPart(Gdb_sp_rem::CP_TEXT, 0, "more"));
     EXPECT_FALSE(server.MsgFormatMsgPart(Gdb_sp_rem::CP_BINARY, 1, "#"));
     EXPECT_EQ(server.replyLength(), full);
@@ -169,13 +170,12 @@ TEST_F(ServerTest, CommandsLevelLogsPacketsAndReplies)
     server.reply = "OK";
     EXPECT_TRUE(feed(packet("X0,1:a")));
     EXPECT_TRUE(feed(packet("vFlashWrite:0:a")));
-    EXPECT_EQ(Wire::log,
-              "Lg: Command In: $m0,10\n"
-              "Lg: Reply: +$0123456789abcdef0123456789abcd...\n"
-              "Lg: Command In: $X (len=7, rest clipped)\n"
-              "Lg: Reply: +$OK\n"
-              "Lg: Command In: $vFlashWrite (len=16, rest clipped)\n"
-              "Lg: Reply: +$OK\n");
+    EXPECT_EQ(Wire::log, "Lg: Command In: $m0,10\n"
+                         "Lg: Reply: +$0123456789abcdef0123456789abcd...\n"
+                         "Lg: Command In: $X (len=7, rest clipped)\n"
+                         "Lg: Reply: +$OK\n"
+                         "Lg: Command In: $vFlashWrite (len=16, rest clipped)\n"
+                         "Lg: Reply: +$OK\n");
 }
 
 TEST_F(ServerTest, NakAndInterruptAreLoggedAtCommandsLevel)
@@ -228,4 +228,4 @@ TEST(TraceMask, IsReadFromTheEnvironmentAtConstruction)
     EXPECT_TRUE(quiet.logLevelComms);
 }
 
-}  // namespace
+} // namespace

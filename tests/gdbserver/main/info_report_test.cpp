@@ -12,15 +12,22 @@ TEST(InfoReport, MemoryKindsMapToTheirNamesNotToPositions)
 {
     const struct {
         unsigned kind;
-        const char* name;
+        const char *name;
     } cases[] = {
-        {Memory_type::kUnknown, "Unknown"}, {Memory_type::kRom, "ROM"},
-        {Memory_type::kFlash, "Flash"},     {Memory_type::kEeprom, "EEPROM"},
-        {Memory_type::kExtFlash, "ExtFlash"}, {Memory_type::kRam, "RAM"},
-        {Memory_type::kExtRam, "ExtRAM"},   {Memory_type::kPeripheral, "Peripheral"},
-        {Memory_type::kExtPeripheral, "ExtPeriphal"}, {5, "Unknown"}, {18, "Unknown"}, {0xFFFFFFFF, "Unknown"},
+        {Memory_type::kUnknown, "Unknown"},
+        {Memory_type::kRom, "ROM"},
+        {Memory_type::kFlash, "Flash"},
+        {Memory_type::kEeprom, "EEPROM"},
+        {Memory_type::kExtFlash, "ExtFlash"},
+        {Memory_type::kRam, "RAM"},
+        {Memory_type::kExtRam, "ExtRAM"},
+        {Memory_type::kPeripheral, "Peripheral"},
+        {Memory_type::kExtPeripheral, "ExtPeriphal"},
+        {5, "Unknown"},
+        {18, "Unknown"},
+        {0xFFFFFFFF, "Unknown"},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_STREQ(memory_kind_name(c.kind), c.name) << c.kind;
 }
 
@@ -34,4 +41,4 @@ TEST(InfoReport, WithoutAProcessorOnlyTheNotConnectedLine)
     EXPECT_STREQ(tiny, "");
 }
 
-}  // namespace
+} // namespace

@@ -9,21 +9,21 @@
 namespace stubtest {
 
 struct RunResult {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
+    int exit_code = -1;
+    std::string out;
+    std::string err;
 };
 
 struct RunOptions {
-  std::vector<std::pair<std::string, std::string>> environment;  // set in the child
-  std::vector<std::string> unset_environment;
-  std::string input;          // written to standard input, which is then closed
-  bool keep_input_open = false;  // leave standard input open (until the child ends)
+    std::vector<std::pair<std::string, std::string>> environment; // set in the child
+    std::vector<std::string> unset_environment;
+    std::string input;            // written to standard input, which is then closed
+    bool keep_input_open = false; // leave standard input open (until the child ends)
 };
 
-RunResult run_stub(const std::vector<std::string>& arguments, const RunOptions& options = {});
+RunResult run_stub(const std::vector<std::string> &arguments, const RunOptions &options = {});
 
 // Splits an echo line into words: blanks separate, double quotes group.
-std::vector<std::string> split_command_line(const std::string& text);
+std::vector<std::string> split_command_line(const std::string &text);
 
-}  // namespace stubtest
+} // namespace stubtest

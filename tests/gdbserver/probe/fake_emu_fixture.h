@@ -18,37 +18,42 @@ namespace quiver::test {
 inline std::vector<unsigned> g_sleeps;
 inline std::vector<std::pair<std::string, int>> g_warnings;
 
-class FakeEmuTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ::unsetenv("VYR_DEBUG_TRACE");
-    fake = fake_client_control();
-    fake->clear();
-    g_sleeps.clear();
-    g_warnings.clear();
-    Emu_if_quiver::SetSleep([](unsigned ms) { g_sleeps.push_back(ms); });
-    Emu_if_quiver::SetLibraryName(nullptr);
-  }
-  void TearDown() override {
-    Emu_if_quiver::SetSleep(nullptr);
-    Emu_if_quiver::SetLibraryName(nullptr);
-    ::unsetenv("VYR_DEBUG_TRACE");
-  }
+class FakeEmuTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ::unsetenv("VYR_DEBUG_TRACE");
+        fake = fake_client_control();
+        fake->clear();
+        g_sleeps.clear();
+        g_warnings.clear();
+        Emu_if_quiver::SetSleep([](unsigned ms) { g_sleeps.push_back(ms); });
+        Emu_if_quiver::SetLibraryName(nullptr);
+    }
+    void TearDown() override
+    {
+        Emu_if_quiver::SetSleep(nullptr);
+        Emu_if_quiver::SetLibraryName(nullptr);
+        ::unsetenv("VYR_DEBUG_TRACE");
+    }
 
-  // A fresh interface; the calls its construction made are forgotten.
-  std::unique_ptr<Emu_if_quiver> make() {
-    auto emu = std::make_unique<Emu_if_quiver>(&remote);
-    emu->EmuRegisterWarningCB([](const char* text, warn_type_t kind) { g_warnings.emplace_back(text, kind); });
-    fake->calls.clear();
-    return emu;
-  }
-  void fail(const char* entry, std::initializer_list<unsigned> statuses) {
-    fake->statuses[entry].insert(fake->statuses[entry].end(), statuses);
-  }
-  std::string calls() const { return fake->joined(); }
+    // A fresh interface; the calls its construction made are forgotten.
+    std::unique_ptr<Emu_if_quiver> make()
+    {
+        auto emu = std::make_unique<Emu_if_quiver>(&remote);
+        emu->EmuRegisterWarningCB([](const char *text, warn_type_t kind) { g_warnings.emplace_back(text, kind); });
+        fake->calls.clear();
+        return emu;
+    }
+    void fail(const char *entry, std::initializer_list<unsigned> statuses)
+    {
+        fake->statuses[entry].insert(fake->statuses[entry].end(), statuses);
+    }
+    std::string calls() const { return fake->joined(); }
 
-  Gdb_remote remote;
-  FakeClientControl* fake = nullptr;
+    Gdb_remote remote;
+    FakeClientControl *fake = nullptr;
 };
 
-}  // namespace quiver::test
+} // namespace quiver::test

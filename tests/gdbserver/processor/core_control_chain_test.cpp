@@ -27,352 +27,375 @@ namespace {
 
 std::vector<std::string> g_status;
 
-int collect_status(const char* text, int) {
-  g_status.emplace_back(text);
-  return 0;
+int collect_status(const char *text, int)
+{
+    g_status.emplace_back(text);
+    return 0;
 }
 
-std::string image(const char* name) { return std::string(TARGETSIM_FIRMWARE_DIR) + "/" + name; }
+std::string image(const char *name)
+{
+    return std::string(TARGETSIM_FIRMWARE_DIR) + "/" + name;
+}
 
-class CoreControlTest : public ChainTest {
- protected:
-  void start(const char* program, const std::vector<std::string>& options = {}, bool reset = false) {
-    ::unsetenv("VYR_DEBUG_TRACE");
-    Processor_execution::SetSleep([](unsigned) {});
-    start_chain(image((std::string(program) + ".bin").c_str()), options);
-    symbols = ElfSymbols(image((std::string(program) + ".elf").c_str()));
-    Emu_if_quiver* emu = connect();
-    ASSERT_NE(emu, nullptr);
-    CaptureStderr();
-    cpu = std::make_unique<Processor_plain>(emu, &remote);
-    g_status.clear();
-    cpu->PrcRegisterStatusCB(collect_status);
-    bool halted = false, in_reset = false;
-    const char* text = cpu->PrcConnect(reset, true, &halted, &in_reset, -1, 0);
-    connect_err = GetCapturedStderr();
-    ASSERT_EQ(text, nullptr) << text << connect_err;
-  }
-  void TearDown() override {
-    if (cpu) {
-      CaptureStderr();
-      (void)cpu->PrcCloseDown();
-      (void)cpu->emu()->EmuTerminateServer();
-      cpu.reset();
-      GetCapturedStderr();
+class CoreControlTest : public ChainTest
+{
+protected:
+    void start(const char *program, const std::vector<std::string> &options = {}, bool reset = false)
+    {
+        ::unsetenv("VYR_DEBUG_TRACE");
+        Processor_execution::SetSleep([](unsigned) {});
+        start_chain(image((std::string(program) + ".bin").c_str()), options);
+        symbols = ElfSymbols(image((std::string(program) + ".elf").c_str()));
+        Emu_if_quiver *emu = connect();
+        ASSERT_NE(emu, nullptr);
+        CaptureStderr();
+        cpu = std::make_unique<Processor_plain>(emu, &remote);
+        g_status.clear();
+        cpu->PrcRegisterStatusCB(collect_status);
+        bool halted = false, in_reset = false;
+        const char *text = cpu->PrcConnect(reset, true, &halted, &in_reset, -1, 0);
+        connect_err = GetCapturedStderr();
+        ASSERT_EQ(text, nullptr) << text << connect_err;
     }
-    Processor_execution::SetSleep(nullptr);
-    ChainTest::TearDown();
-  }
-  std::uint32_t word(std::uint32_t address) {
-    std::uint32_t value = 0;
-    EXPECT_EQ(cpu->MemRead1Word(address, &value, true, nullptr), nullptr);
-    return value;
-  }
-  std::uint32_t pc() {
-    std::uint32_t p = 0, sp = 0, psr = 0;
-    EXPECT_EQ(cpu->PrcReadSpPcPsr(&p, &sp, &psr), nullptr);
-    return p;
-  }
-  const char* run_to_stop() {
-    if (const char* text = cpu->PrcStartExecution(false, true, 0xFFFFFFFF, false)) return text;
-    bool halted = false;
-    return cpu->PrcGetExecutionState(&halted, nullptr, false, false);
-  }
+    void TearDown() override
+    {
+        if (cpu) {
+            CaptureStderr();
+            (void)cpu->PrcCloseDown();
+            (void)cpu->emu()->EmuTerminateServer();
+            cpu.reset();
+            GetCapturedStderr();
+        }
+        Processor_execution::SetSleep(nullptr);
+        ChainTest::TearDown();
+    }
+    std::uint32_t word(std::uint32_t address)
+    {
+        std::uint32_t value = 0;
+        EXPECT_EQ(cpu->MemRead1Word(address, &value, true, nullptr), nullptr);
+        return value;
+    }
+    std::uint32_t pc()
+    {
+        std::uint32_t p = 0, sp = 0, psr = 0;
+        EXPECT_EQ(cpu->PrcReadSpPcPsr(&p, &sp, &psr), nullptr);
+        return p;
+    }
+    const char *run_to_stop()
+    {
+        if (const char *text = cpu->PrcStartExecution(false, true, 0xFFFFFFFF, false))
+            return text;
+        bool halted = false;
+        return cpu->PrcGetExecutionState(&halted, nullptr, false, false);
+    }
 
-  ElfSymbols symbols;
-  std::unique_ptr<Processor_plain> cpu;
-  std::string connect_err;
+    ElfSymbols symbols;
+    std::unique_ptr<Processor_plain> cpu;
+    std::string connect_err;
 };
 
-TEST_F(CoreControlTest, ConnectReportsTheDebugUnits) {
-  start("counter");
-  const std::vector<std::string> expected = {
-      "Nc: debug interface type      = CoreSight DP (DAP DP ID 2BA01477) over SWD TAP 0",
-      "Nc: processor type            = Cortex-M7 (CPU ID 00000C27) on DAP AP 0",
-      "Nc: number of h/w breakpoints = 8",
-      "Nc: number of flash patches   = 0",
-      "Nc: number of h/w watchpoints = 4"};
-  ASSERT_GE(g_status.size(), expected.size());
-  EXPECT_EQ(std::vector<std::string>(g_status.end() - 5, g_status.end()), expected);
-  EXPECT_NE(std::find(g_status.begin(), g_status.end(), "Pc: ( 40) Debug Halt"), g_status.end());
-  EXPECT_EQ(cpu->core_number, 7);
-  EXPECT_STREQ(cpu->short_core_name, "CM7");
-  EXPECT_STREQ(cpu->compiler_name, "cortex-m7");
-  EXPECT_TRUE(cpu->identified);
-  EXPECT_EQ(cpu->core_reset_support, 3);
-  EXPECT_EQ(cpu->emu()->connection_state, kStateConnectedReset);
-  EXPECT_EQ(cpu->catchable, 0xFE);
-  EXPECT_EQ(cpu->interrupt_lines % 32, 0u);
+TEST_F(CoreControlTest, ConnectReportsTheDebugUnits)
+{
+    start("counter");
+    const std::vector<std::string> expected = {
+        "Nc: debug interface type      = CoreSight DP (DAP DP ID 2BA01477) over SWD TAP 0",
+        "Nc: processor type            = Cortex-M7 (CPU ID 00000C27) on DAP AP 0", "Nc: number of h/w breakpoints = 8",
+        "Nc: number of flash patches   = 0", "Nc: number of h/w watchpoints = 4"};
+    ASSERT_GE(g_status.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(g_status.end() - 5, g_status.end()), expected);
+    EXPECT_NE(std::find(g_status.begin(), g_status.end(), "Pc: ( 40) Debug Halt"), g_status.end());
+    EXPECT_EQ(cpu->core_number, 7);
+    EXPECT_STREQ(cpu->short_core_name, "CM7");
+    EXPECT_STREQ(cpu->compiler_name, "cortex-m7");
+    EXPECT_TRUE(cpu->identified);
+    EXPECT_EQ(cpu->core_reset_support, 3);
+    EXPECT_EQ(cpu->emu()->connection_state, kStateConnectedReset);
+    EXPECT_EQ(cpu->catchable, 0xFE);
+    EXPECT_EQ(cpu->interrupt_lines % 32, 0u);
 }
 
-TEST_F(CoreControlTest, CpuTable) {
-  struct Row {
-    std::uint32_t part;
-    const char* type;
-    const char* short_name;
-    int number;
-  };
-  const Row rows[] = {{0xC20, "Cortex-M0", "CM0", 0},     {0xC60, "Cortex-M0+", "CM0+", 0},
-                      {0xC23, "Cortex-M3", "CM3", 3},     {0xC24, "Cortex-M4", "CM4", 4},
-                      {0xC27, "Cortex-M7", "CM7", 7},     {0xD20, "Cortex-M23", "CM23", 23},
-                      {0xD21, "Cortex-M33", "CM33", 33},  {0xC21, "<unknown>", "<unknown>", 255}};
-  for (const Row& r : rows) {
-    EXPECT_STREQ(Processor::CoreTypeText(r.part), r.type);
-    EXPECT_STREQ(Processor::CoreShortName(r.part), r.short_name);
-    EXPECT_EQ(Processor::CoreNumber(r.part), r.number);
-  }
+TEST_F(CoreControlTest, CpuTable)
+{
+    struct Row {
+        std::uint32_t part;
+        const char *type;
+        const char *short_name;
+        int number;
+    };
+    const Row rows[] = {{0xC20, "Cortex-M0", "CM0", 0},    {0xC60, "Cortex-M0+", "CM0+", 0},
+                        {0xC23, "Cortex-M3", "CM3", 3},    {0xC24, "Cortex-M4", "CM4", 4},
+                        {0xC27, "Cortex-M7", "CM7", 7},    {0xD20, "Cortex-M23", "CM23", 23},
+                        {0xD21, "Cortex-M33", "CM33", 33}, {0xC21, "<unknown>", "<unknown>", 255}};
+    for (const Row &r : rows) {
+        EXPECT_STREQ(Processor::CoreTypeText(r.part), r.type);
+        EXPECT_STREQ(Processor::CoreShortName(r.part), r.short_name);
+        EXPECT_EQ(Processor::CoreNumber(r.part), r.number);
+    }
 }
 
-TEST_F(CoreControlTest, CounterMovesOnlyWhileRunningAndStepsOneInstruction) {
-  start("counter");
-  const std::uint32_t counter = symbols.address("counter");
-  // Running: it counts. Halted: it does not.
-  ASSERT_EQ(cpu->PrcStartExecution(false, false, 0xFFFFFFFF, false), nullptr);
-  const std::uint32_t a = word(counter);
-  const std::uint32_t b = word(counter);
-  EXPECT_NE(a, b);
-  char text[128] = {};
-  bool halted = false;
-  ASSERT_EQ(cpu->PrcExecutionHalt(&halted, text, false), nullptr);
-  EXPECT_TRUE(halted);
-  EXPECT_EQ(std::string(text).rfind("Stopped", 0), 0u) << text;
-  EXPECT_NE(std::string(text).find("Running)"), std::string::npos) << text;
-  EXPECT_EQ(word(counter), word(counter));
-  bool continued = false;
-  cpu->stop_text[0] = '\0';
-  ASSERT_EQ(cpu->PrcStopReason(&continued, nullptr, nullptr), nullptr);
-  EXPECT_STREQ(cpu->stop_text, "Halt");
-  EXPECT_EQ(cpu->stop_code, 5);
-
-  const std::uint32_t before = pc();
-  ASSERT_EQ(cpu->PrcStartExecution(true, true, 0xFFFFFFFF, false), nullptr);
-  const std::uint32_t after = pc();
-  EXPECT_TRUE(after == before + 2 || after == before + 4 || after < before) << std::hex << before << " " << after;
-  ASSERT_EQ(cpu->PrcGetExecutionState(&halted, nullptr, false, false), nullptr);
-  EXPECT_STREQ(cpu->stop_text, "Step");
-  EXPECT_EQ(cpu->stop_code, 7);
-
-  // A step asked for while running only halts.
-  ASSERT_EQ(cpu->PrcStartExecution(false, false, 0xFFFFFFFF, false), nullptr);
-  ASSERT_EQ(cpu->PrcStartExecution(true, false, 0xFFFFFFFF, false), nullptr);
-  EXPECT_TRUE(cpu->halted);
-}
-
-TEST_F(CoreControlTest, BreakpointProgramStopsAtItsBkpt) {
-  // From reset: the program has long passed its BKPT when the connect comes.
-  start("breakpoint", {}, true);
-  EXPECT_STREQ(cpu->stop_text, "VectorCatch:Reset (PC unknown: stack=0x20020000)");
-  ASSERT_EQ(run_to_stop(), nullptr);
-  EXPECT_STREQ(cpu->stop_text, "Breakpoint (Unknown)");
-  EXPECT_EQ(cpu->stop_code, 2);
-  std::uint32_t r[4] = {};
-  ASSERT_EQ(cpu->PrcReadRegs(0, 0, 3, r, true), nullptr);
-  EXPECT_EQ(r[0], 0x11111111u);
-  EXPECT_EQ(r[3], 0x44444444u);
-}
-
-TEST_F(CoreControlTest, HardwareBreakpointStepsOffAndStopsAgain) {
-  start("counter");
-  const std::uint32_t loop = symbols.address("counter_loop") & ~1u;
-  const std::uint32_t counter = symbols.address("counter");
-  int id = 0;
-  ASSERT_EQ(cpu->PrcBWInsertExecution(loop, &id, true, false, nullptr), nullptr);
-  EXPECT_EQ(id, 1);
-  int again = 0;
-  ASSERT_EQ(cpu->PrcBWInsertExecution(loop, &again, true, false, nullptr), nullptr);
-  EXPECT_EQ(again, 1) << "the same address gives the same entry";
-  ASSERT_EQ(run_to_stop(), nullptr);
-  EXPECT_STREQ(cpu->stop_text, "Breakpoint #1");
-  EXPECT_EQ(cpu->hit_id, 1);
-  EXPECT_EQ(pc(), loop);
-  const std::uint32_t first = word(counter);
-  ASSERT_EQ(run_to_stop(), nullptr);
-  EXPECT_STREQ(cpu->stop_text, "Breakpoint #1");
-  EXPECT_EQ(pc(), loop);
-  EXPECT_EQ(word(counter), first + 1);
-  ASSERT_EQ(cpu->PrcBWClearByID(1), nullptr);
-  EXPECT_STREQ(cpu->PrcBWClearByID(1), "Ep(30). No matching breakpoint or watchpoint.");
-}
-
-TEST_F(CoreControlTest, SoftwareBreakpointInRamIsOutOfMemoryWhileHalted) {
-  start("ramcode");
-  const std::uint32_t tick = symbols.address("ram_tick") & ~1u;
-  const std::uint32_t original = word(tick & ~3u);
-  int id = 0;
-  ASSERT_EQ(cpu->PrcBWInsertExecution(tick, &id, true, true, "tick"), nullptr);
-  EXPECT_EQ(cpu->entry(id - 1).kind, kBwSoftware);
-  EXPECT_EQ(word(tick & ~3u), original) << "halted: memory keeps the program's instruction";
-  ASSERT_EQ(run_to_stop(), nullptr);
-  EXPECT_STREQ(cpu->stop_text, "Breakpoint #1 - tick");
-  EXPECT_EQ(pc(), tick);
-  EXPECT_EQ(word(tick & ~3u), original) << "lifted again at the stop";
-  const std::uint32_t ram_counter = symbols.address("ram_counter");
-  const std::uint32_t count = word(ram_counter);
-  ASSERT_EQ(run_to_stop(), nullptr);
-  EXPECT_EQ(word(ram_counter), count + 1);
-  ASSERT_EQ(cpu->PrcBWClearByAddr(tick, kBwSoftware), nullptr);
-}
-
-TEST_F(CoreControlTest, RevisionOneFpbSharesAComparatorBetweenHalfwords) {
-  start("counter", {"--fpb-revision", "1"});
-  const std::uint32_t loop = symbols.address("counter_loop") & ~1u;  // 0xA6: upper half of 0xA4
-  int low = 0, high = 0;
-  ASSERT_EQ(cpu->PrcBWInsertExecution(loop - 2, &low, true, false, nullptr), nullptr);
-  ASSERT_EQ(cpu->PrcBWInsertExecution(loop, &high, true, false, nullptr), nullptr);
-  EXPECT_EQ(cpu->entry(low - 1).unit, cpu->entry(high - 1).unit);
-  EXPECT_EQ(word(Processor::FP_COMP0 + 4u * (cpu->entry(low - 1).unit - 1)) >> 30, 3u);
-  ASSERT_EQ(cpu->PrcBWClearByID(low), nullptr);
-  EXPECT_EQ(word(Processor::FP_COMP0 + 4u * (cpu->entry(high - 1).unit - 1)) >> 30, 2u);
-  ASSERT_EQ(run_to_stop(), nullptr);
-  EXPECT_STREQ(cpu->stop_text, "Breakpoint #2");
-  EXPECT_EQ(pc(), loop);
-  EXPECT_STREQ(cpu->PrcBWInsertExecution(0x20000000, nullptr, true, false, nullptr),
-               "Ep(22). HW Execution break may only be set below 0x20000000.");
-}
-
-TEST_F(CoreControlTest, WriteWatchpointOnTheCounter) {
-  start("counter");
-  const std::uint32_t counter = symbols.address("counter");
-  EXPECT_STREQ(cpu->PrcBWInsertWatchpoint(counter, nullptr, 6, kBwWrite, nullptr),
-               "Ep(27). Watchpoint mask must be a power of two - 1.");
-  int id = 0;
-  ASSERT_EQ(cpu->PrcBWInsertWatchpoint(counter, &id, 7, kBwWrite, nullptr), nullptr);
-  EXPECT_EQ(word(Processor::DWT_COMP0 + 16u * (cpu->entry(id - 1).unit - 1) + 4), 3u) << "mask 7 covers 3 bits";
-  ASSERT_EQ(run_to_stop(), nullptr);
-  EXPECT_EQ(cpu->stop_code, 3);
-  char expected[96];
-  std::snprintf(expected, sizeof expected, "Watchpoint #%d - write watchpoint at 0x%X", id, counter);
-  EXPECT_STREQ(cpu->stop_text, expected);
-  // The DWT reset behind our back is set up again with the table's watches.
-  ASSERT_EQ(cpu->MemWrite1Word(Processor::DWT_CTRL, 0), nullptr);
-  ASSERT_EQ(cpu->MemCompleteReadWrite1(nullptr), nullptr);
-  int second = 0;
-  ASSERT_EQ(cpu->PrcBWInsertWatchpoint(counter + 0x100, &second, 0, kBwRead, nullptr), nullptr);
-  EXPECT_EQ(word(Processor::DWT_CTRL) & 1, 1u);
-  EXPECT_EQ(word(Processor::DWT_COMP0 + 16u * (cpu->entry(id - 1).unit - 1)), counter);
-  ASSERT_EQ(cpu->PrcBWClearByAddr(0xFFFFFFFF, kBwAccess), nullptr);
-}
-
-TEST_F(CoreControlTest, SystemResetWithHaltCatchesTheResetVector) {
-  start("counter");
-  clear_log();
-  char text[128] = {};
-  ASSERT_EQ(cpu->PrcResetProcessor(true, true, 0, -1, text), nullptr);
-  EXPECT_STREQ(cpu->stop_text, "VectorCatch:Reset (PC unknown: stack=0x20020000)");
-  EXPECT_EQ(cpu->stop_code, 1);
-  EXPECT_EQ(cpu->last_reset_kind, 2);
-  bool keyed = false;
-  for (const LoggedAccess& a : accesses()) {
-    // A DRW write after TAR = DHCSR carries the key.
-    keyed |= a.port == "AP0" && a.direction == 'W' && a.address == 0x0C && (a.value >> 16) == 0xA05F;
-  }
-  EXPECT_TRUE(keyed);
-}
-
-TEST_F(CoreControlTest, CloseDownLeavesTheCoreAsChosen) {
-  start("counter");
-  const std::uint32_t counter = symbols.address("counter");
-  for (int choice : {1, 2}) {
-    cpu->close_down_choice = choice;
-    CaptureStderr();
-    ASSERT_EQ(cpu->PrcCloseDown(), nullptr) << GetCapturedStderr();
-    GetCapturedStderr();
+TEST_F(CoreControlTest, CounterMovesOnlyWhileRunningAndStepsOneInstruction)
+{
+    start("counter");
+    const std::uint32_t counter = symbols.address("counter");
+    // Running: it counts. Halted: it does not.
+    ASSERT_EQ(cpu->PrcStartExecution(false, false, 0xFFFFFFFF, false), nullptr);
     const std::uint32_t a = word(counter);
     const std::uint32_t b = word(counter);
-    if (choice == 1) {
-      EXPECT_EQ(a, b);
-      EXPECT_TRUE(word(Processor::DHCSR) & (1u << 17));
-    } else {
-      EXPECT_NE(a, b);
+    EXPECT_NE(a, b);
+    char text[128] = {};
+    bool halted = false;
+    ASSERT_EQ(cpu->PrcExecutionHalt(&halted, text, false), nullptr);
+    EXPECT_TRUE(halted);
+    EXPECT_EQ(std::string(text).rfind("Stopped", 0), 0u) << text;
+    EXPECT_NE(std::string(text).find("Running)"), std::string::npos) << text;
+    EXPECT_EQ(word(counter), word(counter));
+    bool continued = false;
+    cpu->stop_text[0] = '\0';
+    ASSERT_EQ(cpu->PrcStopReason(&continued, nullptr, nullptr), nullptr);
+    EXPECT_STREQ(cpu->stop_text, "Halt");
+    EXPECT_EQ(cpu->stop_code, 5);
+
+    const std::uint32_t before = pc();
+    ASSERT_EQ(cpu->PrcStartExecution(true, true, 0xFFFFFFFF, false), nullptr);
+    const std::uint32_t after = pc();
+    EXPECT_TRUE(after == before + 2 || after == before + 4 || after < before) << std::hex << before << " " << after;
+    ASSERT_EQ(cpu->PrcGetExecutionState(&halted, nullptr, false, false), nullptr);
+    EXPECT_STREQ(cpu->stop_text, "Step");
+    EXPECT_EQ(cpu->stop_code, 7);
+
+    // A step asked for while running only halts.
+    ASSERT_EQ(cpu->PrcStartExecution(false, false, 0xFFFFFFFF, false), nullptr);
+    ASSERT_EQ(cpu->PrcStartExecution(true, false, 0xFFFFFFFF, false), nullptr);
+    EXPECT_TRUE(cpu->halted);
+}
+
+TEST_F(CoreControlTest, BreakpointProgramStopsAtItsBkpt)
+{
+    // From reset: the program has long passed its BKPT when the connect comes.
+    start("breakpoint", {}, true);
+    EXPECT_STREQ(cpu->stop_text, "VectorCatch:Reset (PC unknown: stack=0x20020000)");
+    ASSERT_EQ(run_to_stop(), nullptr);
+    EXPECT_STREQ(cpu->stop_text, "Breakpoint (Unknown)");
+    EXPECT_EQ(cpu->stop_code, 2);
+    std::uint32_t r[4] = {};
+    ASSERT_EQ(cpu->PrcReadRegs(0, 0, 3, r, true), nullptr);
+    EXPECT_EQ(r[0], 0x11111111u);
+    EXPECT_EQ(r[3], 0x44444444u);
+}
+
+TEST_F(CoreControlTest, HardwareBreakpointStepsOffAndStopsAgain)
+{
+    start("counter");
+    const std::uint32_t loop = symbols.address("counter_loop") & ~1u;
+    const std::uint32_t counter = symbols.address("counter");
+    int id = 0;
+    ASSERT_EQ(cpu->PrcBWInsertExecution(loop, &id, true, false, nullptr), nullptr);
+    EXPECT_EQ(id, 1);
+    int again = 0;
+    ASSERT_EQ(cpu->PrcBWInsertExecution(loop, &again, true, false, nullptr), nullptr);
+    EXPECT_EQ(again, 1) << "the same address gives the same entry";
+    ASSERT_EQ(run_to_stop(), nullptr);
+    EXPECT_STREQ(cpu->stop_text, "Breakpoint #1");
+    EXPECT_EQ(cpu->hit_id, 1);
+    EXPECT_EQ(pc(), loop);
+    const std::uint32_t first = word(counter);
+    ASSERT_EQ(run_to_stop(), nullptr);
+    EXPECT_STREQ(cpu->stop_text, "Breakpoint #1");
+    EXPECT_EQ(pc(), loop);
+    EXPECT_EQ(word(counter), first + 1);
+    ASSERT_EQ(cpu->PrcBWClearByID(1), nullptr);
+    EXPECT_STREQ(cpu->PrcBWClearByID(1), "Ep(30). No matching breakpoint or watchpoint.");
+}
+
+TEST_F(CoreControlTest, SoftwareBreakpointInRamIsOutOfMemoryWhileHalted)
+{
+    start("ramcode");
+    const std::uint32_t tick = symbols.address("ram_tick") & ~1u;
+    const std::uint32_t original = word(tick & ~3u);
+    int id = 0;
+    ASSERT_EQ(cpu->PrcBWInsertExecution(tick, &id, true, true, "tick"), nullptr);
+    EXPECT_EQ(cpu->entry(id - 1).kind, kBwSoftware);
+    EXPECT_EQ(word(tick & ~3u), original) << "halted: memory keeps the program's instruction";
+    ASSERT_EQ(run_to_stop(), nullptr);
+    EXPECT_STREQ(cpu->stop_text, "Breakpoint #1 - tick");
+    EXPECT_EQ(pc(), tick);
+    EXPECT_EQ(word(tick & ~3u), original) << "lifted again at the stop";
+    const std::uint32_t ram_counter = symbols.address("ram_counter");
+    const std::uint32_t count = word(ram_counter);
+    ASSERT_EQ(run_to_stop(), nullptr);
+    EXPECT_EQ(word(ram_counter), count + 1);
+    ASSERT_EQ(cpu->PrcBWClearByAddr(tick, kBwSoftware), nullptr);
+}
+
+TEST_F(CoreControlTest, RevisionOneFpbSharesAComparatorBetweenHalfwords)
+{
+    start("counter", {"--fpb-revision", "1"});
+    const std::uint32_t loop = symbols.address("counter_loop") & ~1u; // 0xA6: upper half of 0xA4
+    int low = 0, high = 0;
+    ASSERT_EQ(cpu->PrcBWInsertExecution(loop - 2, &low, true, false, nullptr), nullptr);
+    ASSERT_EQ(cpu->PrcBWInsertExecution(loop, &high, true, false, nullptr), nullptr);
+    EXPECT_EQ(cpu->entry(low - 1).unit, cpu->entry(high - 1).unit);
+    EXPECT_EQ(word(Processor::FP_COMP0 + 4u * (cpu->entry(low - 1).unit - 1)) >> 30, 3u);
+    ASSERT_EQ(cpu->PrcBWClearByID(low), nullptr);
+    EXPECT_EQ(word(Processor::FP_COMP0 + 4u * (cpu->entry(high - 1).unit - 1)) >> 30, 2u);
+    ASSERT_EQ(run_to_stop(), nullptr);
+    EXPECT_STREQ(cpu->stop_text, "Breakpoint #2");
+    EXPECT_EQ(pc(), loop);
+    EXPECT_STREQ(cpu->PrcBWInsertExecution(0x20000000, nullptr, true, false, nullptr),
+                 "Ep(22). HW Execution break may only be set below 0x20000000.");
+}
+
+TEST_F(CoreControlTest, WriteWatchpointOnTheCounter)
+{
+    start("counter");
+    const std::uint32_t counter = symbols.address("counter");
+    EXPECT_STREQ(cpu->PrcBWInsertWatchpoint(counter, nullptr, 6, kBwWrite, nullptr),
+                 "Ep(27). Watchpoint mask must be a power of two - 1.");
+    int id = 0;
+    ASSERT_EQ(cpu->PrcBWInsertWatchpoint(counter, &id, 7, kBwWrite, nullptr), nullptr);
+    EXPECT_EQ(word(Processor::DWT_COMP0 + 16u * (cpu->entry(id - 1).unit - 1) + 4), 3u) << "mask 7 covers 3 bits";
+    ASSERT_EQ(run_to_stop(), nullptr);
+    EXPECT_EQ(cpu->stop_code, 3);
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "Watchpoint #%d - write watchpoint at 0x%X", id, counter);
+    EXPECT_STREQ(cpu->stop_text, expected);
+    // The DWT reset behind our back is set up again with the table's watches.
+    ASSERT_EQ(cpu->MemWrite1Word(Processor::DWT_CTRL, 0), nullptr);
+    ASSERT_EQ(cpu->MemCompleteReadWrite1(nullptr), nullptr);
+    int second = 0;
+    ASSERT_EQ(cpu->PrcBWInsertWatchpoint(counter + 0x100, &second, 0, kBwRead, nullptr), nullptr);
+    EXPECT_EQ(word(Processor::DWT_CTRL) & 1, 1u);
+    EXPECT_EQ(word(Processor::DWT_COMP0 + 16u * (cpu->entry(id - 1).unit - 1)), counter);
+    ASSERT_EQ(cpu->PrcBWClearByAddr(0xFFFFFFFF, kBwAccess), nullptr);
+}
+
+TEST_F(CoreControlTest, SystemResetWithHaltCatchesTheResetVector)
+{
+    start("counter");
+    clear_log();
+    char text[128] = {};
+    ASSERT_EQ(cpu->PrcResetProcessor(true, true, 0, -1, text), nullptr);
+    EXPECT_STREQ(cpu->stop_text, "VectorCatch:Reset (PC unknown: stack=0x20020000)");
+    EXPECT_EQ(cpu->stop_code, 1);
+    EXPECT_EQ(cpu->last_reset_kind, 2);
+    bool keyed = false;
+    for (const LoggedAccess &a : accesses()) {
+        // A DRW write after TAR = DHCSR carries the key.
+        keyed |= a.port == "AP0" && a.direction == 'W' && a.address == 0x0C && (a.value >> 16) == 0xA05F;
     }
-    cpu->connected_to_processor = true;
-  }
+    EXPECT_TRUE(keyed);
 }
 
-TEST_F(CoreControlTest, MonitorCommands) {
-  start("counter");
-  std::string reply;
-  const auto collect = [](void* context, const char* text, unsigned length) {
-    static_cast<std::string*>(context)->append(text, length);
-    return true;
-  };
-  unsigned length = 0;
-  ASSERT_TRUE(cpu->PrcMonitorCommand("mcuarch", 7, collect, &reply, &length));
-  EXPECT_EQ(reply, "Cortex\n");
-  reply.clear();
-  ASSERT_TRUE(cpu->PrcMonitorCommand("cyclehz 5x", 10, collect, &reply, &length));
-  EXPECT_EQ(reply, "error expected a numeric baud rate\n\n");
-  reply.clear();
-  ASSERT_TRUE(cpu->PrcMonitorCommand("cyclehz 10", 10, collect, &reply, &length));
-  EXPECT_EQ(reply, "error Can't time target while it is halted\n");
+TEST_F(CoreControlTest, CloseDownLeavesTheCoreAsChosen)
+{
+    start("counter");
+    const std::uint32_t counter = symbols.address("counter");
+    for (int choice : {1, 2}) {
+        cpu->close_down_choice = choice;
+        CaptureStderr();
+        ASSERT_EQ(cpu->PrcCloseDown(), nullptr) << GetCapturedStderr();
+        GetCapturedStderr();
+        const std::uint32_t a = word(counter);
+        const std::uint32_t b = word(counter);
+        if (choice == 1) {
+            EXPECT_EQ(a, b);
+            EXPECT_TRUE(word(Processor::DHCSR) & (1u << 17));
+        } else {
+            EXPECT_NE(a, b);
+        }
+        cpu->connected_to_processor = true;
+    }
 }
 
-}  // namespace
+TEST_F(CoreControlTest, MonitorCommands)
+{
+    start("counter");
+    std::string reply;
+    const auto collect = [](void *context, const char *text, unsigned length) {
+        static_cast<std::string *>(context)->append(text, length);
+        return true;
+    };
+    unsigned length = 0;
+    ASSERT_TRUE(cpu->PrcMonitorCommand("mcuarch", 7, collect, &reply, &length));
+    EXPECT_EQ(reply, "Cortex\n");
+    reply.clear();
+    ASSERT_TRUE(cpu->PrcMonitorCommand("cyclehz 5x", 10, collect, &reply, &length));
+    EXPECT_EQ(reply, "error expected a numeric baud rate\n\n");
+    reply.clear();
+    ASSERT_TRUE(cpu->PrcMonitorCommand("cyclehz 10", 10, collect, &reply, &length));
+    EXPECT_EQ(reply, "error Can't time target while it is halted\n");
+}
+
+} // namespace
 
 namespace {
 
 struct ProgramRun {
-  int code = -1;
-  std::string err;
+    int code = -1;
+    std::string err;
 };
 
-ProgramRun run_program(const std::string& program, const std::vector<std::string>& args, const std::string& err_file) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(in, 0);
-    ::dup2(err, 1);
-    ::dup2(err, 2);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ProgramRun run;
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(err_file);
-  run.err.assign(std::istreambuf_iterator<char>(in), {});
-  return run;
+ProgramRun run_program(const std::string &program, const std::vector<std::string> &args, const std::string &err_file)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(in, 0);
+        ::dup2(err, 1);
+        ::dup2(err, 2);
+        std::vector<char *> argv{const_cast<char *>(program.c_str())};
+        for (const std::string &arg : args)
+            argv.push_back(const_cast<char *>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ProgramRun run;
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream in(err_file);
+    run.err.assign(std::istreambuf_iterator<char>(in), {});
+    return run;
 }
 
-TEST_F(ChainTest, StubConnectLeavesTheCounterRunningAndNoServer) {
-  ::unsetenv("VYR_DEBUG_TRACE");
-  start_chain(image("counter.bin"));
-  const std::filesystem::path bin = folder.path() / "bin";
-  std::filesystem::create_directories(bin);
-  std::filesystem::copy_file(STUB_PROGRAM, bin / "vyr_emu_cm_quiver");
-  std::filesystem::copy_file(CLIENT_LIBRARY, bin / "libquiverclient.so");
-  const ProgramRun run = run_program((bin / "vyr_emu_cm_quiver").string(),
-                                     {"--connect", "--quiver-port", std::to_string(port)},
-                                     (folder.path() / "err").string());
-  EXPECT_EQ(run.code, 0) << run.err;
-  for (const char* line : {"Nc: debug interface type      = CoreSight DP (DAP DP ID 2BA01477) over SWD TAP 0\n",
-                           "Nc: processor type            = Cortex-M7 (CPU ID 00000C27) on DAP AP 0\n",
-                           "Nc: number of h/w breakpoints = 8\n", "Nc: number of flash patches   = 0\n",
-                           "Nc: number of h/w watchpoints = 4\n", "Pc: ( 40) No Halt on Attach\n"})
-    EXPECT_NE(run.err.find(line), std::string::npos) << line << run.err;
-  std::smatch match;
-  ASSERT_TRUE(std::regex_search(run.err, match, std::regex("Nc: Restarted Ostrel process \\(PID ([0-9]+)\\)\\.\n")));
-  const pid_t server = static_cast<pid_t>(std::stoi(match[1]));
-  EXPECT_TRUE(::kill(server, 0) != 0 && errno == ESRCH) << "no quiverserv is left running";
+TEST_F(ChainTest, StubConnectLeavesTheCounterRunningAndNoServer)
+{
+    ::unsetenv("VYR_DEBUG_TRACE");
+    start_chain(image("counter.bin"));
+    const std::filesystem::path bin = folder.path() / "bin";
+    std::filesystem::create_directories(bin);
+    std::filesystem::copy_file(STUB_PROGRAM, bin / "vyr_emu_cm_quiver");
+    std::filesystem::copy_file(CLIENT_LIBRARY, bin / "libquiverclient.so");
+    const ProgramRun run = run_program((bin / "vyr_emu_cm_quiver").string(),
+                                       {"--connect", "--quiver-port", std::to_string(port)},
+                                       (folder.path() / "err").string());
+    EXPECT_EQ(run.code, 0) << run.err;
+    for (const char *line : {"Nc: debug interface type      = CoreSight DP (DAP DP ID 2BA01477) over SWD TAP 0\n",
+                             "Nc: processor type            = Cortex-M7 (CPU ID 00000C27) on DAP AP 0\n",
+                             "Nc: number of h/w breakpoints = 8\n", "Nc: number of flash patches   = 0\n",
+                             "Nc: number of h/w watchpoints = 4\n", "Pc: ( 40) No Halt on Attach\n"})
+        EXPECT_NE(run.err.find(line), std::string::npos) << line << run.err;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(run.err, match, std::regex("Nc: Restarted Ostrel process \\(PID ([0-9]+)\\)\\.\n")));
+    const pid_t server = static_cast<pid_t>(std::stoi(match[1]));
+    EXPECT_TRUE(::kill(server, 0) != 0 && errno == ESRCH) << "no quiverserv is left running";
 
-  // Another connection sees the counter still counting.
-  Emu_if_quiver* emu = connect();
-  ASSERT_NE(emu, nullptr);
-  CaptureStderr();
-  Processor_plain cpu(emu, &remote);
-  ASSERT_EQ(cpu.MemConnectToAP(kMemApNone, -2, nullptr), nullptr);
-  GetCapturedStderr();
-  const std::uint32_t counter = ElfSymbols(image("counter.elf")).address("counter");
-  std::uint32_t a = 0, b = 0;
-  ASSERT_EQ(cpu.MemRead1Word(counter, &a, true, nullptr), nullptr);
-  ASSERT_EQ(cpu.MemRead1Word(counter, &b, true, nullptr), nullptr);
-  EXPECT_NE(a, b);
-  (void)emu->EmuTerminateServer();
+    // Another connection sees the counter still counting.
+    Emu_if_quiver *emu = connect();
+    ASSERT_NE(emu, nullptr);
+    CaptureStderr();
+    Processor_plain cpu(emu, &remote);
+    ASSERT_EQ(cpu.MemConnectToAP(kMemApNone, -2, nullptr), nullptr);
+    GetCapturedStderr();
+    const std::uint32_t counter = ElfSymbols(image("counter.elf")).address("counter");
+    std::uint32_t a = 0, b = 0;
+    ASSERT_EQ(cpu.MemRead1Word(counter, &a, true, nullptr), nullptr);
+    ASSERT_EQ(cpu.MemRead1Word(counter, &b, true, nullptr), nullptr);
+    EXPECT_NE(a, b);
+    (void)emu->EmuTerminateServer();
 }
 
-}  // namespace
+} // namespace

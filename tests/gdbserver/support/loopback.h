@@ -18,4 +18,4 @@ int try_connect(int port);
 // listens there (-1 if nothing ever does).
 int connect_when_listening(int port);
 
-}  // namespace gdbtest
+} // namespace gdbtest

@@ -9,7 +9,8 @@ namespace Oru::Platform {
 
 namespace {
 
-class ConsolePlatform final : public PlatformContext {
+class ConsolePlatform final : public PlatformContext
+{
 public:
     void exec() override { std::abort(); }
     double rand() override { return 0; }

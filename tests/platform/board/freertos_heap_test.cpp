@@ -14,7 +14,8 @@ namespace {
 
 using namespace Oru::Platform;
 
-class RtosHeap : public ::testing::Test {
+class RtosHeap : public ::testing::Test
+{
 protected:
     void SetUp() override { RtosSim::reset(); }
     void TearDown() override { RtosSim::reset(); }
@@ -58,9 +59,10 @@ TEST_F(RtosHeap, AnExhaustedHeapGivesNull)
 
 TEST_F(RtosHeap, TheDefaultAllocatorReallocatesThroughTheSizeWord)
 {
-    Oru::PlatformInterface::MemoryAllocator *heap =
-        boardMemoryAllocator(Oru::PlatformInterface::MemoryAllocator::DefaultHeap);
-    auto *block = static_cast<unsigned char *>(heap->allocate(8, Oru::PlatformInterface::MemoryAllocator::DefaultUsage));
+    Oru::PlatformInterface::MemoryAllocator *heap = boardMemoryAllocator(
+        Oru::PlatformInterface::MemoryAllocator::DefaultHeap);
+    auto *block = static_cast<unsigned char *>(
+        heap->allocate(8, Oru::PlatformInterface::MemoryAllocator::DefaultUsage));
     std::memcpy(block, "12345678", 8);
     auto *grown = static_cast<unsigned char *>(heap->reallocate(block, 100));
     ASSERT_NE(grown, nullptr);

@@ -19,7 +19,8 @@ using Oru::Platform::MessageQueueInterface;
 using Oru::Platform::Private::receiveTicks;
 using ::testing::ElementsAre;
 
-class BoardQueue : public ::testing::Test {
+class BoardQueue : public ::testing::Test
+{
 protected:
     void SetUp() override { RtosSim::reset(); }
     void TearDown() override
@@ -56,7 +57,8 @@ TEST_F(BoardQueue, EachCallReturnsItsStatusCode)
         {"enqueueOrDiscard", [&] { return int(queue->enqueueOrDiscard(&item)); }, 0},
         {"enqueueOrDiscardFromInterrupt", [&] { return int(queue->enqueueOrDiscardFromInterrupt(&item)); }, 0},
         {"enqueueOrDiscard when full", [&] { return int(queue->enqueueOrDiscard(&item)); }, 1},
-        {"enqueueOrDiscardFromInterrupt when full", [&] { return int(queue->enqueueOrDiscardFromInterrupt(&item)); }, 1},
+        {"enqueueOrDiscardFromInterrupt when full", [&] { return int(queue->enqueueOrDiscardFromInterrupt(&item)); },
+         1},
         {"enqueueOrOverwrite", [&] { return int(queue->enqueueOrOverwrite(&item)); }, 6},
         {"enqueueOrOverwriteFromInterrupt", [&] { return int(queue->enqueueOrOverwriteFromInterrupt(&item)); }, 6},
         {"receive", [&] { return int(queue->receive(&out, 0)); }, 0},
@@ -146,7 +148,8 @@ TEST_F(BoardQueue, RequestQueueReturnsNullOnAnExhaustedHeapAndLosesNothing)
     Oru::Platform::deleteQueue(nullptr);
 }
 
-class IntEvents : public Oru::EventQueue<int, Oru::DiscardNewEvent, 5> {
+class IntEvents : public Oru::EventQueue<int, Oru::DiscardNewEvent, 5>
+{
 public:
     void onEvent(const int &event) override { delivered.push_back(event); }
     void onEventDiscarded(const int &event) override { discarded.push_back(event); }

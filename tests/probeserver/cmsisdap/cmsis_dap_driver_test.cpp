@@ -19,7 +19,7 @@ constexpr std::uint8_t kApWriteTar = 0x05;
 constexpr std::uint8_t kApReadDrw = 0x0F;
 constexpr std::uint32_t kRam = 0x20000000;
 
-Bytes prefix(const Bytes& bytes, std::size_t n)
+Bytes prefix(const Bytes &bytes, std::size_t n)
 {
     return Bytes(bytes.begin(), bytes.begin() + static_cast<long>(std::min(n, bytes.size())));
 }
@@ -65,15 +65,15 @@ TEST_F(CmsisDapDriverTest, SwdConnectSendsTheSwitchSequenceAndReadsDpidr)
     Bytes lineReset{0x12, 0x00};
     lineReset.insert(lineReset.end(), ones.begin(), ones.end());
     const std::vector<Bytes> expected = {
-        {0x02, 0x01},                                  // connect SWD
-        {0x11, 0x80, 0x96, 0x98, 0x00},                // 10 MHz
-        {0x04, 0x10, 0x64, 0x00, 0x00, 0x00},          // 16 idle cycles, 100 WAIT retries
-        {0x13, 0x00},                                  // one turnaround cycle
+        {0x02, 0x01},                         // connect SWD
+        {0x11, 0x80, 0x96, 0x98, 0x00},       // 10 MHz
+        {0x04, 0x10, 0x64, 0x00, 0x00, 0x00}, // 16 idle cycles, 100 WAIT retries
+        {0x13, 0x00},                         // one turnaround cycle
         lineReset,
-        {0x12, 0x10, 0x9E, 0xE7},                      // JTAG to SWD
+        {0x12, 0x10, 0x9E, 0xE7}, // JTAG to SWD
         lineReset,
-        {0x12, 0x08, 0x00},                            // idle
-        {0x05, 0x00, 0x01, 0x02},                      // DPIDR read
+        {0x12, 0x08, 0x00},       // idle
+        {0x05, 0x00, 0x01, 0x02}, // DPIDR read
     };
     const auto sent = sim.commands();
     ASSERT_EQ(sent.size(), expected.size());
@@ -108,7 +108,7 @@ TEST_F(CmsisDapDriverTest, BlockReadOfHundredWordsTakesEightPacketsOfAtMostFourt
         ASSERT_EQ(words[i], 0xA5000000 + i) << i;
     const auto sent = sim.commands();
     ASSERT_EQ(sent.size(), 8u);
-    for (const Bytes& c : sent) {
+    for (const Bytes &c : sent) {
         EXPECT_EQ(c[0], 0x06);
         EXPECT_LE(c[2] | c[3] << 8, 14);
     }
@@ -153,7 +153,7 @@ TEST_F(CmsisDapDriverTest, BatchedReadsHoldAtMostFourteenPerPacket)
         ASSERT_EQ(out[i], 0xA5000000 + i) << i;
     const auto sent = sim.commands();
     ASSERT_EQ(sent.size(), 8u);
-    for (const Bytes& c : sent) {
+    for (const Bytes &c : sent) {
         EXPECT_EQ(c[0], 0x05);
         EXPECT_LE(c[2], 14);
     }
@@ -210,15 +210,14 @@ TEST_F(CmsisDapDriverTest, AcknowledgesGiveTheirStatuses)
 
 TEST(CmsisDapTransferAnswer, AcknowledgeIsCheckedBeforeTheCount)
 {
-    struct Case
-    {
+    struct Case {
         std::uint8_t ack;
         std::uint32_t done;
         probe::Status expected;
     };
-    const Case cases[] = {{1, 3, kOk}, {1, 2, kProbeFailure}, {2, 0, kWireAckWait}, {4, 0, kWireAckFault},
-                          {0x11, 3, kWireAckFault}, {8, 3, kWireAckFault}};
-    for (const Case& c : cases)
+    const Case cases[] = {{1, 3, kOk},           {1, 2, kProbeFailure},    {2, 0, kWireAckWait},
+                          {4, 0, kWireAckFault}, {0x11, 3, kWireAckFault}, {8, 3, kWireAckFault}};
+    for (const Case &c : cases)
         EXPECT_EQ(drivers::dap::checkTransferAnswer(c.ack, c.done, 3), c.expected) << int(c.ack);
 }
 
@@ -226,8 +225,8 @@ TEST_F(CmsisDapDriverTest, AnswerFaultsAreTransportFailures)
 {
     connectSwd();
     std::uint32_t value = 0;
-    for (auto kind : {TargetSim::AnswerFault::NoAnswer, TargetSim::AnswerFault::WrongEcho,
-                      TargetSim::AnswerFault::ShortAnswer}) {
+    for (auto kind :
+         {TargetSim::AnswerFault::NoAnswer, TargetSim::AnswerFault::WrongEcho, TargetSim::AnswerFault::ShortAnswer}) {
         sim.target.faults().clear();
         sim.target.faults().addProbeFault(kind, 1);
         EXPECT_EQ(driver.readDpAp(sim.record, 0, 0x06, value), kTransferError);
@@ -256,8 +255,7 @@ TEST(CmsisDapTapStates, NamedMoves)
 {
     using drivers::TapState;
     using drivers::dap::tapStateTable;
-    struct Case
-    {
+    struct Case {
         TapState from, to;
         std::uint8_t bits, tms;
     };
@@ -265,7 +263,7 @@ TEST(CmsisDapTapStates, NamedMoves)
                           {TapState::TestLogicReset, TapState::ShiftIr, 5, 0x06},
                           {TapState::TestLogicReset, TapState::ShiftDr, 4, 0x02},
                           {TapState::ShiftDr, TapState::RunTestIdle, 3, 0x03}};
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         const auto move = tapStateTable(c.from, c.to);
         EXPECT_EQ(move.bitCount, c.bits);
         EXPECT_EQ(move.tmsBits, c.tms);
@@ -284,8 +282,7 @@ TEST(CmsisDapTapStates, TapMoveSendsOneSequencePerRunOfEqualTms)
     EXPECT_EQ(sim.record.tapState, drivers::TapState::ShiftIr);
 }
 
-struct ChainCase
-{
+struct ChainCase {
     std::vector<std::uint32_t> idcodes;
 };
 
@@ -463,7 +460,7 @@ public:
     {
         if (next_ == answers_.size())
             return 0;
-        const Bytes& a = answers_[next_++];
+        const Bytes &a = answers_[next_++];
         const std::size_t n = std::min(a.size(), answer.size());
         std::copy_n(a.begin(), n, answer.begin());
         return n;

@@ -17,8 +17,7 @@ using server::RpcCode;
 class CmsisDapRpcTest : public ::testing::Test
 {
 protected:
-    struct Client
-    {
+    struct Client {
         explicit Client() : state{slot} { slot.variables = &slot.ownVariables; }
         server::ProbeSession slot;
         server::RpcSessionState state;
@@ -27,17 +26,22 @@ protected:
     CmsisDapRpcTest() { service.probes.add(); }
 
     server::RpcReplyHeader call(RpcCode code, std::uint32_t probe = 1, std::uint32_t p1 = 0, std::uint32_t p2 = 0,
-                                std::uint32_t p3 = 0, std::uint32_t p4 = 0, Client* client = nullptr)
+                                std::uint32_t p3 = 0, std::uint32_t p4 = 0, Client *client = nullptr)
     {
-        server::RpcRequestHeader request{static_cast<std::uint32_t>(code), probe, p1, p2, p3, p4,
+        server::RpcRequestHeader request{static_cast<std::uint32_t>(code),
+                                         probe,
+                                         p1,
+                                         p2,
+                                         p3,
+                                         p4,
                                          static_cast<std::uint32_t>(server::kRpcHeaderSize)};
         server::RpcReplyHeader reply;
-        Client& who = client ? *client : first;
+        Client &who = client ? *client : first;
         outcome = server::dispatchRpcRequest(*active, who.state, request, {}, reply, payload);
         return reply;
     }
     std::uint32_t word(std::size_t i) const { return server::loadLittleEndian32(payload.data() + 4 * i); }
-    TargetSim::Target& target() { return service.probes.device(1).target; }
+    TargetSim::Target &target() { return service.probes.device(1).target; }
 
     SimProbeService service;
     server::UnknownCommandInterpreter interpreter;
@@ -45,7 +49,7 @@ protected:
     // The same server with the probe-error trace bit on.
     server::ServerContext tracing{server::ServerOptions{}, server::kTraceProbeErrors, "quiverserv", service,
                                   interpreter};
-    server::ServerContext* active = &context;
+    server::ServerContext *active = &context;
     Client first;
     std::array<std::uint8_t, server::kRpcReplyPayloadArea> payload{};
     server::RpcDispatchOutcome outcome;
@@ -94,9 +98,9 @@ TEST_F(CmsisDapRpcTest, HundredQueuedReadsRunInEightBatches)
     EXPECT_EQ(reply.length, 28u + 400u);
     for (std::uint32_t i = 0; i < 100; ++i)
         ASSERT_EQ(word(i), 0x5A000000 + i) << i;
-    const auto& packets = target().log().packets;
+    const auto &packets = target().log().packets;
     ASSERT_EQ(packets.size(), 8u);
-    for (const auto& p : packets) {
+    for (const auto &p : packets) {
         EXPECT_EQ(p.command[0], 0x05);
         EXPECT_LE(p.command[2], 14);
     }

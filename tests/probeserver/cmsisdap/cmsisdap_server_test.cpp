@@ -22,8 +22,15 @@ namespace {
 using namespace quiver::test;
 
 enum Code : std::uint32_t {
-    QueueRead = 4, Start = 9, ReadDPAP = 10, WriteDPAP = 11, ReadId = 12, Connect = 26, Disconnect = 27,
-    InitApDp = 42, SwdConnect = 47
+    QueueRead = 4,
+    Start = 9,
+    ReadDPAP = 10,
+    WriteDPAP = 11,
+    ReadId = 12,
+    Connect = 26,
+    Disconnect = 27,
+    InitApDp = 42,
+    SwdConnect = 47
 };
 
 class CmsisDapServerTest : public ::testing::Test
@@ -38,8 +45,8 @@ protected:
         rpcPort_ = freeLoopbackPort();
         options.rpcPort = std::to_string(rpcPort_);
         server_ = std::make_unique<quiver::server::Server>(
-            options, quiver::server::ServerEnvironment{0, "quiverserv", folder_.path() / "Scripts"}, api_,
-            interpreter_, hotplug_);
+            options, quiver::server::ServerEnvironment{0, "quiverserv", folder_.path() / "Scripts"}, api_, interpreter_,
+            hotplug_);
         thread_ = std::thread([this] { server_->run(); });
     }
     ~CmsisDapServerTest() override
@@ -55,7 +62,7 @@ protected:
             throw std::runtime_error("server does not listen");
         return std::move(*c);
     }
-    std::string control(const std::string& line)
+    std::string control(const std::string &line)
     {
         TargetSim::SimClient sim;
         if (!sim.connect(daemon_.socket()))
@@ -129,7 +136,7 @@ TEST_F(CmsisDapServerTest, InformationAndBootCommandsReachTheProbe)
     RpcClient c = client();
     ASSERT_EQ(c.call(Connect, 1, {0xFFFFFFFF, 1, 0, 0})->status, 0u); // open only
     std::lock_guard lock(server_->context().lock);
-    quiver::probes::ProbeRecord& record = *manager_.find(1);
+    quiver::probes::ProbeRecord &record = *manager_.find(1);
     std::vector<std::uint8_t> bytes;
     ASSERT_EQ(driver_.information(record, 4, bytes), 0u);
     ASSERT_GE(bytes.size(), 2u);

@@ -19,11 +19,11 @@ protected:
     DebugPortApiTest()
     {
         env.sleep = [this](std::chrono::milliseconds ms) { slept += ms; };
-        env.print = [this](const std::string& text) { printed += text; };
+        env.print = [this](const std::string &text) { printed += text; };
         probes.driver.sleep = env.sleep;
     }
 
-    SimDevice& addProbe(TargetSim::TargetConfig config = {}) { return probes.add(config); }
+    SimDevice &addProbe(TargetSim::TargetConfig config = {}) { return probes.add(config); }
 
     // Runs `work` on a thread of its own: a second client session.
     template <class Work>
@@ -61,7 +61,7 @@ TEST_F(DebugPortApiTest, ConnectCoreBringsUpSwdAndInitReadsTheIdr)
 {
     addProbe();
     ASSERT_EQ(api.connectProbeCore(1, 0, 1), kOk);
-    TestProbeRecord& record = *probes.find(1);
+    TestProbeRecord &record = *probes.find(1);
     EXPECT_TRUE(record.swd());
     EXPECT_EQ(record.wireInitialized, 1);
     EXPECT_EQ(record.cores[0].dpId, 0x2BA01477u);
@@ -112,7 +112,7 @@ TEST_F(DebugPortApiTest, CoreIndexesOutsideTheRecordsAreRefused)
 
 TEST_F(DebugPortApiTest, OneFaultInsideACompoundOperationIsRetried)
 {
-    SimDevice& device = addProbe();
+    SimDevice &device = addProbe();
     ASSERT_EQ(api.connectProbeCore(1, 0, 1), kOk);
     device.target.faults().clear();
     // Attempt 1 is the ID read, attempt 2 the CTRL/STAT power-up write.
@@ -135,7 +135,7 @@ TEST_F(DebugPortApiTest, CoreConfigurationListsTheCores)
     ASSERT_EQ(api.configureCores(1, 8, taps, text), kOk);
     EXPECT_EQ(taps, 1u);
     EXPECT_EQ(text, "TAP 0: 2BA01477 Core 0: M7  APID: 24770011 ROM Table: E00FF003*\n");
-    const TestProbeRecord& record = *probes.find(1);
+    const TestProbeRecord &record = *probes.find(1);
     EXPECT_EQ(record.coresFound, 3) << "MEM-AP, non-memory AP and an empty AP 2";
     EXPECT_EQ(record.namedCores, 1);
     EXPECT_EQ(record.cores[0].corePartNo, 0xC27u);
@@ -207,7 +207,7 @@ TEST_F(DebugPortApiTest, ReleasingKeepsOtherClientsClaims)
         // A second release by the same client has no claim behind it.
         EXPECT_EQ(api.disconnectProbeCore(1, 0), kCoreNotConnected);
     });
-    const TestProbeRecord& record = *probes.find(1);
+    const TestProbeRecord &record = *probes.find(1);
     EXPECT_TRUE(record.isOpen);
     EXPECT_EQ(record.referenceCount, 1u);
     EXPECT_EQ(record.cores[0].highestPriority, 0) << "the owner's claim remains";
@@ -219,7 +219,7 @@ TEST_F(DebugPortApiTest, ReleasingKeepsOtherClientsClaims)
 
 TEST_F(DebugPortApiTest, SwdConnectOnARowWithoutSwdTouchesNothing)
 {
-    SimDevice& device = addProbe();
+    SimDevice &device = addProbe();
     device.record.hasSwd = 0;
     ASSERT_EQ(api.connectProbeCore(1, api::kOpenOnly, 1), kOk);
     device.target.log().clear();
@@ -234,14 +234,14 @@ TEST_F(DebugPortApiTest, SwdConnectToADeadTargetTriesThreeTimes)
 {
     TargetSim::TargetConfig config;
     config.dp.dpidr = 0;
-    SimDevice& device = addProbe(config);
+    SimDevice &device = addProbe(config);
     ASSERT_EQ(api.connectProbeCore(1, api::kOpenOnly, 1), kOk);
     device.target.log().clear();
     std::uint32_t dpidr = 1;
     EXPECT_EQ(api.wireSwdConnect(1, 0, 0, 0, dpidr), kWireNotConnected);
     EXPECT_EQ(device.record.wireInitialized, 0);
     int connects = 0;
-    for (const auto& packet : device.target.log().packets)
+    for (const auto &packet : device.target.log().packets)
         connects += packet.command[0] == 0x02;
     EXPECT_EQ(connects, 3);
     EXPECT_EQ(slept.count(), 3 * 47) << "a 50 ms reset after each failed attempt";
@@ -251,7 +251,7 @@ TEST_F(DebugPortApiTest, DebugMailboxStartsADebugSession)
 {
     TargetSim::TargetConfig config;
     config.debugMailbox = true;
-    SimDevice& device = addProbe(config);
+    SimDevice &device = addProbe(config);
     device.target.mailbox()->onRequest = [](std::uint32_t) { return 0u; };
     ASSERT_EQ(api.connectProbeCore(1, 0, 1), kOk);
     std::uint32_t taps = 0;
@@ -271,7 +271,7 @@ TEST_F(DebugPortApiTest, DebugMailboxReportsAnUnknownCommandAfterThreeRounds)
 {
     TargetSim::TargetConfig config;
     config.debugMailbox = true;
-    SimDevice& device = addProbe(config);
+    SimDevice &device = addProbe(config);
     ASSERT_EQ(api.connectProbeCore(1, 0, 1), kOk);
     std::uint32_t answer = 0;
     ASSERT_EQ(api.cmInitApDp(1, 0, answer), kOk); // debug power
@@ -297,8 +297,7 @@ TEST_F(DebugPortApiTest, DebugMailboxOnAMissingApReportsTheStatus)
 
 // A driver whose DP answers come from a script, for the checks on values
 // the simulated target cannot produce.
-struct ScriptedDriver
-{
+struct ScriptedDriver {
     std::uint32_t ctrlStat = 0xF0000000;
     std::uint32_t csw = 0x23000042;
     std::uint32_t clearAfter = 0;
@@ -314,35 +313,37 @@ struct ScriptedDriver
         failures.pop_front();
         return s;
     }
-    Status readId(TestProbeRecord&, std::uint32_t, std::uint32_t& id)
+    Status readId(TestProbeRecord &, std::uint32_t, std::uint32_t &id)
     {
         id = 0x2BA01477;
         return kOk;
     }
-    Status clearErrors(TestProbeRecord&, std::uint32_t, std::uint32_t& before, std::uint32_t& after)
+    Status clearErrors(TestProbeRecord &, std::uint32_t, std::uint32_t &before, std::uint32_t &after)
     {
         before = after = clearAfter;
         return kOk;
     }
-    Status readDpAp(TestProbeRecord&, std::uint32_t, std::uint8_t request, std::uint32_t& value)
+    Status readDpAp(TestProbeRecord &, std::uint32_t, std::uint8_t request, std::uint32_t &value)
     {
         value = request == armdebug::CtrlStat::kRead ? ctrlStat : request == armdebug::Csw::kRead ? csw : 0;
         return next();
     }
-    Status writeDpAp(TestProbeRecord&, std::uint32_t, std::uint8_t, std::uint32_t) { return next(); }
+    Status writeDpAp(TestProbeRecord &, std::uint32_t, std::uint8_t, std::uint32_t) { return next(); }
 };
 
 TEST(PowerCheck, OnlyTheFourPowerBitsMayBeSetAboveBit11)
 {
-    struct Case
-    {
+    struct Case {
         std::uint32_t ctrlStat;
         Status expected;
     };
-    const Case cases[] = {{0xF0000000, kOk},           {0xF0000FFF, kOk},
-                          {0xF0001000, kNoPowerAcknowledge}, {0xF8000000, kNoPowerAcknowledge},
-                          {0xE0000000, kNoPowerAcknowledge}, {0x50000F00, kNoPowerAcknowledge}};
-    for (const Case& c : cases) {
+    const Case cases[] = {{0xF0000000, kOk},
+                          {0xF0000FFF, kOk},
+                          {0xF0001000, kNoPowerAcknowledge},
+                          {0xF8000000, kNoPowerAcknowledge},
+                          {0xE0000000, kNoPowerAcknowledge},
+                          {0x50000F00, kNoPowerAcknowledge}};
+    for (const Case &c : cases) {
         TestProbeRecord record;
         record.wireProtocol = drivers::WireProtocol::Swd;
         ScriptedDriver driver;
@@ -402,9 +403,9 @@ TEST(DebugMailbox, AFailedSelectRestoreIsReported)
     driver.csw = 0; // the mailbox is idle at once and answers 0
     api::ApiEnvironment env;
     env.sleep = [](std::chrono::milliseconds) {};
-    env.print = [](const std::string&) {};
+    env.print = [](const std::string &) {};
     api::ApiTarget<TestProbeRecord, ScriptedDriver> t{record, driver, env};
-    const auto reconnect = [](std::uint32_t&) { return ProbeResult{}; };
+    const auto reconnect = [](std::uint32_t &) { return ProbeResult{}; };
 
     // SELECT read (0), SELECT write, CSW write, CSW poll, request write,
     // answer read: all fine; then every attempt to put SELECT back faults.

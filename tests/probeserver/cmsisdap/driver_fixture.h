@@ -11,8 +11,7 @@
 
 namespace quiver::testing {
 
-struct SimulatedProbe
-{
+struct SimulatedProbe {
     explicit SimulatedProbe(TargetSim::TargetConfig targetConfig = {},
                             TargetSim::ProbeConfig probeConfig = TargetSim::hidProbeConfig("SIM1"))
         : target(targetConfig), probe(target, probeConfig),
@@ -33,7 +32,7 @@ struct SimulatedProbe
     std::vector<TargetSim::Bytes> commands()
     {
         std::vector<TargetSim::Bytes> out;
-        for (const auto& p : target.log().packets)
+        for (const auto &p : target.log().packets)
             out.push_back(p.command);
         return out;
     }

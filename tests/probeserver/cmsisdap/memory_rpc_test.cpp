@@ -24,21 +24,34 @@ namespace {
 using namespace quiver::test;
 
 enum Code : std::uint32_t {
-    Write32 = 20, Read32 = 23, Read16 = 24, Read8 = 25, Connect = 26, ReadBlock = 39, WriteBlock = 40,
-    InitApDp = 42, SwdConnect = 47, SwoTransport = 48, SwoMode = 49, SwoBaudrate = 50, SwoControl = 51, SwoStatus = 52,
-    SwoData = 53, ProbeInfo = 54, BootConfig = 65
+    Write32 = 20,
+    Read32 = 23,
+    Read16 = 24,
+    Read8 = 25,
+    Connect = 26,
+    ReadBlock = 39,
+    WriteBlock = 40,
+    InitApDp = 42,
+    SwdConnect = 47,
+    SwoTransport = 48,
+    SwoMode = 49,
+    SwoBaudrate = 50,
+    SwoControl = 51,
+    SwoStatus = 52,
+    SwoData = 53,
+    ProbeInfo = 54,
+    BootConfig = 65
 };
 
 constexpr std::uint32_t kRam = 0x20000000;
-constexpr const char* kRowWithoutBootPins = "0x1209, 0xDA42, 64, 1, 1, 1, 0, 0, \"CMSIS-DAP\", 0xFF00, -1, 0xFFFF\n";
+constexpr const char *kRowWithoutBootPins = "0x1209, 0xDA42, 64, 1, 1, 1, 0, 0, \"CMSIS-DAP\", 0xFF00, -1, 0xFFFF\n";
 
-struct Packet
-{
+struct Packet {
     std::vector<std::uint8_t> command;
     std::vector<std::uint8_t> answer;
 };
 
-std::vector<std::uint8_t> fromHex(const std::string& hex)
+std::vector<std::uint8_t> fromHex(const std::string &hex)
 {
     std::vector<std::uint8_t> bytes;
     if (hex == "-")
@@ -50,20 +63,19 @@ std::vector<std::uint8_t> fromHex(const std::string& hex)
 
 // What the probe saw of one memory operation: the single accesses (each a
 // DRW transfer) and the words of each auto-increment run, split at TAR writes.
-struct MemoryTraffic
-{
+struct MemoryTraffic {
     int singles = 0;
     std::vector<std::uint32_t> runs;
     std::vector<std::uint32_t> runAddresses;
     std::vector<std::uint32_t> drwWrites; // requests sizes not known: the DRW values
 };
 
-MemoryTraffic trafficOf(const std::vector<Packet>& packets)
+MemoryTraffic trafficOf(const std::vector<Packet> &packets)
 {
     MemoryTraffic traffic;
     std::uint32_t lastTar = 0;
     bool runOpen = false;
-    for (const Packet& p : packets) {
+    for (const Packet &p : packets) {
         if (p.command.empty())
             continue;
         if (p.command[0] == 0x05 && p.command.size() >= 3) {
@@ -102,7 +114,7 @@ MemoryTraffic trafficOf(const std::vector<Packet>& packets)
 class MemoryRpcTest : public ::testing::Test
 {
 protected:
-    void start(const std::vector<std::string>& daemonOptions = {}, const char* row = kSimHidRow)
+    void start(const std::vector<std::string> &daemonOptions = {}, const char *row = kSimHidRow)
     {
         daemon_.start({"SIM-A"}, daemonOptions);
         folder_.write("Scripts/probetable.csv", row);
@@ -111,8 +123,8 @@ protected:
         rpcPort_ = freeLoopbackPort();
         options.rpcPort = std::to_string(rpcPort_);
         server_ = std::make_unique<quiver::server::Server>(
-            options, quiver::server::ServerEnvironment{0, "quiverserv", folder_.path() / "Scripts"}, api_,
-            interpreter_, hotplug_);
+            options, quiver::server::ServerEnvironment{0, "quiverserv", folder_.path() / "Scripts"}, api_, interpreter_,
+            hotplug_);
         thread_ = std::thread([this] { server_->run(); });
         std::optional<RpcClient> c = RpcClient::connect(rpcPort_);
         if (!c)
@@ -151,7 +163,7 @@ protected:
         return *reply;
     }
 
-    std::string control(const std::string& line)
+    std::string control(const std::string &line)
     {
         TargetSim::SimClient sim;
         if (!sim.connect(daemon_.socket()))
@@ -199,13 +211,12 @@ TEST_F(MemoryRpcTest, SingleAccessesUseTheByteLanesOfTheAddress)
     start();
     connect();
     ASSERT_EQ(call(Write32, {0, kRam + 0x100, 0x12345678, 0}).status, 0u);
-    struct Case
-    {
+    struct Case {
         std::uint32_t code;
         std::uint32_t offset;
         std::uint32_t expected;
     };
-    for (const Case& c : {Case{Read32, 0, 0x12345678}, Case{Read16, 0, 0x5678}, Case{Read16, 2, 0x1234},
+    for (const Case &c : {Case{Read32, 0, 0x12345678}, Case{Read16, 0, 0x5678}, Case{Read16, 2, 0x1234},
                           Case{Read16, 3, 0x1234}, Case{Read8, 0, 0x78}, Case{Read8, 1, 0x56}, Case{Read8, 3, 0x12}}) {
         const RpcReply reply = call(c.code, {0, kRam + 0x100 + c.offset, 0, 0});
         ASSERT_EQ(reply.status, 0u);
@@ -271,12 +282,15 @@ TEST_F(MemoryRpcTest, SixteenKilobytesOfRandomBytesRoundTrip)
     connect();
     std::mt19937 random(48);
     std::vector<std::uint8_t> bytes(16384);
-    for (auto& b : bytes)
+    for (auto &b : bytes)
         b = static_cast<std::uint8_t>(random());
     ASSERT_EQ(call(WriteBlock, {0, kRam + 0x1000, 16384, 0}, bytes).status, 0u);
     EXPECT_EQ(readBlock(kRam + 0x1000, 16384), bytes);
     // Byte writes at an odd address, read back across the word edges.
-    ASSERT_EQ(call(WriteBlock, {0, kRam + 0x6001, 1001, 0}, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 1001)).status, 0u);
+    ASSERT_EQ(
+        call(WriteBlock, {0, kRam + 0x6001, 1001, 0}, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 1001))
+            .status,
+        0u);
     EXPECT_EQ(readBlock(kRam + 0x6001, 1001), std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 1001));
 }
 
@@ -341,14 +355,13 @@ TEST_F(MemoryRpcTest, ProbeInformationAndBootPins)
     EXPECT_EQ(info.results[2], info.payload.size());
     EXPECT_EQ(std::string(info.payload.begin() + 2, info.payload.end()).c_str(), std::string("2.1.0"));
 
-    struct Case
-    {
+    struct Case {
         std::uint32_t op;
         std::uint32_t value;
         std::uint32_t expected;
     };
     ASSERT_EQ(call(BootConfig, {1, 0x54, 0, 0}).status, 0u);
-    for (const Case& c : {Case{0, 0, 0x54}, Case{3, 0, 0x54}, Case{4, 0, 0x54}}) {
+    for (const Case &c : {Case{0, 0, 0x54}, Case{3, 0, 0x54}, Case{4, 0, 0x54}}) {
         const RpcReply reply = call(BootConfig, {c.op, c.value, 0, 0});
         EXPECT_EQ(reply.status, 0u) << c.op;
         EXPECT_EQ(reply.results[0] & 0xF0, c.expected & 0xF0) << c.op;
@@ -367,7 +380,7 @@ TEST_F(MemoryRpcTest, BootPinsNeedTheirColumnInTheTable)
 class BreakpointTest : public MemoryRpcTest
 {
 protected:
-    quiver::probes::ProbeResult set(std::uint32_t address, std::uint32_t& number)
+    quiver::probes::ProbeResult set(std::uint32_t address, std::uint32_t &number)
     {
         std::lock_guard lock(server_->context().lock);
         return api_.setBreakpoint(1, 0, address, number);

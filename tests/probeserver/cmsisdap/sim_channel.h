@@ -11,7 +11,7 @@ namespace quiver::testing {
 class SimChannel final : public drivers::PacketChannel
 {
 public:
-    SimChannel(TargetSim::CmsisDapProbe& probe, bool hid) : probe_(probe), hid_(hid) {}
+    SimChannel(TargetSim::CmsisDapProbe &probe, bool hid) : probe_(probe), hid_(hid) {}
 
     int write(std::span<const std::uint8_t> bytes) override
     {
@@ -32,7 +32,7 @@ public:
     }
 
 private:
-    TargetSim::CmsisDapProbe& probe_;
+    TargetSim::CmsisDapProbe &probe_;
     bool hid_;
     std::optional<TargetSim::Bytes> answer_;
 };

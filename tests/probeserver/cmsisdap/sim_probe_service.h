@@ -18,11 +18,11 @@ public:
     SimProbeService()
     {
         env.sleep = [](std::chrono::milliseconds) {};
-        env.print = [this](const std::string& text) { printed += text; };
+        env.print = [this](const std::string &text) { printed += text; };
         probes.driver.sleep = env.sleep;
     }
 
-    ProbeResult clearErrors(std::uint32_t p, std::uint32_t tap, std::uint32_t& before, std::uint32_t& after) override
+    ProbeResult clearErrors(std::uint32_t p, std::uint32_t tap, std::uint32_t &before, std::uint32_t &after) override
     {
         return api.clearErrors(p, tap, before, after);
     }
@@ -31,7 +31,7 @@ public:
         return api.repeatRead(p, tap, r, words);
     }
     ProbeResult repeatWrite(std::uint32_t p, std::uint32_t tap, std::uint32_t r,
-                       std::span<const std::uint32_t> words) override
+                            std::span<const std::uint32_t> words) override
     {
         return api.repeatWrite(p, tap, r, words);
     }
@@ -43,32 +43,32 @@ public:
     {
         return queue(p, {static_cast<std::uint8_t>(r & ~2u), value});
     }
-    ProbeResult queuedReads(std::uint32_t p, std::uint32_t& count) override
+    ProbeResult queuedReads(std::uint32_t p, std::uint32_t &count) override
     {
         count = 0;
-        auto* entries = queueOf(p);
+        auto *entries = queueOf(p);
         if (entries == nullptr)
             return probe::status::kInvalidApIndex;
-        for (const auto& e : *entries)
+        for (const auto &e : *entries)
             count += (e.request & 2) ? 1 : 0;
         return probe::status::kOk;
     }
     ProbeResult startTransfers(std::uint32_t p, std::uint32_t core, std::span<std::uint32_t> reads,
-                          std::uint32_t& wordsRead) override
+                               std::uint32_t &wordsRead) override
     {
         wordsRead = 0;
         if (const Status status = probes.checkIndex(p); status != probe::status::kOk)
             return status;
         if (!probes.find(p)->wireInitialized)
             return probe::status::kWireNotConnected;
-        auto* entries = queueOf(p);
+        auto *entries = queueOf(p);
         if (entries == nullptr)
             return probe::status::kInvalidApIndex;
         const std::vector<drivers::QueuedTransfer> taken = std::move(*entries);
         entries->clear();
         return probes.driver.startTransfers(*probes.find(p), core, taken, reads, wordsRead);
     }
-    ProbeResult readDpAp(std::uint32_t p, std::uint32_t tap, std::uint32_t r, std::uint32_t& value) override
+    ProbeResult readDpAp(std::uint32_t p, std::uint32_t tap, std::uint32_t r, std::uint32_t &value) override
     {
         return api.readDpAp(p, tap, r, value);
     }
@@ -76,30 +76,36 @@ public:
     {
         return api.writeDpAp(p, tap, r, value);
     }
-    ProbeResult readIdCode(std::uint32_t p, std::uint32_t tap, std::uint32_t& id) override
+    ProbeResult readIdCode(std::uint32_t p, std::uint32_t tap, std::uint32_t &id) override
     {
         return api.readIdCode(p, tap, id);
     }
-    ProbeResult wireGetSpeed(std::uint32_t p, std::uint32_t& hz) override { return api.wireGetSpeed(p, hz); }
+    ProbeResult wireGetSpeed(std::uint32_t p, std::uint32_t &hz) override { return api.wireGetSpeed(p, hz); }
     ProbeResult wireSetSpeed(std::uint32_t p, std::uint32_t hz) override { return api.wireSetSpeed(p, hz); }
-    ProbeResult wireTimedReset(std::uint32_t p, std::uint32_t ms, std::uint32_t& level) override
+    ProbeResult wireTimedReset(std::uint32_t p, std::uint32_t ms, std::uint32_t &level) override
     {
         return api.wireTimedReset(p, ms, level);
     }
-    ProbeResult wireHoldReset(std::uint32_t p, std::uint32_t level, std::uint32_t& readBack) override
+    ProbeResult wireHoldReset(std::uint32_t p, std::uint32_t level, std::uint32_t &readBack) override
     {
         return api.wireHoldReset(p, level, readBack);
     }
-    ProbeResult wireProtocol(std::uint32_t p, std::uint32_t& protocol) override { return api.wireProtocol(p, protocol); }
-    ProbeResult wireJtagConnect(std::uint32_t p, std::uint32_t setting) override { return api.wireJtagConnect(p, setting); }
-    ProbeResult countTaps(std::uint32_t p, std::uint32_t& taps) override { return api.countTaps(p, taps); }
+    ProbeResult wireProtocol(std::uint32_t p, std::uint32_t &protocol) override
+    {
+        return api.wireProtocol(p, protocol);
+    }
+    ProbeResult wireJtagConnect(std::uint32_t p, std::uint32_t setting) override
+    {
+        return api.wireJtagConnect(p, setting);
+    }
+    ProbeResult countTaps(std::uint32_t p, std::uint32_t &taps) override { return api.countTaps(p, taps); }
     ProbeResult configureCores(std::uint32_t p, std::uint32_t maxTaps) override
     {
         std::uint32_t taps = 0;
         return api.configureCores(p, maxTaps, taps, coreList);
     }
     ProbeResult wireSwdConnect(std::uint32_t p, std::uint32_t s1, std::uint32_t s2, std::uint32_t s3,
-                          std::uint32_t& dpidr) override
+                               std::uint32_t &dpidr) override
     {
         return api.wireSwdConnect(p, s1, s2, s3, dpidr);
     }
@@ -112,13 +118,13 @@ public:
     {
         return api.disconnectProbeCore(p, core);
     }
-    ProbeResult firstProbeIndex(std::uint32_t& p) override { return probes.firstProbeIndex(p); }
-    ProbeResult cmInitApDp(std::uint32_t p, std::uint32_t core, std::uint32_t& apId) override
+    ProbeResult firstProbeIndex(std::uint32_t &p) override { return probes.firstProbeIndex(p); }
+    ProbeResult cmInitApDp(std::uint32_t p, std::uint32_t core, std::uint32_t &apId) override
     {
         return api.cmInitApDp(p, core, apId);
     }
     ProbeResult cmUninitApDp(std::uint32_t p, std::uint32_t core) override { return api.cmUninitApDp(p, core); }
-    ProbeResult debugMailboxRequest(std::uint32_t p, std::uint32_t ap, std::uint32_t r, std::uint32_t& answer) override
+    ProbeResult debugMailboxRequest(std::uint32_t p, std::uint32_t ap, std::uint32_t r, std::uint32_t &answer) override
     {
         return api.debugMailboxRequest(p, ap, r, answer);
     }
@@ -130,11 +136,11 @@ public:
     std::string printed;
 
 private:
-    std::vector<drivers::QueuedTransfer>* queueOf(std::uint32_t p)
+    std::vector<drivers::QueuedTransfer> *queueOf(std::uint32_t p)
     {
         if (probes.find(p) == nullptr)
             return nullptr;
-        auto& queues = probes.device(p).queues;
+        auto &queues = probes.device(p).queues;
         const auto it = queues.find(std::this_thread::get_id());
         return it == queues.end() ? nullptr : &it->second;
     }

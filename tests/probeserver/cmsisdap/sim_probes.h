@@ -15,8 +15,7 @@
 namespace quiver::testing {
 
 // The probe record as the operations see it, with both wires offered.
-struct TestProbeRecord : probes::ProbeRecord
-{
+struct TestProbeRecord : probes::ProbeRecord {
     TestProbeRecord()
     {
         hasSwd = 1;
@@ -24,9 +23,8 @@ struct TestProbeRecord : probes::ProbeRecord
     }
 };
 
-struct SimDevice
-{
-    SimDevice(const TargetSim::TargetConfig& targetConfig, const TargetSim::ProbeConfig& probeConfig)
+struct SimDevice {
+    SimDevice(const TargetSim::TargetConfig &targetConfig, const TargetSim::ProbeConfig &probeConfig)
         : target(targetConfig), probe(target, probeConfig), channel(probe, true), io(channel)
     {
     }
@@ -43,19 +41,19 @@ struct SimDevice
 class SimProbes
 {
 public:
-    SimDevice& add(TargetSim::TargetConfig targetConfig = {})
+    SimDevice &add(TargetSim::TargetConfig targetConfig = {})
     {
         const auto index = static_cast<std::uint32_t>(devices_.size() + 1);
         auto config = TargetSim::hidProbeConfig("SIM" + std::to_string(index));
         devices_.push_back(std::make_unique<SimDevice>(targetConfig, config));
-        SimDevice& device = *devices_.back();
+        SimDevice &device = *devices_.back();
         device.record.index = index;
         device.record.packetSize = config.packetSize;
         device.record.hasBootCtrl = config.bootControl;
         device.record.io = &device.io;
         return device;
     }
-    SimDevice& device(std::uint32_t index) { return *devices_.at(index - 1); }
+    SimDevice &device(std::uint32_t index) { return *devices_.at(index - 1); }
 
     probe::Status checkIndex(std::uint32_t index) const
     {
@@ -63,19 +61,19 @@ public:
             return probe::status::kProbeNotConnected;
         return index <= devices_.size() ? probe::status::kOk : probe::status::kInvalidProbeIndex;
     }
-    TestProbeRecord* find(std::uint32_t index)
+    TestProbeRecord *find(std::uint32_t index)
     {
         return index >= 1 && index <= devices_.size() ? &devices_[index - 1]->record : nullptr;
     }
     void enumerate() { ++enumerations; }
-    probe::Status firstProbeIndex(std::uint32_t& index)
+    probe::Status firstProbeIndex(std::uint32_t &index)
     {
         index = devices_.empty() ? 0 : 1;
         return devices_.empty() ? probe::status::kProbeNotFound : probe::status::kOk;
     }
     probe::Status open(std::uint32_t index)
     {
-        TestProbeRecord& record = *find(index);
+        TestProbeRecord &record = *find(index);
         if (record.isOpen)
             return probe::status::kProbeAlreadyOpen;
         record.isOpen = true;
@@ -85,7 +83,7 @@ public:
     }
     probe::Status close(std::uint32_t index)
     {
-        TestProbeRecord& record = *find(index);
+        TestProbeRecord &record = *find(index);
         if (!record.isOpen)
             return probe::status::kProbeNotOpen;
         (void)driver.wireDisconnect(record); // closing goes on, as the manager's does
@@ -104,7 +102,7 @@ public:
         return true;
     }
     void dropQueue(std::uint32_t index) { device(index).queues.erase(std::this_thread::get_id()); }
-    drivers::CmsisDapDriver* driverFor(TestProbeRecord&) { return &driver; }
+    drivers::CmsisDapDriver *driverFor(TestProbeRecord &) { return &driver; }
 
     drivers::CmsisDapDriver driver;
     int enumerations = 0;

@@ -30,7 +30,7 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
-std::string describe(const probe::ProbeResult& result)
+std::string describe(const probe::ProbeResult &result)
 {
     char text[160];
     result.error().describe(text, sizeof text);
@@ -39,11 +39,10 @@ std::string describe(const probe::ProbeResult& result)
 
 TEST(TransferContext, AFailureNamesTheTransferItHappenedTo)
 {
-    struct Case
-    {
+    struct Case {
         std::vector<std::uint8_t> answer; // command echo, count done, acknowledge
         probe::Status status;
-        const char* text;
+        const char *text;
     };
     const Case cases[] = {
         {{0x05, 0, 7}, kWireAckFault, "NO_ACK on DAP_Transfer DP write SELECT"},
@@ -53,7 +52,7 @@ TEST(TransferContext, AFailureNamesTheTransferItHappenedTo)
         {{0x05, 0, 0x0A}, kWireAckFault, "protocol error on DAP_Transfer DP write SELECT"},
         {{0x06, 0, 0}, kTransferError, "status 131 (Hardware interface transfer error) on DAP_Transfer"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         CannedAnswer io(c.answer);
         probes::ProbeRecord record;
         record.packetSize = 64;

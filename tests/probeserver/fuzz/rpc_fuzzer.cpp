@@ -19,7 +19,7 @@ using namespace quiver::server;
 namespace {
 
 // Checks the reply stream: a sequence of whole replies of legal length.
-void checkReplies(const std::string& bytes)
+void checkReplies(const std::string &bytes)
 {
     std::size_t at = 0;
     while (at < bytes.size()) {
@@ -27,7 +27,7 @@ void checkReplies(const std::string& bytes)
             std::fprintf(stderr, "reply cut inside its header\n");
             std::abort();
         }
-        const auto* header = reinterpret_cast<const std::uint8_t*>(bytes.data() + at);
+        const auto *header = reinterpret_cast<const std::uint8_t *>(bytes.data() + at);
         const std::uint32_t status = loadLittleEndian32(header);
         const std::uint32_t length = loadLittleEndian32(header + 24);
         if (status > 0xFF || length < kRpcHeaderSize || length > kRpcMaxReplySize || length > bytes.size() - at) {
@@ -40,7 +40,7 @@ void checkReplies(const std::string& bytes)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static NoProbeService probes;
     static ScriptLanguage language;

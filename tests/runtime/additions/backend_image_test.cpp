@@ -112,11 +112,11 @@ TEST_F(BackendImageTest, WritingIsBracketedByTheAllocatorAndTheAsyncHooks)
     EXPECT_TRUE(data->pixelsComplete());
     const std::string block = number(data->rawMemory);
     EXPECT_EQ(TestPlatform::instance().calls(),
-              (std::vector<std::string>{
-                  "acquire " + block + " " + std::to_string(offset) + " " + size,
-                  "waitUntilAsyncReadFinished " + number(image.bits()) + " " + number(image.bits() + 3 * 64),
-                  "release " + block + " " + std::to_string(offset) + " " + size,
-                  "flushCachesForAsyncRead " + number(image.bits()) + " " + size}));
+              (std::vector<std::string>{"acquire " + block + " " + std::to_string(offset) + " " + size,
+                                        "waitUntilAsyncReadFinished " + number(image.bits()) + " " +
+                                            number(image.bits() + 3 * 64),
+                                        "release " + block + " " + std::to_string(offset) + " " + size,
+                                        "flushCachesForAsyncRead " + number(image.bits()) + " " + size}));
 
     BackendImage null;
     TestPlatform::instance().clearCalls();

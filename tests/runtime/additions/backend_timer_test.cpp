@@ -25,7 +25,8 @@ struct Counted {
     int *calls;
 };
 
-class BackendTimerTest : public EngineFixture {
+class BackendTimerTest : public EngineFixture
+{
 protected:
     void TearDown() override
     {

@@ -17,7 +17,8 @@ using Oru::Private::Char;
 using Oru::Private::String;
 using Oru::Testing::TestPlatform;
 
-class BuiltinsTest : public ::testing::Test {
+class BuiltinsTest : public ::testing::Test
+{
 protected:
     void SetUp() override { TestPlatform::instance().reset(); }
     const std::string &console() { return TestPlatform::instance().console(); }

@@ -48,8 +48,7 @@ protected:
 
 TEST_F(InlineTransformTest, ScaleAndRotationTurnAboutTheOrigin)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         int w, h;
         double scale, rotation;
@@ -84,8 +83,8 @@ TEST_F(InlineTransformTest, OriginValuesSelectTheirPointAndOutOfRangeIsTheTopLef
     element.rotation.setValue(180.0);
     Property<Item::TransformOrigin> origin{Item::Center};
     // A half turn maps (0, 0) to twice the origin.
-    const PointF expected[] = {{0, 0},  {100, 0},  {200, 0},  {0, 40},  {100, 40},
-                               {200, 40}, {0, 80}, {100, 80}, {200, 80}};
+    const PointF expected[] = {{0, 0},    {100, 0}, {200, 0},  {0, 40},  {100, 40},
+                               {200, 40}, {0, 80},  {100, 80}, {200, 80}};
     const PointF centre = map(PointF(0, 0));
     element.transformOrigin = &origin;
     for (int value = 0; value < 12; ++value) {
@@ -160,8 +159,8 @@ TEST_F(InlineTransformTest, AppendingAChainToANonEmptyListLinksTheWholeChain)
     EXPECT_EQ(x.next.word(), word(&a, TransformBase::KeptFlag));
     EXPECT_EQ(a.next.word(), word(&b, 0));
     EXPECT_EQ(b.next.word(), word(&item, TransformBase::LastElement | TransformBase::KeptFlag));
-    for (const TransformBase *e : {static_cast<TransformBase *>(&x), static_cast<TransformBase *>(&a),
-                                   static_cast<TransformBase *>(&b)})
+    for (const TransformBase *e :
+         {static_cast<TransformBase *>(&x), static_cast<TransformBase *>(&a), static_cast<TransformBase *>(&b)})
         EXPECT_EQ(e->item(), &item);
 
     // A single element goes behind the chain.

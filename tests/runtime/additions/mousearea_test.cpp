@@ -152,8 +152,8 @@ TEST_F(MouseAreaTest, MovesReportPositionOnlyWhenThePointChanged)
     // Dragging far outside keeps the grab and keeps reporting.
     sample(300, 500, TouchPoint::Moved, 30);
     sample(60, 40, TouchPoint::Released, 40);
-    EXPECT_EQ(recorder.log, (Log{"pressed 5,5", "moved 10,10", "moved 280,470", "moved 40,10", "released 40,10",
-                                 "clicked 40,10"}));
+    EXPECT_EQ(recorder.log,
+              (Log{"pressed 5,5", "moved 10,10", "moved 280,470", "moved 40,10", "released 40,10", "clicked 40,10"}));
     EXPECT_EQ(area.mouseX.value(), 40.0);
     EXPECT_EQ(area.mouseY.value(), 10.0);
 }

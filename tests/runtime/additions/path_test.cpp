@@ -81,11 +81,11 @@ TEST_F(PathTest, ElementsComeOutInDeclarationOrderAfterALeadingMove)
 
     const PathData &d = *path.pathData();
     EXPECT_FALSE(path.startsWithMove);
-    EXPECT_EQ(segmentsOf(d), (std::vector<int>{PathData::Move, PathData::Line, PathData::Line, PathData::Quadratic,
-                                               PathData::Cubic, PathData::SmallClockwiseArc, PathData::Quadratic,
-                                               PathData::Move}));
-    EXPECT_EQ(coordinatesOf(d), (std::vector<float>{3, 4, 10, 0, 20, 0, 25, 5, 30, 0, 31, 1, 32, 2, 33, 3, 4, 5, 6,
-                                                    40, 41, 50, 51, 52, 53, 60, 61}));
+    EXPECT_EQ(segmentsOf(d),
+              (std::vector<int>{PathData::Move, PathData::Line, PathData::Line, PathData::Quadratic, PathData::Cubic,
+                                PathData::SmallClockwiseArc, PathData::Quadratic, PathData::Move}));
+    EXPECT_EQ(coordinatesOf(d), (std::vector<float>{3,  4, 10, 0, 20, 0,  25, 5,  30, 0,  31, 1,  32, 2,
+                                                    33, 3, 4,  5, 6,  40, 41, 50, 51, 52, 53, 60, 61}));
 }
 
 TEST_F(PathTest, AFirstMoveNeedsNoLeadingMove)
@@ -135,8 +135,7 @@ TEST_F(PathTest, EachSvgStringStartsFromTheOrigin)
 
 TEST_F(PathTest, ArcElementsMapTheirFlags)
 {
-    struct Case
-    {
+    struct Case {
         bool large;
         PathArc::ArcDirection direction;
         PathData::SegmentType type;
@@ -213,8 +212,7 @@ TEST_F(PathTest, ChangesReachThePathOnlyFromAttachedElements)
     settle();
     EXPECT_FALSE(path.dataDirty);
 
-    struct Change
-    {
+    struct Change {
         const char *name;
         std::function<void()> write;
     };

@@ -31,8 +31,7 @@ using Oru::Private::Items::ItemBase;
 using Oru::Private::Items::Repeater;
 
 // The enclosing component: what its delegates did.
-struct Scope
-{
+struct Scope {
     int constructed = 0;
     std::vector<int> destroyedIndices;
 };
@@ -130,7 +129,7 @@ TEST_F(RepeaterTest, DelegatesStandAfterThePlaceholderNumberedInOrder)
 
     ASSERT_EQ(repeater.delegates.count(), 2);
     EXPECT_EQ(children(), (std::vector<ItemBase *>{&repeater.common.placeholder, repeater.delegates.at(1),
-                                                    repeater.delegates.at(0), &sibling}));
+                                                   repeater.delegates.at(0), &sibling}));
     EXPECT_EQ(indices(repeater), (std::vector<int>{0, 1}));
 }
 
@@ -252,8 +251,7 @@ TEST(RepeaterDeathTest, AModelLargerThanTheStorageIsRefusedBeforeAnyBuild)
 }
 
 // The slot counter of the list-model tests.
-struct Listener
-{
+struct Listener {
     static void onReset(Listener *self) { ++self->resets; }
     static void onData(Listener *self, int row) { self->rows.push_back(row); }
     int resets = 0;

@@ -57,8 +57,7 @@ double loopShortest(double from, double to)
 
 TEST(RotationInterpolation, DirectionsUnwrapTheTarget)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         Interpolator f;
         double from, to, end;
@@ -86,8 +85,7 @@ TEST(RotationInterpolation, DirectionsUnwrapTheTarget)
 
 TEST(RotationInterpolation, MatchesTheTurnByTurnLoopOverModerateAngles)
 {
-    const struct
-    {
+    const struct {
         Interpolator f;
         double (*reference)(double, double);
     } forms[] = {{interpolateClockwiseRotation, loopClockwise},
@@ -109,8 +107,8 @@ TEST(RotationInterpolation, MatchesTheTurnByTurnLoopOverModerateAngles)
 TEST(RotationInterpolation, FarAndInfiniteTargetsReturnAtOnce)
 {
     const double inf = std::numeric_limits<double>::infinity();
-    for (Interpolator f : {interpolateClockwiseRotation, interpolateCounterclockwiseRotation,
-                           interpolateShortestRotation}) {
+    for (Interpolator f :
+         {interpolateClockwiseRotation, interpolateCounterclockwiseRotation, interpolateShortestRotation}) {
         EXPECT_EQ(f(0, inf, 0.5f), interpolate<double>(0, inf, 0.5f));
         EXPECT_EQ(f(0, -inf, 0.5f), interpolate<double>(0, -inf, 0.5f));
     }

@@ -62,7 +62,8 @@ struct Sequence : SequentialAnimation {
     }
 };
 
-class SequentialAnimationTest : public EngineFixture {
+class SequentialAnimationTest : public EngineFixture
+{
 protected:
     // Generated order: the group's values, then per child appendChild and
     // the child's values.
@@ -100,10 +101,10 @@ TEST_F(SequentialAnimationTest, ChildrenRunInDeclarationOrderAndLoopFromTheFirst
     EXPECT_EQ(xb.value(), -1);
     for (std::uint64_t t = 5000; t <= 30000; t += 2500)
         updateAt(t);
-    EXPECT_EQ(events(), (std::vector<std::string>{
-                           "a start 0", "a stop 1 5000", "b start 5000", "b stop 1 10000", "c start 10000",
-                           "c stop 1 15000", "a start 15000", "a stop 1 20000", "b start 20000",
-                           "b stop 1 25000", "c start 25000", "c stop 1 30000", "sequence stop 1"}));
+    EXPECT_EQ(events(),
+              (std::vector<std::string>{"a start 0", "a stop 1 5000", "b start 5000", "b stop 1 10000", "c start 10000",
+                                        "c stop 1 15000", "a start 15000", "a stop 1 20000", "b start 20000",
+                                        "b stop 1 25000", "c start 25000", "c stop 1 30000", "sequence stop 1"}));
     EXPECT_EQ(xc.value(), 100);
     EXPECT_FALSE(sequence.running.value());
     EXPECT_TRUE(app.runningAnimations.isEmpty());
@@ -148,7 +149,7 @@ TEST_F(SequentialAnimationTest, StoppingPassesTheReasonToTheCurrentChild)
         EXPECT_EQ(b.state(), Animation::Stopped);
         const std::string r = std::to_string(reason);
         EXPECT_EQ(events(), (std::vector<std::string>{"a start 0", "a stop 1 6000", "b start 6000",
-                                                     "sequence stop " + r, "b stop " + r + " 6000"}));
+                                                      "sequence stop " + r, "b stop " + r + " 6000"}));
         steps().clear();
         sequence.start();
         EXPECT_EQ(events(), (std::vector<std::string>{"a start 6000"}));

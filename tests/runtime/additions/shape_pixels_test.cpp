@@ -84,7 +84,6 @@ bool writeRgb(const std::string &file, int width, int height, const std::vector<
     return png_image_write_to_file(&image, file.c_str(), 0, rgb.data(), 0, nullptr) != 0;
 }
 
-
 TEST_F(ShapePixels, AFewShapesMatchTheReferenceImage)
 {
     constexpr int Width = 160;

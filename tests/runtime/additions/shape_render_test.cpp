@@ -42,8 +42,8 @@ protected:
     {
         GraphicsDevice device(&target.device());
         RenderTree::Renderer renderer(&device);
-        renderer.render(Point(), layer.getRenderNode(ItemBase::NodeAsItIs), dirty.data(),
-                        dirty.data() + dirty.size(), int(sizeof(Rect)));
+        renderer.render(Point(), layer.getRenderNode(ItemBase::NodeAsItIs), dirty.data(), dirty.data() + dirty.size(),
+                        int(sizeof(Rect)));
     }
 
     TestLayer layer;

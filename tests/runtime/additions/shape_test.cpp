@@ -54,8 +54,7 @@ public:
         PathFillRule rule;
     };
 
-    struct Draw
-    {
+    struct Draw {
         const FakePath *path;
         // The path's first coordinate names it.
         float name;
@@ -152,8 +151,7 @@ TEST_F(ShapeTest, DefaultsAreAWhiteOneWideSquareCappedBevelledOddEvenPath)
 
 TEST_F(ShapeTest, BrushesFollowAlphaAndWidth)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         std::uint32_t fill;
         std::uint32_t stroke;
@@ -226,8 +224,7 @@ TEST_F(ShapeTest, AStrokeChangeSendsThePenBeforeTheNextDraw)
     draw();
     draw();
     ASSERT_EQ(engine.pens.size(), 1u);
-    struct Change
-    {
+    struct Change {
         const char *name;
         std::function<void()> write;
     };
@@ -392,8 +389,7 @@ RectF boundsOf(const char *svgText)
 
 TEST(PathBounds, PointsCountByTheirSegment)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         const char *data;
         RectF bounds;
@@ -410,8 +406,7 @@ TEST(PathBounds, PointsCountByTheirSegment)
         // Chord (0, 0)-(10, 0): half chord 5, radius 3: half-size 2 x 5.
         {"an arc adds a square on its chord", "M 0 0 A 3 3 0 0 1 10 0", RectF(-5, -10, 20, 20)},
         {"the larger radius rules", "M 0 0 A 2 -8 0 0 1 10 0", RectF(-11, -16, 32, 32)},
-        {"an arc after close starts at the sub-path", "M 0 0 L 50 50 Z A 1 1 0 0 1 0 2",
-         RectF(-2, -1, 52, 51)},
+        {"an arc after close starts at the sub-path", "M 0 0 L 50 50 Z A 1 1 0 0 1 0 2", RectF(-2, -1, 52, 51)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -26,8 +26,7 @@ using Oru::Private::Items::isSvgCommand;
 using Oru::Private::Items::SvgPathCount;
 using Oru::Private::Items::writeSvgPath;
 
-struct Parsed
-{
+struct Parsed {
     SvgPathCount counted;
     SvgPathCount written;
     std::vector<int> segments;
@@ -59,8 +58,7 @@ constexpr int Cubic = PathData::Cubic;
 
 TEST(SvgPathParser, CaseTable)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         std::string data;
         std::vector<int> segments;
@@ -115,7 +113,12 @@ TEST(SvgPathParser, CaseTable)
          {Move, Line, Close, Line},
          {10, 10, 20, 10, 10, 15}},
         {"numbers under Z are ignored", "M 1 1 Z 5 5 5 5 5 5 5 5 L 2 2", {Move, Close, Line}, {1, 1, 2, 2}},
-        {"other characters separate numbers", "M1\xC2\xA0" "2;3\x80" "4", {Move, Line}, {1, 2, 3, 4}},
+        {"other characters separate numbers",
+         "M1\xC2\xA0"
+         "2;3\x80"
+         "4",
+         {Move, Line},
+         {1, 2, 3, 4}},
         {"a token keeps its first 50 characters", "L " + longOne + "e2 7", {Line}, {1, 7}},
         {"a sign after a full token still splits", "L " + longOne + "99-7", {Line}, {1, -7}},
         {"an unreadable token keeps the slot's last value", "L 3 4 L - 6", {Line, Line}, {3, 4, 3, 6}},

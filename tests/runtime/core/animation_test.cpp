@@ -46,7 +46,8 @@ struct SignalCounter {
     Slot<SignalCounter, void()> completedSlot{this, &SignalCounter::onCompleted};
 };
 
-class AnimationTest : public EngineFixture {
+class AnimationTest : public EngineFixture
+{
 protected:
     // Starts anim on x from 0 to 10 over 100 ms at time 0.
     void startFromZeroToTen(RecordingAnimation &anim)
@@ -71,7 +72,7 @@ TEST_F(AnimationTest, NumberAnimationMovesItsTargetAcrossUpdates)
     EXPECT_EQ(number.easing.value(), Easing{});
     number.to.setValue(105);
     updateAt(1000);
-    number.on(&x); // attached to a property: starts by itself
+    number.on(&x);           // attached to a property: starts by itself
     EXPECT_EQ(x.value(), 5); // starts from the target's value: `from` was not given
     EXPECT_EQ(number.from.value(), 5);
     EXPECT_EQ(app.runningAnimations.first(), &number);

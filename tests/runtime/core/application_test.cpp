@@ -248,8 +248,8 @@ TEST_F(ApplicationTest, TimerAnimationAndBehaviorProgressUnderThePlatformLoop)
     // The Behavior slid each step in 17 ms frames rather than jumping (the
     // first two repaints are exec's). Each run starts where the last ended:
     // the 2 ms overshoot of a finished run is not carried into the next one.
-    EXPECT_EQ(xs, (std::vector<int>{0, 0, 0, 17, 34, 51, 68, 85, 100, 100, 117, 134, 151, 168, 185, 200, 200, 217, 234, 251,
-                                    268, 285, 300}));
+    EXPECT_EQ(xs, (std::vector<int>{0,   0,   0,   17,  34,  51,  68,  85,  100, 100, 117, 134,
+                                    151, 168, 185, 200, 200, 217, 234, 251, 268, 285, 300}));
     EXPECT_TRUE(app.runningAnimations.isEmpty());
     scene.ticker.stop();
 }
@@ -268,8 +268,8 @@ TEST_F(ApplicationTest, RootItemAndRepaintGoThroughTheFramePipeline)
 {
     static Oru::Private::Items::Application *installed = nullptr;
     static Oru::Private::Items::ItemBase *wrapped = nullptr;
-    Oru::Private::framePipeline.installApplicationItem = [](Oru::Private::Application &,
-                                                            Oru::Private::Items::Application *root) { installed = root; };
+    Oru::Private::framePipeline.installApplicationItem =
+        [](Oru::Private::Application &, Oru::Private::Items::Application *root) { installed = root; };
     Oru::Private::framePipeline.setRootItem = [](Oru::Private::Application &, Oru::Private::Items::ItemBase *root) {
         wrapped = root;
     };
@@ -292,9 +292,13 @@ TEST(ApplicationTextCacheTest, SetUpAndReleasedOnlyWhenTheConfigurationEnablesIt
     calls.clear();
     Oru::Private::textCacheLifetime.setUp = [](std::int32_t size) { calls.push_back("setUp " + std::to_string(size)); };
     Oru::Private::textCacheLifetime.release = [] { calls.push_back("release"); };
-    { Oru::Application enabled; }
+    {
+        Oru::Application enabled;
+    }
     TestPlatform::configuration().textCacheEnabled = 0;
-    { Oru::Application disabled; }
+    {
+        Oru::Application disabled;
+    }
     Oru::Private::textCacheLifetime = {};
     TestPlatform::instance().reset();
     EXPECT_EQ(calls, (std::vector<std::string>{"setUp 262144", "release"}));
@@ -324,10 +328,14 @@ TEST(ApplicationSlowAnimationsDeathTest, EnvironmentVariableSetsTheSlowDownOnce)
         {
             setenv("ORU_DEBUG_SLOW_ANIMATIONS", "", 1);
             Oru::Private::animationSlowDown = -1;
-            { Oru::Application first; }
+            {
+                Oru::Application first;
+            }
             unsetenv("ORU_DEBUG_SLOW_ANIMATIONS");
             Oru::Private::animationSlowDown = -1;
-            { Oru::Application second; } // the answer is kept from the first check
+            {
+                Oru::Application second;
+            } // the answer is kept from the first check
             std::exit(Oru::Private::animationSlowDown == 200 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
@@ -335,7 +343,9 @@ TEST(ApplicationSlowAnimationsDeathTest, EnvironmentVariableSetsTheSlowDownOnce)
         {
             unsetenv("ORU_DEBUG_SLOW_ANIMATIONS");
             Oru::Private::animationSlowDown = -1;
-            { Oru::Application only; }
+            {
+                Oru::Application only;
+            }
             std::exit(Oru::Private::animationSlowDown == 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

@@ -11,8 +11,7 @@ using namespace PropertyTest;
 namespace {
 
 // Records what the Behavior hands it instead of animating.
-struct FakeAnimation : BehaviorAnimation
-{
+struct FakeAnimation : BehaviorAnimation {
     std::vector<int> targets;
     int starts = 0;
     bool accept = true;
@@ -27,16 +26,13 @@ struct FakeAnimation : BehaviorAnimation
 
 // c has an ordinary binding c = a + 10, and a second one to replace it with.
 struct BehaviorScope;
-struct PlusTen
-{
+struct PlusTen {
     int operator()(BehaviorScope *scope) const;
 };
-struct TimesTwo
-{
+struct TimesTwo {
     int operator()(BehaviorScope *scope) const;
 };
-struct BehaviorScope
-{
+struct BehaviorScope {
     Property<int> a{1};
     Property<int> c;
     Binding<PlusTen, 1> plusTen{&handleInternalCallWithScopeObject<int, BehaviorScope, &BehaviorScope::plusTen>};

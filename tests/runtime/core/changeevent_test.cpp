@@ -12,13 +12,11 @@ namespace {
 
 std::string runLog;
 
-struct Owner
-{
+struct Owner {
     char name = '?';
     int runs = 0;
 };
-struct Record
-{
+struct Record {
     void operator()(Owner *owner) const
     {
         ++owner->runs;
@@ -86,8 +84,7 @@ TEST_F(ChangeEvents, ObservingADirtyBoundPropertyQueuesAtOnce)
 namespace {
 
 // Queues itself again from its own handler a set number of times.
-struct SelfQueueing
-{
+struct SelfQueueing {
     int remaining = 0;
     int runs = 0;
     ChangeEventBase event{&SelfQueueing::handle};
@@ -129,8 +126,7 @@ TEST(ChangeEventsDeathTest, A1001stPassIsFatal)
 namespace {
 
 // An event whose handler destroys other owners' events.
-struct Destroyer
-{
+struct Destroyer {
     DirtyEvent<Record, 1> *victims[2] = {nullptr, nullptr};
     ChangeEventBase event{&Destroyer::handle};
 
@@ -203,8 +199,7 @@ TEST_F(ChangeEvents, ChangedEventOnABoundPropertyIgnoresAnEqualRecomputation)
 namespace {
 
 // Owns a static-dependency event on its own property.
-struct Watched
-{
+struct Watched {
     int handled = 0;
     Property<int> size;
     DirtyEventStaticDependency<Watched> sizeChanged;
@@ -251,8 +246,7 @@ TEST_F(ChangeEvents, StaticDependencyEventFollowsTheListOntoABinding)
 
 TEST_F(ChangeEvents, StaticLinkRegisteredLateStillGoesLast)
 {
-    struct Late
-    {
+    struct Late {
         int handled = 0;
         DirtyEventStaticDependency<Late> changed;
         void onChanged() { runLog += 'L'; }

@@ -21,7 +21,9 @@ void PrintTo(const ColorCase &c, std::ostream *os)
     *os << '"' << c.text << '"';
 }
 
-class ParseColorTest : public ::testing::TestWithParam<ColorCase> {};
+class ParseColorTest : public ::testing::TestWithParam<ColorCase>
+{
+};
 
 TEST_P(ParseColorTest, Table)
 {
@@ -31,14 +33,12 @@ TEST_P(ParseColorTest, Table)
 
 INSTANTIATE_TEST_SUITE_P(
     Colors, ParseColorTest,
-    ::testing::Values(ColorCase{"#abc", 0xFFAABBCC}, ColorCase{"#ABC", 0xFFAABBCC},
-                      ColorCase{"#12345678", 0x12345678}, ColorCase{"#1234", 0xFF000000},
-                      ColorCase{"#a0b1c2", 0xFFA0B1C2}, ColorCase{"#", 0xFF000000},
+    ::testing::Values(ColorCase{"#abc", 0xFFAABBCC}, ColorCase{"#ABC", 0xFFAABBCC}, ColorCase{"#12345678", 0x12345678},
+                      ColorCase{"#1234", 0xFF000000}, ColorCase{"#a0b1c2", 0xFFA0B1C2}, ColorCase{"#", 0xFF000000},
                       ColorCase{"#123456789", 0xFF000000},
                       // Only hexadecimal digits count as digits.
-                      ColorCase{"#ggg", 0xFF000000}, ColorCase{"#zzzzzz", 0xFF000000},
-                      ColorCase{"#12 456", 0xFF000000}, ColorCase{"Red", 0xFFFF0000},
-                      ColorCase{"red", 0xFFFF0000}, ColorCase{"RED", 0xFFFF0000},
+                      ColorCase{"#ggg", 0xFF000000}, ColorCase{"#zzzzzz", 0xFF000000}, ColorCase{"#12 456", 0xFF000000},
+                      ColorCase{"Red", 0xFFFF0000}, ColorCase{"red", 0xFFFF0000}, ColorCase{"RED", 0xFFFF0000},
                       ColorCase{"lightgoldenrodyellow", 0xFFFAFAD2}, ColorCase{"steelblue", 0xFF4682B4},
                       ColorCase{"unknowncolour", 0xFF000000}, ColorCase{"", 0x00000000},
                       ColorCase{"transparent", 0xFF000000}, ColorCase{"re d", 0xFF000000},

@@ -148,16 +148,13 @@ private:
 
 // outer = inner + 1, where inner reads three inputs with one static slot.
 struct NestedScope;
-struct InnerSum
-{
+struct InnerSum {
     int operator()(NestedScope *scope) const;
 };
-struct OuterSum
-{
+struct OuterSum {
     int operator()(NestedScope *scope) const;
 };
-struct NestedScope
-{
+struct NestedScope {
     Property<int> inputs[3];
     Property<int> inner;
     Property<int> outer;
@@ -219,16 +216,13 @@ namespace {
 // level = side + below; side is a bound constant read first, so each level
 // performs one complete nested call before going deeper.
 struct Level;
-struct SideValue
-{
+struct SideValue {
     int operator()(Level *) const { return 1; }
 };
-struct LevelSum
-{
+struct LevelSum {
     int operator()(Level *level) const;
 };
-struct Level
-{
+struct Level {
     Level *below = nullptr;
     Property<int> side;
     Property<int> value;
@@ -259,15 +253,14 @@ int evaluateChain(int levels)
 
 int depthSeenAfterInnerCall = -1;
 struct DepthProbe;
-struct RecordDepth
-{
+struct RecordDepth {
     int operator()(DepthProbe *probe) const;
 };
-struct DepthProbe
-{
+struct DepthProbe {
     Level level;
     Property<int> probe;
-    Binding<RecordDepth, 0> probeBinding{&handleInternalCallWithScopeObject<int, DepthProbe, &DepthProbe::probeBinding>};
+    Binding<RecordDepth, 0> probeBinding{
+        &handleInternalCallWithScopeObject<int, DepthProbe, &DepthProbe::probeBinding>};
     DepthProbe() { probe.setBindingImpl(&probeBinding); }
 };
 int RecordDepth::operator()(DepthProbe *probe) const

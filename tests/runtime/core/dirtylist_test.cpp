@@ -9,8 +9,7 @@ using Oru::Private::DirtyListNode;
 
 namespace {
 
-struct Item
-{
+struct Item {
     char name;
     DirtyListNode node;
 };

@@ -46,7 +46,8 @@ struct FakeFramePipeline {
     }
 };
 
-class EngineFixture : public ::testing::Test {
+class EngineFixture : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

@@ -38,7 +38,9 @@ void PrintTo(const NumberCase &c, std::ostream *os)
     *os << c.text;
 }
 
-class NumberFormatTest : public ::testing::TestWithParam<NumberCase> {};
+class NumberFormatTest : public ::testing::TestWithParam<NumberCase>
+{
+};
 
 TEST_P(NumberFormatTest, Table)
 {
@@ -49,23 +51,22 @@ TEST_P(NumberFormatTest, Table)
 // digit, so no digit is invented and none the value has is dropped.
 INSTANTIATE_TEST_SUITE_P(
     Numbers, NumberFormatTest,
-    ::testing::Values(NumberCase{1e15, "1e+15"}, NumberCase{123.456, "123.456"}, NumberCase{0.1 + 0.2, "0.3"},
-                      NumberCase{0, "0"}, NumberCase{-0.0, "0"}, NumberCase{1, "1"}, NumberCase{-2.5, "-2.5"},
-                      NumberCase{100, "100"}, NumberCase{1e-5, "0.00001"}, NumberCase{0.5, "0.5"},
-                      NumberCase{-0.25, "-0.25"}, NumberCase{123456789012345.0, "123456789012345"},
-                      NumberCase{99999999999999.9, "99999999999999.9"}, NumberCase{1.5e20, "1.5e+20"},
-                      NumberCase{-1.5e300, "-1.5e+300"}, NumberCase{1e308, "1e+308"},
-                      NumberCase{3.14159265358979, "3.14159265358979"}, NumberCase{1.0 / 3, "0.333333333333333"},
-                      NumberCase{-1.0 / 3, "-0.333333333333333"}, NumberCase{2.0 / 3, "0.666666666666667"},
-                      NumberCase{0.123456789012345, "0.123456789012345"},
-                      NumberCase{0.000123456789012345, "0.000123456789012345"},
-                      NumberCase{-0.000123456789012345, "-0.000123456789012345"},
-                      NumberCase{0.1234567890123456789, "0.123456789012346"}, NumberCase{1e-20, "0.00000000000000000001"},
-                      NumberCase{0.9999999999999999, "1"}, NumberCase{0.09999999999999999, "0.1"},
-                      NumberCase{10.0 / 3, "3.33333333333333"}, NumberCase{1000.0 / 3, "333.333333333333"},
-                      NumberCase{std::numeric_limits<double>::quiet_NaN(), "NaN"},
-                      NumberCase{std::numeric_limits<double>::infinity(), "Infinity"},
-                      NumberCase{-std::numeric_limits<double>::infinity(), "-Infinity"}));
+    ::testing::Values(
+        NumberCase{1e15, "1e+15"}, NumberCase{123.456, "123.456"}, NumberCase{0.1 + 0.2, "0.3"}, NumberCase{0, "0"},
+        NumberCase{-0.0, "0"}, NumberCase{1, "1"}, NumberCase{-2.5, "-2.5"}, NumberCase{100, "100"},
+        NumberCase{1e-5, "0.00001"}, NumberCase{0.5, "0.5"}, NumberCase{-0.25, "-0.25"},
+        NumberCase{123456789012345.0, "123456789012345"}, NumberCase{99999999999999.9, "99999999999999.9"},
+        NumberCase{1.5e20, "1.5e+20"}, NumberCase{-1.5e300, "-1.5e+300"}, NumberCase{1e308, "1e+308"},
+        NumberCase{3.14159265358979, "3.14159265358979"}, NumberCase{1.0 / 3, "0.333333333333333"},
+        NumberCase{-1.0 / 3, "-0.333333333333333"}, NumberCase{2.0 / 3, "0.666666666666667"},
+        NumberCase{0.123456789012345, "0.123456789012345"}, NumberCase{0.000123456789012345, "0.000123456789012345"},
+        NumberCase{-0.000123456789012345, "-0.000123456789012345"},
+        NumberCase{0.1234567890123456789, "0.123456789012346"}, NumberCase{1e-20, "0.00000000000000000001"},
+        NumberCase{0.9999999999999999, "1"}, NumberCase{0.09999999999999999, "0.1"},
+        NumberCase{10.0 / 3, "3.33333333333333"}, NumberCase{1000.0 / 3, "333.333333333333"},
+        NumberCase{std::numeric_limits<double>::quiet_NaN(), "NaN"},
+        NumberCase{std::numeric_limits<double>::infinity(), "Infinity"},
+        NumberCase{-std::numeric_limits<double>::infinity(), "-Infinity"}));
 
 // Tiny numbers keep to the plain form with their significant digits.
 TEST(NumberFormatTest, TinyNumbersDoNotOverflowTheScaling)
@@ -105,7 +106,8 @@ TEST(NumberFormatTest, PrecisionAndExponentialRequests)
     EXPECT_EQ(text(String(FormattedNumberString{1234.5, 0, false, true})), "1.2345e+3");
     EXPECT_EQ(text(String(FormattedNumberString{0.00012, 0, false, true})), "1.2e-4");
     EXPECT_EQ(text(String(FormattedNumberString{5e-300, 0, false, true})), "5e-300");
-    EXPECT_EQ(text(String(FormattedNumberString{1.25e-310, 0, false, true})), "1.25000000000001e-310"); // subnormal: the stored value
+    EXPECT_EQ(text(String(FormattedNumberString{1.25e-310, 0, false, true})),
+              "1.25000000000001e-310"); // subnormal: the stored value
 }
 
 TEST(IntMathTest, Log10AndPowers)
@@ -113,8 +115,16 @@ TEST(IntMathTest, Log10AndPowers)
     const struct {
         unsigned long long value;
         unsigned log;
-    } table[] = {{1, 0}, {9, 0}, {10, 1}, {99, 1}, {100, 2}, {999999, 5}, {1000000, 6},
-                 {4294967295ull, 9}, {9999999999999999999ull, 18}, {10000000000000000000ull, 19},
+    } table[] = {{1, 0},
+                 {9, 0},
+                 {10, 1},
+                 {99, 1},
+                 {100, 2},
+                 {999999, 5},
+                 {1000000, 6},
+                 {4294967295ull, 9},
+                 {9999999999999999999ull, 18},
+                 {10000000000000000000ull, 19},
                  {18446744073709551615ull, 19}};
     for (const auto &row : table)
         EXPECT_EQ(uintLog10(row.value), row.log) << row.value;

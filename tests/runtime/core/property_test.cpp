@@ -16,12 +16,10 @@ using namespace PropertyTest;
 namespace {
 
 // Counts emissions of a change event observing one property.
-struct Counter
-{
+struct Counter {
     int runs = 0;
 };
-struct CountRun
-{
+struct CountRun {
     void operator()(Counter *counter) const { ++counter->runs; }
 };
 
@@ -50,16 +48,13 @@ namespace {
 
 // y = 2x, z = y + 1.
 struct ChainScope;
-struct Twice
-{
+struct Twice {
     int operator()(ChainScope *scope) const;
 };
-struct PlusOne
-{
+struct PlusOne {
     int operator()(ChainScope *scope) const;
 };
-struct ChainScope
-{
+struct ChainScope {
     int zEvaluations = 0;
     Property<int> x{1};
     Property<int> y;
@@ -83,12 +78,10 @@ int PlusOne::operator()(ChainScope *scope) const
 }
 
 // A binding outside any scope object: offset 0 gives it a null scope.
-struct Constant
-{
+struct Constant {
     int operator()(void *scope) const { return scope ? -1 : 42; }
 };
-struct ConstantBinding
-{
+struct ConstantBinding {
     Binding<Constant, 0> binding{&handleInternalCallWithScopeObject<int, void, &ConstantBinding::binding>};
 };
 
@@ -125,12 +118,10 @@ TEST(Property, EqualWritesNotifyNobody)
 namespace {
 
 struct DoubleScope;
-struct DoubleFunctor
-{
+struct DoubleFunctor {
     double operator()(DoubleScope *scope) const;
 };
-struct DoubleScope
-{
+struct DoubleScope {
     int evaluations = 0;
     Property<double> x;
     Property<double> y;
@@ -143,8 +134,7 @@ double DoubleFunctor::operator()(DoubleScope *scope) const
     return scope->x.value();
 }
 
-struct DoubleWrite
-{
+struct DoubleWrite {
     double stored;
     double written;
     bool notifies;
@@ -157,15 +147,9 @@ TEST(Property, DoubleWritesCompareWithRelativeToleranceAndNeverEqualNanOrInfinit
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const DoubleWrite cases[] = {
-        {1.0, 1.0, false},
-        {1.0, 1.0 + 1e-11, false},
-        {1e6, 1e6 + 1e-5, false},
-        {1.0, 1.0 + 1e-9, true},
-        {0.0, 1e-300, true},
-        {1e-300, -1e-300, true}, // the sign differs
-        {nan, nan, true},
-        {inf, inf, true},
-        {-inf, -inf, true},
+        {1.0, 1.0, false},       {1.0, 1.0 + 1e-11, false}, {1e6, 1e6 + 1e-5, false},
+        {1.0, 1.0 + 1e-9, true}, {0.0, 1e-300, true},       {1e-300, -1e-300, true}, // the sign differs
+        {nan, nan, true},        {inf, inf, true},          {-inf, -inf, true},
     };
     for (const DoubleWrite &c : cases) {
         DoubleScope s;
@@ -304,8 +288,7 @@ TEST(Property, DestroyedPropertyCutsOffItsDependents)
 namespace {
 
 // A value type that counts references like images and fonts do.
-struct Counted
-{
+struct Counted {
     int id = 0;
 };
 std::vector<int> hookLog;
@@ -313,8 +296,7 @@ std::vector<int> hookLog;
 } // namespace
 
 template <>
-struct Oru::Private::PropertyTraits<Counted>
-{
+struct Oru::Private::PropertyTraits<Counted> {
     static void valueEquality(const Counted &oldValue, const Counted &newValue, bool &changed, bool &assign)
     {
         changed = oldValue.id != newValue.id;

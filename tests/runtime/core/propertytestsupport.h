@@ -31,13 +31,11 @@ inline int dependentCount(PropertyBase &property)
 
 // c = a + b, with two static slots.
 struct SumScope;
-struct SumFunctor
-{
+struct SumFunctor {
     int operator()(SumScope *scope) const;
 };
 
-struct SumScope
-{
+struct SumScope {
     int evaluations = 0;
     Property<int> a{1};
     Property<int> b{2};
@@ -58,14 +56,12 @@ template <int N>
 struct ListScope;
 
 template <int N>
-struct ListFunctor
-{
+struct ListFunctor {
     int operator()(ListScope<N> *scope) const;
 };
 
 template <int N>
-struct ListScope
-{
+struct ListScope {
     static constexpr int InputCount = 8;
     int reads = InputCount;
     Property<int> inputs[InputCount];
@@ -92,15 +88,14 @@ int ListFunctor<N>::operator()(ListScope<N> *scope) const
 
 // out = *source, for a source that may live in another scope or die first.
 struct IndirectScope;
-struct ReadSource
-{
+struct ReadSource {
     int operator()(IndirectScope *scope) const;
 };
-struct IndirectScope
-{
+struct IndirectScope {
     Property<int> *source = nullptr;
     Property<int> out;
-    Binding<ReadSource, 1> outBinding{&handleInternalCallWithScopeObject<int, IndirectScope, &IndirectScope::outBinding>};
+    Binding<ReadSource, 1> outBinding{
+        &handleInternalCallWithScopeObject<int, IndirectScope, &IndirectScope::outBinding>};
     IndirectScope() { out.setBindingImpl(&outBinding); }
 };
 inline int ReadSource::operator()(IndirectScope *scope) const

@@ -28,7 +28,8 @@ std::string utf8(const String &s)
     return out;
 }
 
-class StringTest : public ::testing::Test {
+class StringTest : public ::testing::Test
+{
 protected:
     void SetUp() override { heapBefore = Oru::Testing::liveHeapBlocks(); }
     void TearDown() override

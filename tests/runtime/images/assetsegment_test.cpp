@@ -31,7 +31,8 @@ struct SegmentImage {
 
 // Lays a segment out as the asset compiler does: header, table header, image
 // records, texture records, data (8-aligned), end mark.
-class SegmentBuilder {
+class SegmentBuilder
+{
 public:
     explicit SegmentBuilder(std::vector<SegmentImage> images) : m_images(std::move(images)) {}
 
@@ -114,7 +115,8 @@ void setWord(std::vector<std::uint8_t> &s, std::size_t at, std::uint32_t v)
     std::memcpy(&s[at], &v, 4);
 }
 
-class AssetSegments : public ::testing::Test {
+class AssetSegments : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -148,9 +150,8 @@ protected:
 
 TEST_F(AssetSegments, ImagesAreFilledAndTheirDataCopiedOnce)
 {
-    SegmentBuilder builder({{"images/a.png", 0, 0, 3, pixels8},
-                            {"images/b.png", 0, 0, 3, {}, 0},
-                            {"c.png", 0, 0, 3, {9, 9, 9, 9}}});
+    SegmentBuilder builder(
+        {{"images/a.png", 0, 0, 3, pixels8}, {"images/b.png", 0, 0, 3, {}, 0}, {"c.png", 0, 0, 3, {9, 9, 9, 9}}});
     const std::vector<std::uint8_t> segment = builder.build();
     EXPECT_EQ(AssetSegment::check(segment.data()), 3u);
 

@@ -15,7 +15,8 @@ namespace {
 
 using Testing::LookupTables;
 
-class FindImage : public ::testing::Test {
+class FindImage : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -47,8 +48,8 @@ TEST(ImagePathHash, CollidingPathsOfTheTestTablesReallyCollide)
 
 TEST_F(FindImage, EverySpellingOfAPathResolvesToTheSameImage)
 {
-    for (const char *source : {"images/a.png", "oxr:///images/a.png", "oxr:/images/a.png", "oxr:images/a.png",
-                               "/images/a.png"}) {
+    for (const char *source :
+         {"images/a.png", "oxr:///images/a.png", "oxr:/images/a.png", "oxr:images/a.png", "/images/a.png"}) {
         SCOPED_TRACE(source);
         EXPECT_EQ(findImageForString(String(source)).rasterBuffer(), &a);
     }
@@ -125,7 +126,8 @@ TEST_F(FindImage, ReencodingALongTextWithoutHeapIsFatal)
         Testing::fatalReport(125, 154));
 }
 
-class RecordingProvider : public ImageProvider {
+class RecordingProvider : public ImageProvider
+{
 public:
     explicit RecordingProvider(SharedImage answer) : m_answer(answer) {}
     SharedImage requestImage(const char *id, unsigned length) override
@@ -162,8 +164,7 @@ TEST_F(FindImage, ProviderSourcesGoToTheProviderLastRegisteredUnderTheName)
 TEST_F(FindImage, AnUnknownProviderIsLoggedAndShowsNoImage)
 {
     EXPECT_TRUE(findImageForString(String("image://nobody/picture")).isNull());
-    EXPECT_NE(Testing::TestPlatform::instance().console().find("Unknown image provider \"nobody\""),
-              std::string::npos);
+    EXPECT_NE(Testing::TestPlatform::instance().console().find("Unknown image provider \"nobody\""), std::string::npos);
 }
 
 TEST(BinarySearch, FindsTheKeyWithinTheInclusiveRangeOnly)

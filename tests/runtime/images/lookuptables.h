@@ -12,7 +12,8 @@
 
 namespace Oru::Testing {
 
-class LookupTables {
+class LookupTables
+{
 public:
     struct Image {
         std::string path;
@@ -35,8 +36,8 @@ public:
             m_direct.push_back(m_images[i].buffer);
             m_names.push_back(m_images[i].path.c_str());
         }
-        m_tables = {m_sizes.data(), unsigned(m_sizes.size()), m_hashes.data(), unsigned(m_hashes.size()),
-                    m_direct.data(), m_names.data(), unsigned(m_direct.size())};
+        m_tables = {m_sizes.data(),  unsigned(m_sizes.size()), m_hashes.data(),          unsigned(m_hashes.size()),
+                    m_direct.data(), m_names.data(),           unsigned(m_direct.size())};
     }
     LookupTables(const LookupTables &) = delete;
 

@@ -19,7 +19,8 @@ using PlatformInterface::MemoryAllocator;
 
 constexpr std::uint32_t kTextureBytes = 100;
 
-class ResourceCacheTest : public ::testing::Test {
+class ResourceCacheTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -27,13 +28,9 @@ protected:
         ResourceCache::frameCounter = 0;
         for (std::size_t i = 0; i < textures.size(); ++i) {
             data[i].fill(static_cast<std::uint8_t>(i + 1));
-            textures[i] = Texture{data[i].data(),  Texture::LoadThroughCache,
-                                  0,               0,
-                                  0,               10,
-                                  5,               20,
-                                  PixelFormat_RGB565, 0,
-                                  0,               kTextureBytes,
-                                  nullptr};
+            textures[i] = Texture{
+                data[i].data(), Texture::LoadThroughCache, 0, 0, 0, 10, 5, 20, PixelFormat_RGB565, 0, 0, kTextureBytes,
+                nullptr};
         }
     }
     void TearDown() override

@@ -45,7 +45,8 @@ SharedImage makeImage(int width = 4, int height = 2)
     return ImagePrivate::adoptImageData(data);
 }
 
-class SharedImageTest : public ::testing::Test {
+class SharedImageTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

@@ -68,7 +68,8 @@ TEST(Texture, PlainTexturesAreDrawnFromTheirData)
     EXPECT_EQ(t.bits(), data);
 }
 
-class CopyTexture : public ::testing::Test {
+class CopyTexture : public ::testing::Test
+{
 protected:
     void SetUp() override { Testing::TestPlatform::instance().reset(); }
 };

@@ -13,17 +13,14 @@ namespace {
 
 // width anchored between two lines while `anchored` holds.
 struct Scope;
-struct LinesFunctor
-{
+struct LinesFunctor {
     AnchorLines operator()(Scope *scope) const;
 };
-struct DoubleFunctor
-{
+struct DoubleFunctor {
     int operator()(Scope *scope) const;
 };
 
-struct Scope
-{
+struct Scope {
     Property<bool> anchored{true};
     Property<int> left{10};
     Property<int> right{70};

@@ -346,8 +346,11 @@ TEST_F(FlickableTest, DirectionDecidesWhichAxesFlick)
         bool y;
     };
     const Case cases[] = {
-        {0, 300, false, true}, {0, 600, true, true},   {Flickable::HorizontalFlick, 300, true, false},
-        {Flickable::VerticalFlick, 600, false, true},  {Flickable::FlickIfNeeded, 600, true, true},
+        {0, 300, false, true},
+        {0, 600, true, true},
+        {Flickable::HorizontalFlick, 300, true, false},
+        {Flickable::VerticalFlick, 600, false, true},
+        {Flickable::FlickIfNeeded, 600, true, true},
         {Flickable::FlickIfNeeded, 200, false, true},
     };
     for (const Case &c : cases) {

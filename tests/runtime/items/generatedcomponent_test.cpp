@@ -64,9 +64,9 @@ TEST_F(GeneratedComponent, LiteralsAreExplicitAndBindingsWaitForTheFirstRead)
     EXPECT_TRUE(demo->toolbar.spacing.wasExplicitlySet());
     EXPECT_FALSE(demo->toolbar.x.wasExplicitlySet());
     for (Oru::Private::PropertyBase *bound : {static_cast<Oru::Private::PropertyBase *>(&demo->item__2.height),
-                                               static_cast<Oru::Private::PropertyBase *>(&demo->panel.x),
-                                               static_cast<Oru::Private::PropertyBase *>(&demo->panel.width),
-                                               static_cast<Oru::Private::PropertyBase *>(&demo->panel.height)})
+                                              static_cast<Oru::Private::PropertyBase *>(&demo->panel.x),
+                                              static_cast<Oru::Private::PropertyBase *>(&demo->panel.width),
+                                              static_cast<Oru::Private::PropertyBase *>(&demo->panel.height)})
         EXPECT_TRUE(bound->isDirty()) << "nothing is evaluated while constructing";
 }
 

@@ -14,8 +14,7 @@ using Oru::SharedImage;
 using Oru::PlatformInterface::Rgba32;
 
 // An image of w x h pixels in one texture; the pixels are never read here.
-struct TestImage
-{
+struct TestImage {
     TestImage(int w, int h, std::uint32_t margins = 0)
     {
         texture.width = static_cast<std::int16_t>(w);
@@ -111,8 +110,7 @@ TEST_F(ImageItemsTest, SourceSetsTheImplicitSize)
     EXPECT_EQ(sized.height.value(), 120);
 }
 
-struct FillCase
-{
+struct FillCase {
     Image::FillMode mode;
     int itemWidth;
     int itemHeight;

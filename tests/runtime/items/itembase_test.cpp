@@ -91,8 +91,7 @@ TEST_F(ItemTree, ZSortIsStableAndFollowsLaterChanges)
 
 TEST_F(ItemTree, ZSortTable)
 {
-    struct Case
-    {
+    struct Case {
         std::vector<double> z;
         const char *order;
     };
@@ -275,8 +274,7 @@ TEST_F(ItemTree, HugeChildrenDoNotOverflowTheCoveredArea)
 
 TEST_F(ItemTree, SparseUnionWhenChildrenLeaveMoreThan40PixelsUncovered)
 {
-    struct Case
-    {
+    struct Case {
         int secondX;
         bool sparse;
     };
@@ -298,8 +296,7 @@ TEST_F(ItemTree, SparseUnionWhenChildrenLeaveMoreThan40PixelsUncovered)
 
 TEST_F(ItemTree, PositionAndSizeSaturateInsteadOfWrapping)
 {
-    struct Case
-    {
+    struct Case {
         int value;
         std::int16_t expected;
     };
@@ -360,15 +357,14 @@ TEST_F(ItemTree, ExtremeCoordinatesClampWithoutOverflow)
 
 TEST_F(ItemTree, ContainsNothingAtZeroSize)
 {
-    struct Case
-    {
+    struct Case {
         int w, h;
         PointF p;
         bool inside;
     };
     const Case cases[] = {
-        {0, 10, PointF(0, 0), false}, {10, 0, PointF(0, 0), false},    {0, 0, PointF(0, 0), false},
-        {10, 10, PointF(0, 0), true}, {10, 10, PointF(9.4f, 9.4f), true}, {10, 10, PointF(9.5f, 0), false},
+        {0, 10, PointF(0, 0), false},  {10, 0, PointF(0, 0), false},       {0, 0, PointF(0, 0), false},
+        {10, 10, PointF(0, 0), true},  {10, 10, PointF(9.4f, 9.4f), true}, {10, 10, PointF(9.5f, 0), false},
         {-10, 5, PointF(-5, 2), true}, {10, 10, PointF(-0.6f, 0), false},
     };
     for (const Case &c : cases) {

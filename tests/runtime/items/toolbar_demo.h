@@ -81,22 +81,18 @@ public:
     panel_Item panel;
     timer_Timer timer;
 
-    struct item__2_height_bindingFunctor
-    {
+    struct item__2_height_bindingFunctor {
         int operator()(toolbar_demo *scope) const { return scope->barHeight.value(); }
     };
-    struct panel_x_bindingFunctor
-    {
+    struct panel_x_bindingFunctor {
         int operator()(toolbar_demo *scope) const
         {
-            return Oru::Private::Items::ItemBase::AnchorLine{&scope->toolbar,
-                                                             scope->toolbar.x.value() + scope->toolbar.width.value(),
-                                                             scope->toolbar.width.value()}
+            return Oru::Private::Items::ItemBase::AnchorLine{
+                &scope->toolbar, scope->toolbar.x.value() + scope->toolbar.width.value(), scope->toolbar.width.value()}
                 .valueFor(&scope->panel);
         }
     };
-    struct panel_width_bindingFunctor
-    {
+    struct panel_width_bindingFunctor {
         Oru::Private::Items::AnchorLines operator()(toolbar_demo *scope) const
         {
             using AnchorLine = Oru::Private::Items::ItemBase::AnchorLine;
@@ -106,13 +102,12 @@ public:
                                      scope->toolbar.width.value()}
                               .valueFor(&scope->panel);
             lines.hasSecond = true;
-            lines.second = AnchorLine{scope, scope->x.value() + scope->width.value(), scope->width.value()}
-                               .valueFor(&scope->panel);
+            lines.second = AnchorLine{scope, scope->x.value() + scope->width.value(), scope->width.value()}.valueFor(
+                &scope->panel);
             return lines;
         }
     };
-    struct panel_height_bindingFunctor
-    {
+    struct panel_height_bindingFunctor {
         int operator()(toolbar_demo *scope) const { return scope->toolbar.height.value(); }
     };
 
@@ -121,10 +116,7 @@ public:
     Oru::Private::Items::AnchorsBinding<panel_width_bindingFunctor> panel_width_binding;
     Oru::Private::Binding<panel_height_bindingFunctor, 1> panel_height_binding;
 
-    static void timer_onTriggered_binding_slot(toolbar_demo *scope)
-    {
-        scope->ticks.setValue(scope->ticks.value() + 1);
-    }
+    static void timer_onTriggered_binding_slot(toolbar_demo *scope) { scope->ticks.setValue(scope->ticks.value() + 1); }
     Oru::Private::Slot<toolbar_demo, void()> timer_onTriggered_slot;
 
     static void ComponentAttachedType_node_onCompleted_binding_slot(toolbar_demo *scope)
@@ -138,7 +130,8 @@ public:
 inline toolbar_demo::toolbar_demo()
     : item__2_height_binding(
           &Oru::Private::handleInternalCallWithScopeObject<int, toolbar_demo, &toolbar_demo::item__2_height_binding>),
-      panel_x_binding(&Oru::Private::handleInternalCallWithScopeObject<int, toolbar_demo, &toolbar_demo::panel_x_binding>),
+      panel_x_binding(
+          &Oru::Private::handleInternalCallWithScopeObject<int, toolbar_demo, &toolbar_demo::panel_x_binding>),
       panel_width_binding(&Oru::Private::Items::AnchorsBinding<panel_width_bindingFunctor>::callFunction<
                           toolbar_demo, &toolbar_demo::panel_width_binding>),
       panel_height_binding(

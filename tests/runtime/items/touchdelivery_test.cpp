@@ -41,8 +41,12 @@ TEST_F(TouchDeliveryTest, SampleStateSelectsTheEventType)
         Types expected;
     };
     const Case cases[] = {
-        {TouchPoint::Pressed, {Begin}},  {TouchPoint::Released, {End}}, {TouchPoint::Moved, {Update}},
-        {TouchPoint::Stationary, {}},     {0, {Update}},                 {16, {Update}},
+        {TouchPoint::Pressed, {Begin}},
+        {TouchPoint::Released, {End}},
+        {TouchPoint::Moved, {Update}},
+        {TouchPoint::Stationary, {}},
+        {0, {Update}},
+        {16, {Update}},
     };
     for (const Case &c : cases) {
         TouchBox box(10, 10, 100, 100);

@@ -97,8 +97,7 @@ TEST(TransformFold, TagsFollowTheValues)
     Translation t1(10, 0);
     AxisRotation a1(0), a2(30);
 
-    struct Case
-    {
+    struct Case {
         const char *name;
         Transform folded;
         Transform::Type expected;

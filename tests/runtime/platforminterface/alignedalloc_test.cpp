@@ -18,7 +18,8 @@ using namespace Oru::PlatformInterface;
 using Oru::Testing::TestAllocator;
 using Oru::Testing::TestPlatform;
 
-class AlignedAllocTest : public ::testing::TestWithParam<unsigned> {
+class AlignedAllocTest : public ::testing::TestWithParam<unsigned>
+{
 protected:
     TestAllocator allocator;
 };
@@ -70,7 +71,8 @@ TEST(AlignedAllocHeapTest, FailuresAndOversizedRequestsGiveNull)
     EXPECT_EQ(none.raw, nullptr);
 }
 
-class RuntimeAllocationTest : public ::testing::Test {
+class RuntimeAllocationTest : public ::testing::Test
+{
 protected:
     void SetUp() override { TestPlatform::instance().reset(); }
 };
@@ -85,7 +87,8 @@ TEST_F(RuntimeAllocationTest, MovesDataIntoTypedAlignedMemory)
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(data) % 32, 0u);
     EXPECT_STREQ(static_cast<const char *>(data), "alpha map");
     EXPECT_EQ(TestPlatform::instance().allocator(MemoryAllocator::PreloadedImageData).liveBlocks(), 1);
-    memutil_aligned_free(const_cast<void *>(data), &TestPlatform::instance().allocator(MemoryAllocator::PreloadedImageData));
+    memutil_aligned_free(const_cast<void *>(data),
+                         &TestPlatform::instance().allocator(MemoryAllocator::PreloadedImageData));
 }
 
 TEST_F(RuntimeAllocationTest, WithoutAllocatorTheDataStays)

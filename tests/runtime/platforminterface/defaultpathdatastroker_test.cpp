@@ -37,8 +37,8 @@ TEST(DefaultPathDataStrokerTest, KeepsEveryPartBetweenSeparators)
     DefaultPathDataStroker s(&b.data(), 2, 2, FlatCap, MiterJoin);
     s.stroke();
     ASSERT_NE(s.result(), nullptr);
-    EXPECT_EQ(segmentTypes(*s.result()),
-              (std::vector<int>{1, 2, 2, 2, 2, PathData::Separator, 1, 2, 2, 2, 2, PathData::Separator, 1, 2, 2, 2, 2}));
+    EXPECT_EQ(segmentTypes(*s.result()), (std::vector<int>{1, 2, 2, 2, 2, PathData::Separator, 1, 2, 2, 2, 2,
+                                                           PathData::Separator, 1, 2, 2, 2, 2}));
     EXPECT_EQ(s.result()->coordinateCount, 30u);
 }
 

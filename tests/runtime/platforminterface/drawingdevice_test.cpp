@@ -16,7 +16,8 @@ using Oru::Testing::MemoryDrawingDevice;
 DrawingEngine *const engine16 = reinterpret_cast<DrawingEngine *>(std::uintptr_t(0x1600));
 DrawingEngine *const engine32 = reinterpret_cast<DrawingEngine *>(std::uintptr_t(0x3200));
 
-class DrawingDeviceTest : public ::testing::Test {
+class DrawingDeviceTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -36,12 +37,12 @@ TEST_F(DrawingDeviceTest, FallbackEngineFollowsThePixelFormat)
     // 1-bit, 8-bit, 24-bit and RLE devices get none: a 32-bit engine would
     // write 4-byte pixels into their buffers.
     const FallbackCase cases[] = {
-        {PixelFormat_ARGB32, engine32},     {PixelFormat_ARGB32_Premultiplied, engine32},
-        {PixelFormat_RGB32, engine32},      {PixelFormat_RGB565, engine16},
-        {PixelFormat_ARGB4444, engine16},   {PixelFormat_ARGB4444_Premultiplied, engine16},
-        {PixelFormat_RGB888, nullptr},      {PixelFormat_Alpha8, nullptr},
-        {PixelFormat_RGB332, nullptr},      {PixelFormat_Alpha1, nullptr},
-        {PixelFormat_RLE_ARGB32, nullptr},  {PixelFormat_RLE_RGB888, nullptr},
+        {PixelFormat_ARGB32, engine32},    {PixelFormat_ARGB32_Premultiplied, engine32},
+        {PixelFormat_RGB32, engine32},     {PixelFormat_RGB565, engine16},
+        {PixelFormat_ARGB4444, engine16},  {PixelFormat_ARGB4444_Premultiplied, engine16},
+        {PixelFormat_RGB888, nullptr},     {PixelFormat_Alpha8, nullptr},
+        {PixelFormat_RGB332, nullptr},     {PixelFormat_Alpha1, nullptr},
+        {PixelFormat_RLE_ARGB32, nullptr}, {PixelFormat_RLE_RGB888, nullptr},
         {PixelFormat_Custom, nullptr},
     };
     for (const FallbackCase &c : cases) {
@@ -76,9 +77,8 @@ struct PixelCase {
 TEST_F(DrawingDeviceTest, PixelDataAtAddressesBytesAndBits)
 {
     const PixelCase cases[] = {
-        {PixelFormat_Alpha1, 3, 0, 0, 3},  {PixelFormat_Alpha1, 9, 1, 20 + 1, 1},
-        {PixelFormat_RGB565, 3, 2, 46, 0}, {PixelFormat_ARGB32, 2, 1, 28, 0},
-        {PixelFormat_RGB888, 3, 0, 9, 0},  {PixelFormat_Alpha8, 5, 3, 65, 0},
+        {PixelFormat_Alpha1, 3, 0, 0, 3},  {PixelFormat_Alpha1, 9, 1, 20 + 1, 1}, {PixelFormat_RGB565, 3, 2, 46, 0},
+        {PixelFormat_ARGB32, 2, 1, 28, 0}, {PixelFormat_RGB888, 3, 0, 9, 0},      {PixelFormat_Alpha8, 5, 3, 65, 0},
     };
     for (const PixelCase &c : cases) {
         MemoryDrawingDevice memory(c.format, 12, 4, 20);

@@ -25,8 +25,7 @@ std::string format(const char *fmt, ...)
     return text;
 }
 
-struct Case
-{
+struct Case {
     const char *expected;
     std::string actual;
     int line;
@@ -135,8 +134,8 @@ TEST(LogFormat, PointersUseTheFullPointerWidth)
     expectAll({
         {"(nil)", format("%p", nullptr), __LINE__},
         {"(nil)", format("%20p", nullptr), __LINE__},
-        {(std::string("(nil)") + std::string(sizeof(void *) * 2 - 3, ' ') + "|").c_str(),
-         format("%-p|", nullptr), __LINE__},
+        {(std::string("(nil)") + std::string(sizeof(void *) * 2 - 3, ' ') + "|").c_str(), format("%-p|", nullptr),
+         __LINE__},
         {("0x" + pointerDigits + "1234").c_str(), format("%p", reinterpret_cast<void *>(0x1234)), __LINE__},
         {("0x" + pointerDigits + "abcd").c_str(), format("%30p", reinterpret_cast<void *>(0xabcd)), __LINE__},
     });

@@ -13,7 +13,8 @@ namespace {
 using namespace Oru::PlatformInterface;
 using Oru::Testing::TestAllocator;
 
-class MemoryAllocatorTest : public ::testing::Test {
+class MemoryAllocatorTest : public ::testing::Test
+{
 protected:
     void TearDown() override { Oru::Testing::setHeapFailing(false); }
     TestAllocator allocator;

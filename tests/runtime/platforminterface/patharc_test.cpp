@@ -94,8 +94,8 @@ TEST(PathArcTest, TooSmallRadiiGrowUntilTheArcJustFits)
     float rx = 1, ry = 1;
     PointF centre;
     float sweep = 0;
-    ASSERT_TRUE(pathArcParameters(PointF(0, 0), PointF(10, 0), rx, ry, 0, false, true, centre, nullptr, nullptr,
-                                  &sweep));
+    ASSERT_TRUE(
+        pathArcParameters(PointF(0, 0), PointF(10, 0), rx, ry, 0, false, true, centre, nullptr, nullptr, &sweep));
     EXPECT_FLOAT_EQ(rx, 5);
     EXPECT_FLOAT_EQ(ry, 5);
     EXPECT_NEAR(std::fabs(sweep), pi, 1e-5);
@@ -143,8 +143,8 @@ TEST(PathArcTest, FourArcTypesDrawTheFourArcs)
         float middleY; // sign of the arc's bulge
         bool longWay;
     };
-    const Case cases[] = {{false, false, 1, false}, {false, true, -1, false}, {true, false, 1, true},
-                          {true, true, -1, true}};
+    const Case cases[] = {
+        {false, false, 1, false}, {false, true, -1, false}, {true, false, 1, true}, {true, true, -1, true}};
     for (const Case &c : cases) {
         float rx = 10, ry = 10, sweep = 0;
         PointF centre;
@@ -180,8 +180,9 @@ TEST(PathArcTest, PiecesOfARotatedEllipseEndOnItAndTheLastEndsAtTheEndPoint)
             PointF unitCentre;
             ASSERT_TRUE(pathArcParameters(from, to, rx, ry, rotation, large, sweep, unitCentre));
             const double phi = rotation * pi / 180;
-            const PointF centre(static_cast<float>(rx * std::cos(phi) * unitCentre.x - ry * std::sin(phi) * unitCentre.y),
-                                static_cast<float>(rx * std::sin(phi) * unitCentre.x + ry * std::cos(phi) * unitCentre.y));
+            const PointF centre(
+                static_cast<float>(rx * std::cos(phi) * unitCentre.x - ry * std::sin(phi) * unitCentre.y),
+                static_cast<float>(rx * std::sin(phi) * unitCentre.x + ry * std::cos(phi) * unitCentre.y));
             const auto pieces = arcPieces(20, 10, rotation, large, sweep, from, to);
             ASSERT_FALSE(pieces.empty());
             PointF start = from;

@@ -9,7 +9,8 @@
 
 namespace Oru::Testing {
 
-class PathBuilder {
+class PathBuilder
+{
 public:
     using PathData = PlatformInterface::PathData;
 

@@ -11,8 +11,7 @@ TEST(PathDataTest, CoordinateCountPerSegmentType)
 {
     const std::uint32_t expected[] = {0, 2, 2, 4, 6, 5, 5, 5, 5, 0};
     for (int type = 0; type <= 9; ++type)
-        EXPECT_EQ(PathData::controlElementCountForSegmentType(static_cast<PathData::SegmentType>(type)),
-                  expected[type])
+        EXPECT_EQ(PathData::controlElementCountForSegmentType(static_cast<PathData::SegmentType>(type)), expected[type])
             << type;
 }
 
@@ -46,8 +45,14 @@ TEST(PathDataTest, SingleMoveIsOneSegmentOfTwoCoordinates)
 TEST(PathDataTest, IteratorWalksEverySegmentTypeWithItsCoordinates)
 {
     PathBuilder b;
-    b.moveTo(0, 0).lineTo(1, 2).quadTo(3, 4, 5, 6).cubicTo(7, 8, 9, 10, 11, 12).arcTo(13, 14, 15, true, false, 16, 17)
-        .close().separator().lineTo(18, 19);
+    b.moveTo(0, 0)
+        .lineTo(1, 2)
+        .quadTo(3, 4, 5, 6)
+        .cubicTo(7, 8, 9, 10, 11, 12)
+        .arcTo(13, 14, 15, true, false, 16, 17)
+        .close()
+        .separator()
+        .lineTo(18, 19);
     PathDataIterator it(b.data());
     EXPECT_EQ(it.peek().type, PathData::Move);
     EXPECT_EQ(it.segmentIndex(), 0u);

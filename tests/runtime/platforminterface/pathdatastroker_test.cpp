@@ -86,8 +86,8 @@ TEST(PathDataStrokerTest, MiterJoinWithinAndBeyondTheLimit)
     RecordingStroker s(&sharp.data(), 2, 2, FlatCap, MiterJoin);
     s.stroke();
     const std::string out = s.joined();
-    const float nx = std::sin(a), ny = std::cos(a);      // offset normal of the second segment
-    const float ux = -std::cos(a), uy = std::sin(a);     // its direction
+    const float nx = std::sin(a), ny = std::cos(a);  // offset normal of the second segment
+    const float ux = -std::cos(a), uy = std::sin(a); // its direction
     char expected[160];
     std::snprintf(expected, sizeof expected, "L 10 -1; L 14 -1; L %g %g; L %g %g",
                   std::round((10 + nx - 4 * ux) * 1000) / 1000, std::round((ny - 4 * uy) * 1000) / 1000,
@@ -169,8 +169,12 @@ TEST(PathDataStrokerTest, CurvedOutlinesStayHalfTheWidthFromTheCurve)
     // A circle of radius 20 in four cubics, a quadratic, an S curve and a rotated arc.
     constexpr float k = 0.5522847498f * 20;
     PathBuilder circle;
-    circle.moveTo(20, 0).cubicTo(20, k, k, 20, 0, 20).cubicTo(-k, 20, -20, k, -20, 0).cubicTo(-20, -k, -k, -20, 0, -20)
-        .cubicTo(k, -20, 20, -k, 20, 0).close();
+    circle.moveTo(20, 0)
+        .cubicTo(20, k, k, 20, 0, 20)
+        .cubicTo(-k, 20, -20, k, -20, 0)
+        .cubicTo(-20, -k, -k, -20, 0, -20)
+        .cubicTo(k, -20, 20, -k, 20, 0)
+        .close();
     RecordingStroker s(&circle.data(), 4, 2, FlatCap, RoundJoin);
     s.stroke();
     ASSERT_GT(s.count('C'), 4);

@@ -12,7 +12,8 @@ using namespace Oru::PlatformInterface;
 using Oru::Platform::getPlatformInstance;
 using Oru::Testing::TestPlatform;
 
-class PlatformContextTest : public ::testing::Test {
+class PlatformContextTest : public ::testing::Test
+{
 protected:
     void SetUp() override { TestPlatform::instance().reset(); }
 };

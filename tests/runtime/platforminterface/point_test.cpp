@@ -27,7 +27,9 @@ void PrintTo(const ToPointCase &c, std::ostream *os)
     *os << "(" << c.in.x << "," << c.in.y << ")";
 }
 
-class ToPointTest : public ::testing::TestWithParam<ToPointCase> {};
+class ToPointTest : public ::testing::TestWithParam<ToPointCase>
+{
+};
 
 TEST_P(ToPointTest, RoundsHalvesUpAndSaturates)
 {

@@ -12,7 +12,8 @@
 
 namespace Oru::Testing {
 
-class RecordingStroker final : public PlatformInterface::PathDataStroker {
+class RecordingStroker final : public PlatformInterface::PathDataStroker
+{
 public:
     using PathDataStroker::PathDataStroker;
 

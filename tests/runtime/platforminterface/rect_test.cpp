@@ -49,7 +49,9 @@ void PrintTo(const CombineCase &c, std::ostream *os)
     PrintTo(c.b, os);
 }
 
-class RectCombineTest : public ::testing::TestWithParam<CombineCase> {};
+class RectCombineTest : public ::testing::TestWithParam<CombineCase>
+{
+};
 
 TEST_P(RectCombineTest, IntersectionAndUnion)
 {
@@ -141,19 +143,21 @@ void PrintTo(const AlignCase &c, std::ostream *os)
     *os << "(" << c.in.x << "," << c.in.y << "," << c.in.width << "," << c.in.height << ")";
 }
 
-class AlignedRectTest : public ::testing::TestWithParam<AlignCase> {};
+class AlignedRectTest : public ::testing::TestWithParam<AlignCase>
+{
+};
 
 TEST_P(AlignedRectTest, CoversTheFloatRectangle)
 {
     EXPECT_EQ(GetParam().in.toAlignedRect(), GetParam().out);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, AlignedRectTest,
-    ::testing::Values(AlignCase{RectF(0.5f, 0.5f, 2, 2), Rect(0, 0, 2, 2)},
-                      AlignCase{RectF(0, 0, 10, 10), Rect(0, 0, 9, 9)},
-                      AlignCase{RectF(-1.5f, -0.25f, 1, 0.5f), Rect(-2, -1, -1, 0)},
-                      // Beyond 16 bits the edges saturate instead of wrapping.
-                      AlignCase{RectF(-1e6f, 40000.f, 2e6f, 10.f), Rect(-32768, 32767, 32767, 32767)}));
+INSTANTIATE_TEST_SUITE_P(Table, AlignedRectTest,
+                         ::testing::Values(AlignCase{RectF(0.5f, 0.5f, 2, 2), Rect(0, 0, 2, 2)},
+                                           AlignCase{RectF(0, 0, 10, 10), Rect(0, 0, 9, 9)},
+                                           AlignCase{RectF(-1.5f, -0.25f, 1, 0.5f), Rect(-2, -1, -1, 0)},
+                                           // Beyond 16 bits the edges saturate instead of wrapping.
+                                           AlignCase{RectF(-1e6f, 40000.f, 2e6f, 10.f),
+                                                     Rect(-32768, 32767, 32767, 32767)}));
 
 } // namespace

@@ -72,13 +72,20 @@ TEST(PixelFormatTest, BitsPerPixel)
     const struct {
         PixelFormat format;
         int bits;
-    } table[] = {{PixelFormat_ARGB32, 32},  {PixelFormat_ARGB32_Premultiplied, 32},
-                 {PixelFormat_RGB32, 32},   {PixelFormat_RGB888, 24},
-                 {PixelFormat_RGB565, 16},  {PixelFormat_Alpha8, 8},
-                 {PixelFormat_Alpha1, 1},   {PixelFormat_ARGB4444, 16},
-                 {PixelFormat_ARGB4444_Premultiplied, 16}, {PixelFormat_RGB332, 8},
-                 {PixelFormat_RLE_ARGB32, 0}, {PixelFormat_RLE_ARGB32_Premultiplied, 0},
-                 {PixelFormat_RLE_RGB32, 0}, {PixelFormat_RLE_RGB888, 0},
+    } table[] = {{PixelFormat_ARGB32, 32},
+                 {PixelFormat_ARGB32_Premultiplied, 32},
+                 {PixelFormat_RGB32, 32},
+                 {PixelFormat_RGB888, 24},
+                 {PixelFormat_RGB565, 16},
+                 {PixelFormat_Alpha8, 8},
+                 {PixelFormat_Alpha1, 1},
+                 {PixelFormat_ARGB4444, 16},
+                 {PixelFormat_ARGB4444_Premultiplied, 16},
+                 {PixelFormat_RGB332, 8},
+                 {PixelFormat_RLE_ARGB32, 0},
+                 {PixelFormat_RLE_ARGB32_Premultiplied, 0},
+                 {PixelFormat_RLE_RGB32, 0},
+                 {PixelFormat_RLE_RGB888, 0},
                  {PixelFormat_Custom, 0}};
     for (const auto &row : table)
         EXPECT_EQ(bitsPerPixel(row.format), row.bits) << int(row.format);

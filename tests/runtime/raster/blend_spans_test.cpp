@@ -59,12 +59,14 @@ TEST(BlendSpans, LongRunsCarryTheSpanCoverageAcrossChunks)
 TEST(BlendSpans, EveryDestinationFormatIsWrittenInItsOwnLayout)
 {
     constantSource = 0x80402010u; // premultiplied, half transparent
-    for (PixelFormat format : {PixelFormat_ARGB32, PixelFormat_ARGB32_Premultiplied, PixelFormat_RGB32,
-                               PixelFormat_RGB888, PixelFormat_RGB565, PixelFormat_ARGB4444,
-                               PixelFormat_ARGB4444_Premultiplied, PixelFormat_RGB332}) {
+    for (PixelFormat format :
+         {PixelFormat_ARGB32, PixelFormat_ARGB32_Premultiplied, PixelFormat_RGB32, PixelFormat_RGB888,
+          PixelFormat_RGB565, PixelFormat_ARGB4444, PixelFormat_ARGB4444_Premultiplied, PixelFormat_RGB332}) {
         const PixelLayout &layout = pixelLayouts[format];
-        const int bytes = layout.depth == PixelLayout::BPP32 ? 4 : layout.depth == PixelLayout::BPP24 ? 3
-                          : layout.depth == PixelLayout::BPP16 ? 2 : 1;
+        const int bytes = layout.depth == PixelLayout::BPP32   ? 4
+                          : layout.depth == PixelLayout::BPP24 ? 3
+                          : layout.depth == PixelLayout::BPP16 ? 2
+                                                               : 1;
         std::vector<std::uint8_t> row(std::size_t(8) * bytes, 0);
         // Opaque black as the starting pixels.
         const std::uint32_t black[8] = {0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u,

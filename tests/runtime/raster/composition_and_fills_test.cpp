@@ -37,13 +37,12 @@ TEST(ImageBlits16, Argb32OnRgb565FollowsThePerPixelRule)
     const std::uint32_t src[4] = {0xFFFF0000u, 0x00000000u, 0x80400000u, 0x40204060u};
     std::uint16_t dest[4] = {0x1234, 0x1234, 0x07E0, 0xFFFF};
     const std::uint16_t original[4] = {0x1234, 0x1234, 0x07E0, 0xFFFF};
-    blend_argb32_on_rgb16(reinterpret_cast<std::uint8_t *>(dest), 8,
-                          reinterpret_cast<const std::uint8_t *>(src), 16, 4, 1);
+    blend_argb32_on_rgb16(reinterpret_cast<std::uint8_t *>(dest), 8, reinterpret_cast<const std::uint8_t *>(src), 16, 4,
+                          1);
     EXPECT_EQ(dest[0], 0xF800u);
     EXPECT_EQ(dest[1], 0x1234u);
     for (int i = 2; i < 4; ++i)
-        EXPECT_EQ(dest[i], pack565(src[i] + BYTE_MUL_MAYBE_INLINE(expand565(original[i]),
-                                                                  255 - (src[i] >> 24))));
+        EXPECT_EQ(dest[i], pack565(src[i] + BYTE_MUL_MAYBE_INLINE(expand565(original[i]), 255 - (src[i] >> 24))));
 
     std::uint16_t faded[1] = {0x0000};
     const std::uint32_t white = 0xFFFFFFFFu;
@@ -56,11 +55,11 @@ TEST(ImageBlits16, Argb32OnArgb4444UsesNibbleScaling)
 {
     const std::uint32_t src[2] = {0xFFFFFFFFu, 0x80808080u};
     std::uint16_t dest[2] = {0x1234, 0xF000};
-    blend_argb32_on_argb16(reinterpret_cast<std::uint8_t *>(dest), 4,
-                           reinterpret_cast<const std::uint8_t *>(src), 8, 2, 1, 0);
+    blend_argb32_on_argb16(reinterpret_cast<std::uint8_t *>(dest), 4, reinterpret_cast<const std::uint8_t *>(src), 8, 2,
+                           1, 0);
     EXPECT_EQ(dest[0], 0x1234u);
-    blend_argb32_on_argb16(reinterpret_cast<std::uint8_t *>(dest), 4,
-                           reinterpret_cast<const std::uint8_t *>(src), 8, 2, 1, 256);
+    blend_argb32_on_argb16(reinterpret_cast<std::uint8_t *>(dest), 4, reinterpret_cast<const std::uint8_t *>(src), 8, 2,
+                           1, 256);
     EXPECT_EQ(dest[0], 0xFFFFu);
     EXPECT_EQ(dest[1], 0x8888u + MUL4(0xF000, 7));
 }

@@ -24,7 +24,9 @@ struct RectCase {
     std::uint16_t expected;
 };
 
-class CpuDrawingEngine16bppRect : public ::testing::TestWithParam<RectCase> {};
+class CpuDrawingEngine16bppRect : public ::testing::TestWithParam<RectCase>
+{
+};
 
 TEST_P(CpuDrawingEngine16bppRect, FillsOnlyTheRectangle)
 {
@@ -59,7 +61,9 @@ struct ImageCase {
     std::uint16_t expected;
 };
 
-class CpuDrawingEngine16bppImage : public ::testing::TestWithParam<ImageCase> {};
+class CpuDrawingEngine16bppImage : public ::testing::TestWithParam<ImageCase>
+{
+};
 
 TEST_P(CpuDrawingEngine16bppImage, BlendsOnePixel)
 {
@@ -79,8 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
     Formats, CpuDrawingEngine16bppImage,
     ::testing::Values(
         ImageCase{"Argb32OnRgb565", Rgb565, PixelFormat_ARGB32_Premultiplied, 0x80400000u, 256, 0xFFFF, 0xBBEF},
-        ImageCase{"Argb32OnArgb4444", Argb4444, PixelFormat_ARGB32_Premultiplied, 0xFF112233u, 256, 0x0000,
-                  0xF123},
+        ImageCase{"Argb32OnArgb4444", Argb4444, PixelFormat_ARGB32_Premultiplied, 0xFF112233u, 256, 0x0000, 0xF123},
         ImageCase{"Rgb32ConvertedOnArgb4444", Argb4444, PixelFormat_RGB32, 0xFF123456u, 256, 0x0000, 0xF135},
         ImageCase{"Rgb32ConvertedOnRgb565", Rgb565, PixelFormat_RGB32, 0xFFFF0000u, 256, 0x0000, 0xF800},
         ImageCase{"Rgb565Copied", Rgb565, PixelFormat_RGB565, 0x1234u, 256, 0xFFFF, 0x1234},
@@ -146,8 +149,9 @@ TEST_F(CpuDrawingEngine16bppDeathTest, TextureFormatsItCannotDraw)
     EXPECT_DEATH(device.engine()->blendImage(&device.device(), Point(0, 0), textureOver(PixelFormat_Alpha8, data, 2, 1),
                                              Rect(0, 0, 0, 0), 256, Over),
                  "Platform::100026, line: 472, params: 5, 0, 0");
-    EXPECT_DEATH(device.engine()->blendAlphaMap(&device.device(), Point(0, 0), textureOver(PixelFormat_RGB32, data, 2, 1),
-                                                Rect(0, 0, 0, 0), Rgba32(0xFFFFFFFFu), Over),
+    EXPECT_DEATH(device.engine()->blendAlphaMap(&device.device(), Point(0, 0),
+                                                textureOver(PixelFormat_RGB32, data, 2, 1), Rect(0, 0, 0, 0),
+                                                Rgba32(0xFFFFFFFFu), Over),
                  "Platform::100026, line: 515, params: 2, 0, 0");
 }
 
@@ -182,8 +186,8 @@ TEST(CpuDrawingEngine16bpp, TransformedImagesAndAlphaMapsOnRgb565)
     // Opaque red filling the texture: inside the mapped area every sample is red.
     const std::vector<std::uint32_t> red(16, 0xFFFF0000u);
     device.engine()->blendTransformedImage(&device.device(), Transform::fromScale(2, 2), RectF(0, 0, 4, 4),
-                                           textureOver(PixelFormat_ARGB32_Premultiplied, red, 4, 4),
-                                           RectF(0, 0, 4, 4), Rect(0, 0, 7, 7), 256, Over);
+                                           textureOver(PixelFormat_ARGB32_Premultiplied, red, 4, 4), RectF(0, 0, 4, 4),
+                                           Rect(0, 0, 7, 7), 256, Over);
     EXPECT_EQ(device.pixel16(3, 3), 0xF800);
     EXPECT_EQ(device.pixel16(4, 4), 0xF800);
 

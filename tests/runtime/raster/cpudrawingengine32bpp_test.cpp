@@ -55,7 +55,9 @@ struct ImageCase {
     std::uint32_t expected;
 };
 
-class CpuDrawingEngine32bppImage : public ::testing::TestWithParam<ImageCase> {};
+class CpuDrawingEngine32bppImage : public ::testing::TestWithParam<ImageCase>
+{
+};
 
 TEST_P(CpuDrawingEngine32bppImage, BlendsOnePixel)
 {
@@ -76,15 +78,13 @@ INSTANTIATE_TEST_SUITE_P(
                   0xFFBF7F7Fu},
         ImageCase{"Argb32pmTransparentSkipped", PixelFormat_ARGB32_Premultiplied, 0u, 256, 0x12345678u, 0x12345678u},
         ImageCase{"Argb32pmOpacityZero", PixelFormat_ARGB32_Premultiplied, 0xFFFF0000u, 0, 0xFF00FF00u, 0xFF00FF00u},
-        ImageCase{"Argb32pmHalfOpacity", PixelFormat_ARGB32_Premultiplied, 0xFFFF0000u, 128, 0xFF0000FFu,
-                  0xFF7F0080u},
+        ImageCase{"Argb32pmHalfOpacity", PixelFormat_ARGB32_Premultiplied, 0xFFFF0000u, 128, 0xFF0000FFu, 0xFF7F0080u},
         ImageCase{"Rgb32CopiedAtFullOpacity", PixelFormat_RGB32, 0x12345678u, 256, 0xFFFFFFFFu, 0x12345678u},
         ImageCase{"Rgb32OpacityZero", PixelFormat_RGB32, 0xFFFF0000u, 0, 0xFF00FF00u, 0xFF00FF00u},
         ImageCase{"Rgb32HalfOpacity", PixelFormat_RGB32, 0xFF0000FFu, 128, 0xFF00FF00u, 0xFF00807Fu},
         ImageCase{"Rgb565Widened", PixelFormat_RGB565, 0xF800u, 256, 0xFF0000FFu, 0xFFFF0000u},
         ImageCase{"Rgb565HalfOpacity", PixelFormat_RGB565, 0x001Fu, 128, 0xFF000000u, 0xFF00007Fu},
-        ImageCase{"Argb4444pmOverWhite", PixelFormat_ARGB4444_Premultiplied, 0x8800u, 256, 0xFFFFFFFFu,
-                  0xFFFF7777u},
+        ImageCase{"Argb4444pmOverWhite", PixelFormat_ARGB4444_Premultiplied, 0x8800u, 256, 0xFFFFFFFFu, 0xFFFF7777u},
         ImageCase{"Rgb332Widened", PixelFormat_RGB332, 0xE0u, 256, 0xFF000000u, 0xFFFF0000u}),
     [](const auto &info) { return info.param.name; });
 
@@ -152,8 +152,8 @@ TEST_F(CpuDrawingEngine32bppDeathTest, RunLengthStrideMustHoldWholePixels)
                                              Rect(0, 0, 0, 0), 256, Over),
                  "Core::146, line: 160, params: 6, 4, 0");
     EXPECT_DEATH(device.engine()->blendImage(&device.device(), Point(0, 0),
-                                             textureOver(PixelFormat_RLE_RGB888, data, 2, 1, 4), Rect(0, 0, 0, 0),
-                                             256, Over),
+                                             textureOver(PixelFormat_RLE_RGB888, data, 2, 1, 4), Rect(0, 0, 0, 0), 256,
+                                             Over),
                  "Core::146, line: 159, params: 4, 3, 0");
 }
 
@@ -174,16 +174,16 @@ TEST_F(CpuDrawingEngine32bppDeathTest, TransformedRunLengthAndCustomTexturesAreR
 {
     CpuDevice device(PixelFormat_ARGB32_Premultiplied, 4, 4);
     const std::vector<std::uint8_t> data(16, 0);
-    EXPECT_DEATH(device.engine()->blendTransformedImage(
-                     &device.device(), Transform::fromScale(2, 2), RectF(0, 0, 1, 1),
-                     textureOver(PixelFormat_RLE_ARGB32_Premultiplied, data, 1, 1, 4), RectF(0, 0, 1, 1),
-                     Rect(0, 0, 3, 3), 256, Over),
-                 "Platform::100026, line: 717, params: 11, 0, 0");
-    EXPECT_DEATH(device.engine()->blendTransformedAlphaMap(
-                     &device.device(), Transform::fromScale(2, 2), RectF(0, 0, 1, 1),
-                     textureOver(PixelFormat_Custom, data, 1, 1, 4), RectF(0, 0, 1, 1), Rect(0, 0, 3, 3),
-                     Rgba32(0xFFFFFFFFu), Over),
-                 "Platform::100026, line: 749, params: 128, 0, 0");
+    EXPECT_DEATH(
+        device.engine()->blendTransformedImage(&device.device(), Transform::fromScale(2, 2), RectF(0, 0, 1, 1),
+                                               textureOver(PixelFormat_RLE_ARGB32_Premultiplied, data, 1, 1, 4),
+                                               RectF(0, 0, 1, 1), Rect(0, 0, 3, 3), 256, Over),
+        "Platform::100026, line: 717, params: 11, 0, 0");
+    EXPECT_DEATH(
+        device.engine()->blendTransformedAlphaMap(&device.device(), Transform::fromScale(2, 2), RectF(0, 0, 1, 1),
+                                                  textureOver(PixelFormat_Custom, data, 1, 1, 4), RectF(0, 0, 1, 1),
+                                                  Rect(0, 0, 3, 3), Rgba32(0xFFFFFFFFu), Over),
+        "Platform::100026, line: 749, params: 128, 0, 0");
 }
 
 } // namespace

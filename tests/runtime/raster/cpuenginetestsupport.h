@@ -14,7 +14,8 @@
 namespace Oru::Testing {
 
 // A memory device whose own engine is the CPU engine of its depth.
-class CpuDevice : public MemoryDrawingDevice {
+class CpuDevice : public MemoryDrawingDevice
+{
 public:
     CpuDevice(PixelFormat format, int width, int height, int bytesPerLine = 0)
         : MemoryDrawingDevice(format, width, height, bytesPerLine, registeredCpuEngineFor(format))

@@ -17,7 +17,8 @@ constexpr auto Over = DrawingEngine::BlendMode_SourceOver;
 
 // A port engine that draws rectangles itself and leaves everything else to
 // the base class, recording what it was asked to synchronise.
-class PortEngine : public DrawingEngine {
+class PortEngine : public DrawingEngine
+{
 public:
     void blendRect(DrawingDevice *device, const Rect &rect, Rgba32 colour, BlendMode mode) override
     {
@@ -30,7 +31,8 @@ public:
     std::vector<Rect> synchronized;
 };
 
-class DrawingEngineFallback : public ::testing::Test {
+class DrawingEngineFallback : public ::testing::Test
+{
 protected:
     std::uint32_t pixel(int x, int y)
     {
@@ -58,8 +60,8 @@ TEST_F(DrawingEngineFallback, OperationsTheEngineLacksSynchroniseThenDrawOnTheCp
 
     port.synchronized.clear();
     const std::vector<std::uint8_t> coverage(4, 255);
-    port.blendAlphaMap(&device.device(), Point(0, 0), textureOver(PixelFormat_Alpha8, coverage, 2, 2),
-                       Rect(0, 0, 1, 0), Rgba32(0xFFFF0000u), Over);
+    port.blendAlphaMap(&device.device(), Point(0, 0), textureOver(PixelFormat_Alpha8, coverage, 2, 2), Rect(0, 0, 1, 0),
+                       Rgba32(0xFFFF0000u), Over);
     ASSERT_EQ(port.synchronized.size(), 1u);
     EXPECT_EQ(port.synchronized[0], Rect(0, 0, 1, 0));
     EXPECT_EQ(pixel(1, 0), 0xFFFF0000u);
@@ -138,8 +140,8 @@ TEST_F(DrawingEngineFallbackDeathTest, TransformedRunLengthTexturesAreRejectedFi
     const std::vector<std::uint8_t> data(16, 0);
     for (PixelFormat format : {PixelFormat_RLE_ARGB32_Premultiplied, PixelFormat_RLE_RGB32, PixelFormat_RLE_RGB888})
         EXPECT_DEATH(port.blendTransformedImage(&device.device(), Transform(), RectF(0, 0, 1, 1),
-                                                textureOver(format, data, 1, 1, 4), RectF(0, 0, 1, 1),
-                                                Rect(0, 0, 3, 3), 256, Over),
+                                                textureOver(format, data, 1, 1, 4), RectF(0, 0, 1, 1), Rect(0, 0, 3, 3),
+                                                256, Over),
                      "Platform::100026, line: 717, params: " + std::to_string(int(format)) + ", 0, 0");
 }
 

@@ -20,7 +20,8 @@ using Oru::Testing::PathBuilder;
 constexpr auto Over = DrawingEngine::BlendMode_SourceOver;
 
 // Only synchronisation is the port's; the paths are the base class's.
-class SynchronizingEngine : public DrawingEngine {
+class SynchronizingEngine : public DrawingEngine
+{
 public:
     void synchronizeForCpuAccess(DrawingDevice *, const Rect &rect) override { synchronized.push_back(rect); }
     std::vector<Rect> synchronized;

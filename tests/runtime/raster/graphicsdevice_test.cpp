@@ -21,14 +21,15 @@ using Oru::Testing::textureOver;
 // One engine call as the tests compare it.
 struct Call {
     std::string operation;
-    Rect rect;       // target rectangle, or destination point with the source size
-    Rect source;     // texture part (rounded out for float rectangles)
+    Rect rect;   // target rectangle, or destination point with the source size
+    Rect source; // texture part (rounded out for float rectangles)
     std::uint32_t colour = 0;
     int opacity = 0;
     int mode = 0;
 };
 
-class FakePath : public DrawingEngine::Path {
+class FakePath : public DrawingEngine::Path
+{
 public:
     explicit FakePath(int *frees) : m_frees(frees) {}
     void free() override { ++*m_frees; }
@@ -37,7 +38,8 @@ private:
     int *m_frees;
 };
 
-class RecordingEngine : public DrawingEngine {
+class RecordingEngine : public DrawingEngine
+{
 public:
     void blendRect(DrawingDevice *, const Rect &rect, Rgba32 colour, BlendMode mode) override
     {
@@ -57,16 +59,16 @@ public:
     void blendTransformedImage(DrawingDevice *, const Transform &transform, const RectF &destination, const Texture &,
                                const RectF &source, const Rect &, int opacity, BlendMode mode) override
     {
-        calls.push_back({"blendTransformedImage", transform.map(destination).toAlignedRect(), source.toAlignedRect(),
-                         0, opacity, mode});
+        calls.push_back({"blendTransformedImage", transform.map(destination).toAlignedRect(), source.toAlignedRect(), 0,
+                         opacity, mode});
     }
     void blendTransformedAlphaMap(DrawingDevice *, const Transform &transform, const RectF &destination,
                                   const Texture &texture, const RectF &source, const Rect &, Rgba32 colour,
                                   BlendMode mode) override
     {
         lastTexture = texture;
-        calls.push_back({"blendTransformedAlphaMap", transform.map(destination).toAlignedRect(),
-                         source.toAlignedRect(), colour.value, 0, mode});
+        calls.push_back({"blendTransformedAlphaMap", transform.map(destination).toAlignedRect(), source.toAlignedRect(),
+                         colour.value, 0, mode});
     }
     Path *allocatePath(const PathData *, PathFillRule fillRule) override
     {
@@ -110,7 +112,8 @@ struct TestRasterBuffer {
     const TestTexture *textures = nullptr;
 };
 
-class GraphicsDeviceTest : public ::testing::Test {
+class GraphicsDeviceTest : public ::testing::Test
+{
 protected:
     GraphicsDeviceTest() { graphics.clipRect = Rect(0, 0, 99, 59); }
 
@@ -223,8 +226,8 @@ TEST_F(GraphicsDeviceTest, CroppedOnePixelSourcesTakeTheGeneralPath)
 TEST_F(GraphicsDeviceTest, TransformedImagesPassTheTextureLocalSource)
 {
     const std::vector<std::uint32_t> pixels(100, 0);
-    const TestTexture texture{textureOver(PixelFormat_ARGB32_Premultiplied, pixels, 10, 10), Rect(30, 20, 39, 29),
-                              30, 20};
+    const TestTexture texture{textureOver(PixelFormat_ARGB32_Premultiplied, pixels, 10, 10), Rect(30, 20, 39, 29), 30,
+                              20};
     const TestRasterBuffer image{0xFFFFFFFFu, 1, &texture};
     graphics.blendTransformed(Transform::fromScale(2, 2), RectF(32, 22, 4, 4), image, 1.f);
     ASSERT_EQ(engine.calls.size(), 1u);
@@ -314,8 +317,7 @@ TEST_F(GraphicsDeviceDeathTest, GlyphWithoutDataStops)
 {
     Transform identity;
     Private::GraphicsDeviceWithTransform pair{&graphics, &identity};
-    EXPECT_DEATH(Private::blendToGraphicsDevice(&graphics, Point(), nullptr, nullptr, Rgba32()),
-                 "Core::76, line: 653");
+    EXPECT_DEATH(Private::blendToGraphicsDevice(&graphics, Point(), nullptr, nullptr, Rgba32()), "Core::76, line: 653");
     EXPECT_DEATH(Private::blendToGraphicsDeviceWithTransform(&pair, Point(), nullptr, nullptr, Rgba32()),
                  "Core::76, line: 672");
     const std::vector<std::uint8_t> bits(16, 0);

@@ -127,8 +127,12 @@ TEST(OutlineMapperTest, ArcsAreCopiedPieceByPiece)
 {
     // A full circle of two half arcs, a degenerate arc and a zero-radius arc.
     PathBuilder b;
-    b.moveTo(0, 10).arcTo(10, 10, 0, false, true, 20, 10).arcTo(10, 10, 0, false, true, 0, 10)
-        .arcTo(5, 5, 0, false, true, 0, 10).arcTo(0, 0, 0, false, true, 5, 5).close();
+    b.moveTo(0, 10)
+        .arcTo(10, 10, 0, false, true, 20, 10)
+        .arcTo(10, 10, 0, false, true, 0, 10)
+        .arcTo(5, 5, 0, false, true, 0, 10)
+        .arcTo(0, 0, 0, false, true, 5, 5)
+        .close();
     Mapper m(b.data());
     const FT_Outline *outline = m->mapPathToOutline(true);
     ASSERT_NE(outline, nullptr);

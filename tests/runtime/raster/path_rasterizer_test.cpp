@@ -161,7 +161,7 @@ TEST(PathRasterizerTest, TransformAndBothBrushes)
     m->free();
     EXPECT_EQ(canvas.pixels[20 * 64 + 20], 0xFFFFFFFFu); // fill inside
     EXPECT_EQ(canvas.pixels[10 * 64 + 20], 0xFFFF0000u); // stroke over the fill's edge
-    EXPECT_EQ(canvas.pixels[7 * 64 + 20], 0u);  // the pen is scaled too: 4 pixels wide
+    EXPECT_EQ(canvas.pixels[7 * 64 + 20], 0u);           // the pen is scaled too: 4 pixels wide
 }
 
 TEST(PathRasterizerTest, NullPathIsRefusedWithoutDrawing)
@@ -176,7 +176,9 @@ TEST(PathRasterizerTest, HugeAndNonFiniteCoordinatesDoNotBreakTheRaster)
     const float inf = std::numeric_limits<float>::infinity();
     PathBuilder b;
     b.moveTo(0, 0).lineTo(1e30f, 0).lineTo(inf, 50).lineTo(std::nanf(""), 60).close();
-    b.moveTo(10, 10).cubicTo(inf, 0, 5, std::nanf(""), 20, 20).arcTo(std::nanf(""), 5, 0, false, true, 30, 30)
+    b.moveTo(10, 10)
+        .cubicTo(inf, 0, 5, std::nanf(""), 20, 20)
+        .arcTo(std::nanf(""), 5, 0, false, true, 30, 30)
         .arcTo(5, 5, inf, true, true, 1e30f, 2);
     Canvas canvas;
     fill(canvas, b.data(), PathFillRule_NonZero);

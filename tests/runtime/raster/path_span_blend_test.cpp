@@ -105,7 +105,10 @@ struct Row {
     }
 };
 
-int channel(std::uint32_t p, int shift) { return int((p >> shift) & 0xFF); }
+int channel(std::uint32_t p, int shift)
+{
+    return int((p >> shift) & 0xFF);
+}
 
 } // namespace
 
@@ -115,10 +118,14 @@ TEST(PathSpanBlendTest, EveryDrawableFormatTakesFullAndPartialSpans)
         PixelFormat format;
         int tolerance; // the format's channel precision
     };
-    const Case cases[] = {{PixelFormat_ARGB32, 2},           {PixelFormat_ARGB32_Premultiplied, 2},
-                          {PixelFormat_RGB32, 2},            {PixelFormat_RGB888, 2},
-                          {PixelFormat_RGB565, 9},           {PixelFormat_ARGB4444, 18},
-                          {PixelFormat_ARGB4444_Premultiplied, 18}, {PixelFormat_RGB332, 43}};
+    const Case cases[] = {{PixelFormat_ARGB32, 2},
+                          {PixelFormat_ARGB32_Premultiplied, 2},
+                          {PixelFormat_RGB32, 2},
+                          {PixelFormat_RGB888, 2},
+                          {PixelFormat_RGB565, 9},
+                          {PixelFormat_ARGB4444, 18},
+                          {PixelFormat_ARGB4444_Premultiplied, 18},
+                          {PixelFormat_RGB332, 43}};
     const Brush brush(Rgba32(0xFFFF0000u));
     for (const Case &c : cases) {
         Row row(c.format, 4, 0xFFFFFFFFu);

@@ -10,7 +10,10 @@ using namespace Oru::Private::Graphics;
 
 namespace {
 
-std::uint32_t channel(std::uint32_t p, int shift) { return (p >> shift) & 0xFF; }
+std::uint32_t channel(std::uint32_t p, int shift)
+{
+    return (p >> shift) & 0xFF;
+}
 
 std::uint32_t perChannelByteMul(std::uint32_t x, std::uint32_t a)
 {
@@ -90,8 +93,7 @@ TEST(PixelArithmetic, PremultiplyScalesColoursAndKeepsAlpha)
             const std::uint32_t p = (a << 24) | (c << 16) | ((255 - c) << 8) | (c ^ 0x33);
             const std::uint32_t m = premultiplyPixel(p);
             const std::uint32_t expected = a == 0 ? 0u
-                                                  : (a << 24) | (mulDiv255(c, a) << 16) |
-                                                        (mulDiv255(255 - c, a) << 8) |
+                                                  : (a << 24) | (mulDiv255(c, a) << 16) | (mulDiv255(255 - c, a) << 8) |
                                                         mulDiv255(c ^ 0x33, a);
             ASSERT_EQ(m, expected);
             ASSERT_EQ(m, Oru::PlatformInterface::Rgba32(p).premultiplied().value);

@@ -36,9 +36,9 @@ TEST(PixelLayouts, TableDescribesEachFormat)
         EXPECT_EQ(l.depth, r.depth) << int(r.format);
         EXPECT_NE(pixelLayoutFor(r.format), nullptr);
     }
-    for (PixelFormat f : {PixelFormat_Alpha8, PixelFormat_Alpha1, PixelFormat_RLE_ARGB32,
-                          PixelFormat_RLE_ARGB32_Premultiplied, PixelFormat_RLE_RGB32,
-                          PixelFormat_RLE_RGB888, PixelFormat_Custom})
+    for (PixelFormat f :
+         {PixelFormat_Alpha8, PixelFormat_Alpha1, PixelFormat_RLE_ARGB32, PixelFormat_RLE_ARGB32_Premultiplied,
+          PixelFormat_RLE_RGB32, PixelFormat_RLE_RGB888, PixelFormat_Custom})
         EXPECT_EQ(pixelLayoutFor(f), nullptr);
 }
 
@@ -50,8 +50,8 @@ TEST(PixelLayouts, SixteenBitFormatsSurviveFetchAndStore)
     std::vector<std::uint32_t> buffer(0x10000);
     for (PixelFormat f : {PixelFormat_RGB565, PixelFormat_ARGB4444_Premultiplied}) {
         const PixelLayout &l = pixelLayouts[f];
-        const std::uint32_t *wide =
-            l.fetchRow(buffer.data(), reinterpret_cast<const std::uint8_t *>(row.data()), 0, 0x10000);
+        const std::uint32_t *wide = l.fetchRow(buffer.data(), reinterpret_cast<const std::uint8_t *>(row.data()), 0,
+                                               0x10000);
         l.storeOpaqueRow(reinterpret_cast<std::uint8_t *>(back.data()), wide, 0, 0x10000);
         EXPECT_EQ(back, row) << int(f);
         // convertRow agrees with fetchRow.
@@ -80,8 +80,8 @@ TEST(PixelLayouts, FetchesProducePremultipliedPixels)
 
     // Premultiplied 32-bit rows are read in place.
     const std::uint32_t pm[3] = {1, 2, 3};
-    EXPECT_EQ(pixelLayouts[PixelFormat_ARGB32_Premultiplied].fetchRow(
-                  buffer, reinterpret_cast<const std::uint8_t *>(pm), 2, 1),
+    EXPECT_EQ(pixelLayouts[PixelFormat_ARGB32_Premultiplied].fetchRow(buffer,
+                                                                      reinterpret_cast<const std::uint8_t *>(pm), 2, 1),
               &pm[2]);
 }
 
@@ -181,8 +181,7 @@ TEST(SinglePixels, GetPixelGivesTheStraightColour)
     for (const Case &c : cases) {
         std::uint8_t bytes[4];
         std::memcpy(bytes, &c.stored, 4);
-        EXPECT_EQ(Oru::Private::getPixel(bytes, c.format, Rgba32(c.colour)).value, c.expected)
-            << int(c.format);
+        EXPECT_EQ(Oru::Private::getPixel(bytes, c.format, Rgba32(c.colour)).value, c.expected) << int(c.format);
     }
     EXPECT_EQ((fromRgba32<PixelFormat_RGB565>(Rgba32(0xFFFF0000u))), 0xF800u);
     EXPECT_EQ((fromRgba32<PixelFormat_ARGB4444>(Rgba32(0x80FF0000u))), 0x8F00u);

@@ -133,14 +133,13 @@ TEST(RleDecoder, EverySubRectangleEqualsTheFullImage)
 TEST(RleDecoder, RunAndLiteralPacketsExpandAsStored)
 {
     // 0x85: a run of six; 0x02: a literal of three.
-    const std::vector<std::uint8_t> encoded = {0x85, 0x44, 0x33, 0x22, 0x11, 0x02, 1, 0, 0, 0,
-                                               2,    0,    0,    0,    3,    0,    0, 0};
+    const std::vector<std::uint8_t> encoded = {0x85, 0x44, 0x33, 0x22, 0x11, 0x02, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0};
     const auto data = atEndOfAllocation(encoded);
     Recorder r{9, 1, 4, std::vector<std::uint32_t>(9), std::vector<int>(9)};
     ASSERT_TRUE(decompressRle(data.get(), encoded.size(), PixelFormat_RLE_ARGB32_Premultiplied, 0, 0, 9, 9, 1,
                               Recorder::run, Recorder::literal, &r));
-    const std::vector<std::uint32_t> expected = {0x11223344u, 0x11223344u, 0x11223344u, 0x11223344u, 0x11223344u,
-                                                 0x11223344u, 1, 2, 3};
+    const std::vector<std::uint32_t> expected = {
+        0x11223344u, 0x11223344u, 0x11223344u, 0x11223344u, 0x11223344u, 0x11223344u, 1, 2, 3};
     EXPECT_EQ(r.grid, expected);
 }
 
@@ -175,12 +174,12 @@ TEST(RleDecoder, BadRequestsAndShortDataDecodeNothingUnsafe)
     Recorder r{6, 4, 4, std::vector<std::uint32_t>(24), std::vector<int>(24)};
     auto fail = [](int, int, std::uint32_t, int, void *) { FAIL() << "callback for an empty request"; };
     auto failLiteral = [](int, int, const std::uint8_t *, int, void *) { FAIL() << "callback for an empty request"; };
-    EXPECT_TRUE(decompressRle(encoded.data(), encoded.size(), PixelFormat_RLE_ARGB32_Premultiplied, 0, 0, 6, 0, 4,
-                              fail, failLiteral, nullptr));
+    EXPECT_TRUE(decompressRle(encoded.data(), encoded.size(), PixelFormat_RLE_ARGB32_Premultiplied, 0, 0, 6, 0, 4, fail,
+                              failLiteral, nullptr));
     EXPECT_TRUE(decompressRle(encoded.data(), encoded.size(), PixelFormat_RLE_ARGB32_Premultiplied, 0, 0, 6, -3, 4,
                               fail, failLiteral, nullptr));
-    EXPECT_TRUE(decompressRle(encoded.data(), encoded.size(), PixelFormat_RLE_ARGB32_Premultiplied, 0, 0, 6, 4, 0,
-                              fail, failLiteral, nullptr));
+    EXPECT_TRUE(decompressRle(encoded.data(), encoded.size(), PixelFormat_RLE_ARGB32_Premultiplied, 0, 0, 6, 4, 0, fail,
+                              failLiteral, nullptr));
     EXPECT_FALSE(decompressRle(encoded.data(), encoded.size(), PixelFormat_RLE_ARGB32_Premultiplied, 4, 0, 6, 3, 1,
                                fail, failLiteral, nullptr));
     // Every truncation of the stream is refused without reading past its end.
@@ -188,8 +187,8 @@ TEST(RleDecoder, BadRequestsAndShortDataDecodeNothingUnsafe)
         std::vector<std::uint8_t> part(encoded.begin(), encoded.begin() + static_cast<std::ptrdiff_t>(size));
         const auto data = atEndOfAllocation(part);
         std::fill(r.writes.begin(), r.writes.end(), 0);
-        EXPECT_FALSE(decompressRle(data.get(), size, PixelFormat_RLE_ARGB32_Premultiplied, 0, 0, 6, 6, 4,
-                                   Recorder::run, Recorder::literal, &r));
+        EXPECT_FALSE(decompressRle(data.get(), size, PixelFormat_RLE_ARGB32_Premultiplied, 0, 0, 6, 6, 4, Recorder::run,
+                                   Recorder::literal, &r));
     }
 }
 
@@ -215,13 +214,19 @@ std::uint32_t on32(std::uint32_t s, std::uint32_t d, int ca)
     s = scaled(s, ca);
     return s + BYTE_MUL_MAYBE_INLINE(d, 255 - (s >> 24));
 }
-std::uint32_t copy32(std::uint32_t s, std::uint32_t, int) { return s; }
+std::uint32_t copy32(std::uint32_t s, std::uint32_t, int)
+{
+    return s;
+}
 std::uint32_t on4444(std::uint32_t s, std::uint32_t d, int ca)
 {
     s = scaled(s, ca);
     return std::uint16_t(pack4444(s) + MUL4(d, 15 - (s >> 28)));
 }
-std::uint32_t copy4444(std::uint32_t s, std::uint32_t, int) { return pack4444(s); }
+std::uint32_t copy4444(std::uint32_t s, std::uint32_t, int)
+{
+    return pack4444(s);
+}
 std::uint32_t on565(std::uint32_t s, std::uint32_t d, int ca)
 {
     s = scaled(s, ca);
@@ -231,7 +236,10 @@ std::uint32_t on565(std::uint32_t s, std::uint32_t d, int ca)
         return d;
     return pack565(s + BYTE_MUL_MAYBE_INLINE(expand565(d), 255 - (s >> 24)));
 }
-std::uint32_t copy565(std::uint32_t s, std::uint32_t, int) { return pack565(s); }
+std::uint32_t copy565(std::uint32_t s, std::uint32_t, int)
+{
+    return pack565(s);
+}
 
 const CallbackCase callbackCases[] = {
     {"argb32 on 32", blend_rle_argb32_on_argb32_rle<0>, blend_rle_on_argb32_raw<0, 1>, 4, 4, 256, on32},
@@ -275,8 +283,9 @@ TEST(RleRowCallbacks, DecodedImageBlendsLikeThePerPixelRule)
                 std::uint32_t old = 0, now = 0;
                 std::memcpy(&old, &before[at], c.destBytes);
                 std::memcpy(&now, &dest[at], c.destBytes);
-                const std::uint32_t expected =
-                    col < w ? c.reference(image[(y + row) * width + x + col], old, c.constAlpha) : old;
+                const std::uint32_t expected = col < w
+                                                   ? c.reference(image[(y + row) * width + x + col], old, c.constAlpha)
+                                                   : old;
                 ASSERT_EQ(now, expected) << c.name << " at " << col << "," << row;
             }
     }
@@ -304,9 +313,12 @@ TEST(RleImageBlend, PicksTheCallbacksByFormatAndOpacity)
         int opacity;
         std::uint32_t (*reference)(std::uint32_t, std::uint32_t, int);
     } cases[] = {
-        {PixelFormat_ARGB32_Premultiplied, 4, 256, copy32}, {PixelFormat_RGB32, 4, 100, on32},
-        {PixelFormat_ARGB4444_Premultiplied, 2, 256, copy4444}, {PixelFormat_ARGB4444_Premultiplied, 2, 30, on4444},
-        {PixelFormat_RGB565, 2, 256, copy565}, {PixelFormat_RGB565, 2, 255, on565},
+        {PixelFormat_ARGB32_Premultiplied, 4, 256, copy32},
+        {PixelFormat_RGB32, 4, 100, on32},
+        {PixelFormat_ARGB4444_Premultiplied, 2, 256, copy4444},
+        {PixelFormat_ARGB4444_Premultiplied, 2, 30, on4444},
+        {PixelFormat_RGB565, 2, 256, copy565},
+        {PixelFormat_RGB565, 2, 255, on565},
     };
     for (const Case &c : cases) {
         std::vector<std::uint8_t> dest(std::size_t(4 * 2) * c.bytes, 0x5A);

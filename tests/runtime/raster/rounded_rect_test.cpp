@@ -45,9 +45,14 @@ double referenceCoverage(int radius, int column, int row)
     return sum / Samples;
 }
 
-int quadrantOffset(int v, int first, int last) { return std::min(v - first, last - v); }
+int quadrantOffset(int v, int first, int last)
+{
+    return std::min(v - first, last - v);
+}
 
-class RoundedRectReference : public ::testing::TestWithParam<int> {};
+class RoundedRectReference : public ::testing::TestWithParam<int>
+{
+};
 
 TEST_P(RoundedRectReference, MatchesTheSupersampledShape)
 {
@@ -79,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(Radii, RoundedRectReference,
 
 // A 24-bit device with its own engine (they have no CPU fallback): rectangles
 // written here, rounded rectangles through the 24-bit corner writer.
-class Rgb888Engine : public DrawingEngine {
+class Rgb888Engine : public DrawingEngine
+{
 public:
     void blendRect(DrawingDevice *device, const Rect &rect, Rgba32 colour, BlendMode) override
     {
@@ -103,10 +109,10 @@ public:
 
 struct Canvas {
     Canvas(PixelFormat format, int width, int height)
-        : cpu(format == PixelFormat_RGB888 ? nullptr
-                                           : std::make_unique<CpuDevice>(format, width, height)),
-          rgb888(format == PixelFormat_RGB888 ? std::make_unique<MemoryDrawingDevice>(format, width, height, 0, &engine888)
-                                              : nullptr)
+        : cpu(format == PixelFormat_RGB888 ? nullptr : std::make_unique<CpuDevice>(format, width, height)),
+          rgb888(format == PixelFormat_RGB888
+                     ? std::make_unique<MemoryDrawingDevice>(format, width, height, 0, &engine888)
+                     : nullptr)
     {
     }
     DrawingDevice &device() { return cpu ? cpu->device() : rgb888->device(); }
@@ -122,14 +128,19 @@ struct Canvas {
         std::memcpy(&v, device().scanLine(y) + x * bytes, std::size_t(bytes));
         return v;
     }
-    void fill(std::uint8_t byte) { std::memset(device().bits, byte, std::size_t(device().bytesPerLine) * device().size.height); }
+    void fill(std::uint8_t byte)
+    {
+        std::memset(device().bits, byte, std::size_t(device().bytesPerLine) * device().size.height);
+    }
 
     Rgb888Engine engine888;
     std::unique_ptr<CpuDevice> cpu;
     std::unique_ptr<MemoryDrawingDevice> rgb888;
 };
 
-class RoundedRectFormats : public ::testing::TestWithParam<PixelFormat> {};
+class RoundedRectFormats : public ::testing::TestWithParam<PixelFormat>
+{
+};
 
 TEST_P(RoundedRectFormats, IsMirrorSymmetric)
 {
@@ -173,9 +184,8 @@ TEST_P(RoundedRectFormats, ClippedDrawingMatchesTheFullDrawingInsideTheClip)
                     ASSERT_EQ(clipped.at(x, y), untouched.at(0, 0)) << x << "," << y;
                     continue;
                 }
-                ASSERT_EQ(clipped.at(x, y), expected.at(x, y))
-                    << "clip " << clip.x1 << "," << clip.y1 << "-" << clip.x2 << "," << clip.y2 << " at " << x << ","
-                    << y;
+                ASSERT_EQ(clipped.at(x, y), expected.at(x, y)) << "clip " << clip.x1 << "," << clip.y1 << "-" << clip.x2
+                                                               << "," << clip.y2 << " at " << x << "," << y;
             }
     }
 }
@@ -234,8 +244,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, RoundedRectFormats,
 TEST(RoundedRect, FirstCornerRowHasPartialColumnsThenFullCoverage)
 {
     CpuDevice device(PixelFormat_ARGB32_Premultiplied, 20, 20);
-    device.engine()->blendRoundedRect(&device.device(), Rect(0, 0, 19, 19), Rect(0, 0, 19, 19), Rgba32(0xFF000000u),
-                                      8, Over);
+    device.engine()->blendRoundedRect(&device.device(), Rect(0, 0, 19, 19), Rect(0, 0, 19, 19), Rgba32(0xFF000000u), 8,
+                                      Over);
     // Row 0 of radius 8: the arc crosses the row's lower edge at 8 - sqrt(15).
     const int cx = int(8 - std::sqrt(15.0));
     EXPECT_EQ(device.pixel32(cx - 1, 0), 0u);

@@ -28,10 +28,18 @@ std::vector<std::uint32_t> mixedRow(std::mt19937 &rng, int length)
         for (int k = 0; k < run && i < length; ++k, ++i) {
             const std::uint32_t r = rng();
             switch (kind) {
-            case 0: row[i] = 0; break;
-            case 1: row[i] = r | 0xFF000000u; break;
-            case 2: row[i] = r & 0x00FFFFFFu; break;
-            default: row[i] = premultiplyPixel(r); break;
+            case 0:
+                row[i] = 0;
+                break;
+            case 1:
+                row[i] = r | 0xFF000000u;
+                break;
+            case 2:
+                row[i] = r & 0x00FFFFFFu;
+                break;
+            default:
+                row[i] = premultiplyPixel(r);
+                break;
             }
         }
     }

@@ -8,7 +8,10 @@ using namespace Oru::Private::Graphics;
 
 namespace {
 
-std::uint32_t ch(std::uint32_t p, int shift) { return (p >> shift) & 0xFF; }
+std::uint32_t ch(std::uint32_t p, int shift)
+{
+    return (p >> shift) & 0xFF;
+}
 
 std::uint32_t interpolate(std::uint32_t x, std::uint32_t a, std::uint32_t y, std::uint32_t b)
 {
@@ -23,8 +26,7 @@ std::uint32_t interpolate(std::uint32_t x, std::uint32_t a, std::uint32_t y, std
 }
 
 // One 565 word scaled per channel: green by w/256, red and blue by (w>>2)/64.
-std::uint32_t scale565PerChannel(std::uint32_t p, std::uint32_t w, std::uint32_t &r,
-                                 std::uint32_t &g, std::uint32_t &b)
+std::uint32_t scale565PerChannel(std::uint32_t p, std::uint32_t w, std::uint32_t &r, std::uint32_t &g, std::uint32_t &b)
 {
     r = (((p >> 11) & 0x1F) * (w >> 2)) >> 6;
     g = (((p >> 5) & 0x3F) * w) >> 8;
@@ -100,8 +102,7 @@ TEST(SolidBlends, Argb32BlendsEqualPerChannelInterpolation)
                     if (coverage == 255)
                         expected = colour + interpolate(d, 255 - alpha, 0, 0);
                     else if (coverage != 0)
-                        expected = interpolate(colour, coverage, d,
-                                               255 - mulDiv255(coverage, alpha));
+                        expected = interpolate(colour, coverage, d, 255 - mulDiv255(coverage, alpha));
                     ASSERT_EQ(got, expected) << coverage << " " << alpha << " " << variant;
                     if (alpha == 255) {
                         std::uint32_t opaque = d;
@@ -133,7 +134,7 @@ TEST(SolidBlends, Rgb565BlendsEqualPerChannelFormulas)
             const std::uint16_t colour = pack565(colourFor(alpha, 1));
             std::uint16_t got = d;
             blend_rgb565_withAlpha(255, &got, 0, colour, alpha);
-            ASSERT_EQ(got, sum565(colour, 256, d, 256 - alpha) );
+            ASSERT_EQ(got, sum565(colour, 256, d, 256 - alpha));
         }
 }
 

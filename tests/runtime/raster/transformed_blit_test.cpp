@@ -23,7 +23,10 @@ using Oru::PlatformInterface::Transform;
 
 namespace {
 
-std::uint32_t ch(std::uint32_t p, int shift) { return (p >> shift) & 0xFF; }
+std::uint32_t ch(std::uint32_t p, int shift)
+{
+    return (p >> shift) & 0xFF;
+}
 
 // A destination surface with a guard border around the visible pixels.
 struct Canvas {
@@ -215,8 +218,8 @@ TEST(TransformedBlit, DegenerateGeometryDrawsNothing)
     blend_transformed(canvas.bits(), canvas.bytesPerLine(), PixelFormat_ARGB32_Premultiplied, textureOf(texture, 8, 8),
                       Rgba32(0), Transform(), RectF(0, 0, 0, 8), canvas.size(), RectF(0, 0, 0, 8), clip, 256);
     blend_transformed(canvas.bits(), canvas.bytesPerLine(), PixelFormat_ARGB32_Premultiplied, textureOf(texture, 8, 8),
-                      Rgba32(0), Transform::fromScale(0, 3), RectF(0, 0, 8, 8), canvas.size(), RectF(0, 0, 8, 8),
-                      clip, 256);
+                      Rgba32(0), Transform::fromScale(0, 3), RectF(0, 0, 8, 8), canvas.size(), RectF(0, 0, 8, 8), clip,
+                      256);
     blend_transformed(canvas.bits(), canvas.bytesPerLine(), PixelFormat_ARGB32_Premultiplied, textureOf(texture, 8, 8),
                       Rgba32(0), Transform(), RectF(0, 0, 8, 8), canvas.size(), RectF(0, 0, 8, 8), Rect(), 256);
     for (int y = 0; y < 16; ++y)
@@ -265,8 +268,22 @@ TEST(TransformedBlit, ScalesAndRotationsMatchTheFloatReference)
         {"rotate 180", rotated(180, 30, 30), 2},
         {"rotate 30", rotated(30, 14, 2), 2},
         {"rotate -65", rotated(-65, 4, 28), 2},
-        {"magnify 6 rotated 20", [] { Transform t = Transform::fromScale(6, 6); t.rotate(20); t.translate(60, 1); return t; }(), 2},
-        {"scale 2 x 1.25 rotated 140", [] { Transform t = Transform::fromScale(2, 1.25f); t.rotate(140); t.translate(70, 40); return t; }(), 2},
+        {"magnify 6 rotated 20",
+         [] {
+             Transform t = Transform::fromScale(6, 6);
+             t.rotate(20);
+             t.translate(60, 1);
+             return t;
+         }(),
+         2},
+        {"scale 2 x 1.25 rotated 140",
+         [] {
+             Transform t = Transform::fromScale(2, 1.25f);
+             t.rotate(140);
+             t.translate(70, 40);
+             return t;
+         }(),
+         2},
     };
     for (const Case &c : cases) {
         const int worst = worstDifference(c.transform, 20, 14, 100, 100);
@@ -334,11 +351,27 @@ TEST(TransformedBlit, RandomTransformsAndClipsStayInsideTheClip)
             t.translate(big * unit(rng), 10);
             break;
         }
-        case 0: t.rotate(unit(rng) * 360); t.translate(12 + 20 * unit(rng), 10 + 20 * unit(rng)); break;
-        case 1: t = Transform::fromScale(4 * unit(rng), 4 * unit(rng)); t.translate(12 * unit(rng) + 12, 10); break;
-        case 2: t = Transform(unit(rng) * 3, unit(rng) * 3, 0, unit(rng) * 3, unit(rng) * 3, 0, 12, 10, 1, Transform::Shear); break;
-        case 3: t = Transform(1 + unit(rng), 0.2f * unit(rng), 0.02f * unit(rng), 0.3f * unit(rng), 1, 0.02f * unit(rng), 8, 6, 1, Transform::Project); break;
-        default: t = Transform::fromScale(0.05f + std::fabs(unit(rng)) * 0.3f, 0.1f); t.rotate(unit(rng) * 180); t.translate(12, 10); break;
+        case 0:
+            t.rotate(unit(rng) * 360);
+            t.translate(12 + 20 * unit(rng), 10 + 20 * unit(rng));
+            break;
+        case 1:
+            t = Transform::fromScale(4 * unit(rng), 4 * unit(rng));
+            t.translate(12 * unit(rng) + 12, 10);
+            break;
+        case 2:
+            t = Transform(unit(rng) * 3, unit(rng) * 3, 0, unit(rng) * 3, unit(rng) * 3, 0, 12, 10, 1,
+                          Transform::Shear);
+            break;
+        case 3:
+            t = Transform(1 + unit(rng), 0.2f * unit(rng), 0.02f * unit(rng), 0.3f * unit(rng), 1, 0.02f * unit(rng), 8,
+                          6, 1, Transform::Project);
+            break;
+        default:
+            t = Transform::fromScale(0.05f + std::fabs(unit(rng)) * 0.3f, 0.1f);
+            t.rotate(unit(rng) * 180);
+            t.translate(12, 10);
+            break;
         }
         const int kind = int(rng() % 3);
         SourceTexture source = textureOf(texture, 13, 9);
@@ -348,8 +381,7 @@ TEST(TransformedBlit, RandomTransformsAndClipsStayInsideTheClip)
             source = SourceTexture{alpha1.data(), PixelFormat_Alpha1, 13, 9, 2};
         const RectF rect(unit(rng) * 3, unit(rng) * 3, 13, 9);
         blend_transformed(canvas.bits(), canvas.bytesPerLine(), PixelFormat_ARGB32_Premultiplied, source,
-                          Rgba32(0xC0FF8040u), t, rect, canvas.size(), RectF(0, 0, 13, 9), clip,
-                          int(rng() % 257));
+                          Rgba32(0xC0FF8040u), t, rect, canvas.size(), RectF(0, 0, 13, 9), clip, int(rng() % 257));
         ASSERT_TRUE(canvas.guardIntact()) << round;
         for (int y = 0; y < chh; ++y)
             for (int x = 0; x < cw; ++x)
@@ -435,10 +467,10 @@ TEST(EdgeScan, SnapAndColumnAreas)
     const PointF snapped = snapTo26Dot6Grid(PointF(1.0f / 128, -1.0f / 128));
     EXPECT_EQ(snapped.x, 0.f);
     EXPECT_EQ(snapped.y, -1.f / 64);
-    EXPECT_DOUBLE_EQ(intersectPixel(3, 0, 1, 10, 10), 1.0);  // column wholly left of the edge
-    EXPECT_DOUBLE_EQ(intersectPixel(3, 0, 1, 1, 2), 0.0);    // wholly right
+    EXPECT_DOUBLE_EQ(intersectPixel(3, 0, 1, 10, 10), 1.0);   // column wholly left of the edge
+    EXPECT_DOUBLE_EQ(intersectPixel(3, 0, 1, 1, 2), 0.0);     // wholly right
     EXPECT_DOUBLE_EQ(intersectPixel(3, 0, 1, 3.5, 3.5), 0.5); // vertical edge mid-column
-    EXPECT_DOUBLE_EQ(intersectPixel(3, 0, 1, 3, 4), 0.5);    // diagonal through the column
+    EXPECT_DOUBLE_EQ(intersectPixel(3, 0, 1, 3, 4), 0.5);     // diagonal through the column
     EXPECT_DOUBLE_EQ(intersectPixel(3, 0, 0.5, 2, 4), 0.125); // crosses the column within a half band
 }
 

@@ -8,8 +8,7 @@ namespace {
 using namespace FrameTest;
 using Oru::Platform::FrameStatistics;
 
-struct PacingCase
-{
+struct PacingCase {
     const char *name;
     int multiplier;
     int earlyFrames;

@@ -216,7 +216,7 @@ TEST_F(FramePipelineTest, PartialBuffersAreDrawnStripByStrip)
                                 "beginFrame 0 40 63 47 -1", "endFrame", "presentFrame 0 0 63 47"}));
     // Each strip starts at the device's origin; the red square spans the
     // first two strips.
-    const std::vector<std::string> expected{"0 0 63 9 source 0",        "5 5 14 9 over 4294901760",
+    const std::vector<std::string> expected{"0 0 63 9 source 0",         "5 5 14 9 over 4294901760",
                                             "40 5 49 9 over 4278190335", "0 0 63 9 source 0",
                                             "5 0 14 4 over 4294901760",  "40 0 49 4 over 4278190335"};
     ASSERT_GE(engine.fills.size(), expected.size());
@@ -224,8 +224,7 @@ TEST_F(FramePipelineTest, PartialBuffersAreDrawnStripByStrip)
 }
 
 // A layout that grows its child, whose size change asks for the layout again.
-struct RestlessLayout : Items::LayoutItem
-{
+struct RestlessLayout : Items::LayoutItem {
     RestlessLayout() { Items::ItemBase::appendChild(this, &child); }
     bool doLayout() override
     {

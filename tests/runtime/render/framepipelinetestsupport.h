@@ -47,8 +47,7 @@ public:
     std::vector<std::string> fills;
 };
 
-struct Scene : Items::Item
-{
+struct Scene : Items::Item {
     Scene()
     {
         width.setValue(64);

@@ -13,8 +13,7 @@ using namespace FrameTest;
 using Oru::SharedImage;
 
 // A 2 x 2 ARGB32 image per buffer item; counts the renders that asked for it.
-struct BufferImage
-{
+struct BufferImage {
     BufferImage()
     {
         texture.width = 2;
@@ -110,8 +109,7 @@ TEST_F(ItemBufferPassTest, ABufferDirtiedByItsOwnRenderLeavesTheList)
 }
 
 // A layer whose render node is not there this frame.
-struct RootlessLayer : Items::ItemLayer
-{
+struct RootlessLayer : Items::ItemLayer {
     RenderTree::Node *renderNode(RenderNodeUpdate update, Rect *boundingRect) override
     {
         return rootless ? nullptr : Items::ItemLayer::renderNode(update, boundingRect);

@@ -41,8 +41,7 @@ TEST_F(LayerSetupTest, PlainRootIsWrappedForItsScreen)
     EXPECT_EQ(platform().calls(), (std::vector<std::string>{"availableScreens", "initializeDisplay"}));
 }
 
-struct DepthCase
-{
+struct DepthCase {
     std::uint32_t format;
     int depth;
 };

@@ -10,14 +10,12 @@ namespace {
 constexpr float Threshold16 = 0.96f;
 constexpr float Threshold32 = 0.996f;
 
-struct CellLog
-{
+struct CellLog {
     std::vector<std::pair<Rect, RenderTree::Node *>> cells;
     void operator()(RenderTree::Node *&occluder, const Rect &cell) { cells.push_back({cell, occluder}); }
 };
 
-struct LooseNode : RenderTree::Node
-{
+struct LooseNode : RenderTree::Node {
     LooseNode() : Node(Node::Rectangle) {}
 };
 

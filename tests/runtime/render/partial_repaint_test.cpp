@@ -47,7 +47,7 @@ TEST_F(PartialRepaint, RandomScenes)
             if (random() % 5 == 0)
                 items.back()->opacity.setValue(0.98);
             ItemBase *parent = (i > 0 && random() % 3 == 0) ? static_cast<ItemBase *>(items[random() % i].get())
-                                                             : static_cast<ItemBase *>(&layer);
+                                                            : static_cast<ItemBase *>(&layer);
             ItemBase::appendChild(parent, items.back().get());
         }
         prepare(layer);

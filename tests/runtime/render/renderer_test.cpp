@@ -265,16 +265,51 @@ TEST_F(Renderer, TilingFollowsFillModeAndAlignment)
         TilingInfo expected;
     };
     const Case cases[] = {
-        {"fit, centred vertically", 200, 100, 100, 100, ImageStyle::PreserveAspectFit, 0, ImageStyle::AlignCenter,
+        {"fit, centred vertically",
+         200,
+         100,
+         100,
+         100,
+         ImageStyle::PreserveAspectFit,
+         0,
+         ImageStyle::AlignCenter,
          {0, 25, 0.5f, 0.5f, false}},
-        {"stretch", 50, 20, 100, 60, ImageStyle::Stretch, ImageStyle::AlignEnd, ImageStyle::AlignEnd,
+        {"stretch",
+         50,
+         20,
+         100,
+         60,
+         ImageStyle::Stretch,
+         ImageStyle::AlignEnd,
+         ImageStyle::AlignEnd,
          {0, 0, 2.f, 3.f, false}},
-        {"crop, right and bottom", 200, 100, 100, 100, ImageStyle::PreserveAspectCrop, ImageStyle::AlignEnd,
-         ImageStyle::AlignEnd, {-100, 0, 1.f, 1.f, false}},
+        {"crop, right and bottom",
+         200,
+         100,
+         100,
+         100,
+         ImageStyle::PreserveAspectCrop,
+         ImageStyle::AlignEnd,
+         ImageStyle::AlignEnd,
+         {-100, 0, 1.f, 1.f, false}},
         {"tile, right", 30, 30, 100, 100, ImageStyle::Tile, ImageStyle::AlignEnd, 0, {-20, 0, 1.f, 1.f, true}},
-        {"tile vertically, bottom", 50, 30, 100, 100, ImageStyle::TileVertically, 0, ImageStyle::AlignEnd,
+        {"tile vertically, bottom",
+         50,
+         30,
+         100,
+         100,
+         ImageStyle::TileVertically,
+         0,
+         ImageStyle::AlignEnd,
          {0, -20, 2.f, 1.f, true}},
-        {"tile horizontally", 30, 50, 100, 100, ImageStyle::TileHorizontally, ImageStyle::AlignCenter, 0,
+        {"tile horizontally",
+         30,
+         50,
+         100,
+         100,
+         ImageStyle::TileHorizontally,
+         ImageStyle::AlignCenter,
+         0,
          {-25, 0, 1.f, 2.f, true}},
     };
     for (const auto &c : cases) {
@@ -398,8 +433,7 @@ TEST_F(Renderer, ColorizedImageTakesTheItemColour)
 }
 
 // Sprite sheet of two 16 x 16 frames: red, then blue.
-struct TwoFrameSheet : TestPicture
-{
+struct TwoFrameSheet : TestPicture {
     TwoFrameSheet() : TestPicture(32, 16, 0xFFFF0000)
     {
         for (int y = 0; y < 16; ++y)
@@ -514,8 +548,7 @@ public:
     PaintedItemNode node{this};
 };
 
-struct PaintCall
-{
+struct PaintCall {
     PaintedItemDelegate *delegate;
     DrawingDevice *device;
     Rect clip;

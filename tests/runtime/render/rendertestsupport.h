@@ -154,8 +154,7 @@ inline void installStyleAccess()
 }
 
 // A solid texture of one format.
-struct TestPicture
-{
+struct TestPicture {
     TestPicture(int w, int h, std::uint32_t argb, std::uint8_t format = PixelFormat_RGB32)
         : pixels(std::size_t(w) * h, argb)
     {
@@ -183,8 +182,7 @@ struct TestPicture
 class RecordingEngine : public DrawingEngine
 {
 public:
-    struct Call
-    {
+    struct Call {
         const char *operation;
         Rect rect;
         Rgba32 colour;

@@ -113,13 +113,11 @@ TEST(RepaintStrategy, SingleBufferedBankHolds180)
 }
 
 // A node queued without an item layer around it.
-struct LooseNode : Node
-{
+struct LooseNode : Node {
     LooseNode() : Node(Node::Rectangle) {}
 };
 
-struct ContextFixture : public ::testing::Test
-{
+struct ContextFixture : public ::testing::Test {
     Oru::Private::Items::Item owner;
     RenderContext context{&owner};
     LooseNode nodes[46];

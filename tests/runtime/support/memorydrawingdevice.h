@@ -9,7 +9,8 @@
 
 namespace Oru::Testing {
 
-class MemoryDrawingDevice {
+class MemoryDrawingDevice
+{
 public:
     // bytesPerLine 0: the packed stride of the format, rounded up to whole bytes.
     MemoryDrawingDevice(PixelFormat format, int width, int height, int bytesPerLine = 0,

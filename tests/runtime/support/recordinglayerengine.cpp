@@ -9,15 +9,15 @@ namespace {
 std::string baseText(const PlatformInterface::LayerPropertiesBase &p)
 {
     char text[128];
-    std::snprintf(text, sizeof text, "z %d enabled %d opacity %g at %d %d", int(p.z), int(p.enabled),
-                  double(p.opacity), int(p.position.x), int(p.position.y));
+    std::snprintf(text, sizeof text, "z %d enabled %d opacity %g at %d %d", int(p.z), int(p.enabled), double(p.opacity),
+                  int(p.position.x), int(p.position.y));
     return text;
 }
 
 std::string itemText(const PlatformInterface::ItemLayerProperties &p)
 {
-    return baseText(p) + " size " + std::to_string(p.size.width) + " " + std::to_string(p.size.height) +
-           " hints " + std::to_string(p.renderingHints) + " depth " + std::to_string(p.colorDepth);
+    return baseText(p) + " size " + std::to_string(p.size.width) + " " + std::to_string(p.size.height) + " hints " +
+           std::to_string(p.renderingHints) + " depth " + std::to_string(p.colorDepth);
 }
 
 std::string imageText(const PlatformInterface::ImageLayerProperties &p)

@@ -10,7 +10,8 @@
 
 namespace Oru::Testing {
 
-class RecordingLayerEngine : public PlatformInterface::LayerEngine {
+class RecordingLayerEngine : public PlatformInterface::LayerEngine
+{
 public:
     // Calls in order, e.g. "allocateItemLayer 1: z 0 enabled 1 opacity 1 at 0 0 size 540 960 hints 4 depth 2".
     const std::vector<std::string> &calls() const { return m_calls; }

@@ -6,7 +6,8 @@
 
 namespace Oru::Testing {
 
-class TestAllocator : public PlatformInterface::MemoryAllocator {
+class TestAllocator : public PlatformInterface::MemoryAllocator
+{
 public:
     void *allocate(unsigned size, UsagePattern pattern) override;
     void free(void *block) override;

@@ -14,8 +14,7 @@ int liveQueueCount = 0;
 
 } // namespace
 
-RingMessageQueue::RingMessageQueue(unsigned itemSize, unsigned capacity, bool discardSupported,
-                                   bool overwriteSupported)
+RingMessageQueue::RingMessageQueue(unsigned itemSize, unsigned capacity, bool discardSupported, bool overwriteSupported)
     : m_itemSize(itemSize), m_capacity(capacity), m_discardSupported(discardSupported),
       m_overwriteSupported(overwriteSupported), m_storage(std::size_t(itemSize) * capacity)
 {

@@ -11,7 +11,8 @@
 
 namespace Oru::Testing {
 
-class RingMessageQueue : public Platform::MessageQueueInterface {
+class RingMessageQueue : public Platform::MessageQueueInterface
+{
 public:
     RingMessageQueue(unsigned itemSize, unsigned capacity, bool discardSupported = true,
                      bool overwriteSupported = true);

@@ -13,8 +13,7 @@ namespace {
 
 std::string rectText(const PlatformInterface::Rect &r)
 {
-    return std::to_string(r.x1) + " " + std::to_string(r.y1) + " " + std::to_string(r.x2) + " " +
-           std::to_string(r.y2);
+    return std::to_string(r.x1) + " " + std::to_string(r.y1) + " " + std::to_string(r.x2) + " " + std::to_string(r.y2);
 }
 
 // The board's values.

@@ -18,7 +18,8 @@
 
 namespace Oru::Testing {
 
-class TestPlatform : public Platform::PlatformContext {
+class TestPlatform : public Platform::PlatformContext
+{
 public:
     // The instance getPlatformInstance() returns.
     static TestPlatform &instance();

@@ -44,7 +44,8 @@ packFontMap(const std::vector<Quiver::FontMapCompiler::ClassRequest> &classes,
 }
 
 // One kit state over a container; engines made from it share it.
-class EmberFixture {
+class EmberFixture
+{
 public:
     explicit EmberFixture(std::vector<std::uint8_t> container) : m_container(std::move(container))
     {
@@ -80,7 +81,8 @@ private:
 };
 
 // FreeType over the same file, at one size.
-class FreeTypeFace {
+class FreeTypeFace
+{
 public:
     FreeTypeFace(const std::string &path, int pixels) : m_bytes(readFontFile(path))
     {

@@ -95,9 +95,10 @@ TEST(GeneratedFontData, HelloWorldMatchesItsReferenceImage)
     Private::TextLayoutItem item;
     item.engine = Private::oruDefaultFontEngine;
     item.text = &text;
-    Private::doTextLayout(item, PlatformInterface::Point(std::int16_t(2 - metrics.bounds.x1), std::int16_t(2 - metrics.bounds.y1)),
-                          PlatformInterface::Rgba32(0xFF202060), &Private::blendToGraphicsDevice, &device.device(),
-                          &graphics, nullptr, &graphics);
+    Private::doTextLayout(
+        item, PlatformInterface::Point(std::int16_t(2 - metrics.bounds.x1), std::int16_t(2 - metrics.bounds.y1)),
+        PlatformInterface::Rgba32(0xFF202060), &Private::blendToGraphicsDevice, &device.device(), &graphics, nullptr,
+        &graphics);
 
     Image actual{width, height, {}};
     for (int y = 0; y < height; ++y)

@@ -14,7 +14,8 @@ using Private::EmberState;
 using Private::FontEngineEmber;
 using Private::fromMiFixed;
 
-class EmberEngine : public ::testing::Test {
+class EmberEngine : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -29,8 +30,8 @@ TEST_F(EmberEngine, FromMiFixedTruncatesThroughFloat)
 {
     EXPECT_EQ(fromMiFixed(0x18000), 96);
     EXPECT_EQ(fromMiFixed(-0x8000), -32);
-    EXPECT_EQ(fromMiFixed(0x10400), 65);  // 65.0
-    EXPECT_EQ(fromMiFixed(0x103FF), 64);  // 64.98 truncated
+    EXPECT_EQ(fromMiFixed(0x10400), 65); // 65.0
+    EXPECT_EQ(fromMiFixed(0x103FF), 64); // 64.98 truncated
     EXPECT_EQ(fromMiFixed(-0x103FF), -64);
     EXPECT_EQ(fromMiFixed(0), 0);
 }
@@ -38,18 +39,42 @@ TEST_F(EmberEngine, FromMiFixedTruncatesThroughFloat)
 TEST_F(EmberEngine, ErrorTexts)
 {
     const std::pair<int, const char *> texts[] = {
-        {0, "NO_ERR"},           {101, "ERR_MALLOC_FAIL"},        {102, "ERR_BLOCK_GRANULARITY"},
-        {103, "ERR_BLOCK_SIZE"}, {104, "ERR_BLOCK_BEFORE_FIRST"}, {105, "ERR_BLOCK_AFTER_LAST"},
-        {106, "ERR_BLOCK_DAMAGED"}, {107, "ERR_BLOCK_IS_FREE"},  {201, "ERR_FILE_CREATE"},
-        {202, "ERR_FILE_OPEN"},  {203, "ERR_FILE_CLOSE"},         {204, "ERR_FILE_SEEK"},
-        {205, "ERR_FILE_TELL"},  {206, "ERR_FILE_READ"},          {207, "ERR_FILE_WRITE"},
-        {401, "ERR_FONT_IN_USE"}, {402, "ERR_FONT_NOT_LOADED"},  {403, "ERR_SCALE_NOT_SET"},
-        {404, "ERR_MAXP_TABLE"}, {501, "ERR_NOT_SUPPORTED"},      {502, "ERR_INSUFFICIENT_HEAP_SIZE"},
-        {503, "ERR_CMAP_FAIL"},  {504, "ERR_INVALID_ARGUMENT"},   {505, "ERR_INVALID_RENDER_MODE"},
-        {506, "ERR_BAD_GLYPH_INDEX"}, {507, "ERR_TABLE_NOT_FOUND"}, {508, "ERR_INVALID_FONTMAP"},
-        {509, "ERR_INVALID_FONT_UPDATE"}, {510, "ERR_CMAP_CACHE"}, {511, "ERR_ADVANCE_CACHE"},
-        {512, "ERR_CACHE_PUT"},  {513, "ERR_GLYPH_ALREADY_IN_CACHE"}, {514, "ERR_CONFIG_MISMATCH"},
-        {1, "unknown error code"}, {400, "unknown error code"}, {-5, "unknown error code"},
+        {0, "NO_ERR"},
+        {101, "ERR_MALLOC_FAIL"},
+        {102, "ERR_BLOCK_GRANULARITY"},
+        {103, "ERR_BLOCK_SIZE"},
+        {104, "ERR_BLOCK_BEFORE_FIRST"},
+        {105, "ERR_BLOCK_AFTER_LAST"},
+        {106, "ERR_BLOCK_DAMAGED"},
+        {107, "ERR_BLOCK_IS_FREE"},
+        {201, "ERR_FILE_CREATE"},
+        {202, "ERR_FILE_OPEN"},
+        {203, "ERR_FILE_CLOSE"},
+        {204, "ERR_FILE_SEEK"},
+        {205, "ERR_FILE_TELL"},
+        {206, "ERR_FILE_READ"},
+        {207, "ERR_FILE_WRITE"},
+        {401, "ERR_FONT_IN_USE"},
+        {402, "ERR_FONT_NOT_LOADED"},
+        {403, "ERR_SCALE_NOT_SET"},
+        {404, "ERR_MAXP_TABLE"},
+        {501, "ERR_NOT_SUPPORTED"},
+        {502, "ERR_INSUFFICIENT_HEAP_SIZE"},
+        {503, "ERR_CMAP_FAIL"},
+        {504, "ERR_INVALID_ARGUMENT"},
+        {505, "ERR_INVALID_RENDER_MODE"},
+        {506, "ERR_BAD_GLYPH_INDEX"},
+        {507, "ERR_TABLE_NOT_FOUND"},
+        {508, "ERR_INVALID_FONTMAP"},
+        {509, "ERR_INVALID_FONT_UPDATE"},
+        {510, "ERR_CMAP_CACHE"},
+        {511, "ERR_ADVANCE_CACHE"},
+        {512, "ERR_CACHE_PUT"},
+        {513, "ERR_GLYPH_ALREADY_IN_CACHE"},
+        {514, "ERR_CONFIG_MISMATCH"},
+        {1, "unknown error code"},
+        {400, "unknown error code"},
+        {-5, "unknown error code"},
     };
     for (const auto &[code, text] : texts)
         EXPECT_STREQ(EmberState::errorString(code), text) << code;
@@ -202,26 +227,25 @@ ExpectedPath freeTypePath(FT_Face face, FT_UInt glyph)
             path.coordinates.push_back(top - float(v->y) / 64.f);
         }
     } walk{{}, float(box.yMin >= 0 ? box.xMin >> 6 : box.xMin >> 6), float((box.yMax * 1024 + 0xFFFF) >> 16)};
-    const FT_Outline_Funcs funcs{
-        [](const FT_Vector *to, void *w) {
-            static_cast<Walk *>(w)->path.types.push_back(1);
-            static_cast<Walk *>(w)->point(to);
-            return 0;
-        },
-        [](const FT_Vector *to, void *w) {
-            static_cast<Walk *>(w)->path.types.push_back(2);
-            static_cast<Walk *>(w)->point(to);
-            return 0;
-        },
-        [](const FT_Vector *control, const FT_Vector *to, void *w) {
-            static_cast<Walk *>(w)->path.types.push_back(3);
-            static_cast<Walk *>(w)->point(control);
-            static_cast<Walk *>(w)->point(to);
-            return 0;
-        },
-        [](const FT_Vector *, const FT_Vector *, const FT_Vector *, void *) { return 1; },
-        0,
-        0};
+    const FT_Outline_Funcs funcs{[](const FT_Vector *to, void *w) {
+                                     static_cast<Walk *>(w)->path.types.push_back(1);
+                                     static_cast<Walk *>(w)->point(to);
+                                     return 0;
+                                 },
+                                 [](const FT_Vector *to, void *w) {
+                                     static_cast<Walk *>(w)->path.types.push_back(2);
+                                     static_cast<Walk *>(w)->point(to);
+                                     return 0;
+                                 },
+                                 [](const FT_Vector *control, const FT_Vector *to, void *w) {
+                                     static_cast<Walk *>(w)->path.types.push_back(3);
+                                     static_cast<Walk *>(w)->point(control);
+                                     static_cast<Walk *>(w)->point(to);
+                                     return 0;
+                                 },
+                                 [](const FT_Vector *, const FT_Vector *, const FT_Vector *, void *) { return 1; },
+                                 0,
+                                 0};
     FT_Outline_Decompose(&face->glyph->outline, &funcs, &walk);
     return walk.path;
 }
@@ -331,8 +355,8 @@ TEST_F(EmberEngine, CorruptContainerFailsSetFontWithItsCode)
 
 TEST_F(EmberEngine, LanguageFallbackAndClassFailureLines)
 {
-    EmberFixture kit(packFontMap({{"Sans", {kDejaVu + "DejaVuSans.ttf"}}},
-                                 {{"he", kDejaVu + "DejaVuSans.ttf"}, {"en", ""}}));
+    EmberFixture kit(
+        packFontMap({{"Sans", {kDejaVu + "DejaVuSans.ttf"}}}, {{"he", kDejaVu + "DejaVuSans.ttf"}, {"en", ""}}));
     const FontEngineEmber engine = kit.engine(20, 8);
     kit.state.state();
     MsiType_fail_next("MsiType_set_language", 509);
@@ -462,9 +486,8 @@ TEST_F(EmberEngine, FatalErrors)
     kit.state.coordinates = coordinates;
     const std::uint32_t segmentCount = engine.pathData(glyph, &m).segmentCount;
     kit.state.segmentCapacity = std::uint16_t(segmentCount - 1);
-    EXPECT_DEATH(engine.pathData(glyph, &m),
-                 fatalReport(49, 936) + " params: " + std::to_string(segmentCount) + ", " +
-                     std::to_string(segmentCount - 1));
+    EXPECT_DEATH(engine.pathData(glyph, &m), fatalReport(49, 936) + " params: " + std::to_string(segmentCount) + ", " +
+                                                 std::to_string(segmentCount - 1));
     kit.state.segmentCapacity = 400;
     kit.state.coordinateCapacity = 10;
     EXPECT_DEATH(engine.pathData(glyph, &m), fatalReport(48, 940));

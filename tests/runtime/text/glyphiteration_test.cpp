@@ -35,7 +35,9 @@ Walked walk(const String &text, const Private::FontEngine &engine)
     return w;
 }
 
-class GlyphIteration : public TextTest {};
+class GlyphIteration : public TextTest
+{
+};
 
 TEST_F(GlyphIteration, EmptyTextHasNoParagraphAndNoGlyph)
 {
@@ -57,13 +59,8 @@ TEST_F(GlyphIteration, ParagraphsEndAtLineFeedOrCarriageReturnLineFeed)
         std::vector<int> empty;
     };
     const Case cases[] = {
-        {"a\r\nb", {3, 1}, {0, 0}},
-        {"a\rb", {3}, {0}},
-        {"a\n", {2}, {0}},
-        {"\n\n", {1, 1}, {1, 1}},
-        {"\r\n\r\nx", {2, 2, 1}, {1, 1, 0}},
-        {"\r\r\n", {3}, {0}},
-        {"\n\r", {1, 1}, {1, 0}},
+        {"a\r\nb", {3, 1}, {0, 0}},          {"a\rb", {3}, {0}},   {"a\n", {2}, {0}},        {"\n\n", {1, 1}, {1, 1}},
+        {"\r\n\r\nx", {2, 2, 1}, {1, 1, 0}}, {"\r\r\n", {3}, {0}}, {"\n\r", {1, 1}, {1, 0}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -148,16 +145,16 @@ TEST_F(GlyphIteration, FailedShapingDrawsPlaceholdersSilently)
 
 TEST_F(GlyphIteration, KerningOnlyBetweenVisibleGlyphsRoundedToPixels)
 {
-    engine.kerningPairs[{'A', 'V'}] = -100;  // -1.56 px -> -2 px
-    engine.kerningPairs[{'V', 'A'}] = 31;    // below half a pixel -> 0
-    engine.kerningPairs[{'A', 'W'}] = 32;    // half a pixel -> 1 px
-    engine.kerningPairs[{'W', '\r'}] = 640;  // never asked: CR is neither kerned nor advanced
+    engine.kerningPairs[{'A', 'V'}] = -100; // -1.56 px -> -2 px
+    engine.kerningPairs[{'V', 'A'}] = 31;   // below half a pixel -> 0
+    engine.kerningPairs[{'A', 'W'}] = 32;   // half a pixel -> 1 px
+    engine.kerningPairs[{'W', '\r'}] = 640; // never asked: CR is neither kerned nor advanced
     engine.kerningPairs[{'\r', 'A'}] = 640;
-    engine.kerningPairs[{'W', 'A'}] = 640;   // the CR between them is passed over
-    engine.kerningPairs[{'V', 'T'}] = -640;  // never across a line start
+    engine.kerningPairs[{'W', 'A'}] = 640;  // the CR between them is passed over
+    engine.kerningPairs[{'V', 'T'}] = -640; // never across a line start
     const std::vector<DrawnGlyph> drawn = layout(String("AVAW\rA\nTV\nT"));
-    const std::vector<DrawnGlyph> expected{{'A', 0, 0, false},  {'V', 8, 0, false},  {'A', 18, 0, false},
-                                           {'W', 29, 0, false}, {'A', 49, 0, false}, {'T', 0, 10, false},
+    const std::vector<DrawnGlyph> expected{{'A', 0, 0, false},   {'V', 8, 0, false},  {'A', 18, 0, false},
+                                           {'W', 29, 0, false},  {'A', 49, 0, false}, {'T', 0, 10, false},
                                            {'V', 10, 10, false}, {'T', 0, 20, false}};
     EXPECT_EQ(drawn, expected);
 }

@@ -39,7 +39,8 @@ struct RecordingPool {
     static inline std::size_t managedBytes = 0;
     static inline bool refusePathBuffers = false;
 
-    class Allocator : public Blocks {
+    class Allocator : public Blocks
+    {
     public:
         using Blocks::Blocks;
         void *allocate(unsigned size, UsagePattern pattern) override
@@ -63,7 +64,8 @@ struct RecordingPool {
     static constexpr Private::TextCachePoolType type{sizeof(Allocator), &construct, &destruct, &used};
 };
 
-class TextCache : public TextTest {
+class TextCache : public TextTest
+{
 protected:
     void SetUp() override
     {
@@ -107,9 +109,8 @@ protected:
         Rect dirty;
         t.renderNode(Private::Items::ItemBase::RefreshNode, &dirty);
         GraphicsDevice graphics(&device.device());
-        graphics.clipRect = clip ? *clip
-                                 : Rect(0, 0, std::int16_t(device->size.width - 1),
-                                        std::int16_t(device->size.height - 1));
+        graphics.clipRect =
+            clip ? *clip : Rect(0, 0, std::int16_t(device->size.width - 1), std::int16_t(device->size.height - 1));
         Private::renderTextNode(&graphics, &t.node, position);
     }
 
@@ -241,7 +242,8 @@ TEST_F(TextCache, EntryHeaderAndRows)
     EXPECT_EQ(e->map.width % 16, 0);
     EXPECT_GE(e->map.width, t.bounds.width());
     EXPECT_EQ(e->map.height, t.bounds.height());
-    EXPECT_EQ(e->map.contentRect(), Rect(0, 0, std::int16_t(t.bounds.width() - 1), std::int16_t(t.bounds.height() - 1)));
+    EXPECT_EQ(e->map.contentRect(),
+              Rect(0, 0, std::int16_t(t.bounds.width() - 1), std::int16_t(t.bounds.height() - 1)));
     // Rows at the next multiple of the memory alignment after the header.
     const auto rows = reinterpret_cast<std::uintptr_t>(e->map.data);
     EXPECT_EQ(rows % 8, 0u);
@@ -437,7 +439,8 @@ TEST(TextCacheBlend, OneBitGlyphsAreOredAtUnalignedOffsets)
 }
 
 // A rotation element for the item's transform list.
-class Rotation : public Private::Items::TransformBase {
+class Rotation : public Private::Items::TransformBase
+{
 public:
     explicit Rotation(float degrees) : m_degrees(degrees) {}
     Private::Items::TransformResult computeTransform() const override
@@ -451,7 +454,8 @@ private:
     float m_degrees;
 };
 
-class CachedDrawing : public TextCache {
+class CachedDrawing : public TextCache
+{
 protected:
     std::vector<std::uint32_t> render(bool cached, const char *s, Rotation *rotation = nullptr, int repeat = 1,
                                       const Rect *partial = nullptr)

@@ -19,7 +19,8 @@ using Private::TextLine;
 using Elide = Private::TextElideHandler<TextLine>;
 
 // Overrides only what the contract requires.
-class BareEngine : public Private::FontEngine {
+class BareEngine : public Private::FontEngine
+{
 public:
     FixedNumber kerning(std::int32_t, std::int32_t) const override { return 0; }
     Private::AlphaMap alphaMapForGlyph(std::int32_t, void **) const override { return {}; }
@@ -32,7 +33,8 @@ public:
     std::uint8_t bitsPerPixel() const override { return 8; }
 };
 
-class TextFatal : public TextTest {
+class TextFatal : public TextTest
+{
 protected:
     void SetUp() override
     {

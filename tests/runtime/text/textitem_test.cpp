@@ -21,7 +21,8 @@ using Private::Items::TextLight;
 using PlatformInterface::Rect;
 
 // Counts the glyph lookups, to see whether a text was measured again.
-class CountingEngine : public MonospaceEngine {
+class CountingEngine : public MonospaceEngine
+{
 public:
     mutable int boxes = 0;
     Private::glyph_metrics_t boundingBox(std::int32_t glyph) const override
@@ -31,7 +32,8 @@ public:
     }
 };
 
-class TextItem : public TextTest {
+class TextItem : public TextTest
+{
 protected:
     void SetUp() override
     {
@@ -175,7 +177,7 @@ TEST_F(TextItem, OffsetsFollowAlignmentAndPaddings)
     const Case cases[] = {
         {0, 0, 0, 0, 0, 0, 0, 0, 0},
         {0, 0, 4, 0, 6, 0, 0, 4, 6},
-        {0, 0, -1, -1, -1, -1, 7, 7, 7},          // the common padding for unset sides
+        {0, 0, -1, -1, -1, -1, 7, 7, 7}, // the common padding for unset sides
         {1, 0, 0, 5, 0, 0, 0, 100 - 20 - 5, 0},
         {1, 1, 0, -1, 0, -1, 3, 100 - 20 - 3, -8 + 50 - 1 - 3 - 1},
         {2, 2, 4, 2, 6, 2, 0, (4 + 100 - 20 - 2) / 2, (50 + 6 - 10 - 2) / 2},
@@ -224,7 +226,8 @@ TEST_F(TextItem, TextLightRightToLeftOffsetIsTheRemainingWidth)
 }
 
 // Font configurations over the test program's font map (one class, "DejaVu Sans").
-class FontConfiguration : public TextItem {
+class FontConfiguration : public TextItem
+{
 protected:
     const Private::FontEngineEmber *engineFor(FontConfig &config)
     {
@@ -269,7 +272,8 @@ TEST_F(FontConfiguration, ClassNamesAndTheirLogs)
         {std::string(99, 'x'), 0, false, false, "Invalid font class name: \"" + std::string(99, 'x') + invalid},
         {std::string(100, 'x'), 0, false, false, "Font class name exceeds the max length of 100\n"},
         {std::string(94, 'x'), 900, false, false, "Font class name exceeds the max length of 100\n"},
-        {std::string(92, 'x'), 0, false, true, "Invalid font class name: \"" + std::string(92, 'x') + " Italic" + invalid},
+        {std::string(92, 'x'), 0, false, true,
+         "Invalid font class name: \"" + std::string(92, 'x') + " Italic" + invalid},
         {std::string(93, 'x'), 0, false, true, "Font class name exceeds the max length of 100\n"},
     };
     for (const Case &c : cases) {
@@ -336,7 +340,8 @@ TEST_F(FontConfigurationDeathTest, OtherWeightsAreFatal)
 }
 
 // Font pointers and their configuration lists.
-class FontProperty : public ::testing::Test {
+class FontProperty : public ::testing::Test
+{
 protected:
     static inline int calls = 0;
 

@@ -11,7 +11,9 @@ namespace {
 using PlatformInterface::Rect;
 using Private::String;
 
-class TextLayout : public TextTest {};
+class TextLayout : public TextTest
+{
+};
 
 TEST_F(TextLayout, RightToLeftParagraphsAreRightAlignedLineByLine)
 {
@@ -29,8 +31,7 @@ TEST_F(TextLayout, RightToLeftParagraphsAreRightAlignedLineByLine)
     EXPECT_EQ(m.hasLeftToRight, 1);
 
     // A single line is not aligned by the layout (the item offsets it).
-    EXPECT_EQ(layout(String("\xD7\x90"), 3, -1, -1, 0, -1, 50),
-              (std::vector<DrawnGlyph>{{0x5D0, 0, 0, false}}));
+    EXPECT_EQ(layout(String("\xD7\x90"), 3, -1, -1, 0, -1, 50), (std::vector<DrawnGlyph>{{0x5D0, 0, 0, false}}));
 }
 
 TEST_F(TextLayout, ExplicitAlignmentOffsetsEveryLineOfAMultiLineText)
@@ -61,10 +62,7 @@ TEST_F(TextLayout, PathEnginesHandPathsAndMapEnginesAreSynchronisedAndFreed)
     MemoryDrawingDevice memory(PixelFormat(0), 40, 20);
     struct SyncCounter : PlatformInterface::DrawingEngine {
         std::vector<Rect> rects;
-        void synchronizeForCpuAccess(PlatformInterface::DrawingDevice *, const Rect &r) override
-        {
-            rects.push_back(r);
-        }
+        void synchronizeForCpuAccess(PlatformInterface::DrawingDevice *, const Rect &r) override { rects.push_back(r); }
     } counter;
     memory.device().drawingEngine = &counter;
     Private::TextLayoutItem item;

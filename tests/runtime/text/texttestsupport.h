@@ -32,7 +32,8 @@ using Private::glyph_metrics_t;
 // Every character is its own glyph, 10 px wide: ink 8 x 10 px one pixel
 // right of the pen, top 8 px above the baseline; ascent 8, descent 2,
 // leading 1. Characters in unmapped give glyph 0.
-class MonospaceEngine : public Private::FontEngine {
+class MonospaceEngine : public Private::FontEngine
+{
 public:
     static constexpr int Advance = 10;
 
@@ -106,7 +107,8 @@ inline bool isHebrew(std::uint32_t c)
 
 // Shapes paragraphs holding Hebrew letters: one glyph per character,
 // right-to-left direction, no reordering and no positions of its own.
-class RightToLeftShaper : public Private::TextShapingEngine {
+class RightToLeftShaper : public Private::TextShapingEngine
+{
 public:
     int shaped = 0;
     bool failShaping = false;
@@ -136,7 +138,7 @@ public:
         g.ucs4 = m_slots[std::size_t(slot)];
         g.glyph = static_cast<std::int32_t>(g.ucs4);
         g.attributes = g.ucs4 == '\n' ? Private::GlyphInfo::LineBreak
-                                       : Private::GlyphInfo::Visible | Private::GlyphInfo::GraphemeBoundary;
+                                      : Private::GlyphInfo::Visible | Private::GlyphInfo::GraphemeBoundary;
         return g;
     }
 
@@ -179,7 +181,8 @@ struct Recorder {
 };
 
 // The statics, a fresh platform and the never-shaping shaper for each test.
-class TextTest : public ::testing::Test {
+class TextTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -191,8 +194,8 @@ protected:
 
     const std::string &console() { return TestPlatform::instance().console(); }
 
-    Private::TextMetrics measure(const Private::String &text, std::uint8_t elide = 3, int width = -1,
-                                 int height = -1, std::uint8_t wrap = 0)
+    Private::TextMetrics measure(const Private::String &text, std::uint8_t elide = 3, int width = -1, int height = -1,
+                                 std::uint8_t wrap = 0)
     {
         Private::MetricsParams params;
         params.text = &text;
@@ -206,8 +209,8 @@ protected:
 
     // Measures first, as the Text item does, then lays out with the flags
     // the measurement gives.
-    std::vector<DrawnGlyph> layout(const Private::String &text, std::uint8_t elide = 3, int width = -1,
-                                   int height = -1, std::uint8_t wrap = 0, int alignment = -1, int contentWidth = 0)
+    std::vector<DrawnGlyph> layout(const Private::String &text, std::uint8_t elide = 3, int width = -1, int height = -1,
+                                   std::uint8_t wrap = 0, int alignment = -1, int contentWidth = 0)
     {
         const Private::TextMetrics m = measure(text, elide, width, height, wrap);
         Private::TextLayoutItem item;

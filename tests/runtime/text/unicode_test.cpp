@@ -15,7 +15,9 @@ using Private::GlyphInfo;
 using Private::ParagraphInfo;
 using Private::String;
 
-class UnicodeProperties : public TextTest {};
+class UnicodeProperties : public TextTest
+{
+};
 
 TEST_F(UnicodeProperties, DirectionClasses)
 {
@@ -59,8 +61,7 @@ std::vector<std::uint32_t> attributesOf(const char *utf8)
 
 TEST_F(UnicodeProperties, BoundariesOfAParagraph)
 {
-    const std::uint32_t G = GlyphInfo::GraphemeBoundary, B = GlyphInfo::BreakOpportunity,
-                        M = GlyphInfo::LineBreak;
+    const std::uint32_t G = GlyphInfo::GraphemeBoundary, B = GlyphInfo::BreakOpportunity, M = GlyphInfo::LineBreak;
     // "ab cd": a break opportunity after the space only.
     EXPECT_EQ(attributesOf("ab cd"), (std::vector<std::uint32_t>{G, G, G | B, G, G | B}));
     // e + U+0301 is one cluster.

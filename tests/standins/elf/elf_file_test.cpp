@@ -9,102 +9,109 @@
 
 namespace {
 
-class ElfFileTest : public ::testing::Test {
- protected:
-  std::string file(const std::vector<unsigned char>& bytes) {
-    std::string path = ::testing::TempDir() + "elf_file_test_" + std::to_string(getpid()) + "_" +
-                       std::to_string(count_++) + ".elf";
-    EXPECT_TRUE(write_file(path, bytes));
-    paths_.push_back(path);
-    return path;
-  }
-  void TearDown() override {
-    for (const std::string& p : paths_) unlink(p.c_str());
-  }
+class ElfFileTest : public ::testing::Test
+{
+protected:
+    std::string file(const std::vector<unsigned char> &bytes)
+    {
+        std::string path = ::testing::TempDir() + "elf_file_test_" + std::to_string(getpid()) + "_" +
+                           std::to_string(count_++) + ".elf";
+        EXPECT_TRUE(write_file(path, bytes));
+        paths_.push_back(path);
+        return path;
+    }
+    void TearDown() override
+    {
+        for (const std::string &p : paths_)
+            unlink(p.c_str());
+    }
 
-  ELF_file elf;
-  bool invalid = false;
-  char error[ELF_file::kErrorTextSize] = "";
+    ELF_file elf;
+    bool invalid = false;
+    char error[ELF_file::kErrorTextSize] = "";
 
- private:
-  std::vector<std::string> paths_;
-  int count_ = 0;
+private:
+    std::vector<std::string> paths_;
+    int count_ = 0;
 };
 
-TEST_F(ElfFileTest, LoadableSegmentsByKindInHeaderOrder) {
-  std::vector<Elf32Segment> segments(4);
-  segments[0].address = 0x20000000;
-  segments[0].bytes = {1, 2, 3, 4};
-  segments[1].address = 0x20001000;  // no file bytes: kind 0
-  segments[1].mem_size = 0x100;
-  segments[2].type = 4;  // PT_NOTE: not loadable
-  segments[2].bytes = {9, 9};
-  segments[3].address = 0x08000000;
-  segments[3].bytes = {5, 6};
-  ASSERT_TRUE(elf.ElfOpen(file(elf32_image(segments)).c_str(), &invalid, error)) << error;
-  uint32_t address = 0, length = 0;
-  const unsigned char* data = nullptr;
-  ASSERT_NE(elf.ElfGetMemoryData(ELF_file::kMemInitialised, 0, &address, &data, &length), 0u);
-  EXPECT_EQ(address, 0x20000000u);
-  ASSERT_EQ(length, 4u);
-  EXPECT_EQ(data[3], 4);
-  ASSERT_NE(elf.ElfGetMemoryData(ELF_file::kMemInitialised, 1, &address, &data, &length), 0u);
-  EXPECT_EQ(address, 0x08000000u);
-  EXPECT_EQ(length, 2u);
-  EXPECT_EQ(elf.ElfGetMemoryData(ELF_file::kMemInitialised, 2, &address, &data, &length), 0u);
-  ASSERT_NE(elf.ElfGetMemoryData(ELF_file::kMemOther, 0, &address, &data, &length), 0u);
-  EXPECT_EQ(address, 0x20001000u);
-  EXPECT_EQ(length, 0u);
-  EXPECT_EQ(data, nullptr);
-  EXPECT_EQ(elf.ElfGetMemoryData(ELF_file::kMemOther, 1, &address, &data, &length), 0u);
-  EXPECT_EQ(elf.ElfGetMemoryData(ELF_file::kMemOther, -1, &address, &data, &length), 0u);
-  elf.ElfClose();
-  EXPECT_EQ(elf.ElfGetMemoryData(ELF_file::kMemInitialised, 0, &address, &data, &length), 0u);
+TEST_F(ElfFileTest, LoadableSegmentsByKindInHeaderOrder)
+{
+    std::vector<Elf32Segment> segments(4);
+    segments[0].address = 0x20000000;
+    segments[0].bytes = {1, 2, 3, 4};
+    segments[1].address = 0x20001000; // no file bytes: kind 0
+    segments[1].mem_size = 0x100;
+    segments[2].type = 4; // PT_NOTE: not loadable
+    segments[2].bytes = {9, 9};
+    segments[3].address = 0x08000000;
+    segments[3].bytes = {5, 6};
+    ASSERT_TRUE(elf.ElfOpen(file(elf32_image(segments)).c_str(), &invalid, error)) << error;
+    uint32_t address = 0, length = 0;
+    const unsigned char *data = nullptr;
+    ASSERT_NE(elf.ElfGetMemoryData(ELF_file::kMemInitialised, 0, &address, &data, &length), 0u);
+    EXPECT_EQ(address, 0x20000000u);
+    ASSERT_EQ(length, 4u);
+    EXPECT_EQ(data[3], 4);
+    ASSERT_NE(elf.ElfGetMemoryData(ELF_file::kMemInitialised, 1, &address, &data, &length), 0u);
+    EXPECT_EQ(address, 0x08000000u);
+    EXPECT_EQ(length, 2u);
+    EXPECT_EQ(elf.ElfGetMemoryData(ELF_file::kMemInitialised, 2, &address, &data, &length), 0u);
+    ASSERT_NE(elf.ElfGetMemoryData(ELF_file::kMemOther, 0, &address, &data, &length), 0u);
+    EXPECT_EQ(address, 0x20001000u);
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(elf.ElfGetMemoryData(ELF_file::kMemOther, 1, &address, &data, &length), 0u);
+    EXPECT_EQ(elf.ElfGetMemoryData(ELF_file::kMemOther, -1, &address, &data, &length), 0u);
+    elf.ElfClose();
+    EXPECT_EQ(elf.ElfGetMemoryData(ELF_file::kMemInitialised, 0, &address, &data, &length), 0u);
 }
 
-TEST_F(ElfFileTest, MalformedFilesAreInvalidFormat) {
-  Elf32Segment past;
-  past.bytes = {1, 2, 3, 4};
-  past.file_size = 0x1000;  // runs past the end of the file
-  Elf32Segment far_offset;
-  far_offset.bytes = {1};
-  far_offset.file_offset = 0x7FFFFFF0;
-  Elf32Segment wraps;
-  wraps.address = 0xFFFFFFF0;
-  wraps.bytes.assign(0x20, 0);
-  Elf32Segment wraps_bss;
-  wraps_bss.address = 0xFFFFFF00;
-  wraps_bss.mem_size = 0x200;
-  struct Case {
-    std::vector<unsigned char> bytes;
-    const char* error;
-  } cases[] = {
-      {elf32_image({past}), "segment 0 lies past the end of the file"},
-      {elf32_image({far_offset}), "segment 0 lies past the end of the file"},
-      {elf32_image({wraps}), "segment 0 runs past the 32-bit address space"},
-      {elf32_image({wraps_bss}), "segment 0 runs past the 32-bit address space"},
-      {elf32_image({}, true), nullptr},
-      {{'n', 'o', 't', ' ', 'e', 'l', 'f'}, nullptr},
-      {{}, nullptr},
-  };
-  for (const Case& c : cases) {
-    invalid = false;
-    EXPECT_FALSE(elf.ElfOpen(file(c.bytes).c_str(), &invalid, error));
-    EXPECT_TRUE(invalid);
-    EXPECT_NE(error[0], '\0');
-    if (c.error) {
-      EXPECT_STREQ(error, c.error);
+TEST_F(ElfFileTest, MalformedFilesAreInvalidFormat)
+{
+    Elf32Segment past;
+    past.bytes = {1, 2, 3, 4};
+    past.file_size = 0x1000; // runs past the end of the file
+    Elf32Segment far_offset;
+    far_offset.bytes = {1};
+    far_offset.file_offset = 0x7FFFFFF0;
+    Elf32Segment wraps;
+    wraps.address = 0xFFFFFFF0;
+    wraps.bytes.assign(0x20, 0);
+    Elf32Segment wraps_bss;
+    wraps_bss.address = 0xFFFFFF00;
+    wraps_bss.mem_size = 0x200;
+    struct Case {
+        std::vector<unsigned char> bytes;
+        const char *error;
+    } cases[] = {
+        {elf32_image({past}), "segment 0 lies past the end of the file"},
+        {elf32_image({far_offset}), "segment 0 lies past the end of the file"},
+        {elf32_image({wraps}), "segment 0 runs past the 32-bit address space"},
+        {elf32_image({wraps_bss}), "segment 0 runs past the 32-bit address space"},
+        {elf32_image({}, true), nullptr},
+        {{'n', 'o', 't', ' ', 'e', 'l', 'f'}, nullptr},
+        {{}, nullptr},
+    };
+    for (const Case &c : cases) {
+        invalid = false;
+        EXPECT_FALSE(elf.ElfOpen(file(c.bytes).c_str(), &invalid, error));
+        EXPECT_TRUE(invalid);
+        EXPECT_NE(error[0], '\0');
+        if (c.error) {
+            EXPECT_STREQ(error, c.error);
+        }
+        EXPECT_EQ(elf.ElfGetMemoryData(ELF_file::kMemInitialised, 0, nullptr, nullptr, nullptr), 0u);
     }
-    EXPECT_EQ(elf.ElfGetMemoryData(ELF_file::kMemInitialised, 0, nullptr, nullptr, nullptr), 0u);
-  }
 }
 
-TEST_F(ElfFileTest, MissingFileIsNotAFormatError) {
-  invalid = true;
-  EXPECT_FALSE(elf.ElfOpen("/nonexistent/driver.elf", &invalid, error));
-  EXPECT_FALSE(invalid);
-  EXPECT_STREQ(error, "No such file or directory");
-  EXPECT_FALSE(elf.ElfOpen(nullptr, nullptr, nullptr));
+TEST_F(ElfFileTest, MissingFileIsNotAFormatError)
+{
+    invalid = true;
+    EXPECT_FALSE(elf.ElfOpen("/nonexistent/driver.elf", &invalid, error));
+    EXPECT_FALSE(invalid);
+    EXPECT_STREQ(error, "No such file or directory");
+    EXPECT_FALSE(elf.ElfOpen(nullptr, nullptr, nullptr));
 }
 
-}  // namespace
+} // namespace

@@ -49,7 +49,8 @@ std::vector<std::uint8_t> packMap(const std::vector<Quiver::FontMapCompiler::Cla
     return out;
 }
 
-class Kit : public ::testing::Test {
+class Kit : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -269,10 +270,14 @@ TEST_F(Kit, RefusesCorruptContainersAndCubicFonts)
         std::uint32_t value;
     };
     const Corruption cases[] = {
-        {"total size", 8, 12345},          {"font count", 12, 0x40000000},
-        {"font offset", 24, 0xFFFFFF00},   {"font size", 28, 0x7FFFFFFF},
-        {"class name", 32, 0xFFFFFFF0},    {"component list", 40, 0xFFFFFFF0},
-        {"component count", 36, 0x3FFFFFFF}, {"version", 4, 2},
+        {"total size", 8, 12345},
+        {"font count", 12, 0x40000000},
+        {"font offset", 24, 0xFFFFFF00},
+        {"font size", 28, 0x7FFFFFFF},
+        {"class name", 32, 0xFFFFFFF0},
+        {"component list", 40, 0xFFFFFFF0},
+        {"component count", 36, 0x3FFFFFFF},
+        {"version", 4, 2},
     };
     for (const Corruption &c : cases) {
         SCOPED_TRACE(c.name);

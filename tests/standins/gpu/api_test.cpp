@@ -10,7 +10,9 @@ namespace {
 
 using namespace GpuTest;
 
-class GpuApi : public GpuFixture {};
+class GpuApi : public GpuFixture
+{
+};
 
 TEST(GpuStartUp, FailuresReturnTheirCodesAndFinishWithoutAContextFails)
 {
@@ -155,7 +157,7 @@ TEST(GpuOnTheBoard, StartedFromTheGuiTaskItsTaskJoinsTheRunAndFinishCompletesThe
                       ASSERT_EQ(vexa_enable_premultiply(), VEXA_ERROR_NONE);
                       vexa_buffer_t target = layer->buffer();
                       vexa_clear(&target, nullptr, 0xFF00FF00);
-                      vTaskDelay(16); // a frame later, still not drawn
+                      vTaskDelay(16);                             // a frame later, still not drawn
                       EXPECT_EQ(layer->pixel(0, 0), 0xFF000000u); // black 565
                       EXPECT_EQ(vexa_finish(), VEXA_ERROR_NONE);
                       EXPECT_EQ(layer->pixel(7, 3), 0xFF00FC00u);

@@ -20,7 +20,9 @@ namespace {
 
 using namespace GpuTest;
 
-class CairoReference : public GpuFixture {};
+class CairoReference : public GpuFixture
+{
+};
 
 struct Segment {
     int op;
@@ -139,7 +141,8 @@ TEST_F(CairoReference, PathFillsMatchCairoForBothRulesAndBothCoordinateFormats)
     };
     const Placement placements[] = {
         {"identity", {1, 0, 0, 1, 0, 0}},
-        {"scaled and rotated", {0.8 * std::cos(0.3), 0.8 * std::sin(0.3), -0.8 * std::sin(0.3), 0.8 * std::cos(0.3), 20, 0}},
+        {"scaled and rotated",
+         {0.8 * std::cos(0.3), 0.8 * std::sin(0.3), -0.8 * std::sin(0.3), 0.8 * std::cos(0.3), 20, 0}},
     };
     for (const Placement &placement : placements) {
         for (bool evenOdd : {false, true}) {
@@ -192,8 +195,13 @@ TEST_F(CairoReference, TheFillRuleDecidesTheStarsCentre)
     for (bool evenOdd : {false, true}) {
         Image gpu(kA8, 128, 100);
         vexa_buffer_t target = gpu.buffer();
-        vexa_path_t path{{0, 0, 128, 100}, VEXA_QUALITY_MEDIUM, VEXA_COORD_S16, std::uint32_t(data.size() * 2),
-                         const_cast<std::int16_t *>(data.data()), 1, nullptr};
+        vexa_path_t path{{0, 0, 128, 100},
+                         VEXA_QUALITY_MEDIUM,
+                         VEXA_COORD_S16,
+                         std::uint32_t(data.size() * 2),
+                         const_cast<std::int16_t *>(data.data()),
+                         1,
+                         nullptr};
         ASSERT_EQ(vexa_draw_path(&target, &path, evenOdd ? VEXA_FILL_EVEN_ODD : VEXA_FILL_NON_ZERO, nullptr,
                                  VEXA_BLEND_SRC_OVER, 0xFFFFFFFF),
                   VEXA_ERROR_NONE);

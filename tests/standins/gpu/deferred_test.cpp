@@ -8,7 +8,9 @@ namespace {
 
 using namespace GpuTest;
 
-class Deferred : public GpuFixture {};
+class Deferred : public GpuFixture
+{
+};
 
 constexpr vexa_color_t kOpaqueRed = 0xFF0000FF; // 0xAABBGGRR
 
@@ -56,11 +58,13 @@ TEST_F(Deferred, ChangingTheDescriptorsMatrixOrColourAfterTheCallChangesNothing)
 
     vexa_buffer_t texture = source.buffer();
     vexa_buffer_t target = expected.buffer();
-    ASSERT_EQ(vexa_blit(&target, &texture, &matrix, VEXA_BLEND_SRC_OVER, 0xFFFFFFFF, VEXA_FILTER_POINT), VEXA_ERROR_NONE);
+    ASSERT_EQ(vexa_blit(&target, &texture, &matrix, VEXA_BLEND_SRC_OVER, 0xFFFFFFFF, VEXA_FILTER_POINT),
+              VEXA_ERROR_NONE);
     ASSERT_EQ(vexa_finish(), VEXA_ERROR_NONE);
 
     target = actual.buffer();
-    ASSERT_EQ(vexa_blit(&target, &texture, &matrix, VEXA_BLEND_SRC_OVER, 0xFFFFFFFF, VEXA_FILTER_POINT), VEXA_ERROR_NONE);
+    ASSERT_EQ(vexa_blit(&target, &texture, &matrix, VEXA_BLEND_SRC_OVER, 0xFFFFFFFF, VEXA_FILTER_POINT),
+              VEXA_ERROR_NONE);
     // The engine reuses its descriptor ring and its one matrix at once.
     texture.width = 2;
     texture.format = VEXA_BGR565;

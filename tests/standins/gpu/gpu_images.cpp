@@ -86,7 +86,8 @@ void fillRandom(Image &image, std::uint32_t seed)
                 const std::uint16_t v = std::uint16_t(next());
                 std::memcpy(p, &v, 2);
             } else if (image.format == &kBgra4444) {
-                const std::uint16_t v = std::uint16_t((a >> 4) << 12 | (c[0] >> 4) << 8 | (c[1] >> 4) << 4 | (c[2] >> 4));
+                const std::uint16_t v = std::uint16_t((a >> 4) << 12 | (c[0] >> 4) << 8 | (c[1] >> 4) << 4 |
+                                                      (c[2] >> 4));
                 std::memcpy(p, &v, 2);
             } else {
                 *p = std::uint8_t(a);

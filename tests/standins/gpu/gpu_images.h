@@ -55,7 +55,8 @@ struct Difference {
 };
 Difference compare(const Image &a, const Image &b, int tolerance);
 
-class GpuFixture : public ::testing::Test {
+class GpuFixture : public ::testing::Test
+{
 protected:
     void SetUp() override;
     void TearDown() override;

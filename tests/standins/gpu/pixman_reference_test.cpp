@@ -17,7 +17,9 @@ namespace {
 
 using namespace GpuTest;
 
-class PixmanReference : public GpuFixture {};
+class PixmanReference : public GpuFixture
+{
+};
 
 pixman_color_t pixmanColor(std::uint32_t straightArgb)
 {
@@ -51,12 +53,16 @@ TEST_F(PixmanReference, SolidClearsAndBlendedRectanglesInEveryTargetFormat)
             vexa_buffer_t target = gpu.buffer();
 
             // A path rectangle blended source-over, and a clear (a copy).
-            const std::int16_t rect[] = {VEXA_MOVE, 3, 2, VEXA_LINE, 3, 12, VEXA_LINE, 15, 12, VEXA_LINE, 15, 2, VEXA_END};
-            vexa_path_t path{{3, 2, 15, 12}, VEXA_QUALITY_MEDIUM, VEXA_COORD_S16, sizeof rect, const_cast<std::int16_t *>(rect), 1, nullptr};
+            const std::int16_t rect[] = {VEXA_MOVE, 3,  2,         VEXA_LINE, 3, 12,      VEXA_LINE,
+                                         15,        12, VEXA_LINE, 15,        2, VEXA_END};
+            vexa_path_t path{
+                {3, 2, 15, 12}, VEXA_QUALITY_MEDIUM, VEXA_COORD_S16, sizeof rect, const_cast<std::int16_t *>(rect), 1,
+                nullptr};
             vexa_matrix_t identity;
             vexa_identity(&identity);
-            ASSERT_EQ(vexa_draw_path(&target, &path, VEXA_FILL_EVEN_ODD, &identity, VEXA_BLEND_SRC_OVER, vexaColor(color)),
-                      VEXA_ERROR_NONE);
+            ASSERT_EQ(
+                vexa_draw_path(&target, &path, VEXA_FILL_EVEN_ODD, &identity, VEXA_BLEND_SRC_OVER, vexaColor(color)),
+                VEXA_ERROR_NONE);
             const vexa_rectangle_t cleared{10, 9, 8, 6};
             ASSERT_EQ(vexa_clear(&target, &cleared, vexaColor(color)), VEXA_ERROR_NONE);
             ASSERT_EQ(vexa_finish(), VEXA_ERROR_NONE);
@@ -143,8 +149,8 @@ TEST_F(PixmanReference, BlitsOfEverySourceOntoEveryTarget)
                             pt.matrix[r][k] = pixman_fixed_t(std::floor(inv[r][k] * 65536.0 + 0.5));
                     pixman_image_t *src = source.pixman();
                     pixman_image_set_transform(src, &pt);
-                    pixman_image_set_filter(src, filter == VEXA_FILTER_POINT ? PIXMAN_FILTER_NEAREST : PIXMAN_FILTER_BILINEAR,
-                                            nullptr, 0);
+                    pixman_image_set_filter(
+                        src, filter == VEXA_FILTER_POINT ? PIXMAN_FILTER_NEAREST : PIXMAN_FILTER_BILINEAR, nullptr, 0);
                     pixman_image_set_repeat(src, PIXMAN_REPEAT_NONE);
                     const pixman_color_t pc = pixmanColor(color);
                     pixman_image_t *solid = pixman_image_create_solid_fill(&pc);

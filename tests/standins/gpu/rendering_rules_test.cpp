@@ -10,7 +10,9 @@ namespace {
 
 using namespace GpuTest;
 
-class RenderingRules : public GpuFixture {};
+class RenderingRules : public GpuFixture
+{
+};
 
 void put32(Image &image, int x, int y, std::uint32_t v)
 {
@@ -103,8 +105,13 @@ TEST_F(RenderingRules, BlendNoneCopiesAndMixesOnlyByCoverage)
         std::memcpy(&words[3 * i + 1], points[i], 8);
     }
     words[12] = VEXA_END;
-    vexa_path_t path{{-3.4028235e38f, -3.4028235e38f, 3.4028235e38f, 3.4028235e38f}, VEXA_QUALITY_MEDIUM,
-                     VEXA_COORD_FP32, sizeof words, words, 1, nullptr};
+    vexa_path_t path{{-3.4028235e38f, -3.4028235e38f, 3.4028235e38f, 3.4028235e38f},
+                     VEXA_QUALITY_MEDIUM,
+                     VEXA_COORD_FP32,
+                     sizeof words,
+                     words,
+                     1,
+                     nullptr};
     ASSERT_EQ(vexa_draw_path(&target, &path, VEXA_FILL_NON_ZERO, nullptr, VEXA_BLEND_NONE, api(0x00000000)),
               VEXA_ERROR_NONE);
     ASSERT_EQ(vexa_finish(), VEXA_ERROR_NONE);

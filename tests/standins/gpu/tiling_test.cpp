@@ -8,7 +8,9 @@ namespace {
 
 using namespace GpuTest;
 
-class Tiling : public GpuFixture {};
+class Tiling : public GpuFixture
+{
+};
 
 TEST_F(Tiling, ATiledCopyReadsBackThroughATiledDescriptorOnly)
 {
@@ -50,8 +52,8 @@ TEST_F(Tiling, TheLayoutIsFourByFourTilesInBandsOfFourRows)
     ASSERT_EQ(vexa_finish(), VEXA_ERROR_NONE);
     const unsigned char *t = tiled.bytes();
     // Band 0 (rows 0-3): tile 0 holds columns 0-3 row by row, tile 1 columns 4-5.
-    const std::uint8_t band0[] = {1, 2, 3, 4, 17, 18, 19, 20, 33, 34, 35, 36, 49, 50, 51, 52,
-                                  5, 6, 21, 22, 37, 38, 53, 54};
+    const std::uint8_t band0[] = {1,  2,  3,  4,  17, 18, 19, 20, 33, 34, 35, 36,
+                                  49, 50, 51, 52, 5,  6,  21, 22, 37, 38, 53, 54};
     EXPECT_EQ(std::memcmp(t, band0, sizeof band0), 0);
     // Band 1 is one row tall and starts four rows of stride in.
     const std::uint8_t band1[] = {65, 66, 67, 68, 69, 70};

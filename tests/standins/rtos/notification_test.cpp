@@ -6,7 +6,9 @@ using ::testing::ElementsAre;
 
 namespace {
 
-class Notifications : public RtosFixture {};
+class Notifications : public RtosFixture
+{
+};
 
 TEST_F(Notifications, OverwriteKeepsTheNewestValue)
 {

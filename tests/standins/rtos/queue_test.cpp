@@ -7,7 +7,9 @@ using ::testing::ElementsAre;
 
 namespace {
 
-class Queues : public RtosFixture {};
+class Queues : public RtosFixture
+{
+};
 
 TEST_F(Queues, ItemsAreCopiedInAndOutInOrderAndAFullQueueRefusesWithoutWaiting)
 {

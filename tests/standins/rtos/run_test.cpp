@@ -14,7 +14,9 @@ using ::testing::HasSubstr;
 
 namespace {
 
-class Runs : public RtosFixture {};
+class Runs : public RtosFixture
+{
+};
 
 SemaphoreHandle_t frameSemaphore;
 QueueHandle_t workQueue;

@@ -9,7 +9,9 @@ using ::testing::ElementsAre;
 
 namespace {
 
-class Scheduling : public RtosFixture {};
+class Scheduling : public RtosFixture
+{
+};
 
 TEST_F(Scheduling, HigherPriorityRunsFirstAndEqualPrioritiesTakeTurnsInCreationOrder)
 {
@@ -157,12 +159,15 @@ TEST_F(Scheduling, AnInterruptDueNowRunsBeforeTheNextTaskAndReadiesItsWaiter)
 TEST_F(Scheduling, TaskCreationRecordsDepthAndCanBeMadeToFail)
 {
     RtosSim::failTaskCreation(1);
-    EXPECT_NE(spawn("First", 4, [] {}, 0x8000), nullptr);
+    EXPECT_NE(spawn(
+                  "First", 4, [] {}, 0x8000),
+              nullptr);
     TaskHandle_t handle = reinterpret_cast<TaskHandle_t>(1);
-    EXPECT_EQ(xTaskCreate([](void *) {}, "Second", 128, nullptr, 4, &handle),
-              errCOULD_NOT_ALLOCATE_REQUIRED_MEMORY);
+    EXPECT_EQ(xTaskCreate([](void *) {}, "Second", 128, nullptr, 4, &handle), errCOULD_NOT_ALLOCATE_REQUIRED_MEMORY);
     EXPECT_EQ(handle, nullptr);
-    EXPECT_NE(spawn("Third", 2, [] {}, 64), nullptr);
+    EXPECT_NE(spawn(
+                  "Third", 2, [] {}, 64),
+              nullptr);
     const auto tasks = RtosSim::tasks();
     ASSERT_EQ(tasks.size(), 2u);
     EXPECT_EQ(tasks[0].name, "First");

@@ -14,8 +14,7 @@
 
 namespace RtosTest {
 
-TaskHandle_t spawn(const char *name, UBaseType_t priority, std::function<void()> body,
-                   std::uint32_t depth = 512);
+TaskHandle_t spawn(const char *name, UBaseType_t priority, std::function<void()> body, std::uint32_t depth = 512);
 
 // Frees the bodies of earlier spawns; only between runs.
 void forgetBodies();
@@ -23,7 +22,8 @@ void forgetBodies();
 // The notes of the trace, without the scheduler's own lines.
 std::vector<std::string> notes();
 
-class RtosFixture : public ::testing::Test {
+class RtosFixture : public ::testing::Test
+{
 protected:
     void SetUp() override { RtosSim::reset(); }
     void TearDown() override

@@ -7,7 +7,8 @@ namespace {
 
 using namespace Testing;
 
-class CmsisDapTest : public ::testing::Test {
+class CmsisDapTest : public ::testing::Test
+{
 protected:
     Target target;
     CmsisDapProbe probe{target, hidProbeConfig("T1")};
@@ -23,10 +24,10 @@ TEST_F(CmsisDapTest, InfoAnswersStringsAndSizes)
     EXPECT_EQ(r[1], 1);
     EXPECT_EQ(r[2], 4);
     r = send(probe, {CmsisDapProbe::Info, 0x03});
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&r[2])), "T1");
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(&r[2])), "T1");
     EXPECT_EQ(r[1], 3);
     r = send(probe, {CmsisDapProbe::Info, 0x04});
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&r[2])), "2.1.0");
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(&r[2])), "2.1.0");
     r = send(probe, {CmsisDapProbe::Info, 0xF0});
     EXPECT_EQ(r[2] & 0x03, 0x03); // SWD and JTAG
     r = send(probe, {CmsisDapProbe::Info, 0x07});
@@ -101,14 +102,13 @@ TEST_F(CmsisDapTest, PostedReadsAreHiddenBehindRdbuff)
     target.memory().write(0x20000010, 4, 0x11);
     target.memory().write(0x20000014, 4, 0x22);
     target.log().clear();
-    TransferResult t = transfer(probe, {{0x01, 0x23000012}, {0x05, 0x20000010}, {0x0F, 0},
-                                        {0x0F, 0}, {0x06, 0}});
+    TransferResult t = transfer(probe, {{0x01, 0x23000012}, {0x05, 0x20000010}, {0x0F, 0}, {0x0F, 0}, {0x06, 0}});
     ASSERT_EQ(t.ack, 1);
     ASSERT_EQ(t.values.size(), 3u);
     EXPECT_EQ(t.values[0], 0x11u);
     EXPECT_EQ(t.values[1], 0x22u);
     // AP read, AP read, RDBUFF, then CTRL/STAT on the wire.
-    const auto& a = target.log().accesses;
+    const auto &a = target.log().accesses;
     ASSERT_GE(a.size(), 6u);
     EXPECT_FALSE(a[4].ap);
     EXPECT_EQ(a[4].address, 0x0C);
@@ -181,7 +181,7 @@ TEST_F(CmsisDapTest, AnswerFaultsAndUnplug)
 
 TEST_F(CmsisDapTest, MalformedPacketsGetErrorsNotCrashes)
 {
-    EXPECT_EQ(send(probe, {0x42})[0], 0xFF); // unknown command
+    EXPECT_EQ(send(probe, {0x42})[0], 0xFF);                       // unknown command
     EXPECT_EQ(send(probe, {CmsisDapProbe::SwjClock, 1})[1], 0xFF); // too short
     send(probe, {CmsisDapProbe::Connect, 1});
     Bytes r = send(probe, {CmsisDapProbe::Transfer, 0, 5, 0x05}); // write without data
@@ -254,8 +254,7 @@ TEST_F(CmsisDapTest, ItmStimulusWritesArriveAsSwoPackets)
     send(probe, {CmsisDapProbe::SwoMode, 1});
     send(probe, {CmsisDapProbe::SwoControl, 1});
     // movs r0,#'A'; ldr r1,=0xE0000000; strb r0,[r1]; b .
-    target.loadImage(0x20000000, {0x41, 0x20, 0x01, 0x49, 0x08, 0x70, 0xFE, 0xE7,
-                                  0x00, 0x00, 0x00, 0xE0});
+    target.loadImage(0x20000000, {0x41, 0x20, 0x01, 0x49, 0x08, 0x70, 0xFE, 0xE7, 0x00, 0x00, 0x00, 0xE0});
     target.loadImage(0, {0x00, 0x00, 0x02, 0x20, 0x01, 0x00, 0x00, 0x20});
     target.reset(true);
     target.memory().write(0xE000EDFC, 4, 0x01000000); // TRCENA

@@ -18,14 +18,15 @@
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
+extern char **environ;
 
 namespace TargetSim {
 namespace {
 
 using namespace Protocol;
 
-class DaemonTest : public ::testing::Test {
+class DaemonTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -43,18 +44,18 @@ protected:
             args.push_back("--socket");
             args.push_back(socket_);
         }
-        std::vector<char*> argv;
-        for (auto& a : args)
+        std::vector<char *> argv;
+        for (auto &a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
         std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e)
+        for (char **e = environ; *e != nullptr; ++e)
             if (std::string(*e).rfind("QUIVER_SIM_SOCKET=", 0) != 0)
                 env.push_back(*e);
         if (viaEnvironment)
             env.push_back("QUIVER_SIM_SOCKET=" + socket_);
-        std::vector<char*> envp;
-        for (auto& e : env)
+        std::vector<char *> envp;
+        for (auto &e : env)
             envp.push_back(e.data());
         envp.push_back(nullptr);
         ASSERT_EQ(::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
@@ -74,18 +75,18 @@ protected:
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_.c_str());
-        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        const bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
         ::close(fd);
         return ok;
     }
     void startTwoDevices() { start({"--device", "hid:HID-A", "--device", "bulk:BULK-B"}); }
     // Runs a daemon on the test's socket that is expected to end by itself;
     // its exit status (-1 when it had to be stopped), standard error in err.
-    int runToEnd(std::string& err)
+    int runToEnd(std::string &err)
     {
         const std::string errFile = dir_ + "/run.err";
         std::string program = TARGETSIM_DAEMON, option = "--socket", path = socket_;
-        char* argv[] = {program.data(), option.data(), path.data(), nullptr};
+        char *argv[] = {program.data(), option.data(), path.data(), nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -123,9 +124,9 @@ protected:
     }
 
     // Connect sequence and DPIDR read over the socket.
-    static uint32_t dpidr(SimClient& c)
+    static uint32_t dpidr(SimClient &c)
     {
-        auto run = [&c](const Bytes& cmd) { return c.transact(cmd).value_or(Bytes{}); };
+        auto run = [&c](const Bytes &cmd) { return c.transact(cmd).value_or(Bytes{}); };
         run({CmsisDapProbe::Connect, 1});
         Bytes ones{CmsisDapProbe::SwjSequence, 0};
         ones.insert(ones.end(), 32, 0xFF);
@@ -277,7 +278,7 @@ TEST_F(DaemonTest, SocketPathReplacesOnlyAStaleSocket)
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
         std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_.c_str());
-        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
         ::close(fd);
         startTwoDevices();
         ASSERT_GT(pid_, 0) << "a stale socket is replaced";
@@ -303,7 +304,7 @@ TEST_F(DaemonTest, MalformedFrameClosesOnlyThatConnection)
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_.c_str());
-    ASSERT_EQ(::connect(raw, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::connect(raw, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
     const uint8_t zeroLength[5] = {0, 0, 0, 0, 0x01};
     ASSERT_EQ(::write(raw, zeroLength, sizeof zeroLength), 5);
     uint8_t byte = 0;

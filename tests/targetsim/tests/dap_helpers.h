@@ -7,17 +7,20 @@
 
 namespace TargetSim::Testing {
 
-inline Bytes command(std::initializer_list<uint8_t> bytes) { return Bytes(bytes); }
+inline Bytes command(std::initializer_list<uint8_t> bytes)
+{
+    return Bytes(bytes);
+}
 
 // Sends one command and expects an answer.
-inline Bytes send(CmsisDapProbe& probe, const Bytes& cmd)
+inline Bytes send(CmsisDapProbe &probe, const Bytes &cmd)
 {
     auto answer = probe.process(cmd);
     EXPECT_TRUE(answer.has_value());
     return answer.value_or(Bytes{});
 }
 
-inline Bytes swjSequence(unsigned bits, const Bytes& data)
+inline Bytes swjSequence(unsigned bits, const Bytes &data)
 {
     Bytes c{CmsisDapProbe::SwjSequence, static_cast<uint8_t>(bits == 256 ? 0 : bits)};
     c.insert(c.end(), data.begin(), data.end());
@@ -25,7 +28,7 @@ inline Bytes swjSequence(unsigned bits, const Bytes& data)
 }
 
 // Port connect, line reset, JTAG-to-SWD switch, line reset, idle bits.
-inline void swdSwitch(CmsisDapProbe& probe)
+inline void swdSwitch(CmsisDapProbe &probe)
 {
     send(probe, {CmsisDapProbe::Connect, 1});
     send(probe, swjSequence(256, Bytes(32, 0xFF)));
@@ -40,7 +43,7 @@ struct TransferResult {
     std::vector<uint32_t> values;
 };
 
-inline TransferResult transfer(CmsisDapProbe& probe, const std::vector<std::pair<uint8_t, uint32_t>>& requests)
+inline TransferResult transfer(CmsisDapProbe &probe, const std::vector<std::pair<uint8_t, uint32_t>> &requests)
 {
     Bytes c{CmsisDapProbe::Transfer, 0, static_cast<uint8_t>(requests.size())};
     for (auto [req, value] : requests) {
@@ -63,7 +66,7 @@ inline TransferResult transfer(CmsisDapProbe& probe, const std::vector<std::pair
     return t;
 }
 
-inline uint32_t readDpOk(CmsisDapProbe& probe, uint8_t address)
+inline uint32_t readDpOk(CmsisDapProbe &probe, uint8_t address)
 {
     TransferResult t = transfer(probe, {{static_cast<uint8_t>(0x02 | address), 0}});
     EXPECT_EQ(t.ack, 1);
@@ -71,7 +74,7 @@ inline uint32_t readDpOk(CmsisDapProbe& probe, uint8_t address)
 }
 
 // Full connect with power-up; answers the DPIDR.
-inline uint32_t connectAndPowerUp(CmsisDapProbe& probe)
+inline uint32_t connectAndPowerUp(CmsisDapProbe &probe)
 {
     swdSwitch(probe);
     const uint32_t id = readDpOk(probe, 0x0);
@@ -80,13 +83,13 @@ inline uint32_t connectAndPowerUp(CmsisDapProbe& probe)
     return id;
 }
 
-inline void writeMem(CmsisDapProbe& probe, uint32_t address, uint32_t value)
+inline void writeMem(CmsisDapProbe &probe, uint32_t address, uint32_t value)
 {
     TransferResult t = transfer(probe, {{0x01, 0x23000002}, {0x05, address}, {0x0D, value}});
     EXPECT_EQ(t.ack, 1) << std::hex << address;
 }
 
-inline uint32_t readMem(CmsisDapProbe& probe, uint32_t address)
+inline uint32_t readMem(CmsisDapProbe &probe, uint32_t address)
 {
     TransferResult t = transfer(probe, {{0x01, 0x23000002}, {0x05, address}, {0x0F, 0}});
     EXPECT_EQ(t.ack, 1) << std::hex << address;

@@ -5,19 +5,22 @@
 namespace TargetSim {
 namespace {
 
-constexpr uint8_t kReadDpidr = 0x02, kReadCtrl = 0x06, kWriteCtrl = 0x04, kWriteSelect = 0x08,
-                  kWriteAbort = 0x00, kReadRdbuff = 0x0E;
+constexpr uint8_t kReadDpidr = 0x02, kReadCtrl = 0x06, kWriteCtrl = 0x04, kWriteSelect = 0x08, kWriteAbort = 0x00,
+                  kReadRdbuff = 0x0E;
 
-void bits(DebugPort& dp, unsigned count, uint32_t value)
+void bits(DebugPort &dp, unsigned count, uint32_t value)
 {
     for (unsigned i = 0; i < count; ++i) {
         const uint8_t b = (value >> (i % 32)) & 1;
         dp.swjSequence(&b, 1);
     }
 }
-void ones(DebugPort& dp, unsigned n) { bits(dp, n, 0xFFFFFFFF); }
+void ones(DebugPort &dp, unsigned n)
+{
+    bits(dp, n, 0xFFFFFFFF);
+}
 
-void switchToSwd(DebugPort& dp)
+void switchToSwd(DebugPort &dp)
 {
     ones(dp, 60);
     bits(dp, 16, 0xE79E);
@@ -25,9 +28,10 @@ void switchToSwd(DebugPort& dp)
     bits(dp, 8, 0);
 }
 
-class DebugPortTest : public ::testing::Test {
+class DebugPortTest : public ::testing::Test
+{
 protected:
-    Ack dp(uint8_t request, uint32_t& value) { return target.dp().transaction(request, value); }
+    Ack dp(uint8_t request, uint32_t &value) { return target.dp().transaction(request, value); }
     uint32_t read(uint8_t request)
     {
         uint32_t v = 0;
@@ -156,7 +160,7 @@ TEST_F(DebugPortTest, SelectChoosesApAndBankAndLogsAccesses)
     read(0x0F);
     EXPECT_EQ(read(kReadRdbuff), 0u);
 
-    const DapAccess& last = target.log().accesses.back();
+    const DapAccess &last = target.log().accesses.back();
     EXPECT_FALSE(last.ap);
     EXPECT_TRUE(last.read);
     EXPECT_EQ(last.address, 0x0C);

@@ -9,7 +9,8 @@ constexpr uint32_t kCount = 0x20001000;
 constexpr uint32_t kIcsr = 0xE000ED04, kSystCsr = 0xE000E010, kSystRvr = 0xE000E014;
 
 // main: wfi; b main. Handler at 0x20000100 counts its calls at 0x20001000.
-class InterruptTest : public ::testing::Test {
+class InterruptTest : public ::testing::Test
+{
 protected:
     InterruptTest()
     {
@@ -24,8 +25,8 @@ protected:
         put(16, 0x20000101); // IRQ 0
         target.loadImage(0, table);
         target.loadImage(0x20000000, {0x30, 0xBF, 0xFD, 0xE7});
-        target.loadImage(0x20000100, {0x02, 0x4B, 0x1A, 0x68, 0x01, 0x32, 0x1A, 0x60, 0x70, 0x47,
-                                      0x00, 0xBF, 0x00, 0x10, 0x00, 0x20});
+        target.loadImage(0x20000100, {0x02, 0x4B, 0x1A, 0x68, 0x01, 0x32, 0x1A, 0x60, 0x70, 0x47, 0x00, 0xBF, 0x00,
+                                      0x10, 0x00, 0x20});
         target.reset(true);
     }
     uint32_t rd(uint32_t a)

@@ -9,18 +9,18 @@ namespace {
 
 using namespace Testing;
 
-constexpr uint32_t kDhcsr = 0xE000EDF0, kDcrsr = 0xE000EDF4, kDcrdr = 0xE000EDF8,
-                   kDfsr = 0xE000ED30;
+constexpr uint32_t kDhcsr = 0xE000EDF0, kDcrsr = 0xE000EDF4, kDcrdr = 0xE000EDF8, kDfsr = 0xE000ED30;
 
-Bytes readFile(const std::string& name)
+Bytes readFile(const std::string &name)
 {
     std::ifstream in(std::string(TARGETSIM_FIRMWARE_DIR) + "/" + name, std::ios::binary);
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-class FirmwareTest : public ::testing::Test {
+class FirmwareTest : public ::testing::Test
+{
 protected:
-    void boot(const std::string& image)
+    void boot(const std::string &image)
     {
         const Bytes bin = readFile(image);
         ASSERT_FALSE(bin.empty()) << image;

@@ -7,7 +7,8 @@ namespace {
 
 constexpr uint32_t kCtl = 0x40022000;
 
-class FlashControllerTest : public ::testing::Test {
+class FlashControllerTest : public ::testing::Test
+{
 protected:
     uint32_t rd(uint32_t a)
     {

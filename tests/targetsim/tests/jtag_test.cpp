@@ -15,7 +15,7 @@ TargetConfig twoTaps()
 }
 
 // Sends TMS runs as DAP_JTAG_Sequence the way a host moves the TAPs.
-Bytes jtagSequence(CmsisDapProbe& probe, std::vector<std::tuple<bool, unsigned, bool, uint8_t>> seqs)
+Bytes jtagSequence(CmsisDapProbe &probe, std::vector<std::tuple<bool, unsigned, bool, uint8_t>> seqs)
 {
     Bytes c{CmsisDapProbe::JtagSequence, static_cast<uint8_t>(seqs.size())};
     for (auto [tms, cycles, capture, tdi] : seqs) {
@@ -32,8 +32,7 @@ TEST(JtagTest, ScanChainShowsBothIdcodesAfterTestLogicReset)
     CmsisDapProbe probe(target, hidProbeConfig("J"));
     send(probe, {CmsisDapProbe::Connect, 2});
     // Test-Logic-Reset, then Shift-DR: TMS 0 1 0 0.
-    jtagSequence(probe, {{true, 5, false, 0xFF}, {false, 1, false, 0}, {true, 1, false, 0},
-                         {false, 2, false, 0}});
+    jtagSequence(probe, {{true, 5, false, 0xFF}, {false, 1, false, 0}, {true, 1, false, 0}, {false, 2, false, 0}});
     Bytes r = jtagSequence(probe, {{false, 0, true, 0xFF}});
     ASSERT_EQ(r[1], 0);
     EXPECT_EQ(getLe32(&r[2]), 0x4BA00477u);
@@ -56,7 +55,7 @@ TEST(JtagTest, IdcodeCommandUsesTheConfiguredIrLengths)
 
 // JTAG connect as a host does it: reset the TAPs, go to Run-Test/Idle and
 // tell the probe the IR lengths.
-void jtagConnect(CmsisDapProbe& probe)
+void jtagConnect(CmsisDapProbe &probe)
 {
     send(probe, {CmsisDapProbe::Connect, 2});
     send(probe, swjSequence(256, Bytes(32, 0xFF)));

@@ -5,7 +5,8 @@
 namespace TargetSim {
 namespace {
 
-class MemApTest : public ::testing::Test {
+class MemApTest : public ::testing::Test
+{
 protected:
     MemApTest() { map.addRam(0x20000000, 0x4000); }
     void csw(uint32_t v) { ASSERT_TRUE(ap.write(0x00, v)); }
@@ -38,7 +39,7 @@ TEST_F(MemApTest, ByteAndHalfwordAccessesUseTheirByteLanes)
     ASSERT_TRUE(ap.read(0x0C, v));
     EXPECT_EQ(v, 0x00002200u);
     ASSERT_TRUE(ap.write(0x0C, 0x00AA0000)); // lane 2 for address ...102
-    csw(0x23000011); // halfword
+    csw(0x23000011);                         // halfword
     tar(0x20000102);
     ASSERT_TRUE(ap.read(0x0C, v));
     EXPECT_EQ(v, 0x44AA0000u);

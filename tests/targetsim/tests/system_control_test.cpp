@@ -5,14 +5,14 @@
 namespace TargetSim {
 namespace {
 
-constexpr uint32_t kDhcsr = 0xE000EDF0, kDcrsr = 0xE000EDF4, kDcrdr = 0xE000EDF8,
-                   kDemcr = 0xE000EDFC, kDfsr = 0xE000ED30, kAircr = 0xE000ED0C;
+constexpr uint32_t kDhcsr = 0xE000EDF0, kDcrsr = 0xE000EDF4, kDcrdr = 0xE000EDF8, kDemcr = 0xE000EDFC,
+                   kDfsr = 0xE000ED30, kAircr = 0xE000ED0C;
 
 // Thumb code: movs r0,#0; ldr r1,=0x20001000; loop: adds r0,#1; str r0,[r1]; b loop
-const Bytes kLoop = {0x00, 0x20, 0x02, 0x49, 0x01, 0x30, 0x08, 0x60,
-                     0xFC, 0xE7, 0x00, 0xBF, 0x00, 0x10, 0x00, 0x20};
+const Bytes kLoop = {0x00, 0x20, 0x02, 0x49, 0x01, 0x30, 0x08, 0x60, 0xFC, 0xE7, 0x00, 0xBF, 0x00, 0x10, 0x00, 0x20};
 
-class SystemControlTest : public ::testing::Test {
+class SystemControlTest : public ::testing::Test
+{
 protected:
     SystemControlTest()
     {
@@ -52,8 +52,7 @@ protected:
 TEST_F(SystemControlTest, IdentityRegisters)
 {
     EXPECT_EQ(rd(0xE000ED00), 0x411FC272u);
-    EXPECT_EQ(rd(0xE000EFF0) | rd(0xE000EFF4) << 8 | rd(0xE000EFF8) << 16 | rd(0xE000EFFC) << 24,
-              0xB105E00Du);
+    EXPECT_EQ(rd(0xE000EFF0) | rd(0xE000EFF4) << 8 | rd(0xE000EFF8) << 16 | rd(0xE000EFFC) << 24, 0xB105E00Du);
     EXPECT_EQ(rd(0xE00FF000), 0xFFF0F003u); // ROM table entry 0: SCS
     EXPECT_EQ(rd(0xE00FFFF4), 0x10u);       // ROM table class
     EXPECT_EQ(rd(kAircr) >> 16, 0xFA05u);
@@ -123,7 +122,9 @@ struct FpbCase {
     uint32_t haltPc; // 0: never halts
 };
 
-class FpbHaltTest : public SystemControlTest, public ::testing::WithParamInterface<FpbCase> {};
+class FpbHaltTest : public SystemControlTest, public ::testing::WithParamInterface<FpbCase>
+{
+};
 
 TEST_P(FpbHaltTest, ComparatorHaltsBeforeTheInstruction)
 {
@@ -147,8 +148,7 @@ TEST_P(FpbHaltTest, ComparatorHaltsBeforeTheInstruction)
 }
 
 INSTANTIATE_TEST_SUITE_P(Revisions, FpbHaltTest,
-                         ::testing::Values(FpbCase{2, 0x00001004 | 1, 0x1004},
-                                           FpbCase{2, 0x00001006 | 1, 0x1006},
+                         ::testing::Values(FpbCase{2, 0x00001004 | 1, 0x1004}, FpbCase{2, 0x00001006 | 1, 0x1006},
                                            FpbCase{2, 0x00001004, 0},          // not enabled
                                            FpbCase{1, 0x40001004 | 1, 0x1004}, // lower half
                                            FpbCase{1, 0x80001004 | 1, 0x1006}, // upper half
@@ -167,8 +167,8 @@ TEST_F(SystemControlTest, DwtWriteWatchpointHaltsAfterTheStore)
     target.run(100);
     ASSERT_TRUE(target.scs().halted());
     EXPECT_EQ(rd(kDfsr), Dfsr::DwtTrap);
-    EXPECT_EQ(reg(15), 0x20000008u); // the instruction after the store
-    EXPECT_TRUE(rd(0xE0001028) & (1u << 24)); // MATCHED
+    EXPECT_EQ(reg(15), 0x20000008u);           // the instruction after the store
+    EXPECT_TRUE(rd(0xE0001028) & (1u << 24));  // MATCHED
     EXPECT_FALSE(rd(0xE0001028) & (1u << 24)); // cleared by the read
 }
 
@@ -178,7 +178,9 @@ struct DwtCase {
     bool halts; // the loop stores to the watched word and never loads it
 };
 
-class DwtFunctionTest : public ::testing::TestWithParam<DwtCase> {};
+class DwtFunctionTest : public ::testing::TestWithParam<DwtCase>
+{
+};
 
 TEST_P(DwtFunctionTest, WatchKindFollowsTheArchitecture)
 {
@@ -198,12 +200,12 @@ TEST_P(DwtFunctionTest, WatchKindFollowsTheArchitecture)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DwtFunctionTest,
-                         ::testing::Values(DwtCase{0x411FC272, 6, true},     // v7-M write
-                                           DwtCase{0x411FC272, 5, false},    // v7-M read
-                                           DwtCase{0x411FC272, 7, true},     // v7-M read/write
-                                           DwtCase{0x410FD210, 0x15, true},  // v8-M write
-                                           DwtCase{0x410FD210, 0x16, false}, // v8-M read
-                                           DwtCase{0x410FD210, 0x14, true},  // v8-M read/write
+                         ::testing::Values(DwtCase{0x411FC272, 6, true},       // v7-M write
+                                           DwtCase{0x411FC272, 5, false},      // v7-M read
+                                           DwtCase{0x411FC272, 7, true},       // v7-M read/write
+                                           DwtCase{0x410FD210, 0x15, true},    // v8-M write
+                                           DwtCase{0x410FD210, 0x16, false},   // v8-M read
+                                           DwtCase{0x410FD210, 0x14, true},    // v8-M read/write
                                            DwtCase{0x410FD210, 0x05, false})); // no debug action
 
 TEST_F(SystemControlTest, DwtCountsCyclesWhenEnabled)
@@ -241,7 +243,8 @@ TEST_F(SystemControlTest, BreakpointWithoutDebuggerFaultsAndLocksUpWithoutAHandl
     EXPECT_TRUE(rd(kDhcsr) & Dhcsr::SLockup);
 }
 
-class ExceptionTest : public ::testing::Test {
+class ExceptionTest : public ::testing::Test
+{
 protected:
     // Vector table in flash: SP 0x20020000, reset 0x20000000, HardFault and
     // SVCall handlers at 0x20000100 (bx lr).
@@ -281,11 +284,11 @@ TEST_F(ExceptionTest, BusFaultEntersHardFaultWithAStackedFrame)
     target.core().readRegister(14, lr);
     EXPECT_EQ(msp, 0x20020000u - 32);
     EXPECT_EQ(lr, 0xFFFFFFF9u);
-    EXPECT_EQ(rd(msp + 24), 0x20000002u); // stacked PC: the faulting load
-    EXPECT_EQ(rd(msp + 4), 0x90000000u);  // stacked R1
+    EXPECT_EQ(rd(msp + 24), 0x20000002u);          // stacked PC: the faulting load
+    EXPECT_EQ(rd(msp + 4), 0x90000000u);           // stacked R1
     EXPECT_EQ(rd(0xE000ED28), 1u << 9 | 1u << 15); // PRECISERR, BFARVALID
-    EXPECT_EQ(rd(0xE000ED38), 0x90000000u);         // BFAR
-    EXPECT_EQ(rd(0xE000ED2C), 1u << 30);  // FORCED
+    EXPECT_EQ(rd(0xE000ED38), 0x90000000u);        // BFAR
+    EXPECT_EQ(rd(0xE000ED2C), 1u << 30);           // FORCED
 }
 
 TEST_F(ExceptionTest, VectorCatchOnHardFaultHalts)

@@ -30,10 +30,18 @@ TEST(FontmapcOptions, ParsesClassesLanguagesAndConfiguration)
 {
     Options o;
     std::string error;
-    ASSERT_TRUE(parseOptions({"--class", "Sans=a.ttf,b.ttf", "--class", "Mono=c.ttf", "--language", "he=b.ttf",
-                              "--language", "en", "-o", "out.ftmp", "--pixel-size", "30", "--bits", "1",
-                              "--font-class", "1", "--cache-size", "4096", "--outline", "--segments", "96",
-                              "--coordinates", "634"},
+    ASSERT_TRUE(parseOptions({"--class",      "Sans=a.ttf,b.ttf",
+                              "--class",      "Mono=c.ttf",
+                              "--language",   "he=b.ttf",
+                              "--language",   "en",
+                              "-o",           "out.ftmp",
+                              "--pixel-size", "30",
+                              "--bits",       "1",
+                              "--font-class", "1",
+                              "--cache-size", "4096",
+                              "--outline",    "--segments",
+                              "96",           "--coordinates",
+                              "634"},
                              o, error))
         << error;
     ASSERT_EQ(o.classes.size(), 2u);

@@ -34,11 +34,11 @@ TEST(AssetWriter, RefusesImagesTheLookupCouldNotTellApart)
     EXPECT_FALSE(generateSource(options, {image("a----.@", false), image("a---.@-", false)}, out, error));
     EXPECT_NE(error.find("same symbol name"), std::string::npos);
     // Colliding static images are told apart by their stored paths...
-    EXPECT_TRUE(generateSource(options, {image("images/azsm.png", false), image("images/bbda.png", false)}, out,
-                               error));
+    EXPECT_TRUE(
+        generateSource(options, {image("images/azsm.png", false), image("images/bbda.png", false)}, out, error));
     // ...but segment records hold only length and hash.
-    EXPECT_FALSE(generateSource(options, {image("images/azsm.png", true), image("images/bbda.png", false)}, out,
-                                error));
+    EXPECT_FALSE(
+        generateSource(options, {image("images/azsm.png", true), image("images/bbda.png", false)}, out, error));
     EXPECT_NE(error.find("segment image \"images/azsm.png\" shares its length and hash with \"images/bbda.png\""),
               std::string::npos)
         << error;

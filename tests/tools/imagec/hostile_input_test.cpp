@@ -104,8 +104,7 @@ TEST_F(ImagecHostileInput, EachCaseHasItsMessageAndStatus)
     } cases[] = {
         // Outputs that are no regular file are written, never read first.
         {"-o /dev/full --image a=" + good, 1, "imagec: /dev/full: cannot write: No space left on device\n"},
-        {out + "--header /dev/full --image a=" + good, 1,
-         "imagec: /dev/full: cannot write: No space left on device\n"},
+        {out + "--header /dev/full --image a=" + good, 1, "imagec: /dev/full: cannot write: No space left on device\n"},
         // Decoded sizes are checked before anything is allocated.
         {out + "--image a=" + dir + "/huge.png", 1,
          "imagec: " + dir + "/huge.png: 32767 x 32767" + tooBig +
@@ -114,8 +113,10 @@ TEST_F(ImagecHostileInput, EachCaseHasItsMessageAndStatus)
          "imagec: " + good + ": 11 x 5" + tooBig +
              "220 bytes, more than the limit of 219 bytes (--max-image-bytes raises it)\n"},
         {out + "--max-image-bytes 220 --image a=" + good, 0, ""},
-        {out + "--max-image-bytes 0", 2, "imagec: --max-image-bytes takes a number of bytes from 1 to 2^48 - 1: \"0\"\n"},
-        {out + "--max-image-bytes -5", 2, "imagec: --max-image-bytes takes a number of bytes from 1 to 2^48 - 1: \"-5\"\n"},
+        {out + "--max-image-bytes 0", 2,
+         "imagec: --max-image-bytes takes a number of bytes from 1 to 2^48 - 1: \"0\"\n"},
+        {out + "--max-image-bytes -5", 2,
+         "imagec: --max-image-bytes takes a number of bytes from 1 to 2^48 - 1: \"-5\"\n"},
         {out + "--max-image-bytes 99999999999999999999", 2,
          "imagec: --max-image-bytes takes a number of bytes from 1 to 2^48 - 1: \"99999999999999999999\"\n"},
         // Namespaces are C++ names only.
@@ -145,8 +146,8 @@ TEST_F(ImagecHostileInput, PathsCannotAddCodeToTheGeneratedFiles)
 {
     const std::string source = dir + "/out.cpp";
     const std::string header = dir + "/out.h";
-    const RunResult run = imagec("-o " + source + " --header " + header + " --image 'a\nint injected_by_path;\n//=" + good +
-                           "' --image 'b\\=" + good + "' --image 'c\"=" + good + "'");
+    const RunResult run = imagec("-o " + source + " --header " + header + " --image 'a\nint injected_by_path;\n//=" +
+                                 good + "' --image 'b\\=" + good + "' --image 'c\"=" + good + "'");
     ASSERT_EQ(run.status, 0) << run.output;
     for (const std::string &file : {source, header}) {
         SCOPED_TRACE(file);
@@ -178,15 +179,18 @@ TEST_F(ImagecHostileInput, RegularOutputsAreComparedAndReplacedWhole)
     const std::string source = dir + "/out.cpp";
     ASSERT_EQ(imagec("-o " + source + " --image a=" + good).status, 0);
     ASSERT_EQ(chmod(source.c_str(), 0640), 0);
-    struct stat first {};
+    struct stat first {
+    };
     ASSERT_EQ(stat(source.c_str(), &first), 0);
     ASSERT_EQ(imagec("-o " + source + " --image a=" + good).status, 0);
-    struct stat again {};
+    struct stat again {
+    };
     ASSERT_EQ(stat(source.c_str(), &again), 0);
     EXPECT_EQ(again.st_ino, first.st_ino) << "unchanged output is not rewritten";
 
     ASSERT_EQ(imagec("-o " + source + " --image b=" + good).status, 0);
-    struct stat changed {};
+    struct stat changed {
+    };
     ASSERT_EQ(stat(source.c_str(), &changed), 0);
     EXPECT_NE(readAll(source).find("// b\n"), std::string::npos);
     EXPECT_EQ(changed.st_mode & 07777, 0640u);

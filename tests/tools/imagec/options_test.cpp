@@ -104,8 +104,7 @@ TEST(ImagecProgram, ExitsWithAMessageOnBadInput)
     const std::string notPng = std::string(IMAGEC_TEST_DATA) + "/../options_test.cpp";
     EXPECT_EQ(run("-o /dev/null --image a=" + notPng, output), 1);
     EXPECT_NE(output.find("imagec: "), std::string::npos) << output;
-    EXPECT_EQ(run("-o /nonexistent/dir/out.cpp --image a=" + std::string(IMAGEC_TEST_DATA) + "/opaque.png", output),
-              1);
+    EXPECT_EQ(run("-o /nonexistent/dir/out.cpp --image a=" + std::string(IMAGEC_TEST_DATA) + "/opaque.png", output), 1);
     EXPECT_NE(output.find("cannot write"), std::string::npos) << output;
 }
 

@@ -62,7 +62,8 @@ std::uint32_t quantized332(std::uint32_t argb)
     return (quantized(argb, 0, 3, 3, 8) & 0xFFFFFF00u) | ((argb & 0xFF) >> 6) * 85;
 }
 
-class RoundTrip : public ::testing::Test {
+class RoundTrip : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -159,7 +160,8 @@ TEST_F(RoundTrip, PlainFormatsReadBackThePngPixels)
         EXPECT_EQ(t.format, c.format);
         EXPECT_EQ(t.width, picture.width);
         EXPECT_EQ(t.height, picture.height);
-        EXPECT_EQ(t.bytesPerLine, picture.width * getTextureLayout(static_cast<PixelFormat>(c.format)).bitsPerPixel / 8);
+        EXPECT_EQ(t.bytesPerLine,
+                  picture.width * getTextureLayout(static_cast<PixelFormat>(c.format)).bitsPerPixel / 8);
         EXPECT_EQ(fetched(t), expected(picture, c.expect));
     }
 }
@@ -247,7 +249,7 @@ TEST_F(RoundTrip, TrimmedImagesKeepTheirSizeAndStoreOnlyTheVisiblePart)
     for (const char *path : {"images/segment565.png", "images/segmentrle.png", "images/trimmedsegment.png"}) {
         const Texture &t = textureOf(path);
         const auto type = std::string(path) == "images/segmentrle.png" ? MemoryAllocator::ImageResourceCache
-                                                                        : MemoryAllocator::PreloadedImageData;
+                                                                       : MemoryAllocator::PreloadedImageData;
         PlatformInterface::memutil_aligned_free(const_cast<std::uint8_t *>(t.data),
                                                 Testing::TestPlatform::instance().memoryAllocator(type));
     }

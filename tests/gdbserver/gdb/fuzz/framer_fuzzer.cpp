@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0)
         return 0;
-    static FramerSession session;  // reused: the buffers are large
+    static FramerSession session; // reused: the buffers are large
     session.restart();
     session.target.halted = data[0] & 1;
     session.target.attach = data[0] & 2;
@@ -21,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t at = 1;
     while (at < size) {
         const size_t n = std::min<size_t>(step, size - at);
-        const std::string problem =
-            session.read(reinterpret_cast<const char*>(data) + at, static_cast<unsigned>(n));
+        const std::string problem = session.read(reinterpret_cast<const char *>(data) + at, static_cast<unsigned>(n));
         if (!problem.empty()) {
             std::fprintf(stderr, "%s\n", problem.c_str());
             std::abort();

@@ -16,7 +16,8 @@ namespace {
 
 using namespace Mcu;
 
-class DisplayController : public ::testing::Test {
+class DisplayController : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

@@ -28,7 +28,8 @@ std::uintptr_t layerRegister(unsigned layer, unsigned offset)
     return McuSim::displayRegister(Mcu::kLayerBlockOffset + Mcu::kLayerBlockSize * layer + offset);
 }
 
-class LayerEngineTest : public ::testing::Test {
+class LayerEngineTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

@@ -21,7 +21,9 @@ using Oru::Platform::Private::vexaEngine;
 using Oru::Platform::Private::VexaRotationCache;
 using Oru::Platform::Private::vexaRotationCache;
 
-class EngineEdgeCases : public EngineFixture {};
+class EngineEdgeCases : public EngineFixture
+{
+};
 
 TEST_F(EngineEdgeCases, RectanglesClearWhenOpaqueOrCopiedAndDrawAPathOtherwise)
 {
@@ -31,10 +33,13 @@ TEST_F(EngineEdgeCases, RectanglesClearWhenOpaqueOrCopiedAndDrawAPathOtherwise)
         const char *expected;
     };
     const Case cases[] = {
-        {0xFF102030, DrawingEngine::BlendMode_SourceOver, "clear target {16x8 BGRA8888 linear stride 68} rect 2 1 5 3 color 0xff302010"},
+        {0xFF102030, DrawingEngine::BlendMode_SourceOver,
+         "clear target {16x8 BGRA8888 linear stride 68} rect 2 1 5 3 color 0xff302010"},
         {0x80102030, DrawingEngine::BlendMode_SourceOver,
-         "path {s16 26 bytes box 2 1 7 4 quality 2 changed} fill even-odd matrix [1 0 0; 0 1 0; 0 0 1] blend src-over color 0x80302010"},
-        {0x80102030, DrawingEngine::BlendMode_Source, "clear target {16x8 BGRA8888 linear stride 68} rect 2 1 5 3 color 0x80302010"},
+         "path {s16 26 bytes box 2 1 7 4 quality 2 changed} fill even-odd matrix [1 0 0; 0 1 0; 0 0 1] blend src-over "
+         "color 0x80302010"},
+        {0x80102030, DrawingEngine::BlendMode_Source,
+         "clear target {16x8 BGRA8888 linear stride 68} rect 2 1 5 3 color 0x80302010"},
     };
     for (const Case &c : cases) {
         Surface target(PixelFormat_ARGB32_Premultiplied, 16, 8);
@@ -55,9 +60,13 @@ TEST_F(EngineEdgeCases, ImagesGoToTheGpuOnlyInFormatsItDrawsExactly)
         bool gpu;
     };
     const Case cases[] = {
-        {PixelFormat_RLE_RGB888, false},   {PixelFormat_RGB332, false},
-        {PixelFormat_RGB565, true},        {PixelFormat_RGB32, true},     {PixelFormat_ARGB32_Premultiplied, true},
-        {PixelFormat_ARGB4444_Premultiplied, true}, {PixelFormat_Alpha8, true},
+        {PixelFormat_RLE_RGB888, false},
+        {PixelFormat_RGB332, false},
+        {PixelFormat_RGB565, true},
+        {PixelFormat_RGB32, true},
+        {PixelFormat_ARGB32_Premultiplied, true},
+        {PixelFormat_ARGB4444_Premultiplied, true},
+        {PixelFormat_Alpha8, true},
     };
     for (const Case &c : cases) {
         TextureImage image(c.format, 4, 4, 7);
@@ -114,10 +123,8 @@ TEST_F(EngineEdgeCases, ScaleWithAUnitAxisSamplesPointsAndRotationsBilinear)
         const char *filter;
     };
     const Case cases[] = {
-        {Transform::fromScale(1, 2), "filter point"},
-        {Transform::fromScale(2, 1), "filter point"},
-        {Transform::fromScale(1.00001f, 3), "filter point"},
-        {Transform::fromScale(2, 3), "filter bilinear"},
+        {Transform::fromScale(1, 2), "filter point"},        {Transform::fromScale(2, 1), "filter point"},
+        {Transform::fromScale(1.00001f, 3), "filter point"}, {Transform::fromScale(2, 3), "filter bilinear"},
         {Transform().rotate(30), "filter bilinear"},
     };
     for (const Case &c : cases) {
@@ -193,8 +200,8 @@ TEST_F(EngineEdgeCases, ATextureBetweenTheHeapsCapacityAndTheRegionSizeKeepsTheC
     ASSERT_EQ(vexaRotationCache().size(), 1u);
     // 500 KB: more than the 496 KB the heap can hand out, less than 512 KB.
     TextureImage between(PixelFormat_ARGB32_Premultiplied, 256, 500, 3);
-    vexaEngine.blendTransformedImage(&target.device, Transform().rotate(10), RectF(0, 0, 256, 500),
-                                     flagged(between), RectF(0, 0, 256, 500), Rect(0, 0, 15, 15), 256,
+    vexaEngine.blendTransformedImage(&target.device, Transform().rotate(10), RectF(0, 0, 256, 500), flagged(between),
+                                     RectF(0, 0, 256, 500), Rect(0, 0, 15, 15), 256,
                                      DrawingEngine::BlendMode_SourceOver);
     EXPECT_EQ(vexaRotationCache().size(), 1u) << "the cached copy was evicted in vain";
     EXPECT_TRUE(vexaRotationCache().contains(small.texture.data));
@@ -279,8 +286,8 @@ std::vector<std::uint32_t> opcodes(const Oru::Platform::Private::Vexa::VexaPath:
 
 TEST_F(EngineEdgeCases, CloseBeforeAMoveEmitsNoCloseAndAtTheEndOne)
 {
-    const TestPath p{{PathData::Move, PathData::Line, PathData::Line, PathData::Close, PathData::Move,
-                      PathData::Line, PathData::Line, PathData::Close},
+    const TestPath p{{PathData::Move, PathData::Line, PathData::Line, PathData::Close, PathData::Move, PathData::Line,
+                      PathData::Line, PathData::Close},
                      {0, 0, 10, 0, 10, 10, 20, 20, 30, 20, 30, 30}};
     const PathData data = p.data();
     auto *path = static_cast<Oru::Platform::Private::Vexa::VexaPath *>(
@@ -305,8 +312,7 @@ TEST_F(EngineEdgeCases, CloseBeforeAMoveEmitsNoCloseAndAtTheEndOne)
 
 TEST_F(EngineEdgeCases, ArcsBecomeCubicsAndStrokesUseNonZero)
 {
-    const TestPath p{{PathData::Move, PathData::SmallClockwiseArc, PathData::Line},
-                     {0, 10, 10, 10, 0, 20, 10, 20, 20}};
+    const TestPath p{{PathData::Move, PathData::SmallClockwiseArc, PathData::Line}, {0, 10, 10, 10, 0, 20, 10, 20, 20}};
     const PathData data = p.data();
     auto *path = static_cast<Oru::Platform::Private::Vexa::VexaPath *>(
         vexaEngine.allocatePath(&data, PathFillRule_OddEven));
@@ -403,8 +409,8 @@ TEST_F(EngineEdgeCasesDeathTest, DrawingWithoutARenderTargetStopsWith100085)
                  "100085, line: 402,");
     EXPECT_DEATH(vexaEngine.blendImage(d, Point(0, 0), image.texture, Rect(0, 0, 3, 3), 256, over),
                  "100085, line: 284,");
-    EXPECT_DEATH(vexaEngine.blendTransformedImage(d, Transform(), RectF(0, 0, 4, 4), image.texture,
-                                                  RectF(0, 0, 4, 4), Rect(0, 0, 9, 9), 256, over),
+    EXPECT_DEATH(vexaEngine.blendTransformedImage(d, Transform(), RectF(0, 0, 4, 4), image.texture, RectF(0, 0, 4, 4),
+                                                  Rect(0, 0, 9, 9), 256, over),
                  "100085, line: 254,");
     EXPECT_DEATH(vexaEngine.blendPath(d, path, Transform(), Rect(0, 0, 9, 9), &brush, nullptr, 256, over),
                  "100085, line: 659,");

@@ -24,7 +24,10 @@ struct Steps {
     static Steps all(int n) { return {n, n, n}; }
 };
 
-int stepOf(PixelFormat format) { return format == PixelFormat_ARGB32 ? 1 : format == PixelFormat_RGB565 ? 8 : 17; }
+int stepOf(PixelFormat format)
+{
+    return format == PixelFormat_ARGB32 ? 1 : format == PixelFormat_RGB565 ? 8 : 17;
+}
 
 int stepsFor(const Steps &steps, PixelFormat format)
 {
@@ -34,7 +37,8 @@ int stepsFor(const Steps &steps, PixelFormat format)
 // The 16-bit CPU engine draws 4444 targets in their premultiplied form, as the GPU does.
 constexpr PixelFormat kTargets[] = {PixelFormat_ARGB32, PixelFormat_RGB565, PixelFormat_ARGB4444_Premultiplied};
 
-class EngineEquivalence : public EngineFixture {
+class EngineEquivalence : public EngineFixture
+{
 protected:
     using Draw = std::function<void(DrawingEngine &, DrawingDevice &)>;
 
@@ -55,14 +59,15 @@ protected:
             ASSERT_TRUE(Oru::Platform::Private::Vexa::finish());
             const int tolerance = stepsFor(steps, format) * stepOf(format);
             const Difference d = compare(cpu, gpu, tolerance);
-            EXPECT_LE(d.pixelsOver, allowedOver)
-                << what << " on target " << int(format) << ": largest " << d.largest << ", " << d.pixelsOver
-                << " pixels over " << tolerance;
-            EXPECT_NE(gpu.bytes, [&] {
-                Surface untouched(format, 48, 40, nullptr);
-                fillOpaqueNoise(untouched, 11);
-                return untouched.bytes;
-            }()) << what << " drew nothing";
+            EXPECT_LE(d.pixelsOver, allowedOver) << what << " on target " << int(format) << ": largest " << d.largest
+                                                 << ", " << d.pixelsOver << " pixels over " << tolerance;
+            EXPECT_NE(gpu.bytes,
+                      [&] {
+                          Surface untouched(format, 48, 40, nullptr);
+                          fillOpaqueNoise(untouched, 11);
+                          return untouched.bytes;
+                      }())
+                << what << " drew nothing";
         }
     }
 };
@@ -85,11 +90,10 @@ TEST_F(EngineEquivalence, RectanglesAreExact)
         {"faint path", 0x10FFFFFF, DrawingEngine::BlendMode_SourceOver, {0, 0, 2}},
     };
     for (const Case &c : cases)
-        expectEquivalent(c.name,
-                         [&](DrawingEngine &e, DrawingDevice &d) {
-                             e.blendRect(&d, Rect(3, 4, 40, 30), Rgba32(c.colour), c.mode);
-                         },
-                         c.steps);
+        expectEquivalent(
+            c.name,
+            [&](DrawingEngine &e, DrawingDevice &d) { e.blendRect(&d, Rect(3, 4, 40, 30), Rgba32(c.colour), c.mode); },
+            c.steps);
 }
 
 TEST_F(EngineEquivalence, RoundedRectanglesWithinTolerance)
@@ -98,12 +102,13 @@ TEST_F(EngineEquivalence, RoundedRectanglesWithinTolerance)
     // pixels (an int16 path): corner pixels differ in coverage by up to about
     // a quarter; everything else matches.
     for (std::uint32_t colour : {0xFF3366CCu, 0x80336699u})
-        expectEquivalent("rounded rectangle",
-                         [&](DrawingEngine &e, DrawingDevice &d) {
-                             e.blendRoundedRect(&d, Rect(3, 4, 40, 30), Rect(0, 0, 47, 39), Rgba32(colour), 8,
-                                                DrawingEngine::BlendMode_SourceOver);
-                         },
-                         Steps{72, 10, 4}, 0);
+        expectEquivalent(
+            "rounded rectangle",
+            [&](DrawingEngine &e, DrawingDevice &d) {
+                e.blendRoundedRect(&d, Rect(3, 4, 40, 30), Rect(0, 0, 47, 39), Rgba32(colour), 8,
+                                   DrawingEngine::BlendMode_SourceOver);
+            },
+            Steps{72, 10, 4}, 0);
 }
 
 TEST_F(EngineEquivalence, IdentityImagesAndAlphaMaps)
@@ -131,23 +136,25 @@ TEST_F(EngineEquivalence, IdentityImagesAndAlphaMaps)
     };
     for (const Case &c : cases) {
         TextureImage image(c.source, 20, 16, 5, c.halfTransparent);
-        expectEquivalent("image " + std::to_string(c.source) + " opacity " + std::to_string(c.opacity),
-                         [&](DrawingEngine &e, DrawingDevice &d) {
-                             e.blendImage(&d, Point(5, 7), image.texture, Rect(2, 1, 17, 14), c.opacity,
-                                          DrawingEngine::BlendMode_SourceOver);
-                         },
-                         c.steps);
+        expectEquivalent(
+            "image " + std::to_string(c.source) + " opacity " + std::to_string(c.opacity),
+            [&](DrawingEngine &e, DrawingDevice &d) {
+                e.blendImage(&d, Point(5, 7), image.texture, Rect(2, 1, 17, 14), c.opacity,
+                             DrawingEngine::BlendMode_SourceOver);
+            },
+            c.steps);
     }
     // Alpha maps are coverage, blended as above (one step on ARGB32: the CPU
     // scales coverage by the colour's alpha with its own rounding).
     TextureImage map(PixelFormat_Alpha8, 20, 16, 6);
     for (std::uint32_t colour : {0xFF20C040u, 0x80FF0080u})
-        expectEquivalent("alpha map",
-                         [&](DrawingEngine &e, DrawingDevice &d) {
-                             e.blendAlphaMap(&d, Point(5, 7), map.texture, Rect(0, 0, 19, 15), Rgba32(colour),
-                                             DrawingEngine::BlendMode_SourceOver);
-                         },
-                         blended);
+        expectEquivalent(
+            "alpha map",
+            [&](DrawingEngine &e, DrawingDevice &d) {
+                e.blendAlphaMap(&d, Point(5, 7), map.texture, Rect(0, 0, 19, 15), Rgba32(colour),
+                                DrawingEngine::BlendMode_SourceOver);
+            },
+            blended);
 }
 
 TEST_F(EngineEquivalence, TransformedImagesWithinTolerance)
@@ -166,13 +173,13 @@ TEST_F(EngineEquivalence, TransformedImagesWithinTolerance)
     for (PixelFormat source : {PixelFormat_RGB565, PixelFormat_ARGB32_Premultiplied}) {
         TextureImage image(source, 16, 16, 8);
         for (const Case &c : cases)
-            expectEquivalent(std::string("transformed ") + c.name,
-                             [&](DrawingEngine &e, DrawingDevice &d) {
-                                 e.blendTransformedImage(&d, c.transform, RectF(0, 0, 16, 16), image.texture,
-                                                         RectF(0, 0, 16, 16), Rect(0, 0, 47, 39), 256,
-                                                         DrawingEngine::BlendMode_SourceOver);
-                             },
-                             c.steps, c.allowedOver);
+            expectEquivalent(
+                std::string("transformed ") + c.name,
+                [&](DrawingEngine &e, DrawingDevice &d) {
+                    e.blendTransformedImage(&d, c.transform, RectF(0, 0, 16, 16), image.texture, RectF(0, 0, 16, 16),
+                                            Rect(0, 0, 47, 39), 256, DrawingEngine::BlendMode_SourceOver);
+                },
+                c.steps, c.allowedOver);
     }
 }
 
@@ -195,19 +202,20 @@ TEST_F(EngineEquivalence, PathsWithinTolerance)
     star.coordinates = coordinates.data();
     star.coordinateCount = std::uint32_t(coordinates.size());
     for (PathFillRule rule : {PathFillRule_NonZero, PathFillRule_OddEven}) {
-        expectEquivalent("star",
-                         [&](DrawingEngine &e, DrawingDevice &d) {
-                             DrawingEngine::Path *path = e.allocatePath(&star, rule);
-                             StrokeProperties pen;
-                             pen.width = 2;
-                             pen.joinStyle = RoundJoin;
-                             e.setStrokeProperties(path, pen);
-                             const Brush fill(Rgba32(0xFF2080F0)), stroke(Rgba32(0xC0F08020));
-                             e.blendPath(&d, path, Transform(), Rect(0, 0, 47, 39), &fill, &stroke, 256,
-                                         DrawingEngine::BlendMode_SourceOver);
-                             path->free();
-                         },
-                         Steps::all(32), 30);
+        expectEquivalent(
+            "star",
+            [&](DrawingEngine &e, DrawingDevice &d) {
+                DrawingEngine::Path *path = e.allocatePath(&star, rule);
+                StrokeProperties pen;
+                pen.width = 2;
+                pen.joinStyle = RoundJoin;
+                e.setStrokeProperties(path, pen);
+                const Brush fill(Rgba32(0xFF2080F0)), stroke(Rgba32(0xC0F08020));
+                e.blendPath(&d, path, Transform(), Rect(0, 0, 47, 39), &fill, &stroke, 256,
+                            DrawingEngine::BlendMode_SourceOver);
+                path->free();
+            },
+            Steps::all(32), 30);
     }
 }
 

@@ -15,7 +15,8 @@ namespace Oru::Platform {
 
 namespace {
 
-class EnginePlatform final : public PlatformContext {
+class EnginePlatform final : public PlatformContext
+{
 public:
     void exec() override { std::abort(); }
     double rand() override { return 0; }
@@ -52,7 +53,8 @@ public:
         Private::Vexa::finish();
     }
     void flushCachesForAsyncRead(const void *, unsigned) override {}
-    PlatformInterface::MemoryAllocator *memoryAllocator(PlatformInterface::MemoryAllocator::AllocationType type) override
+    PlatformInterface::MemoryAllocator *
+    memoryAllocator(PlatformInterface::MemoryAllocator::AllocationType type) override
     {
         return boardMemoryAllocator(type);
     }
@@ -65,7 +67,10 @@ public:
 
 } // namespace
 
-PlatformConfig oruPlatformConfig() { return {8, 16, 0x40000, 1, 1, 0}; }
+PlatformConfig oruPlatformConfig()
+{
+    return {8, 16, 0x40000, 1, 1, 0};
+}
 
 PlatformContext *getPlatformInstance()
 {
@@ -94,7 +99,10 @@ std::uint32_t nextRandom(std::uint32_t &state)
     return state >> 8;
 }
 
-int strideOf(PixelFormat format, int width) { return (width * bitsPerPixel(format) + 7) / 8 + 4; }
+int strideOf(PixelFormat format, int width)
+{
+    return (width * bitsPerPixel(format) + 7) / 8 + 4;
+}
 
 } // namespace
 
@@ -117,7 +125,10 @@ Surface::~Surface()
         Oru::Platform::Private::vexaBufferRt = nullptr;
 }
 
-TextureImage::~TextureImage() { Oru::Platform::Private::Vexa::finish(); }
+TextureImage::~TextureImage()
+{
+    Oru::Platform::Private::Vexa::finish();
+}
 
 std::uint32_t Surface::pixel(int x, int y) const
 {
@@ -177,9 +188,7 @@ TextureImage::TextureImage(PixelFormat format, int width, int height, std::uint3
             std::uint32_t r = nextRandom(seed);
             std::uint8_t *p = bytes.data() + y * stride;
             std::uint32_t a = halfTransparent ? (r >> 16) & 0xFF : 0xFF;
-            const auto scale = [&](std::uint32_t c, bool premultiplied) {
-                return premultiplied ? c * a / 255 : c;
-            };
+            const auto scale = [&](std::uint32_t c, bool premultiplied) { return premultiplied ? c * a / 255 : c; };
             switch (format) {
             case PixelFormat_ARGB32:
             case PixelFormat_ARGB32_Premultiplied:
@@ -266,7 +275,10 @@ void EngineFixture::TearDown()
     RtosSim::reset();
 }
 
-bool EngineFixture::logHas(const std::string &fragment) const { return logText().find(fragment) != std::string::npos; }
+bool EngineFixture::logHas(const std::string &fragment) const
+{
+    return logText().find(fragment) != std::string::npos;
+}
 
 std::string EngineFixture::logText() const
 {

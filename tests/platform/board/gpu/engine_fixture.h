@@ -59,7 +59,8 @@ struct Difference {
 };
 Difference compare(const Surface &a, const Surface &b, int tolerance);
 
-class EngineFixture : public ::testing::Test {
+class EngineFixture : public ::testing::Test
+{
 protected:
     void SetUp() override;
     void TearDown() override;

@@ -45,9 +45,13 @@ using namespace Oru;
 using namespace Oru::Platform;
 using namespace Oru::PlatformInterface;
 
-MorvayPlatform &platform() { return *static_cast<MorvayPlatform *>(getPlatformInstance()); }
+MorvayPlatform &platform()
+{
+    return *static_cast<MorvayPlatform *>(getPlatformInstance());
+}
 
-class BoardPlatform : public ::testing::Test {
+class BoardPlatform : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

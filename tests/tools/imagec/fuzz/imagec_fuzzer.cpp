@@ -51,8 +51,7 @@ void fuzzPng(std::uint8_t selector, const std::uint8_t *data, std::size_t size)
     CompiledImage image{};
     image.spec.name = "fuzz.png";
     image.spec.trim = selector & 0x80;
-    const PictureRect kept =
-        image.spec.trim ? opaqueBounds(picture) : PictureRect{0, 0, picture.width, picture.height};
+    const PictureRect kept = image.spec.trim ? opaqueBounds(picture) : PictureRect{0, 0, picture.width, picture.height};
     const Picture texture = cropped(picture, kept);
     const std::uint8_t format = kFormats[(selector >> 1) % sizeof kFormats];
     image.spec.format = format;
