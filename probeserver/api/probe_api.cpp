@@ -408,9 +408,38 @@ ProbeResult ProbeApi::enumerate(std::vector<server::ProbeListing> &probes)
     return status;
 }
 
-ProbeResult ProbeApi::readDiagnostics(std::uint32_t probe, std::span<std::uint8_t, 44>)
+ProbeResult ProbeApi::quiverProbe(std::uint32_t probe, ProbeRecord *&record, drivers::QuiverDriver *&driver)
 {
-    return notBuilt(probe, false);
+    record = nullptr;
+    driver = nullptr;
+    Target target;
+    if (const ProbeResult status = reach(probe, false, target); status != kOk)
+        return status;
+    if (target.record->transportType != TransportType::Quiver)
+        return kUnsupported;
+    record = target.record;
+    driver = dynamic_cast<drivers::QuiverDriver *>(target.driver);
+    return driver != nullptr ? kOk : kUnsupported;
+}
+
+ProbeResult ProbeApi::readDiagnostics(std::uint32_t probe, std::span<std::uint8_t, 44> block)
+{
+    std::fill(block.begin(), block.end(), std::uint8_t{0});
+    ProbeRecord *record = nullptr;
+    drivers::QuiverDriver *driver = nullptr;
+    if (const ProbeResult status = quiverProbe(probe, record, driver); status != kOk)
+        return status;
+    return driver->diagnostics(*record, block);
+}
+
+ProbeResult ProbeApi::wireGetIdleCycles(std::uint32_t probe, std::uint32_t &cycles)
+{
+    cycles = 0;
+    ProbeRecord *record = nullptr;
+    drivers::QuiverDriver *driver = nullptr;
+    if (const ProbeResult status = quiverProbe(probe, record, driver); status != kOk)
+        return status;
+    return driver->getIdleCycles(*record, cycles);
 }
 
 ProbeResult ProbeApi::cmsisDap(std::uint32_t probe, ProbeResult notDap, ProbeRecord *&record,
@@ -448,20 +477,37 @@ ProbeResult ProbeApi::probeInfo(std::uint32_t probe, std::uint32_t id, std::span
     return kOk;
 }
 
-ProbeResult ProbeApi::probeVersion(std::uint32_t probe, std::string &text, std::vector<std::uint32_t> &numbers)
+ProbeResult ProbeApi::probeVersion(std::uint32_t probe, std::string &text, std::vector<std::uint32_t> &numbers,
+                                   std::string &time, std::string &date)
 {
     text.clear();
     numbers.clear();
+    time.clear();
+    date.clear();
     Target target;
     if (const ProbeResult status = reach(probe, false, target); status != kOk)
         return status;
+    if (auto *quiver = dynamic_cast<drivers::QuiverDriver *>(target.driver);
+        quiver != nullptr && target.record->transportType == TransportType::Quiver) {
+        drivers::QuiverVersion version;
+        const ProbeResult status = quiver->versionDetails(*target.record, version);
+        text = version.text;
+        numbers.assign(1, version.number);
+        time = version.time;
+        date = version.date;
+        return status;
+    }
     return target.driver->version(*target.record, text, numbers);
 }
 
 ProbeResult ProbeApi::probeTime(std::uint32_t probe, std::uint32_t &time)
 {
     time = 0;
-    return notBuilt(probe, false);
+    ProbeRecord *record = nullptr;
+    drivers::QuiverDriver *driver = nullptr;
+    if (const ProbeResult status = quiverProbe(probe, record, driver); status != kOk)
+        return status;
+    return driver->probeTime(*record, time);
 }
 
 ProbeResult ProbeApi::debugMailboxRequest(std::uint32_t probe, std::uint32_t ap, std::uint32_t request,

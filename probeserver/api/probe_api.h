@@ -3,6 +3,7 @@
 #include "probeserver/api/debug_port_api.h"
 #include "probeserver/api/manager_probes.h"
 #include "probeserver/drivers/cmsis_dap_driver.h"
+#include "probeserver/drivers/quiver_driver.h"
 #include "probeserver/probes/probe_manager.h"
 #include "probeserver/common/no_probe_service.h"
 #include "probeserver/common/probe_service.h"
@@ -113,7 +114,9 @@ public:
     ProbeResult clearBreakpoint(std::uint32_t probe, std::uint32_t core, std::uint32_t address);
     ProbeResult clearComparator(std::uint32_t probe, std::uint32_t core, std::uint32_t number);
     ProbeResult breakpointList(std::uint32_t probe, std::uint32_t core, std::string &text);
-    ProbeResult probeVersion(std::uint32_t probe, std::string &text, std::vector<std::uint32_t> &numbers);
+    // The firmware version; `time` and `date` are the build's when the probe tells them.
+    ProbeResult probeVersion(std::uint32_t probe, std::string &text, std::vector<std::uint32_t> &numbers,
+                             std::string &time, std::string &date);
     // Only Quiver-protocol probes keep a time: 240 on every other.
     ProbeResult probeTime(std::uint32_t probe, std::uint32_t &time);
     ProbeResult wireHoldReset(std::uint32_t probe, std::uint32_t level, std::uint32_t &readBack) override
@@ -124,10 +127,8 @@ public:
     {
         return ops_.wireSetIdleCycles(probe, cycles);
     }
-    ProbeResult wireGetIdleCycles(std::uint32_t probe, std::uint32_t &cycles)
-    {
-        return ops_.wireGetIdleCycles(probe, cycles);
-    }
+    // Only Quiver-protocol probes report their idle cycles: 240 on every other.
+    ProbeResult wireGetIdleCycles(std::uint32_t probe, std::uint32_t &cycles);
     ProbeResult wireState(std::uint32_t probe, std::uint32_t &initialized)
     {
         return ops_.wireState(probe, initialized);
@@ -175,6 +176,8 @@ private:
     // The record and CMSIS-DAP driver of an open CMSIS-DAP probe; `notDap` for other types.
     ProbeResult cmsisDap(std::uint32_t probe, ProbeResult notDap, ProbeRecord *&record,
                          drivers::CmsisDapDriver *&driver);
+    // The record and driver of an open Quiver-protocol probe; 240 for other types.
+    ProbeResult quiverProbe(std::uint32_t probe, ProbeRecord *&record, drivers::QuiverDriver *&driver);
     ProbeResult bootConfig(std::uint32_t probe, drivers::dap::BootOperation operation, std::uint8_t argument,
                            std::uint8_t &value);
 

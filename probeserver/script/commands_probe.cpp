@@ -265,13 +265,17 @@ void ScriptProbeCommands::probe_version(ScriptInterpreter &in)
         return;
     std::string text;
     std::vector<std::uint32_t> numbers;
-    if (!succeeded(in, api_.probeVersion(probe, text, numbers)))
+    std::string time;
+    std::string date;
+    if (!succeeded(in, api_.probeVersion(probe, text, numbers, time, date)))
         return;
     if (!text.empty()) {
         in.print("Version: %s\n", text.c_str());
     } else {
         in.print("Version: %8.8X\n", numbers.empty() ? 0u : numbers[0]);
     }
+    if (!time.empty() && !date.empty())
+        in.print("Time: %s  Date: %s\n", time.c_str(), date.c_str());
 }
 
 void ScriptProbeCommands::probe_is_open(ScriptInterpreter &in)

@@ -1,5 +1,6 @@
 #include "probeserver/drivers/cmsis_dap_driver.h"
 #include "probeserver/drivers/ftdi_driver.h"
+#include "probeserver/drivers/quiver_driver.h"
 #include "probeserver/api/probe_api.h"
 #include "probeserver/script/probe_commands.h"
 #include "probeserver/script/server_seam/script_language.h"
@@ -29,11 +30,11 @@ int main(int argc, char **argv)
     if (!outcome.run)
         return outcome.exitCode;
 
-    // CMSIS-DAP probes and the FTDI-based ones have their drivers; Quiver probes none yet.
     quiver::drivers::CmsisDapDriver cmsisDap;
+    quiver::drivers::QuiverDriver quiverProtocol;
     quiver::drivers::FtdiDriver ftdi; // transport types 1 to 3
     const std::unique_ptr<quiver::transports::HidBackend> hid = quiver::transports::makeHidBackend();
-    quiver::probes::ProbeManager manager(*hid, quiver::probes::ProbeDrivers{&cmsisDap, nullptr, &ftdi});
+    quiver::probes::ProbeManager manager(*hid, quiver::probes::ProbeDrivers{&cmsisDap, &quiverProtocol, &ftdi});
     quiver::probes::ProbeApi probes(
         manager, quiver::probes::ProbeApiSettings{outcome.options.apQueryLimit, outcome.options.apListDisplay});
     ScriptLanguage interpreter;

@@ -104,4 +104,7 @@ private:
 // A probe table row for the simulated HID probes.
 inline constexpr const char *kSimHidRow = "0x1209, 0xDA42, 64, 1, 1, 1, 0, 1, \"CMSIS-DAP\", 0xFF00, -1, 0xFFFF\n";
 
+// A probe table row for the simulated Quiver-protocol probes.
+inline constexpr const char *kSimQuiverRow = "0x1209, 0xDA44, 64, 1, 1, 1, 0, 0, \"QUIVER\", 0xFF00, -1, 0xFFFF\n";
+
 } // namespace quiver::test

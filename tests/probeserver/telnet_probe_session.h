@@ -22,10 +22,12 @@ public:
     static constexpr const char *kPrompt = "quiver>";
 
     // `devices` as the daemon takes them ("hid:SIM-A[:IMAGE]").
-    void start(const std::vector<std::string> &devices, const std::vector<std::string> &daemonOptions = {})
+    // `table` is the probe table the server reads.
+    void start(const std::vector<std::string> &devices, const std::vector<std::string> &daemonOptions = {},
+               const char *table = kSimHidRow)
     {
         daemon_.startWith(devices, daemonOptions);
-        folder_.write("Scripts/probetable.csv", kSimHidRow);
+        folder_.write("Scripts/probetable.csv", table);
         const std::vector<std::uint16_t> ports = freeLoopbackPorts(2);
         rpcPort_ = ports[0];
         ServerLaunch launch = launchIn(folder_, {"--no-telnet-defaults", "--port", std::to_string(ports[0]),

@@ -78,7 +78,7 @@ ProbeConfig bulkProbeConfig(const std::string &serial)
     return c;
 }
 
-CmsisDapProbe::CmsisDapProbe(Target &target, const ProbeConfig &config) : target_(target), config_(config)
+CmsisDapProbe::CmsisDapProbe(Target &target, const ProbeConfig &config) : SimProbe(target, config)
 {
     target_.onSwo = [this](const Bytes &bytes) { feedSwo(bytes); };
 }
@@ -95,30 +95,7 @@ std::optional<Bytes> CmsisDapProbe::process(const Bytes &command)
     target_.advance();
     // The device sees one packet: bytes beyond the packet size never reach it.
     const size_t length = std::min<size_t>(command.size(), config_.packetSize);
-    Bytes answer = length == 0 ? Bytes{kError} : dispatch(command.data(), length);
-    if (config_.transport == ProbeTransport::Hid && answer.size() < config_.packetSize)
-        answer.resize(config_.packetSize, 0);
-    if (answer.size() > config_.packetSize)
-        answer.resize(config_.packetSize);
-
-    std::optional<Bytes> result = answer;
-    switch (target_.faults().nextCommand()) {
-    case AnswerFault::None:
-        break;
-    case AnswerFault::NoAnswer:
-        result.reset();
-        break;
-    case AnswerFault::WrongEcho:
-        (*result)[0] ^= 0x5A;
-        break;
-    case AnswerFault::ShortAnswer:
-        result->resize(std::max<size_t>(1, result->size() / 2));
-        break;
-    }
-    AccessLog &log = target_.log();
-    if (log.enabled)
-        log.packets.push_back({command, result ? *result : Bytes{}});
-    return result;
+    return deliver(command, length == 0 ? Bytes{kError} : dispatch(command.data(), length));
 }
 
 Bytes CmsisDapProbe::dispatch(const uint8_t *p, size_t n)

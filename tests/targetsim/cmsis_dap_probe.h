@@ -4,8 +4,7 @@
 // configuration vendor command and fault injection on the answers.
 #pragma once
 
-#include "tests/targetsim/sim_types.h"
-#include "tests/targetsim/target.h"
+#include "tests/targetsim/sim_probe.h"
 
 #include <cstdint>
 #include <deque>
@@ -15,35 +14,11 @@
 
 namespace TargetSim {
 
-enum class ProbeTransport : uint8_t { Hid = 1, Bulk = 2 };
-
-struct ProbeConfig {
-    ProbeTransport transport = ProbeTransport::Hid;
-    uint16_t packetSize = 64;
-    uint8_t packetCount = 4;
-    uint16_t vendorId = 0x1209;
-    uint16_t productId = 0xDA42;
-    std::string vendorName = "Quiver Test Equipment";
-    std::string productName = "Simulated CMSIS-DAP";
-    std::string serial = "SIM00001";
-    std::string protocolVersion = "2.1.0";
-    std::string targetVendor;
-    std::string targetName;
-    uint32_t swoBufferSize = 4096;
-    bool bootControl = true; // answers the boot configuration vendor command
-    // DAP_Info 0xF0: SWD, JTAG, SWO UART by default; above 0xFF the answer
-    // has a second byte (bit 0 there: trace data management).
-    uint16_t capabilities = 0x0007;
-    uint32_t testDomainTimerHz = 1'000'000; // DAP_Info 0xF1
-    uint16_t traceBlockCount = 4;           // DAP_Info 0xF2
-    uint16_t traceBlockSize = 1024;
-};
-
 // A bulk probe with the usual 512-byte packets.
 ProbeConfig bulkProbeConfig(const std::string &serial);
 ProbeConfig hidProbeConfig(const std::string &serial);
 
-class CmsisDapProbe
+class CmsisDapProbe final : public SimProbe
 {
 public:
     enum Command : uint8_t {
@@ -76,25 +51,18 @@ public:
     enum class Port : uint8_t { None = 0, Swd = 1, Jtag = 2 };
 
     CmsisDapProbe(Target &target, const ProbeConfig &config);
-    ~CmsisDapProbe();
-    CmsisDapProbe(const CmsisDapProbe &) = delete;
-    CmsisDapProbe &operator=(const CmsisDapProbe &) = delete;
+    ~CmsisDapProbe() override;
 
     // One command packet in, its answer out; nothing when the answer is
     // lost (fault injection) or the probe is unplugged. A command longer
     // than the packet size is cut to it; HID answers are padded to the
     // packet size as a HID report is.
-    std::optional<Bytes> process(const Bytes &command);
+    std::optional<Bytes> process(const Bytes &command) override;
 
     // SWO bytes arriving from the target (its ITM output arrives here too);
     // kept only while capture runs.
-    size_t feedSwo(const Bytes &bytes);
+    size_t feedSwo(const Bytes &bytes) override;
 
-    void unplug() { unplugged_ = true; }
-    bool unplugged() const { return unplugged_; }
-
-    const ProbeConfig &config() const { return config_; }
-    Target &target() { return target_; }
     Port port() const { return port_; }
     uint32_t clockHz() const { return clockHz_; }
     uint8_t bootValue() const { return bootValue_; }
@@ -118,9 +86,6 @@ private:
     bool jtagClock(bool tms, bool tdi);
     uint8_t traceStatus() const;
 
-    Target &target_;
-    ProbeConfig config_;
-    bool unplugged_ = false;
     Port port_ = Port::None;
     uint32_t clockHz_ = 1000000;
     uint8_t idleCycles_ = 0;

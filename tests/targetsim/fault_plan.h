@@ -55,6 +55,7 @@ public:
         return AnswerFault::None;
     }
     uint64_t attempts() const { return attempts_; }
+    uint64_t commands() const { return commands_; }
 
 private:
     std::vector<WireFault> wire_;

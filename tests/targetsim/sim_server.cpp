@@ -28,7 +28,10 @@ SimDevice &SimServer::addDevice(const TargetConfig &target, const ProbeConfig &p
 {
     auto d = std::make_unique<SimDevice>();
     d->target = std::make_unique<Target>(target);
-    d->probe = std::make_unique<CmsisDapProbe>(*d->target, probe);
+    if (probe.protocol == ProbeProtocol::Quiver)
+        d->probe = std::make_unique<QuiverProbe>(*d->target, probe);
+    else
+        d->probe = std::make_unique<CmsisDapProbe>(*d->target, probe);
     devices_.push_back(std::move(d));
     return *devices_.back();
 }
@@ -474,6 +477,11 @@ std::string SimServer::control(const std::string &line)
         if (text.size() > 0xFFFF)
             text = "error: log too long, ask for fewer entries";
         return text;
+    }
+    if (verb == "counters") {
+        // Where the fault counts stand: the next fault numbers follow these.
+        return "ok " + std::to_string(d->target->faults().attempts()) + " " +
+               std::to_string(d->target->faults().commands());
     }
     if (verb == "packet-count") {
         // How many commands the log holds, for traffic too long to list.

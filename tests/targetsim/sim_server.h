@@ -5,6 +5,7 @@
 
 #include "tests/targetsim/cmsis_dap_probe.h"
 #include "tests/targetsim/ftdi_device.h"
+#include "tests/targetsim/quiver_probe.h"
 #include "tests/targetsim/sim_protocol.h"
 #include "tests/targetsim/target.h"
 
@@ -19,8 +20,8 @@ namespace TargetSim {
 
 struct SimDevice {
     std::unique_ptr<Target> target;
-    std::unique_ptr<CmsisDapProbe> probe;
-    int owner = -1; // connection that opened it
+    std::unique_ptr<SimProbe> probe; // CMSIS-DAP or Quiver protocol, as its config says
+    int owner = -1;                  // connection that opened it
 };
 
 struct SimFtdiDevice {

@@ -4,11 +4,14 @@
 //   targetsim [--socket PATH] [--device KIND:SERIAL[:IMAGE[@ADDRESS]]]...
 //             [--device ftdi:SERIAL[:2232c|2232h|232h[:PRODUCT-ID]]]...
 //             [--slice N] [--fpb-revision 1|2] [--fpb-comparators N] [--capabilities HEX] [--cpuid HEX]
-//             [--debug-mailbox] [--locked]
+//             [--debug-mailbox] [--locked] [--quiver-packet-size N] [--quiver-numeric-version]
 //
 // --debug-mailbox adds the mailbox AP 2; --locked also keeps memory access
 // refused until the mailbox starts a debug session.
-// KIND is hid (64-byte packets) or bulk (512-byte packets). An ftdi device
+// KIND is hid (64-byte packets), bulk (512-byte packets) or quiver (a
+// Quiver-protocol HID probe, 64-byte packets unless --quiver-packet-size
+// says otherwise; --quiver-numeric-version makes it report its version as a
+// number instead of a text). An ftdi device
 // is an MPSSE chip (FT2232H by default; PRODUCT-ID in hex replaces the
 // chip's own) with one D2XX node per channel. IMAGE is a raw
 // binary loaded at ADDRESS (default: the flash base) before the first reset.
@@ -36,6 +39,7 @@ void onSignal(int)
 
 struct DeviceOption {
     TargetSim::ProbeTransport transport = TargetSim::ProbeTransport::Hid;
+    bool quiverProtocol = false;
     std::string serial;
     std::string image;
     uint32_t address = 0;
@@ -87,6 +91,8 @@ bool parseDevice(const std::string &text, DeviceOption &wanted)
         wanted.transport = TargetSim::ProbeTransport::Hid;
     else if (kind == "bulk")
         wanted.transport = TargetSim::ProbeTransport::Bulk;
+    else if (kind == "quiver")
+        wanted.quiverProtocol = true;
     else
         return false;
     const size_t c2 = text.find(':', c1 + 1);
@@ -110,11 +116,11 @@ bool parseDevice(const std::string &text, DeviceOption &wanted)
 int usage(const char *message)
 {
     std::fprintf(stderr, "targetsim: %s\n", message);
-    std::fprintf(stderr, "usage: targetsim [--socket PATH] [--device hid|bulk:SERIAL[:IMAGE[@ADDRESS]]]... "
+    std::fprintf(stderr, "usage: targetsim [--socket PATH] [--device hid|bulk|quiver:SERIAL[:IMAGE[@ADDRESS]]]... "
                          "[--device ftdi:SERIAL[:2232c|2232h|232h[:PRODUCT-ID]]]... "
                          "[--slice N] [--fpb-revision 1|2] [--fpb-comparators N] [--capabilities HEX] [--cpuid HEX] "
                          "[--debug-mailbox] [--locked] "
-                         "[--swd-legacy-switch] [--taps N]\n");
+                         "[--swd-legacy-switch] [--taps N] [--quiver-packet-size N] [--quiver-numeric-version]\n");
     return 2;
 }
 
@@ -127,6 +133,8 @@ int main(int argc, char **argv)
     TargetSim::TargetConfig targetConfig;
     uint32_t fpbComparators = 0; // 0: as the revision has it
     uint32_t capabilities = 0;   // 0: the probe's default
+    uint32_t quiverPacketSize = 64;
+    bool quiverNumericVersion = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -171,6 +179,11 @@ int main(int argc, char **argv)
             // DAP_Info 0xF0: the first byte, and a second one above 0xFF.
             if (!parseNumber(argv[++i], capabilities, 16) || capabilities == 0 || capabilities > 0xFFFF)
                 return usage("bad --capabilities value");
+        } else if (arg == "--quiver-packet-size" && hasValue) {
+            if (!parseNumber(argv[++i], quiverPacketSize, 10) || quiverPacketSize < 16 || quiverPacketSize > 1023)
+                return usage("bad --quiver-packet-size value (16 to 1023)");
+        } else if (arg == "--quiver-numeric-version") {
+            quiverNumericVersion = true;
         } else if (arg == "--debug-mailbox") {
             targetConfig.debugMailbox = true;
         } else if (arg == "--locked") {
@@ -188,8 +201,8 @@ int main(int argc, char **argv)
     if (socketPath.empty())
         return usage("no socket path (--socket or QUIVER_SIM_SOCKET)");
     if (wantedDevices.empty()) {
-        wantedDevices.push_back({TargetSim::ProbeTransport::Hid, "SIM00001", "", 0, false, false, {}});
-        wantedDevices.push_back({TargetSim::ProbeTransport::Bulk, "SIM00002", "", 0, false, false, {}});
+        wantedDevices.push_back({TargetSim::ProbeTransport::Hid, false, "SIM00001", "", 0, false, false, {}});
+        wantedDevices.push_back({TargetSim::ProbeTransport::Bulk, false, "SIM00002", "", 0, false, false, {}});
     }
 
     std::signal(SIGPIPE, SIG_IGN);
@@ -199,9 +212,14 @@ int main(int argc, char **argv)
             server.addFtdiDevice(targetConfig, wanted.chip);
             continue;
         }
-        TargetSim::ProbeConfig probe = wanted.transport == TargetSim::ProbeTransport::Bulk
+        TargetSim::ProbeConfig probe = wanted.quiverProtocol ? TargetSim::quiverProbeConfig(wanted.serial)
+                                       : wanted.transport == TargetSim::ProbeTransport::Bulk
                                            ? TargetSim::bulkProbeConfig(wanted.serial)
                                            : TargetSim::hidProbeConfig(wanted.serial);
+        if (wanted.quiverProtocol) {
+            probe.packetSize = static_cast<uint16_t>(quiverPacketSize);
+            probe.numericVersion = quiverNumericVersion;
+        }
         if (capabilities != 0)
             probe.capabilities = static_cast<uint16_t>(capabilities);
         TargetSim::SimDevice &device = server.addDevice(targetConfig, probe);

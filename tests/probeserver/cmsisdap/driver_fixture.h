@@ -3,6 +3,7 @@
 
 #include "probeserver/drivers/cmsis_dap_driver.h"
 #include "tests/probeserver/cmsisdap/sim_channel.h"
+#include "tests/targetsim/cmsis_dap_probe.h"
 #include "tests/targetsim/target.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-// A packet channel to an in-process simulated CMSIS-DAP probe.
+// A packet channel to an in-process simulated probe.
 #pragma once
 
 #include "probeserver/drivers/report_io_pair.h"
-#include "tests/targetsim/cmsis_dap_probe.h"
+#include "tests/targetsim/sim_probe.h"
 
 #include <optional>
 
@@ -11,7 +11,7 @@ namespace quiver::testing {
 class SimChannel final : public drivers::PacketChannel
 {
 public:
-    SimChannel(TargetSim::CmsisDapProbe &probe, bool hid) : probe_(probe), hid_(hid) {}
+    SimChannel(TargetSim::SimProbe &probe, bool hid) : probe_(probe), hid_(hid) {}
 
     int write(std::span<const std::uint8_t> bytes) override
     {
@@ -32,7 +32,7 @@ public:
     }
 
 private:
-    TargetSim::CmsisDapProbe &probe_;
+    TargetSim::SimProbe &probe_;
     bool hid_;
     std::optional<TargetSim::Bytes> answer_;
 };

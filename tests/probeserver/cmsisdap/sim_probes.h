@@ -5,6 +5,7 @@
 #include "probeserver/api/core_mapping.h"
 #include "probeserver/drivers/cmsis_dap_driver.h"
 #include "tests/probeserver/cmsisdap/sim_channel.h"
+#include "tests/targetsim/cmsis_dap_probe.h"
 #include "tests/targetsim/target.h"
 
 #include <map>
