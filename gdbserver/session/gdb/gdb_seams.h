@@ -32,6 +32,26 @@ struct MonitorCapabilities {
     bool softwareBreaksBuiltin = true;
 };
 
+inline constexpr const char *kNoExecutionControl = "Eg(09). Execution control not available.";
+
+// What the packet server reads of the processor's execution record.
+struct GdbExecutionRecord {
+    bool stopRequested = false;
+    int stopCode = 5;
+    int executionMode = 0; // 1 while single-stepping
+    uint32_t pollingInterval = 0;
+    const char *stopText = "";
+};
+
+// One catchable event: its name, description and a word whose first byte is
+// its bit in the catch mask, second byte the stops flag, fourth byte the
+// default flag.
+struct GdbEventCatch {
+    const char *name;
+    const char *description;
+    uint32_t word;
+};
+
 // What the pre-checks and the packet handlers need of the processor object.
 // Error results are the stub's static error texts, null on success.
 class GdbTargetAccess
@@ -42,6 +62,8 @@ public:
     virtual bool isHalted() = 0;
     // Hot attach: the target is left running and is never refused as running.
     virtual bool attachMode() = 0;
+    // The first reported halt ends attach mode.
+    virtual void leaveAttachMode() {}
 
     virtual const char *closeAllFlashDrivers() = 0;
     virtual bool someFlashDriverOpen() = 0;
@@ -51,28 +73,76 @@ public:
     virtual const char *readMemory(uint32_t address, unsigned items, unsigned itemSize, void *destination) = 0;
     virtual const char *writeMemory(uint32_t address, unsigned items, unsigned itemSize, const void *source) = 0;
 
-    // Execution control; a target without it answers with a text.
-    // Starts the core; a step waits until it stopped again.
-    virtual const char *startExecution(bool step) { return (void)step, "Eg(09). Execution control not available."; }
-    virtual const char *haltExecution() { return "Eg(09). Execution control not available."; }
-    // Whether a started core stopped; *code is then the stop code (5 halt, 8 exit, ...).
-    virtual const char *pollExecution(bool *halted, int *code)
+    // ---- execution control ----
+    // Run or step the core (processor slot 9); pc 0xFFFFFFFF starts where the
+    // core stands; wait: until it halts again.
+    virtual const char *startExecution(bool step, bool wait, uint32_t pc, bool skipStateQuery)
     {
+        return (void)step, (void)wait, (void)pc, (void)skipStateQuery, kNoExecutionControl;
+    }
+    virtual const char *haltExecution() { return kNoExecutionControl; }
+    // One poll of a running target (slot 14); text takes 512 characters.
+    virtual const char *runMonitorPolls(bool *halted, char *text)
+    {
+        (void)text;
         *halted = true;
-        *code = 5;
         return nullptr;
     }
+    // The execution state (slot 15), with the stop reason evaluated unless quick.
+    virtual const char *queryState(bool *halted, char *text, bool haltIfLocked, bool quick)
+    {
+        (void)text, (void)haltIfLocked, (void)quick;
+        if (halted)
+            *halted = true;
+        return nullptr;
+    }
+    // What the processor records of the current run and stop.
+    virtual GdbExecutionRecord executionRecord() { return {}; }
+    // The stop request of an interrupt, and when it was made (ms, steady clock).
+    virtual void setStopRequest(bool requested, uint64_t timeMs) { (void)requested, (void)timeMs; }
     // After a watchpoint stop: its type (2 write, 3 read, 4 access) and address.
     virtual bool stopWatch(int *type, uint32_t *address) { return (void)type, (void)address, false; }
-    // type: 0 software, 1 hardware breakpoint, 2 write, 3 read, 4 access watchpoint.
-    virtual const char *insertBreakWatch(int type, uint32_t address, unsigned length)
+    // The target's own cache (kind 6: everything before the core runs or after it stopped).
+    virtual void flushTargetCache(int kind) { (void)kind; }
+    virtual const char *unloadFlashDrivers() { return nullptr; }
+    virtual void resetSemihosting() {}
+    virtual void forgetLastStart() {}
+    // Chip support's start of a loaded image (in flash, or in RAM from `lowest`).
+    virtual const char *startLoadedImage(bool inFlash, bool halt, uint32_t lowest)
     {
-        return (void)type, (void)address, (void)length, "Eg(09). Execution control not available.";
+        return (void)inFlash, (void)halt, (void)lowest, kNoExecutionControl;
     }
-    virtual const char *removeBreakWatch(int type, uint32_t address, unsigned length)
+    virtual const char *readSpPcPsr(uint32_t *pc, uint32_t *sp, uint32_t *xpsr)
     {
-        return (void)type, (void)address, (void)length, "Eg(09). Execution control not available.";
+        return (void)pc, (void)sp, (void)xpsr, kNoExecutionControl;
     }
+    virtual const char *writeSpLrPcPsr(uint32_t pc, uint32_t sp, uint32_t xpsr)
+    {
+        return (void)pc, (void)sp, (void)xpsr, kNoExecutionControl;
+    }
+
+    // ---- the break/watch table ----
+    virtual const char *insertExecutionBreak(uint32_t address, bool thumb16, bool softwareAllowed)
+    {
+        return (void)address, (void)thumb16, (void)softwareAllowed, kNoExecutionControl;
+    }
+    // kind: 3 write, 4 read, 5 access, 6 cycle count (address = the count to match).
+    virtual const char *insertWatchpoint(uint32_t address, uint32_t mask, int kind)
+    {
+        return (void)address, (void)mask, (void)kind, kNoExecutionControl;
+    }
+    // kind: 1 every breakpoint at the address, 5 every watchpoint, 6 every cycle watch.
+    virtual const char *clearBreakWatch(uint32_t address, int kind)
+    {
+        return (void)address, (void)kind, kNoExecutionControl;
+    }
+    // The catchable events in table order.
+    virtual int eventCatchCount() { return 0; }
+    virtual bool eventCatchRecord(int index, GdbEventCatch *record) { return (void)index, (void)record, false; }
+    virtual uint32_t eventCatchMask() { return 0; }
+    virtual const char *eventCatch(bool set, uint8_t mask) { return (void)set, (void)mask, kNoExecutionControl; }
+    virtual const char *readCycleCounter(uint32_t *value) { return (void)value, kNoExecutionControl; }
+    virtual const char *writeCycleCounter(uint32_t value) { return (void)value, kNoExecutionControl; }
 
     // A monitor command the stub itself does not know: the processor's, which
     // hands unknown ones on to the probe. False when nobody recognised it.

@@ -42,6 +42,10 @@ void Gdb_sp_rem::MsgRegisterSendBack(SendBackFn fn)
 void Gdb_sp_rem::MsgRegisterChipSupp(GdbTargetAccess *chip)
 {
     chipSupp = chip;
+    // Poll counts belong to one session's target.
+    pollsAwaitingHalt = 0;
+    stepPolls = 0;
+    lastPollError = nullptr;
 }
 
 void Gdb_sp_rem::MsgRegisterGdbFileio(Gdb_fileio *fileio)

@@ -4,6 +4,7 @@
 // checksums, finds each packet's rule, parses the rule's arguments, calls the
 // handler and frames and sends the reply.
 
+#include "gdbserver/session/gdb/gdb_notify_queue.h"
 #include "gdbserver/session/gdb/gdb_seams.h"
 
 #include <cstdarg>
@@ -59,6 +60,16 @@ public:
     // GDB communication or no chip exists.
     bool MsgProcessCmd(char *buf, unsigned *len);
 
+    // One poll of a target GDB started: true while it runs, false once its
+    // stop was reported (or none is owed). `halted` may be null.
+    bool MsgCheckStillRunning(bool *halted);
+    // Builds a stop reply ("$S05", "$T05watch:...;", "$X09", ...) in the stop
+    // text; the extra text is appended to 'T' replies.
+    const char *StopSignal(char kind, const char *signal, const char *format = nullptr, ...)
+        __attribute__((format(printf, 4, 5)));
+    // Restarts the loaded image halted (R and monitor reset); the last error or null.
+    const char *ResetRun();
+
     void MsgRegisterSendBack(SendBackFn fn);
     void MsgRegisterChipSupp(GdbTargetAccess *chip);
     void MsgRegisterGdbFileio(Gdb_fileio *fileio);
@@ -85,7 +96,6 @@ public:
 
     // execution state (execution control handlers)
     bool stopOwed = false;
-    bool interruptPending = false; // 0x03 arrived: the stop is reported as SIGINT
     bool fakeStopActive = false;
     bool resetDone = false;
     bool fakeStopEnabled = false;
@@ -103,6 +113,25 @@ public:
     bool backToNonStop = false;
 
     uint64_t currentThreadId = 0;
+
+    // Load state for the first PC write after a download: kind 0 none, 1 flash
+    // by vFlash, 2 data by X; the lowest address written; the image's entry.
+    int loadKind = 0;
+    uint32_t lowestWritten = 0xFFFFFFFF;
+    uint32_t entryPoint = 0xFFFFFFFF;
+    bool firstPcWrite = true;
+
+    // Non-stop notifications waiting for GDB.
+    Gdb_notify_queue notifyQueue;
+
+    // Polls of the running target since one saw it halted, counted while a
+    // stop request is pending; past the limit the target counts as lost.
+    static constexpr unsigned kStopRequestPolls = 50;
+    // Polls of a single step before the core is halted by force.
+    static constexpr unsigned kStepPolls = 5000;
+    unsigned pollsAwaitingHalt = 0;
+    unsigned stepPolls = 0;
+    const char *lastPollError = nullptr;
 
     // The target information report behind `monitor info`, registered by the
     // session: writes at most `size` bytes (NUL included) of the sections
@@ -172,6 +201,10 @@ protected:
 
     // The interrupt byte 0x03.
     virtual void MsgHalt_3(char letter);
+    // Forgets every page the packet server has cached of target memory.
+    virtual void MsgInvalidatePageCache() {}
+    // Sleeps between polls of a running target; replaceable for tests.
+    virtual void MsgPollSleep(unsigned milliseconds);
 
     // Answer of a handler whose service is not available in this build: an
     // empty reply, as for a packet the stub does not know.
@@ -204,6 +237,12 @@ private:
     bool monitorCatch(const char *arg);
     bool monitorRegisterModify(const char *arg);
     bool monitorOkSent = false;
+
+    bool breakWatchEvents(char letter, unsigned type, const char *list);
+    bool breakWatchCycles(char letter, unsigned type, unsigned addr);
+    bool execStep(char letter, uint64_t rangeStart, unsigned rangeEnd);
+    bool refuseWhileRunning();
+    void sendStopText(const char *text);
 
     enum class Step { Next, Wait, Stop };
     Step processOne(char *buf, unsigned length, unsigned &consumed);

@@ -1,5 +1,6 @@
 #include "gdbserver/session/gdb/processor_target_access.h"
 
+#include "gdbserver/target/chip/chip_supp.h"
 #include "gdbserver/target/processor/processor.h"
 
 #include <vector>
@@ -18,9 +19,16 @@ bool ProcessorTargetAccess::isHalted()
     return halted;
 }
 
+ProcessorTargetAccess::ProcessorTargetAccess(Chip_supp &chip) : processor_(chip), chip_(&chip) {}
+
 bool ProcessorTargetAccess::attachMode()
 {
     return processor_.emu()->attach;
+}
+
+void ProcessorTargetAccess::leaveAttachMode()
+{
+    processor_.emu()->attach = false;
 }
 
 const char *ProcessorTargetAccess::readCoreRegisters(unsigned first, unsigned count, uint32_t *values)
@@ -68,48 +76,136 @@ const char *ProcessorTargetAccess::writeMemory(uint32_t address, unsigned items,
     return nullptr;
 }
 
-const char *ProcessorTargetAccess::startExecution(bool step)
+const char *ProcessorTargetAccess::startExecution(bool step, bool wait, uint32_t pc, bool skipStateQuery)
 {
-    return processor_.PrcStartExecution(step, step, 0xFFFFFFFF, false);
+    return processor_.PrcStartExecution(step, wait, pc, skipStateQuery);
 }
 
 const char *ProcessorTargetAccess::haltExecution()
 {
-    processor_.halt_requested = true;
     bool halted = false;
     return processor_.PrcExecutionHalt(&halted, nullptr, false);
 }
 
-const char *ProcessorTargetAccess::pollExecution(bool *halted, int *code)
+const char *ProcessorTargetAccess::runMonitorPolls(bool *halted, char *text)
 {
     *halted = false;
-    if (const char *text = processor_.PrcPollExecution(halted, nullptr, true))
-        return text;
-    *halted = processor_.halted;
-    *code = processor_.stop_code;
-    return nullptr;
+    const char *error = chip_ ? chip_->PrcRunMonitorPolls(halted, text, true)
+                              : processor_.PrcPollExecution(halted, text, true);
+    // A poll that found nothing new leaves the flag as the last evaluation set it.
+    if (!error && processor_.state_known && processor_.halted)
+        *halted = true;
+    return error;
 }
 
-namespace {
-
-BW_TYPE watch_kind(int type)
+const char *ProcessorTargetAccess::queryState(bool *halted, char *text, bool haltIfLocked, bool quick)
 {
-    return type == 2 ? kBwWrite : type == 3 ? kBwRead : kBwAccess;
+    return chip_ ? chip_->PrcQueryState(halted, text, haltIfLocked, quick)
+                 : processor_.PrcGetExecutionState(halted, text, quick, haltIfLocked);
 }
 
-} // namespace
-
-const char *ProcessorTargetAccess::insertBreakWatch(int type, uint32_t address, unsigned length)
+GdbExecutionRecord ProcessorTargetAccess::executionRecord()
 {
-    if (type == 0 || type == 1)
-        return processor_.PrcBWInsertExecution(address, nullptr, length == 2, type == 0, nullptr);
-    // GDB gives the watched length; the DWT takes the mask of the low bits.
-    return processor_.PrcBWInsertWatchpoint(address, nullptr, length > 1 ? length - 1 : 0, watch_kind(type), nullptr);
+    GdbExecutionRecord record;
+    record.stopRequested = processor_.halt_requested;
+    record.stopCode = processor_.stop_code;
+    record.executionMode = processor_.execution_mode;
+    record.pollingInterval = processor_.polling_interval;
+    record.stopText = processor_.stop_text;
+    return record;
 }
 
-const char *ProcessorTargetAccess::removeBreakWatch(int type, uint32_t address, unsigned)
+void ProcessorTargetAccess::setStopRequest(bool requested, uint64_t timeMs)
 {
-    return processor_.PrcBWClearByAddr(address, type <= 1 ? kBwSoftware : watch_kind(type));
+    processor_.halt_requested = requested;
+    if (requested)
+        processor_.stop_request_time = timeMs;
+}
+
+void ProcessorTargetAccess::flushTargetCache(int kind)
+{
+    (void)processor_.PrcMemoryFlushCache(kind);
+}
+
+const char *ProcessorTargetAccess::unloadFlashDrivers()
+{
+    return chip_ ? chip_->flash_areas_registry().PMC_UnloadAll(chip_) : nullptr;
+}
+
+void ProcessorTargetAccess::forgetLastStart()
+{
+    processor_.last_start_pc = Processor::kUnknownPc;
+}
+
+const char *ProcessorTargetAccess::startLoadedImage(bool inFlash, bool halt, uint32_t lowest)
+{
+    if (chip_)
+        return chip_->PrcStartLoadedImage(inFlash, halt, lowest, nullptr);
+    // Without chip support the image restarts through a system reset.
+    return processor_.PrcResetProcessor(true, halt, processor_.stall_address, 0, nullptr);
+}
+
+const char *ProcessorTargetAccess::readSpPcPsr(uint32_t *pc, uint32_t *sp, uint32_t *xpsr)
+{
+    return processor_.PrcReadSpPcPsr(pc, sp, xpsr);
+}
+
+const char *ProcessorTargetAccess::writeSpLrPcPsr(uint32_t pc, uint32_t sp, uint32_t xpsr)
+{
+    return processor_.PrcWriteSpLrPcPsr(pc, sp, xpsr, true);
+}
+
+const char *ProcessorTargetAccess::insertExecutionBreak(uint32_t address, bool thumb16, bool softwareAllowed)
+{
+    return processor_.PrcBWInsertExecution(address, nullptr, thumb16, softwareAllowed, nullptr);
+}
+
+const char *ProcessorTargetAccess::insertWatchpoint(uint32_t address, uint32_t mask, int kind)
+{
+    return processor_.PrcBWInsertWatchpoint(address, nullptr, mask, static_cast<BW_TYPE>(kind), nullptr);
+}
+
+const char *ProcessorTargetAccess::clearBreakWatch(uint32_t address, int kind)
+{
+    return processor_.PrcBWClearByAddr(address, static_cast<BW_TYPE>(kind));
+}
+
+int ProcessorTargetAccess::eventCatchCount()
+{
+    return processor_.PrcEventCatchInfo(-1, nullptr);
+}
+
+bool ProcessorTargetAccess::eventCatchRecord(int index, GdbEventCatch *record)
+{
+    const EVENT_CATCH_INFO *info = nullptr;
+    if (processor_.PrcEventCatchInfo(index, &info) != 1 || !info)
+        return false;
+    record->name = info->name;
+    record->description = info->description;
+    record->word = info->word;
+    return true;
+}
+
+uint32_t ProcessorTargetAccess::eventCatchMask()
+{
+    return processor_.catch_mask;
+}
+
+const char *ProcessorTargetAccess::eventCatch(bool set, uint8_t mask)
+{
+    return processor_.PrcEventCatch(set, mask);
+}
+
+const char *ProcessorTargetAccess::readCycleCounter(uint32_t *value)
+{
+    return processor_.PrcReadRegs(5, static_cast<int>(Processor::DWT_CYCCNT), static_cast<int>(Processor::DWT_CYCCNT),
+                                  value, true);
+}
+
+const char *ProcessorTargetAccess::writeCycleCounter(uint32_t value)
+{
+    return processor_.PrcWriteRegs(5, static_cast<int>(Processor::DWT_CYCCNT), static_cast<int>(Processor::DWT_CYCCNT),
+                                   &value, true);
 }
 
 bool ProcessorTargetAccess::stopWatch(int *type, uint32_t *address)

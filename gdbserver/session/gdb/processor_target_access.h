@@ -5,26 +5,46 @@
 #include "gdbserver/session/gdb/gdb_seams.h"
 
 class Processor;
+class Chip_supp;
 
 class ProcessorTargetAccess : public GdbTargetAccess
 {
 public:
     explicit ProcessorTargetAccess(Processor &processor) : processor_(processor) {}
+    // With chip support: its polls, state queries, image start and flash drivers.
+    explicit ProcessorTargetAccess(Chip_supp &chip);
 
     bool isHalted() override;
     bool attachMode() override;
+    void leaveAttachMode() override;
     const char *closeAllFlashDrivers() override { return nullptr; }
     bool someFlashDriverOpen() override { return false; }
     const char *readCoreRegisters(unsigned first, unsigned count, uint32_t *values) override;
     const char *writeCoreRegister(unsigned number, uint32_t value) override;
     const char *readMemory(uint32_t address, unsigned items, unsigned itemSize, void *destination) override;
     const char *writeMemory(uint32_t address, unsigned items, unsigned itemSize, const void *source) override;
-    const char *startExecution(bool step) override;
+    const char *startExecution(bool step, bool wait, uint32_t pc, bool skipStateQuery) override;
     const char *haltExecution() override;
-    const char *pollExecution(bool *halted, int *code) override;
-    const char *insertBreakWatch(int type, uint32_t address, unsigned length) override;
+    const char *runMonitorPolls(bool *halted, char *text) override;
+    const char *queryState(bool *halted, char *text, bool haltIfLocked, bool quick) override;
+    GdbExecutionRecord executionRecord() override;
+    void setStopRequest(bool requested, uint64_t timeMs) override;
     bool stopWatch(int *type, uint32_t *address) override;
-    const char *removeBreakWatch(int type, uint32_t address, unsigned length) override;
+    void flushTargetCache(int kind) override;
+    const char *unloadFlashDrivers() override;
+    void forgetLastStart() override;
+    const char *startLoadedImage(bool inFlash, bool halt, uint32_t lowest) override;
+    const char *readSpPcPsr(uint32_t *pc, uint32_t *sp, uint32_t *xpsr) override;
+    const char *writeSpLrPcPsr(uint32_t pc, uint32_t sp, uint32_t xpsr) override;
+    const char *insertExecutionBreak(uint32_t address, bool thumb16, bool softwareAllowed) override;
+    const char *insertWatchpoint(uint32_t address, uint32_t mask, int kind) override;
+    const char *clearBreakWatch(uint32_t address, int kind) override;
+    int eventCatchCount() override;
+    bool eventCatchRecord(int index, GdbEventCatch *record) override;
+    uint32_t eventCatchMask() override;
+    const char *eventCatch(bool set, uint8_t mask) override;
+    const char *readCycleCounter(uint32_t *value) override;
+    const char *writeCycleCounter(uint32_t value) override;
     bool monitorCommand(const char *text, unsigned length, MonitorOutputFn output, void *context) override;
     MonitorCapabilities capabilities() override;
     int onDisconnectAction(int set) override;
@@ -36,4 +56,5 @@ public:
 
 private:
     Processor &processor_;
+    Chip_supp *chip_ = nullptr;
 };

@@ -45,38 +45,11 @@ void serve_gdb(Pipe_supp &transport, Processor &processor)
     unsigned kept = 0;
     while (!server.targetKilled && !transport.failed()) {
         if (server.stopOwed) {
-            // The core runs: watch it, and GDB's input (an interrupt) in between.
-            bool halted = false;
-            int code = 0;
-            if (const char *text = access.pollExecution(&halted, &code))
-                WrapperFprintf(stderr, "Et: %s\n", text);
-            if (halted) {
-                server.stopOwed = false;
-                char reply[48];
-                int type = 0;
-                std::uint32_t address = 0;
-                if (code == 8) {
-                    std::snprintf(reply, sizeof reply, "W00");
-                } else if (server.interruptPending) {
-                    std::snprintf(reply, sizeof reply, "S02");
-                } else if (access.stopWatch(&type, &address)) {
-                    // GDB learns which watchpoint fired and shows the old and new values.
-                    std::snprintf(reply, sizeof reply, "T05%s:%x;",
-                                  type == 2   ? "watch"
-                                  : type == 3 ? "rwatch"
-                                              : "awatch",
-                                  address);
-                } else {
-                    std::snprintf(reply, sizeof reply, "S05");
-                }
-                server.MsgSendBack(reply, false);
-                server.interruptPending = false;
+            // The core runs: poll it, and read GDB's input (an interrupt) in between.
+            if (server.MsgCheckStillRunning(nullptr) && !transport.PipeCheckIncomingStatus(false, true))
                 continue;
-            }
-            if (!transport.PipeCheckIncomingStatus(false, true)) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (!server.stopOwed)
                 continue;
-            }
         } else if (!transport.PipeCheckIncomingStatus(true, false)) {
             break;
         }

@@ -133,6 +133,10 @@ public:
     bool mask_while_running = false;
     bool mask_while_stepping = true;
     bool halt_requested = false;
+    std::uint64_t stop_request_time = 0; // ms, steady clock, of the last stop request
+    // Non-zero: the session polls a running core at its own pace, not every millisecond.
+    std::uint32_t polling_interval = 0;
+    std::uint32_t last_start_pc = kUnknownPc; // where execution last started
 
     // Event catch.
     std::uint16_t catch_mask = 0;

@@ -180,6 +180,7 @@ const char *Processor_execution::PrcStartExecution(bool step, bool wait, std::ui
         state_known = false;
         halted = false;
         execution_mode = step ? 1 : 2;
+        last_start_pc = pc;
     }
     last_exec_change = -1;
     const char *result = nullptr;

@@ -154,12 +154,12 @@ TEST_F(ServerTest, NotServedAckOnlyRuleAnswersEmptyAfterItsAck)
     plain.MsgRegisterOutput(&Wire::output);
     plain.MsgRegisterSendBack(&Wire::send);
     plain.MsgRegisterChipSupp(&target);
-    // 'c' and 's' on a target without execution control: the '+' and then an
-    // error; 'k' has its '+' and, as GDB expects of a kill, no reply.
+    // 'c' and 's' on a target without execution control: the '+' and then the
+    // failed-start stop reply; 'k' has its '+' and, as GDB expects of a kill, no reply.
     char buffer[] = "$c#63$s#73$k#6b";
     unsigned length = sizeof buffer - 1;
     EXPECT_TRUE(plain.MsgProcessCmd(buffer, &length));
-    EXPECT_EQ(Wire::sends, (std::vector<std::string>{"+", "$E01#A6", "+", "$E01#A6", "+"}));
+    EXPECT_EQ(Wire::sends, (std::vector<std::string>{"+", "$S06#B9", "+", "$S06#B9", "+"}));
 }
 
 TEST_F(ServerTest, CommandsLevelLogsPacketsAndReplies)

@@ -1,0 +1,124 @@
+// The poll of a target that GDB started: it watches the core until it halts
+// and then reports the stop once, as a reply (all-stop) or a notification
+// (non-stop).
+#include "gdbserver/session/gdb/gdb_sp_rem.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+// GDB signal numbers of the processor's stop codes.
+constexpr int kStopSignals[] = {0, 17, 5, 5, 16, 2, 0, 5, 3, 12, 12};
+
+int signal_of(int code)
+{
+    return code >= 0 && code < static_cast<int>(sizeof kStopSignals / sizeof kStopSignals[0]) ? kStopSignals[code] : 0;
+}
+
+} // namespace
+
+void Gdb_sp_rem::MsgPollSleep(unsigned milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+// Sends a built stop text (beginning with '$') to GDB: in non-stop mode as
+// a "%Stop:" notification. Neither gets a '+'.
+void Gdb_sp_rem::sendStopText(const char *text)
+{
+    const char *body = text[0] == '$' ? text + 1 : text;
+    const int length = static_cast<int>(std::strlen(body));
+    if (nonStopMode) {
+        logAt(logLevelCommands, "Lg: Stop Notification: %.*s\n", length, body);
+        replyEnd = replyBuffer.get();
+        appendBytes("%Stop:", 6);
+        appendBytes(body, static_cast<unsigned>(length));
+        MsgSendBack(nullptr, false);
+    } else {
+        logAt(logLevelCommands, "Lg: Stop Reply: %.*s\n", length, body);
+        MsgSendBack(body, false);
+    }
+}
+
+bool Gdb_sp_rem::MsgCheckStillRunning(bool *halted)
+{
+    if (halted)
+        *halted = false;
+    if (!chipSupp || !stopOwed)
+        return false;
+
+    // A stop request the core never answered: the target is lost. GDB gets
+    // the failed-stop reply so that it does not wait for ever, and `?` then
+    // reports the target as killed.
+    if (pollsAwaitingHalt >= kStopRequestPolls) {
+        targetKilled = true;
+        stopOwed = false;
+        pollsAwaitingHalt = 0;
+        chipSupp->setStopRequest(false, 0);
+        sendStopText(StopSignal('S', "06"));
+        return false;
+    }
+
+    bool isHalted = false;
+    char pollText[512] = {};
+    const char *error = chipSupp->runMonitorPolls(&isHalted, pollText);
+    const GdbExecutionRecord record = chipSupp->executionRecord();
+    if (isHalted)
+        pollsAwaitingHalt = 0;
+    else if (record.stopRequested)
+        ++pollsAwaitingHalt;
+    if (error && error != lastPollError)
+        logAt(logLevelTarget, "Nd:16: Target error from status-poll: %s\n", error);
+    lastPollError = error;
+    if (halted)
+        *halted = isHalted;
+
+    if (!isHalted) {
+        if (record.pollingInterval == 0)
+            MsgPollSleep(error ? 100 : 1);
+        if (record.executionMode == 1 && !error && ++stepPolls >= kStepPolls) {
+            // A step that never ends (a core waiting for an interrupt, say).
+            stepPolls = 0;
+            (void)chipSupp->haltExecution();
+        }
+        return true;
+    }
+
+    stepPolls = 0;
+    if (error) {
+        char broken[560];
+        std::snprintf(broken, sizeof broken, "Unknown/broken state: %s", error);
+        logAt(logLevelTarget, "Nt: %s: %s\n", broken, record.stopText);
+        StopSignal('S', "01");
+    } else {
+        logAt(logLevelTarget, "Nt: %s: %s\n", pollText, record.stopText);
+        int code = record.stopCode;
+        if (record.stopRequested) {
+            chipSupp->setStopRequest(false, 0);
+            code = 5;
+        }
+        int type = 0;
+        uint32_t address = 0;
+        if (code == 3 && chipSupp->stopWatch(&type, &address)) {
+            const char *which = type == 2 ? "watch" : type == 3 ? "rwatch" : "awatch";
+            StopSignal('T', "05", "%s:%08X;", which, address);
+        } else {
+            char signal[4];
+            std::snprintf(signal, sizeof signal, "%02X", signal_of(code));
+            StopSignal('S', signal);
+        }
+    }
+    MsgInvalidatePageCache();
+    chipSupp->flushTargetCache(6);
+    sendStopText(stopText);
+    stopOwed = false;
+    if (chipSupp->attachMode()) {
+        chipSupp->leaveAttachMode();
+        printErr("Nc: target halted - leaving attach mode\n");
+        if (entryPoint == 0xFFFFFFFF)
+            entryPoint = 0;
+    }
+    return false;
+}
