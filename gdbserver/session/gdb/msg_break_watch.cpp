@@ -40,7 +40,8 @@ bool Gdb_sp_rem::MsgBW_zZ(char letter, unsigned addr, uint64_t value, unsigned c
             if (is_exc_return(addr) || (thumb16 && is_exc_return(addr + 1))) {
                 // The error texts are static; the stub has one thread.
                 static char text[96];
-                std::snprintf(text, sizeof text, "Et:96: Pseudo-address (0x%08X) for EXC_RETURN is invalid (GDB error?)\n",
+                std::snprintf(text, sizeof text,
+                              "Et:96: Pseudo-address (0x%08X) for EXC_RETURN is invalid (GDB error?)\n",
                               is_exc_return(addr) ? addr : addr + 1);
                 errorText = text;
                 return false;
@@ -128,8 +129,7 @@ bool Gdb_sp_rem::breakWatchCycles(char letter, unsigned type, unsigned addr)
         const char *error = insert ? chipSupp->insertWatchpoint(addr, 0, kKindCycles)
                                    : chipSupp->clearBreakWatch(0xFFFFFFFFu, kKindCycles);
         if (error)
-            return monitorPrintf("Error: Unable to %s cycle counter watchpoint: %s\n", insert ? "set" : "clear",
-                                 error);
+            return monitorPrintf("Error: Unable to %s cycle counter watchpoint: %s\n", insert ? "set" : "clear", error);
         if (!insert)
             return monitorText("OK");
         uint32_t now = 0;

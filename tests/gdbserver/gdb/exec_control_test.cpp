@@ -360,10 +360,10 @@ TEST_F(ExecTest, RangeStepStopsWhenThePcLeavesTheRange)
         size_t starts;
     };
     const Case cases[] = {
-        {"vCont;r100,100", {0x102}, 1},                        // start = end: one step
-        {"vCont;r100,110", {0x102, 0x104, 0x110, 0x112}, 3},   // leaves at the end
-        {"vCont;r100,110", {0x102, 0x100, 0x104}, 2},          // back at the start
-        {"vCont;r100,110", {0x102, 0x0FE}, 2},                 // below the start
+        {"vCont;r100,100", {0x102}, 1},                          // start = end: one step
+        {"vCont;r100,110", {0x102, 0x104, 0x110, 0x112}, 3},     // leaves at the end
+        {"vCont;r100,110", {0x102, 0x100, 0x104}, 2},            // back at the start
+        {"vCont;r100,110", {0x102, 0x0FE}, 2},                   // below the start
         {"vCont;r100,200", std::deque<uint32_t>(40, 0x150), 21}, // at most twenty more
     };
     for (const Case &c : cases) {
@@ -432,10 +432,14 @@ TEST_F(ExecTest, RestartAndRun)
 TEST_F(ExecTest, BreakAndWatchPackets)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"Z0,20000010,2", "break 536870928 16 sw"}, {"Z1,1000,4", "break 4096 32 hw"},
-        {"z1,1000,4", "clear 4096 kind 1"},         {"z0,1000,2", "clear 4096 kind 1"},
-        {"Z2,20000100,4", "watch 536871168 0 kind 3"}, {"Z2,20000100,8", "watch 536871168 0 kind 3"},
-        {"Z3,20000100,4", "watch 536871168 0 kind 4"}, {"Z4,20000100,1", "watch 536871168 0 kind 5"},
+        {"Z0,20000010,2", "break 536870928 16 sw"},
+        {"Z1,1000,4", "break 4096 32 hw"},
+        {"z1,1000,4", "clear 4096 kind 1"},
+        {"z0,1000,2", "clear 4096 kind 1"},
+        {"Z2,20000100,4", "watch 536871168 0 kind 3"},
+        {"Z2,20000100,8", "watch 536871168 0 kind 3"},
+        {"Z3,20000100,4", "watch 536871168 0 kind 4"},
+        {"Z4,20000100,1", "watch 536871168 0 kind 5"},
         {"z3,20000100,4", "clear 536871168 kind 5"},
     };
     for (const auto &[text, expected] : cases) {
