@@ -8,6 +8,9 @@
 namespace Oru::Private::Items {
 class ItemBase;
 }
+namespace Oru::PlatformInterface {
+struct RuntimeAllocation;
+}
 
 namespace Oru::Platform {
 
@@ -20,6 +23,12 @@ extern "C" void Oru_Thread(void *argument);
 
 // Filled by the text code's start-up when an image has text (empty until then).
 extern void (*textStaticConstruction)();
+
+// The image's compiled-in data that main moves into typed memory before the
+// asset segments are checked (the font compiler's records); none unless the
+// image sets them during static construction.
+extern const PlatformInterface::RuntimeAllocation *const *imageRuntimeAllocations;
+extern unsigned imageRuntimeAllocationCount;
 
 // The file's directory string of the combined constructor.
 extern const char *oruCurrentFileDir;

@@ -8,6 +8,7 @@
 #include "runtime/items/itembase.h"
 #include "runtime/platforminterface/log.h"
 #include "runtime/platforminterface/platformcontext.h"
+#include "runtime/platforminterface/runtimeallocation.h"
 #include "runtime/render/framepipeline.h"
 #include "standins/mcu/mcu_board.h"
 #include "standins/rtos/task.h"
@@ -48,6 +49,8 @@ int main()
     PlatformContext *platform = getPlatformInstance();
     platform->initializeHardware();
     platform->initializePlatform();
+    for (unsigned i = 0; i < imageRuntimeAllocationCount; ++i)
+        Oru::PlatformInterface::initializeRuntimeAllocation(*imageRuntimeAllocations[i]);
     Oru::Private::placeAssetSegments(oxrAssetDataSegments);
     if (xTaskCreate(Oru_Thread, "Oru_Thread", kGuiStackWords, nullptr, kGuiPriority, nullptr) != pdPASS) {
         Oru::PlatformInterface::log("Task creation failed!.\r\n");

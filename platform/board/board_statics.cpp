@@ -15,6 +15,8 @@
 namespace Oru::Platform {
 
 void (*textStaticConstruction)() = nullptr;
+const PlatformInterface::RuntimeAllocation *const *imageRuntimeAllocations = nullptr;
+unsigned imageRuntimeAllocationCount = 0;
 const char *oruCurrentFileDir = nullptr;
 
 namespace {

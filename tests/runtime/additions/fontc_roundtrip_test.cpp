@@ -57,6 +57,21 @@ TEST(FontcRoundTrip, DejaVuSans30At1BitMatchesFreeType)
     expectSameAsFreeType(oru_font_DejaVuSans_30_400_1_ENGINE, 30, 1);
 }
 
+// The start-up record moves the block every glyph's pixels are read from:
+// it names the font's alpha-map word, covers each map and asks for type 3.
+TEST(FontcRoundTrip, TheRuntimeAllocationRecordCoversEveryAlphaMap)
+{
+    const Oru::PlatformInterface::RuntimeAllocation &record = oru_font_DejaVuSans_20_400_8_RUNTIME_ALLOCATION;
+    EXPECT_EQ(record.type, 3);
+    const auto *base = static_cast<const std::uint8_t *>(*record.data);
+    const Oru::Private::FontEngine &engine = oru_font_DejaVuSans_20_400_8_ENGINE;
+    for (char c : std::string("Hello, world")) {
+        const Oru::Private::AlphaMap map = engine.alphaMapForGlyph(engine.glyphIndex(std::uint32_t(c)), nullptr);
+        EXPECT_GE(map.data, base) << c;
+        EXPECT_LE(map.data + map.height * map.stride(), base + record.length) << c;
+    }
+}
+
 } // namespace
 
 namespace {

@@ -1,0 +1,224 @@
+// The arc-rotation tile, as the UI compiler emits it, written out by hand:
+//
+//   ShapesEntry {
+//       caption: "Arc rotation"
+//       Rectangle {
+//           id: rectangle
+//           color: "lightgrey"; width: contentHeight; height: contentHeight
+//           y: contentMargins; anchors.horizontalCenter: parent.horizontalCenter
+//           Repeater {
+//               model: 2
+//               Shape {
+//                   width: 200; height: 200; anchors.centerIn: rectangle
+//                   scale: shapeScale
+//                   ShapePath {
+//                       fillColor: "transparent"
+//                       strokeColor: index === 1 ? "red" : "blue"
+//                       strokeWidth: 4; startX: 50; startY: 100
+//                       PathArc {
+//                           id: patharc
+//                           x: 150; y: 100; radiusX: 50; radiusY: 20
+//                           xAxisRotation: index === 1 ? 0 : 45
+//                       }
+//                   }
+//               }
+//           }
+//           Repeater {
+//               model: 2
+//               Shape {
+//                   width: 200; height: 200; anchors.centerIn: rectangle
+//                   scale: shapeScale
+//                   ShapePath {
+//                       fillColor: "transparent"
+//                       strokeColor: index === 1 ? "red" : "blue"
+//                       startX: 50; startY: 100
+//                       PathArc {
+//                           id: patharc_2
+//                           x: 150; y: 100; radiusX: 50; radiusY: 20
+//                           xAxisRotation: index === 1 ? 0 : 45
+//                           direction: PathArc.Counterclockwise
+//                       }
+//                   }
+//               }
+//           }
+//           Column {
+//               x: rectangle.width - 2 - width; y: 2
+//               Text { x: parent.width - width; font: DejaVuSans 10 px; color: "red"; text: "0 degrees" }
+//               Text { x: parent.width - width; font: DejaVuSans 10 px; color: "blue"; text: "45 degrees" }
+//           }
+//       }
+//   }
+#pragma once
+
+#include "demos/demo_shapes/shapesentry.h"
+#include "demos/runtime-additions/inlinetransform.h"
+#include "demos/runtime-additions/listmodel.h"
+#include "demos/runtime-additions/path_element.h"
+#include "demos/runtime-additions/repeater.h"
+#include "demos/runtime-additions/shape.h"
+#include "demos/runtime-additions/shape_path.h"
+#include "runtime/items/layoutitem.h"
+
+class ArcRotation : public ShapesEntry
+{
+public:
+    ArcRotation();
+    ~ArcRotation() override;
+
+    // The Repeater's delegate, built with the tile as its scope.
+    class shape : public Oru::Private::Items::Shape
+    {
+    public:
+        using PathArc = Oru::Private::Items::PathArc;
+
+        explicit shape(ArcRotation *scope);
+        ~shape() override;
+
+        Oru::Property<int> index;
+        ArcRotation *component;
+        Oru::Private::Items::InlineScaleRotationPointer inlineTransform;
+        Oru::Private::Items::ShapePath shapepath;
+        PathArc patharc;
+
+        struct x_bindingFunctor {
+            int operator()(shape *self) const
+            {
+                return centredOn(self->component->rectangle.width.value(), self->width.value());
+            }
+        };
+        struct y_bindingFunctor {
+            int operator()(shape *self) const
+            {
+                return centredOn(self->component->rectangle.height.value(), self->height.value());
+            }
+        };
+        struct scale_bindingFunctor {
+            double operator()(shape *self) const { return self->component->shapeScale.value(); }
+        };
+        struct strokeColor_bindingFunctor {
+            Oru::PlatformInterface::Rgba32 operator()(shape *self) const
+            {
+                return Oru::Private::String(self->index.value() == 1 ? "red" : "blue").toRgba32();
+            }
+        };
+        struct patharc_xAxisRotation_bindingFunctor {
+            double operator()(shape *self) const { return self->index.value() == 1 ? 0 : 45; }
+        };
+
+        Oru::Private::Binding<x_bindingFunctor, 2> x_binding;
+        Oru::Private::Binding<y_bindingFunctor, 2> y_binding;
+        Oru::Private::Binding<scale_bindingFunctor, 1> scale_binding;
+        Oru::Private::Binding<strokeColor_bindingFunctor, 1> shapepath_strokeColor_binding;
+        Oru::Private::Binding<patharc_xAxisRotation_bindingFunctor, 1> patharc_xAxisRotation_binding;
+    };
+
+    // The second Repeater's delegate: the other direction, thin.
+    class shape_2 : public Oru::Private::Items::Shape
+    {
+    public:
+        using PathArc = Oru::Private::Items::PathArc;
+
+        explicit shape_2(ArcRotation *scope);
+        ~shape_2() override;
+
+        Oru::Property<int> index;
+        ArcRotation *component;
+        Oru::Private::Items::InlineScaleRotationPointer inlineTransform;
+        Oru::Private::Items::ShapePath shapepath;
+        PathArc patharc_2;
+
+        struct x_bindingFunctor {
+            int operator()(shape_2 *self) const
+            {
+                return centredOn(self->component->rectangle.width.value(), self->width.value());
+            }
+        };
+        struct y_bindingFunctor {
+            int operator()(shape_2 *self) const
+            {
+                return centredOn(self->component->rectangle.height.value(), self->height.value());
+            }
+        };
+        struct scale_bindingFunctor {
+            double operator()(shape_2 *self) const { return self->component->shapeScale.value(); }
+        };
+        struct strokeColor_bindingFunctor {
+            Oru::PlatformInterface::Rgba32 operator()(shape_2 *self) const
+            {
+                return Oru::Private::String(self->index.value() == 1 ? "red" : "blue").toRgba32();
+            }
+        };
+        struct patharc_2_xAxisRotation_bindingFunctor {
+            double operator()(shape_2 *self) const { return self->index.value() == 1 ? 0 : 45; }
+        };
+
+        Oru::Private::Binding<x_bindingFunctor, 2> x_binding;
+        Oru::Private::Binding<y_bindingFunctor, 2> y_binding;
+        Oru::Private::Binding<scale_bindingFunctor, 1> scale_binding;
+        Oru::Private::Binding<strokeColor_bindingFunctor, 1> shapepath_strokeColor_binding;
+        Oru::Private::Binding<patharc_2_xAxisRotation_bindingFunctor, 1> patharc_2_xAxisRotation_binding;
+    };
+
+    class rectangle_Rectangle : public Oru::Private::Items::Rectangle
+    {
+    public:
+        ~rectangle_Rectangle() override {}
+    };
+    class column_Column : public Oru::Private::Items::Column
+    {
+    public:
+        ~column_Column() override {}
+    };
+    class text__Text : public Oru::Private::Items::Text
+    {
+    public:
+        ~text__Text() override {}
+    };
+    class text__2_Text : public Oru::Private::Items::Text
+    {
+    public:
+        ~text__2_Text() override {}
+    };
+
+    rectangle_Rectangle rectangle;
+    Oru::Private::ConstIntegerModel<2> model;
+    Oru::Private::Items::Repeater<Oru::Private::ConstIntegerModel<2>, shape, ArcRotation> repeater{this};
+    Oru::Private::ConstIntegerModel<2> model_2;
+    Oru::Private::Items::Repeater<Oru::Private::ConstIntegerModel<2>, shape_2, ArcRotation> repeater_2{this};
+    column_Column column;
+    text__Text text_;
+    text__2_Text text__2;
+
+    struct rectangle_side_bindingFunctor {
+        int operator()(ArcRotation *scope) const { return scope->contentHeight.value(); }
+    };
+    struct rectangle_x_bindingFunctor {
+        int operator()(ArcRotation *scope) const
+        {
+            return centredOn(scope->width.value(), scope->rectangle.width.value());
+        }
+    };
+    struct rectangle_y_bindingFunctor {
+        int operator()(ArcRotation *scope) const { return scope->contentMargins.value(); }
+    };
+    struct column_x_bindingFunctor {
+        int operator()(ArcRotation *scope) const
+        {
+            return scope->rectangle.width.value() - 2 - scope->column.width.value();
+        }
+    };
+    struct text__x_bindingFunctor {
+        int operator()(ArcRotation *scope) const { return scope->column.width.value() - scope->text_.width.value(); }
+    };
+    struct text__2_x_bindingFunctor {
+        int operator()(ArcRotation *scope) const { return scope->column.width.value() - scope->text__2.width.value(); }
+    };
+
+    Oru::Private::Binding<rectangle_side_bindingFunctor, 1> rectangle_width_binding;
+    Oru::Private::Binding<rectangle_side_bindingFunctor, 1> rectangle_height_binding;
+    Oru::Private::Binding<rectangle_x_bindingFunctor, 2> rectangle_x_binding;
+    Oru::Private::Binding<rectangle_y_bindingFunctor, 1> rectangle_y_binding;
+    Oru::Private::Binding<column_x_bindingFunctor, 2> column_x_binding;
+    Oru::Private::Binding<text__x_bindingFunctor, 2> text__x_binding;
+    Oru::Private::Binding<text__2_x_bindingFunctor, 2> text__2_x_binding;
+};

@@ -1,0 +1,154 @@
+// The cap-style tile, as the UI compiler emits it, written out by hand:
+//
+//   ShapesEntry {
+//       caption: "Cap styles"
+//       Rectangle {
+//           id: rectangle
+//           color: "lightgrey"; width: contentHeight; height: contentHeight
+//           y: contentMargins; anchors.horizontalCenter: parent.horizontalCenter
+//           Shape {
+//               id: shape
+//               width: 200; height: 100; anchors.centerIn: parent
+//               scale: shapeScale
+//               ShapePath {
+//                   id: capTest
+//                   property int styleIndex: 0
+//                   strokeWidth: 20; strokeColor: "black"; fillColor: "transparent"
+//                   capStyle: styleIndex === 0 ? ShapePath.FlatCap
+//                           : styleIndex === 1 ? ShapePath.SquareCap : ShapePath.RoundCap
+//                   startX: 50; startY: 30
+//                   PathSvg { path: "Q 10 80 60 80 L 140 80 Q 190 80 150 30" }
+//               }
+//           }
+//           Text {
+//               font: DejaVuSans 10 px
+//               x: rectangle.width - 2 - width; y: 2
+//               text: capTest.styleIndex === 0 ? "FlatCap" : capTest.styleIndex === 1 ? "SquareCap" : "RoundCap"
+//           }
+//       }
+//       Timer {
+//           interval: 1000; running: true; repeat: true
+//           onTriggered: capTest.styleIndex = (capTest.styleIndex + 1) % 3
+//       }
+//   }
+#pragma once
+
+#include "demos/demo_shapes/shapesentry.h"
+#include "demos/runtime-additions/inlinetransform.h"
+#include "demos/runtime-additions/path_element.h"
+#include "demos/runtime-additions/shape.h"
+#include "demos/runtime-additions/shape_path.h"
+#include "runtime/core/signal.h"
+#include "runtime/core/timer.h"
+
+class CapStyles : public ShapesEntry
+{
+public:
+    using ShapePath = Oru::Private::Items::ShapePath;
+
+    CapStyles();
+    ~CapStyles() override;
+
+    class rectangle_Rectangle : public Oru::Private::Items::Rectangle
+    {
+    public:
+        ~rectangle_Rectangle() override {}
+    };
+    class shape_Shape : public Oru::Private::Items::Shape
+    {
+    public:
+        ~shape_Shape() override {}
+    };
+    class capTest_ShapePath : public Oru::Private::Items::ShapePath
+    {
+    public:
+        ~capTest_ShapePath() override {}
+
+        Oru::Property<int> styleIndex;
+    };
+    class text__Text : public Oru::Private::Items::Text
+    {
+    public:
+        ~text__Text() override {}
+    };
+    class timer_Timer : public Oru::Private::Items::Timer
+    {
+    public:
+        ~timer_Timer() override {}
+    };
+
+    rectangle_Rectangle rectangle;
+    shape_Shape shape;
+    Oru::Private::Items::InlineScaleRotationPointer shape_inlineTransform;
+    capTest_ShapePath capTest;
+    Oru::Private::Items::PathSvg pathsvg;
+    text__Text text_;
+    timer_Timer timer;
+
+    struct rectangle_side_bindingFunctor {
+        int operator()(CapStyles *scope) const { return scope->contentHeight.value(); }
+    };
+    struct rectangle_x_bindingFunctor {
+        int operator()(CapStyles *scope) const
+        {
+            return centredOn(scope->width.value(), scope->rectangle.width.value());
+        }
+    };
+    struct rectangle_y_bindingFunctor {
+        int operator()(CapStyles *scope) const { return scope->contentMargins.value(); }
+    };
+    struct shape_x_bindingFunctor {
+        int operator()(CapStyles *scope) const
+        {
+            return centredOn(scope->rectangle.width.value(), scope->shape.width.value());
+        }
+    };
+    struct shape_y_bindingFunctor {
+        int operator()(CapStyles *scope) const
+        {
+            return centredOn(scope->rectangle.height.value(), scope->shape.height.value());
+        }
+    };
+    struct shape_scale_bindingFunctor {
+        double operator()(CapStyles *scope) const { return scope->shapeScale.value(); }
+    };
+    struct capTest_capStyle_bindingFunctor {
+        ShapePath::CapStyle operator()(CapStyles *scope) const
+        {
+            const int index = scope->capTest.styleIndex.value();
+            return index == 0 ? ShapePath::FlatCap : index == 1 ? ShapePath::SquareCap : ShapePath::RoundCap;
+        }
+    };
+    struct text__x_bindingFunctor {
+        int operator()(CapStyles *scope) const
+        {
+            return scope->rectangle.width.value() - 2 - scope->text_.width.value();
+        }
+    };
+    struct text__text_bindingFunctor {
+        Oru::Private::String operator()(CapStyles *scope) const
+        {
+            const int index = scope->capTest.styleIndex.value();
+            return index == 0   ? Oru::Private::String("FlatCap")
+                   : index == 1 ? Oru::Private::String("SquareCap")
+                                : Oru::Private::String("RoundCap");
+        }
+    };
+
+    Oru::Private::Binding<rectangle_side_bindingFunctor, 1> rectangle_width_binding;
+    Oru::Private::Binding<rectangle_side_bindingFunctor, 1> rectangle_height_binding;
+    Oru::Private::Binding<rectangle_x_bindingFunctor, 2> rectangle_x_binding;
+    Oru::Private::Binding<rectangle_y_bindingFunctor, 1> rectangle_y_binding;
+    Oru::Private::Binding<shape_x_bindingFunctor, 2> shape_x_binding;
+    Oru::Private::Binding<shape_y_bindingFunctor, 2> shape_y_binding;
+    Oru::Private::Binding<shape_scale_bindingFunctor, 1> shape_scale_binding;
+    Oru::Private::Binding<capTest_capStyle_bindingFunctor, 1> capTest_capStyle_binding;
+    Oru::Private::Binding<text__x_bindingFunctor, 2> text__x_binding;
+    Oru::Private::Binding<text__text_bindingFunctor, 1> text__text_binding;
+
+    static void timer_onTriggered_binding_slot(CapStyles *scope)
+    {
+        scope->capTest.styleIndex.setValue((scope->capTest.styleIndex.value() + 1) % 3);
+    }
+    Oru::Private::Slot<CapStyles, void()> timer_onTriggered_slot;
+};

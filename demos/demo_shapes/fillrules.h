@@ -1,0 +1,185 @@
+// The fill-rule tile, as the UI compiler emits it, written out by hand:
+//
+//   ShapesEntry {
+//       caption: "Fill rules"
+//       Rectangle {
+//           id: rectangle
+//           color: "lightgrey"; width: contentHeight; height: contentHeight
+//           y: contentMargins; anchors.horizontalCenter: parent.horizontalCenter
+//           Shape {
+//               id: shape
+//               width: 100; height: 100; anchors.centerIn: parent
+//               scale: shapeScale * 1.4
+//               NumberAnimation on rotation { from: 0; to: 360; duration: 5000; loops: Animation.Infinite }
+//               ShapePath {
+//                   id: star
+//                   strokeWidth: 3; strokeColor: "blue"; fillColor: "#55FF7788"
+//                   joinStyle: ShapePath.RoundJoin; capStyle: ShapePath.RoundCap
+//                   fillRule: ShapePath.OddEvenFill
+//                   PathMove { x: 90; y: 50 }
+//                   PathLine { x: 50 + 40 * Math.cos(0.8 * 1 * Math.PI); y: 50 + 40 * Math.sin(0.8 * 1 * Math.PI) }
+//                   ... k = 2, 3, 4 ...
+//                   PathLine { x: 90; y: 50 }
+//               }
+//           }
+//           Text {
+//               font: DejaVuSans 10 px
+//               x: rectangle.width - 2 - width; y: 2
+//               text: star.fillRule ? "WindingFill" : "OddEvenFill"
+//           }
+//       }
+//       Timer {
+//           interval: 2000; running: true; repeat: true
+//           onTriggered: star.fillRule = !star.fillRule
+//       }
+//   }
+#pragma once
+
+#include <cmath>
+
+#include "demos/demo_shapes/shapesentry.h"
+#include "demos/runtime-additions/inlinetransform.h"
+#include "demos/runtime-additions/path_element.h"
+#include "demos/runtime-additions/shape.h"
+#include "demos/runtime-additions/shape_path.h"
+#include "runtime/core/animation.h"
+#include "runtime/core/builtinmath.h"
+#include "runtime/core/propertyanimation.h"
+#include "runtime/core/signal.h"
+#include "runtime/core/singleton.h"
+#include "runtime/core/timer.h"
+
+class FillRules : public ShapesEntry
+{
+public:
+    using ShapePath = Oru::Private::Items::ShapePath;
+
+    FillRules();
+    ~FillRules() override;
+
+    class rectangle_Rectangle : public Oru::Private::Items::Rectangle
+    {
+    public:
+        ~rectangle_Rectangle() override {}
+    };
+    class shape_Shape : public Oru::Private::Items::Shape
+    {
+    public:
+        ~shape_Shape() override {}
+    };
+    class star_ShapePath : public Oru::Private::Items::ShapePath
+    {
+    public:
+        ~star_ShapePath() override {}
+    };
+    class text__Text : public Oru::Private::Items::Text
+    {
+    public:
+        ~text__Text() override {}
+    };
+    class timer_Timer : public Oru::Private::Items::Timer
+    {
+    public:
+        ~timer_Timer() override {}
+    };
+    class numberanimation_NumberAnimation : public Oru::Private::NumberAnimation<double>
+    {
+    public:
+        ~numberanimation_NumberAnimation() override {}
+    };
+
+    rectangle_Rectangle rectangle;
+    shape_Shape shape;
+    Oru::Private::Items::InlineScaleRotation shape_inlineTransform;
+    star_ShapePath star;
+    Oru::Private::Items::PathMove pathmove;
+    Oru::Private::Items::PathLine pathline;
+    Oru::Private::Items::PathLine pathline_2;
+    Oru::Private::Items::PathLine pathline_3;
+    Oru::Private::Items::PathLine pathline_4;
+    Oru::Private::Items::PathLine pathline_5;
+    text__Text text_;
+    timer_Timer timer;
+    numberanimation_NumberAnimation numberanimation;
+    Oru::Private::AnimationExtraProperties numberanimation_extraProperties;
+
+    struct rectangle_side_bindingFunctor {
+        int operator()(FillRules *scope) const { return scope->contentHeight.value(); }
+    };
+    struct rectangle_x_bindingFunctor {
+        int operator()(FillRules *scope) const
+        {
+            return centredOn(scope->width.value(), scope->rectangle.width.value());
+        }
+    };
+    struct rectangle_y_bindingFunctor {
+        int operator()(FillRules *scope) const { return scope->contentMargins.value(); }
+    };
+    struct shape_x_bindingFunctor {
+        int operator()(FillRules *scope) const
+        {
+            return centredOn(scope->rectangle.width.value(), scope->shape.width.value());
+        }
+    };
+    struct shape_y_bindingFunctor {
+        int operator()(FillRules *scope) const
+        {
+            return centredOn(scope->rectangle.height.value(), scope->shape.height.value());
+        }
+    };
+    struct shape_scale_bindingFunctor {
+        double operator()(FillRules *scope) const { return scope->shapeScale.value() * 1.4; }
+    };
+    // The k-th corner of the pentagram, every second corner of five.
+    template <int K>
+    struct pathline_x_bindingFunctor {
+        double operator()(FillRules *) const
+        {
+            return 50 + 40 * std::cos(K * 0.8 * Oru::Singleton<Oru::Private::Builtins::Math>::instance().PI.value());
+        }
+    };
+    template <int K>
+    struct pathline_y_bindingFunctor {
+        double operator()(FillRules *) const
+        {
+            return 50 + 40 * std::sin(K * 0.8 * Oru::Singleton<Oru::Private::Builtins::Math>::instance().PI.value());
+        }
+    };
+    struct text__x_bindingFunctor {
+        int operator()(FillRules *scope) const
+        {
+            return scope->rectangle.width.value() - 2 - scope->text_.width.value();
+        }
+    };
+    struct text__text_bindingFunctor {
+        Oru::Private::String operator()(FillRules *scope) const
+        {
+            return scope->star.fillRule.value() ? Oru::Private::String("WindingFill")
+                                                : Oru::Private::String("OddEvenFill");
+        }
+    };
+
+    Oru::Private::Binding<rectangle_side_bindingFunctor, 1> rectangle_width_binding;
+    Oru::Private::Binding<rectangle_side_bindingFunctor, 1> rectangle_height_binding;
+    Oru::Private::Binding<rectangle_x_bindingFunctor, 2> rectangle_x_binding;
+    Oru::Private::Binding<rectangle_y_bindingFunctor, 1> rectangle_y_binding;
+    Oru::Private::Binding<shape_x_bindingFunctor, 2> shape_x_binding;
+    Oru::Private::Binding<shape_y_bindingFunctor, 2> shape_y_binding;
+    Oru::Private::Binding<shape_scale_bindingFunctor, 1> shape_scale_binding;
+    Oru::Private::Binding<pathline_x_bindingFunctor<1>, 1> pathline_x_binding;
+    Oru::Private::Binding<pathline_y_bindingFunctor<1>, 1> pathline_y_binding;
+    Oru::Private::Binding<pathline_x_bindingFunctor<2>, 1> pathline_2_x_binding;
+    Oru::Private::Binding<pathline_y_bindingFunctor<2>, 1> pathline_2_y_binding;
+    Oru::Private::Binding<pathline_x_bindingFunctor<3>, 1> pathline_3_x_binding;
+    Oru::Private::Binding<pathline_y_bindingFunctor<3>, 1> pathline_3_y_binding;
+    Oru::Private::Binding<pathline_x_bindingFunctor<4>, 1> pathline_4_x_binding;
+    Oru::Private::Binding<pathline_y_bindingFunctor<4>, 1> pathline_4_y_binding;
+    Oru::Private::Binding<text__x_bindingFunctor, 2> text__x_binding;
+    Oru::Private::Binding<text__text_bindingFunctor, 1> text__text_binding;
+
+    static void timer_onTriggered_binding_slot(FillRules *scope)
+    {
+        scope->star.fillRule.setValue(scope->star.fillRule.value() ? ShapePath::OddEvenFill : ShapePath::WindingFill);
+    }
+    Oru::Private::Slot<FillRules, void()> timer_onTriggered_slot;
+};

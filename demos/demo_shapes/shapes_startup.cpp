@@ -1,0 +1,21 @@
+// What the shapes image's start-up adds to the board's: the compiled-font
+// text build, installed before the board's combined static construction
+// runs the text statics, and the fonts' alpha maps, moved by main.
+#include "demos/demo_shapes/shapes_fonts.h"
+#include "demos/runtime-additions/fontenginestatic.h"
+#include "platform/board/board_image.h"
+
+namespace {
+
+struct ShapesStartup {
+    ShapesStartup()
+    {
+        Oru::Platform::textStaticConstruction = &Oru::Private::installStaticTextBuild;
+        Oru::Platform::imageRuntimeAllocations = ShapesFonts::runtimeAllocations;
+        Oru::Platform::imageRuntimeAllocationCount = ShapesFonts::RuntimeAllocationCount;
+    }
+};
+
+__attribute__((init_priority(101))) ShapesStartup shapesStartup;
+
+} // namespace
