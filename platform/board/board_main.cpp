@@ -1,39 +1,16 @@
-// The image's main and its GUI task.
+// The image's main: board bring-up, asset segments, the GUI task, the scheduler.
 #include <cstdlib>
 
 #include "platform/board/board_image.h"
-#include "platform/board/text_cache_pool.h"
-#include "runtime/core/application.h"
 #include "runtime/images/assetsegment.h"
-#include "runtime/items/itembase.h"
 #include "runtime/platforminterface/log.h"
 #include "runtime/platforminterface/platformcontext.h"
 #include "runtime/platforminterface/runtimeallocation.h"
-#include "runtime/render/framepipeline.h"
 #include "standins/mcu/mcu_board.h"
 #include "standins/rtos/task.h"
 
 // The image's asset segments (from the image compiler).
 extern const std::uint8_t *const oxrAssetDataSegments[];
-
-namespace Oru::Platform {
-
-extern "C" void Oru_Thread(void *)
-{
-    Oru::Private::textCachePoolType = &boardTextCachePool;
-    Oru::Private::installFramePipeline();
-    {
-        Oru::Application application;
-        // The text cache pool is set up by the application through the
-        // text cache's lifetime hooks (configured size, 1024-byte blocks).
-        application.setRootItem(imageRootItem());
-        application.exec();
-        // exec returned (never on the board): the application goes, its
-        // destructor releases the text cache pool.
-    }
-}
-
-} // namespace Oru::Platform
 
 namespace {
 

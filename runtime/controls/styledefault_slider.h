@@ -203,7 +203,9 @@ public:
     struct handleImage_y_binding_functor {
         auto operator()(Slider *s) const
         {
-            return static_cast<int>((s->item__.height.value() + 1) / 2 + 5 - s->handleImage.height.value() * 0.5);
+            // The track's half in integers, as the style writes it.
+            const int halfTrack = (s->item__.height.value() + 1) / 2;
+            return static_cast<int>(halfTrack + 5 - s->handleImage.height.value() * 0.5);
         }
     };
     StyleBinding<handleImage_y_binding_functor> handleImage_y_binding;

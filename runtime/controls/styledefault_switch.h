@@ -135,7 +135,9 @@ public:
     struct image_3_y_functor {
         int operator()(Switch *s) const
         {
-            return static_cast<int>((s->colorizedimage.height.value() + 1) / 2 + 5 - s->image_3.height.value() * 0.5);
+            // The track's half in integers, as the style writes it.
+            const int halfTrack = (s->colorizedimage.height.value() + 1) / 2;
+            return static_cast<int>(halfTrack + 5 - s->image_3.height.value() * 0.5);
         }
     };
 

@@ -22,6 +22,8 @@ struct FrameSelection {
     std::vector<FrameRange> ranges;
 };
 
+// Decimal digits only, at most 12 of them.
+bool parseNumber(const std::string &text, std::uint64_t &value);
 // "all", "none" or a comma-separated list of numbers and ranges a-b/step.
 bool parseFrames(const std::string &text, FrameSelection &selection, std::string &message);
 // Lines "<ms> press|move <x> <y>", "<ms> release", "<ms> drag <x0> <y0> <x1> <y1> <ms>"

@@ -1,0 +1,165 @@
+// The runner's option formats (frame lists, touch scripts) and its PNG
+// writer, apart from its start-up so that in-process tests can use them.
+#include "standins/mcu/runner.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace McuSim::Runner {
+
+bool parseNumber(const std::string &text, std::uint64_t &value)
+{
+    if (text.empty() || text.size() > 12)
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    value = std::strtoull(text.c_str(), nullptr, 10);
+    return true;
+}
+
+namespace {
+
+bool parseInt(const std::string &text, int &value)
+{
+    std::uint64_t v = 0;
+    if (!parseNumber(text, v) || v > 32767)
+        return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+} // namespace
+
+bool parseFrames(const std::string &text, FrameSelection &selection, std::string &message)
+{
+    selection = FrameSelection{};
+    if (text == "all") {
+        selection.kind = FrameSelection::All;
+        return true;
+    }
+    if (text == "none") {
+        selection.kind = FrameSelection::None;
+        return true;
+    }
+    selection.kind = FrameSelection::List;
+    std::stringstream items(text);
+    std::string item;
+    while (std::getline(items, item, ',')) {
+        FrameRange r{0, 0, 1};
+        std::string range = item;
+        const auto slash = item.find('/');
+        if (slash != std::string::npos) {
+            range = item.substr(0, slash);
+            if (!parseNumber(item.substr(slash + 1), r.step) || r.step == 0) {
+                message = "bad step in \"" + item + "\"";
+                return false;
+            }
+        }
+        const auto dash = range.find('-');
+        const bool ok = dash == std::string::npos ? parseNumber(range, r.first) && (r.last = r.first, true)
+                                                  : parseNumber(range.substr(0, dash), r.first) &&
+                                                        parseNumber(range.substr(dash + 1), r.last);
+        if (!ok || r.last < r.first) {
+            message = "bad frame \"" + item + "\" (numbers, ranges a-b/step, all or none)";
+            return false;
+        }
+        selection.ranges.push_back(r);
+    }
+    if (selection.ranges.empty()) {
+        message = "no frames given (numbers, ranges a-b/step, all or none)";
+        return false;
+    }
+    return true;
+}
+
+bool parseTouchScript(const std::string &text, std::vector<TouchEvent> &events, std::string &message)
+{
+    events.clear();
+    std::stringstream lines(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        const auto hash = line.find('#');
+        if (hash != std::string::npos)
+            line.erase(hash);
+        std::stringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;)
+            w.push_back(word);
+        if (w.empty())
+            continue;
+        std::uint64_t at = 0;
+        int x = 0, y = 0, x1 = 0, y1 = 0;
+        std::uint64_t duration = 0;
+        const auto fail = [&](const char *why) {
+            message = "line " + std::to_string(number) + ": " + why;
+            return false;
+        };
+        if (!parseNumber(w[0], at))
+            return fail("a time in milliseconds comes first");
+        if (w.size() == 1)
+            return fail("press, move, release or drag expected after the time");
+        if ((w[1] == "press" || w[1] == "move") && w.size() == 4 && parseInt(w[2], x) && parseInt(w[3], y)) {
+            events.push_back({at, true, x, y});
+        } else if (w[1] == "release" && w.size() == 2) {
+            events.push_back({at, false, 0, 0});
+        } else if (w[1] == "drag" && w.size() == 7 && parseInt(w[2], x) && parseInt(w[3], y) && parseInt(w[4], x1) &&
+                   parseInt(w[5], y1) && parseNumber(w[6], duration) && duration > 0) {
+            events.push_back({at, true, x, y});
+            for (std::uint64_t t = 20; t < duration; t += 20) {
+                const double f = double(t) / double(duration);
+                events.push_back({at + t, true, int(x + (x1 - x) * f), int(y + (y1 - y) * f)});
+            }
+            events.push_back({at + duration, true, x1, y1});
+            events.push_back({at + duration + 20, false, 0, 0});
+        } else {
+            return fail("expected \"<ms> press|move <x> <y>\", \"<ms> release\" or "
+                        "\"<ms> drag <x0> <y0> <x1> <y1> <ms>\"");
+        }
+    }
+    return true;
+}
+
+std::uint64_t lastBlankOf(std::uint64_t ms)
+{
+    return ms * 3 / 50;
+}
+
+bool frameSelected(const FrameSelection &selection, std::uint64_t blank, std::uint64_t lastBlank)
+{
+    switch (selection.kind) {
+    case FrameSelection::All:
+        return true;
+    case FrameSelection::None:
+        return false;
+    case FrameSelection::Default:
+        return blank % 30 == 0 || blank == lastBlank;
+    case FrameSelection::List:
+        for (const FrameRange &r : selection.ranges)
+            if (blank >= r.first && blank <= r.last && (blank - r.first) % r.step == 0)
+                return true;
+        return false;
+    }
+    return false;
+}
+
+bool writeRgbPng(const std::string &path, const std::uint8_t *rgb, int width, int height)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGB;
+    if (!png_image_write_to_file(&image, path.c_str(), 0, rgb, width * 3, nullptr)) {
+        std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), image.message);
+        return false;
+    }
+    return true;
+}
+
+} // namespace McuSim::Runner
