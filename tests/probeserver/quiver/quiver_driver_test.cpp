@@ -432,8 +432,8 @@ TEST(QuiverVersionReply, BothFormsParseAndUnterminatedFieldsAreCut)
         return bytes;
     };
     // Every field filled to its end: nothing runs into the next one.
-    const drivers::QuiverVersion text =
-        drivers::parseQuiverVersion(reply({{2, "ABCDEFGHI"}, {11, "0123456789abcdef"}, {27, "fedcba9876543210"}}));
+    const drivers::QuiverVersion text = drivers::parseQuiverVersion(
+        reply({{2, "ABCDEFGHI"}, {11, "0123456789abcdef"}, {27, "fedcba9876543210"}}));
     EXPECT_EQ(text.text, "ABCDEFGHI");
     EXPECT_EQ(text.number, 0u);
     EXPECT_EQ(text.time, "0123456789abcdef");
