@@ -117,7 +117,7 @@ public:
     // Load state for the first PC write after a download: kind 0 none, 1 flash
     // by vFlash, 2 data by X; the lowest address written; the image's entry.
     int loadKind = 0;
-    uint32_t lowestWritten = 0xFFFFFFFF;
+    uint32_t lowestAddressWritten = 0xFFFFFFFF;
     uint32_t entryPoint = 0xFFFFFFFF;
     bool firstPcWrite = true;
 
@@ -202,7 +202,7 @@ protected:
     // The interrupt byte 0x03.
     virtual void MsgHalt_3(char letter);
     // Forgets every page the packet server has cached of target memory.
-    virtual void MsgInvalidatePageCache() {}
+    virtual void MsgInvalidateCache() {}
     // Sleeps between polls of a running target; replaceable for tests.
     virtual void MsgPollSleep(unsigned milliseconds);
 

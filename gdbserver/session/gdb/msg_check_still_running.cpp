@@ -110,7 +110,7 @@ bool Gdb_sp_rem::MsgCheckStillRunning(bool *halted)
             StopSignal('S', signal);
         }
     }
-    MsgInvalidatePageCache();
+    MsgInvalidateCache();
     chipSupp->flushTargetCache(6);
     sendStopText(stopText);
     stopOwed = false;

@@ -219,7 +219,7 @@ const char *Gdb_sp_rem::ResetRun()
     // An RTOS view would be told here that its scheduler is off; thread
     // awareness is not part of this build.
     currentThreadId = 1;
-    if (const char *error = chipSupp->startLoadedImage(loadKind == 1, true, lowestWritten))
+    if (const char *error = chipSupp->startLoadedImage(loadKind == 1, true, lowestAddressWritten))
         last = error;
     uint32_t pc = 0, sp = 0, xpsr = 0;
     if (const char *error = chipSupp->readSpPcPsr(&pc, &sp, &xpsr)) {

@@ -102,7 +102,7 @@ bool Gdb_sp_rem::MsgExec_(char, unsigned, uint64_t, unsigned, void *)
 bool Gdb_sp_rem::MsgSupported_q(char, unsigned, uint64_t, unsigned, void *)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "PacketSize=%X;qXfer:features:read+", MAX_GDB_RBUFF);
+    std::snprintf(text, sizeof text, "PacketSize=%X;qXfer:features:read+;vContSupported+", MAX_GDB_RBUFF);
     return MsgFormatMsgPart(CP_TEXT, 0, text);
 }
 

@@ -43,7 +43,7 @@ void serve_gdb(Pipe_supp &transport, Processor &processor)
     server.commsDown = false;
     std::vector<char> buffer(Gdb_sp_rem::MAX_RBUFF + 1);
     unsigned kept = 0;
-    while (!server.targetKilled && !transport.failed()) {
+    while (!transport.failed()) {
         if (server.stopOwed) {
             // The core runs: poll it, and read GDB's input (an interrupt) in between.
             if (server.MsgCheckStillRunning(nullptr) && !transport.PipeCheckIncomingStatus(false, true))
