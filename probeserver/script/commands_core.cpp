@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "armdebug/debug_registers.h"
 #include "probeserver/common/probe_status.h"
 #include "probeserver/script/probe_commands.h"
 
@@ -14,31 +15,37 @@ namespace {
 using probe::ProbeResult;
 namespace st = probe::status;
 
-constexpr std::uint32_t kDhcsr = 0xE000EDF0;
-constexpr std::uint32_t kDcrsr = 0xE000EDF4;
-constexpr std::uint32_t kDcrdr = 0xE000EDF8;
-constexpr std::uint32_t kDemcr = 0xE000EDFC;
-constexpr std::uint32_t kAircr = 0xE000ED0C;
+using armdebug::Aircr;
+using armdebug::Dcrdr;
+using armdebug::Dcrsr;
+using armdebug::Demcr;
+using armdebug::Dhcsr;
+
+constexpr std::uint32_t kDhcsr = Dhcsr::kAddress;
+constexpr std::uint32_t kDcrsr = Dcrsr::kAddress;
+constexpr std::uint32_t kDcrdr = Dcrdr::kAddress;
+constexpr std::uint32_t kDemcr = Demcr::kAddress;
+constexpr std::uint32_t kAircr = Aircr::kAddress;
 constexpr std::uint32_t kDwtCtrl = 0xE0001000;
 constexpr std::uint32_t kDwtComp0 = 0xE0001020;
 constexpr std::uint32_t kDwtMask0 = 0xE0001024;
 constexpr std::uint32_t kDwtFunction0 = 0xE0001028;
 constexpr std::uint32_t kDwtDevarch = 0xE0001FBC;
 
-constexpr std::uint32_t kDebugRun = 0xA05F0001;
-constexpr std::uint32_t kDebugHalt = 0xA05F0003;
-constexpr std::uint32_t kDebugHaltMasked = 0xA05F000B;
-constexpr std::uint32_t kDebugStepMasked = 0xA05F000D;
-constexpr std::uint32_t kVectReset = 0x05FA0001;
-constexpr std::uint32_t kVectClearActive = 0x05FA0002;
-constexpr std::uint32_t kSysResetReq = 0x05FA0004;
-constexpr std::uint32_t kRegReady = 1u << 16;
-constexpr std::uint32_t kHalted = 1u << 17;
-constexpr std::uint32_t kRegWrite = 1u << 16;
-constexpr std::uint32_t kVectorCatch = 1u << 0;
-constexpr std::uint32_t kTraceEnable = 1u << 24;
+constexpr std::uint32_t kDebugRun = Dhcsr::kDbgKey | Dhcsr::kCDebugEn;
+constexpr std::uint32_t kDebugHalt = kDebugRun | Dhcsr::kCHalt;
+constexpr std::uint32_t kDebugHaltMasked = kDebugHalt | Dhcsr::kCMaskInts;
+constexpr std::uint32_t kDebugStepMasked = kDebugRun | Dhcsr::kCStep | Dhcsr::kCMaskInts;
+constexpr std::uint32_t kVectReset = Aircr::kVectKey | Aircr::kVectReset;
+constexpr std::uint32_t kVectClearActive = Aircr::kVectKey | Aircr::kVectClrActive;
+constexpr std::uint32_t kSysResetReq = Aircr::kVectKey | Aircr::kSysResetReq;
+constexpr std::uint32_t kRegReady = Dhcsr::kSRegRdy;
+constexpr std::uint32_t kHalted = Dhcsr::kSHalt;
+constexpr std::uint32_t kRegWrite = Dcrsr::kRegWnR;
+constexpr std::uint32_t kVectorCatch = Demcr::kVcCoreReset;
+constexpr std::uint32_t kTraceEnable = Demcr::kTrcEna;
 constexpr std::uint32_t kDevarchV8Layout = 1u << 20;
-constexpr std::uint32_t kStickyBits = 0x32; // STICKYORUN, STICKYCMP, STICKYERR
+constexpr std::uint32_t kStickyBits = armdebug::CtrlStat::kStickyErrors;
 constexpr int kAttempts = 3;
 // S_REGRDY comes within a few cycles; a register that never gets ready must
 // not keep the server lock.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "armdebug/debug_registers.h"
 #include "probeserver/common/probe_status.h"
 #include "probeserver/script/probe_commands.h"
 
@@ -18,8 +19,8 @@ constexpr std::int32_t kMaxDivider = 65535;
 constexpr std::int32_t kMaxPrescaler = 8192;
 constexpr std::int32_t kMaxBaud = 3'000'000;
 
-constexpr std::uint32_t kDemcr = 0xE000EDFC;
-constexpr std::uint32_t kTraceEnable = 1u << 24;
+constexpr std::uint32_t kDemcr = armdebug::Demcr::kAddress;
+constexpr std::uint32_t kTraceEnable = armdebug::Demcr::kTrcEna;
 constexpr std::uint32_t kDbgmcuCr = 0xE0042004;
 constexpr std::uint32_t kTpiuCspsr = 0xE0040004;
 constexpr std::uint32_t kTpiuAcpr = 0xE0040010;
