@@ -233,7 +233,8 @@ ProbeResult swdWrite(Link &l, std::uint8_t request, std::uint32_t value)
     if (const ProbeResult status = room(l, 40 + idleBytes(l)); status != kOk)
         return status;
     drive(l);
-    if ((request & 0x0D) == 0x04) // DP address 0x4: eight idle clocks first
+    // A CTRL/STAT write gets eight idle clocks first.
+    if (!reg::request::isAp(request) && reg::request::offsetOf(request) == reg::CtrlStat::kAddress)
         put(l, {0x13, 0x07, 0x00});
     put(l, {0x13, 0x07, mpsse::swdRequest(request)});
     release(l);
