@@ -1,0 +1,21 @@
+// What the oscillator image's start-up adds to the board's: the
+// compiled-font text build, installed before the board's combined static
+// construction runs the text statics, and the fonts' alpha maps, moved by main.
+#include "demos/demo_oscillator/oscillator_fonts.h"
+#include "demos/runtime-additions/fontenginestatic.h"
+#include "platform/board/board_image.h"
+
+namespace {
+
+struct OscillatorStartup {
+    OscillatorStartup()
+    {
+        Oru::Platform::textStaticConstruction = &Oru::Private::installStaticTextBuild;
+        Oru::Platform::imageRuntimeAllocations = OscillatorFonts::runtimeAllocations;
+        Oru::Platform::imageRuntimeAllocationCount = OscillatorFonts::RuntimeAllocationCount;
+    }
+};
+
+__attribute__((init_priority(101))) OscillatorStartup oscillatorStartup;
+
+} // namespace
