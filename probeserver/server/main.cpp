@@ -2,6 +2,7 @@
 #include "probeserver/drivers/ftdi_driver.h"
 #include "probeserver/drivers/quiver_driver.h"
 #include "probeserver/api/probe_api.h"
+#include "probeserver/probes/usb_hotplug_monitor.h"
 #include "probeserver/script/probe_commands.h"
 #include "probeserver/script/server_seam/script_language.h"
 #include "probeserver/server/server.h"
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -40,12 +42,23 @@ int main(int argc, char **argv)
     ScriptLanguage interpreter;
     quiver::script::ScriptProbeCommands probeCommands(probes);
     interpreter.setProbeCommands(&probeCommands);
-    NoHotplugMonitor hotplug;
+    const std::unique_ptr<quiver::probes::HotplugSource> notices = quiver::probes::makeHotplugSource();
+    quiver::probes::UsbHotplugMonitor hotplug(
+        manager, *notices,
+        [](const std::string &line) {
+            std::fputs(line.c_str(), stdout);
+            std::fflush(stdout);
+        },
+        [](const std::string &line) { std::fputs(line.c_str(), stderr); });
     Server server(outcome.options, ServerEnvironment{traceMask, programPath, scriptsFolder()}, probes, interpreter,
                   hotplug);
 
     // Without device notices PROBELIST enumerates each time.
     probeCommands.set_session_host(&server.context());
     probeCommands.set_hotplug_notices(false);
+    hotplug.onNotices = [&probeCommands, &server](bool on) {
+        std::lock_guard lock(server.context().lock); // sessions read it while they run
+        probeCommands.set_hotplug_notices(on);
+    };
     return server.run();
 }

@@ -95,9 +95,13 @@ TEST(ListenAddressTest, RpcPortInUseIsReportedAndTracedWhileTelnetGoesOn)
     ASSERT_TRUE(telnet->send("exit\n"));
     EXPECT_EQ(server.waitForExit(5s), 0);
     close(taken);
-    EXPECT_EQ(server.standardError(), "Ws: server - error binding to client - Address already in use (rc 98)\n"
-                                      "Ws: server - failed to bind to '" +
-                                          port + "'\n");
+    // The bind errors come in order; the hot-plug line (on a host without USB) may come between.
+    std::string errors = server.standardError();
+    if (const auto notices = errors.find("Ws: server - no USB hot-plug notices"); notices != std::string::npos)
+        errors.erase(notices, errors.find('\n', notices) + 1 - notices);
+    EXPECT_EQ(errors, "Ws: server - error binding to client - Address already in use (rc 98)\n"
+                      "Ws: server - failed to bind to '" +
+                          port + "'\n");
 }
 
 } // namespace

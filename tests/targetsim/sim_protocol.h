@@ -61,6 +61,19 @@
 //   mpsse-log SERIAL [N]          FTDI: "ok" and the last N (100) entries of a
 //                                 channel's log (SERIAL names the channel)
 //   plug SERIAL                   an unplugged FTDI device comes back
+//   plug KIND:SERIAL              a USB probe (hid, bulk, quiver) appears, or an
+//                                 unplugged one returns power-cycled
+//   event arrive|remove NAME      sends that notice to every watcher
+//
+// Hot-plug notices:
+//   0x0B WATCH   (no payload)             0x8B WATCH reply: u8 0; from then on
+//                                         the connection also gets 0x8C EVENT
+//                                         frames: u8 kind (1 arrival, 2
+//                                         removal), str device name, one per
+//                                         USB interface, in the form
+//                                         "usb#vid_%04x&pid_%04x[&mi_%02x]#1-P"
+//                                         (P: the device's port on bus 1; no
+//                                         mi part for a one-interface device)
 #pragma once
 
 #include "tests/targetsim/sim_types.h"
@@ -82,6 +95,7 @@ enum Type : uint8_t {
     FtdiQueue = 0x08,
     FtdiBitMode = 0x09,
     FtdiPurge = 0x0A,
+    Watch = 0x0B,
     ListReply = 0x81,
     OpenReply = 0x82,
     PacketReply = 0x83,
@@ -91,7 +105,9 @@ enum Type : uint8_t {
     FtdiReadReply = 0x87,
     FtdiQueueReply = 0x88,
     FtdiBitModeReply = 0x89,
-    FtdiPurgeReply = 0x8A
+    FtdiPurgeReply = 0x8A,
+    WatchReply = 0x8B,
+    Event = 0x8C
 };
 
 // OPEN's transport byte for an FTDI channel (by the channel's serial).

@@ -24,9 +24,19 @@ SimServer::~SimServer()
     }
 }
 
+std::vector<std::string> deviceNames(const SimDevice &device)
+{
+    const ProbeConfig &c = device.probe->config();
+    char name[64];
+    std::snprintf(name, sizeof name, "usb#vid_%04x&pid_%04x#1-%u", c.vendorId, c.productId,
+                  static_cast<unsigned>(device.port));
+    return {name};
+}
+
 SimDevice &SimServer::addDevice(const TargetConfig &target, const ProbeConfig &probe)
 {
     auto d = std::make_unique<SimDevice>();
+    d->port = static_cast<uint8_t>(devices_.size() + 1);
     d->target = std::make_unique<Target>(target);
     if (probe.protocol == ProbeProtocol::Quiver)
         d->probe = std::make_unique<QuiverProbe>(*d->target, probe);
@@ -364,6 +374,10 @@ bool SimServer::handle(int fd, Connection &c)
                 send(fd, PacketReply, *answer);
             break;
         }
+        case Watch:
+            c.watching = true;
+            send(fd, WatchReply, Bytes{0});
+            break;
         case Control: {
             std::string line;
             size_t pos = 0;
@@ -381,11 +395,74 @@ bool SimServer::handle(int fd, Connection &c)
     return !c.reader.error();
 }
 
+void SimServer::notify(uint8_t kind, const std::string &name)
+{
+    Bytes payload{kind};
+    putString(payload, name);
+    for (auto &[fd, c] : connections_)
+        if (c.watching)
+            send(fd, Event, payload);
+}
+
+void SimServer::notifyDevice(uint8_t kind, const SimDevice &device)
+{
+    for (const std::string &name : deviceNames(device))
+        notify(kind, name);
+}
+
+std::string SimServer::plug(const std::string &what)
+{
+    const size_t colon = what.find(':');
+    const std::string kind = colon == std::string::npos ? "" : what.substr(0, colon);
+    const std::string serial = colon == std::string::npos ? what : what.substr(colon + 1);
+    for (auto &d : devices_) {
+        if (d->probe->config().serial != serial)
+            continue;
+        if (!d->probe->unplugged())
+            return "error: " + serial + " is plugged in";
+        // Power-cycled: a fresh target and probe behind the same listing.
+        const TargetConfig target = d->target->config();
+        const ProbeConfig probe = d->probe->config();
+        d->probe.reset();
+        d->target = std::make_unique<Target>(target);
+        if (probe.protocol == ProbeProtocol::Quiver)
+            d->probe = std::make_unique<QuiverProbe>(*d->target, probe);
+        else
+            d->probe = std::make_unique<CmsisDapProbe>(*d->target, probe);
+        d->owner = -1;
+        notifyDevice(1, *d);
+        return "ok";
+    }
+    ProbeConfig probe;
+    if (kind == "hid")
+        probe = hidProbeConfig(serial);
+    else if (kind == "bulk")
+        probe = bulkProbeConfig(serial);
+    else if (kind == "quiver")
+        probe = quiverProbeConfig(serial);
+    else
+        return "error: plug hid|bulk|quiver:SERIAL";
+    if (serial.empty())
+        return "error: plug hid|bulk|quiver:SERIAL";
+    notifyDevice(1, addDevice(pluggedTarget_, probe));
+    return "ok";
+}
+
 std::string SimServer::control(const std::string &line)
 {
     std::istringstream in(line);
     std::string verb, serial;
     in >> verb >> serial;
+    if (verb == "event") {
+        std::string name;
+        in >> name;
+        if (serial != "arrive" && serial != "remove")
+            return "error: event arrive|remove NAME";
+        notify(serial == "arrive" ? 1 : 2, name);
+        return "ok";
+    }
+    if (verb == "plug" && findFtdi(serial, true) == nullptr)
+        return plug(serial);
     SimDevice *d = findDevice(serial);
     if (d == nullptr) {
         if (SimFtdiDevice *f = findFtdi(serial, true))
@@ -397,6 +474,7 @@ std::string SimServer::control(const std::string &line)
         for (auto &[fd, c] : connections_)
             if (c.device == d)
                 closing_.push_back(fd);
+        notifyDevice(2, *d);
         return "ok";
     }
     if (verb == "swo") {

@@ -22,7 +22,11 @@ struct SimDevice {
     std::unique_ptr<Target> target;
     std::unique_ptr<SimProbe> probe; // CMSIS-DAP or Quiver protocol, as its config says
     int owner = -1;                  // connection that opened it
+    uint8_t port = 0;                // its port on bus 1, for hot-plug names
 };
+
+// The hot-plug names of a device, one per interface.
+std::vector<std::string> deviceNames(const SimDevice &device);
 
 struct SimFtdiDevice {
     std::unique_ptr<Target> target;
@@ -38,6 +42,8 @@ public:
     SimServer &operator=(const SimServer &) = delete;
 
     SimDevice &addDevice(const TargetConfig &target, const ProbeConfig &probe);
+    // The target of devices that `plug KIND:SERIAL` creates.
+    void setPluggedTarget(const TargetConfig &target) { pluggedTarget_ = target; }
     std::vector<std::unique_ptr<SimDevice>> &devices() { return devices_; }
     SimFtdiDevice &addFtdiDevice(const TargetConfig &target, const FtdiConfig &chip);
     std::vector<std::unique_ptr<SimFtdiDevice>> &ftdiDevices() { return ftdi_; }
@@ -61,7 +67,12 @@ private:
         Protocol::FrameReader reader;
         SimDevice *device = nullptr;
         FtdiChannel *channel = nullptr;
+        bool watching = false; // gets hot-plug events
     };
+    // Sends one event to every watching connection.
+    void notify(uint8_t kind, const std::string &name);
+    void notifyDevice(uint8_t kind, const SimDevice &device);
+    std::string plug(const std::string &what);
     void accept();
     bool handle(int fd, Connection &c); // false: close the connection
     void send(int fd, uint8_t type, const Bytes &payload);
@@ -76,6 +87,7 @@ private:
     std::vector<std::unique_ptr<SimFtdiDevice>> ftdi_;
     std::map<int, Connection> connections_;
     std::vector<int> closing_;
+    TargetConfig pluggedTarget_;
     int listenFd_ = -1;
     std::string path_;
     std::atomic<bool> stopping_{false};

@@ -207,6 +207,7 @@ int main(int argc, char **argv)
 
     std::signal(SIGPIPE, SIG_IGN);
     TargetSim::SimServer server;
+    server.setPluggedTarget(targetConfig);
     for (const DeviceOption &wanted : wantedDevices) {
         if (wanted.ftdi) {
             server.addFtdiDevice(targetConfig, wanted.chip);
