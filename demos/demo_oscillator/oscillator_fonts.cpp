@@ -10,9 +10,10 @@ Oru::Private::FontPointer small()
     return Oru::Private::FontPointer::fromEngine(&oru_font_DejaVuSans_13_400_8_ENGINE);
 }
 
-const Oru::PlatformInterface::RuntimeAllocation *const runtimeAllocations[RuntimeAllocationCount] = {
-    &oru_font_DejaVuSans_20_400_8_RUNTIME_ALLOCATION,
-    &oru_font_DejaVuSans_13_400_8_RUNTIME_ALLOCATION,
-};
-
 } // namespace OscillatorFonts
+
+const Oru::PlatformInterface::RuntimeAllocation
+    *const oru_text_runtime_allocations_array[OscillatorFonts::RuntimeAllocationCount] = {
+        &oru_font_DejaVuSans_20_400_8_RUNTIME_ALLOCATION,
+        &oru_font_DejaVuSans_13_400_8_RUNTIME_ALLOCATION,
+};

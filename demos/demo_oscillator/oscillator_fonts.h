@@ -16,3 +16,9 @@ inline constexpr unsigned RuntimeAllocationCount = 2;
 extern const Oru::PlatformInterface::RuntimeAllocation *const runtimeAllocations[RuntimeAllocationCount];
 
 } // namespace OscillatorFonts
+
+// The records that move the fonts' alpha maps at start-up, held by address:
+// main reads them once every static is constructed, so the order in which
+// the font files' statics run does not matter.
+extern const Oru::PlatformInterface::RuntimeAllocation
+    *const oru_text_runtime_allocations_array[OscillatorFonts::RuntimeAllocationCount];

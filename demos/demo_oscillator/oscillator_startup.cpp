@@ -11,7 +11,7 @@ struct OscillatorStartup {
     OscillatorStartup()
     {
         Oru::Platform::textStaticConstruction = &Oru::Private::installStaticTextBuild;
-        Oru::Platform::imageRuntimeAllocations = OscillatorFonts::runtimeAllocations;
+        Oru::Platform::imageRuntimeAllocations = oru_text_runtime_allocations_array;
         Oru::Platform::imageRuntimeAllocationCount = OscillatorFonts::RuntimeAllocationCount;
     }
 };

@@ -16,10 +16,11 @@ Oru::Private::FontPointer caption()
     return Oru::Private::FontPointer::fromEngine(&oru_font_DejaVuSans_16_400_8_ENGINE);
 }
 
-const Oru::PlatformInterface::RuntimeAllocation *const runtimeAllocations[RuntimeAllocationCount] = {
-    &oru_font_DejaVuSans_10_400_8_RUNTIME_ALLOCATION,
-    &oru_font_DejaVuSans_16_400_8_RUNTIME_ALLOCATION,
-    &oru_font_DejaVuSans_20_400_8_RUNTIME_ALLOCATION,
-};
-
 } // namespace ShapesFonts
+
+const Oru::PlatformInterface::RuntimeAllocation
+    *const oru_text_runtime_allocations_array[ShapesFonts::RuntimeAllocationCount] = {
+        &oru_font_DejaVuSans_10_400_8_RUNTIME_ALLOCATION,
+        &oru_font_DejaVuSans_16_400_8_RUNTIME_ALLOCATION,
+        &oru_font_DejaVuSans_20_400_8_RUNTIME_ALLOCATION,
+};

@@ -11,9 +11,12 @@ namespace ShapesFonts {
 Oru::Private::FontPointer label();
 Oru::Private::FontPointer caption();
 
-// The three records that move the fonts' alpha maps at start-up (read in
-// main, once every static is constructed).
 inline constexpr unsigned RuntimeAllocationCount = 3;
-extern const Oru::PlatformInterface::RuntimeAllocation *const runtimeAllocations[RuntimeAllocationCount];
 
 } // namespace ShapesFonts
+
+// The records that move the fonts' alpha maps at start-up, held by address:
+// main reads them once every static is constructed, so the order in which
+// the font files' statics run does not matter.
+extern const Oru::PlatformInterface::RuntimeAllocation
+    *const oru_text_runtime_allocations_array[ShapesFonts::RuntimeAllocationCount];

@@ -11,7 +11,7 @@ struct ShapesStartup {
     ShapesStartup()
     {
         Oru::Platform::textStaticConstruction = &Oru::Private::installStaticTextBuild;
-        Oru::Platform::imageRuntimeAllocations = ShapesFonts::runtimeAllocations;
+        Oru::Platform::imageRuntimeAllocations = oru_text_runtime_allocations_array;
         Oru::Platform::imageRuntimeAllocationCount = ShapesFonts::RuntimeAllocationCount;
     }
 };
