@@ -145,14 +145,15 @@ endfunction()
 #
 # quiver_compile_static_font(<target> FONT <font.ttf> FAMILY <name> PIXEL_SIZE <n>
 #                            [WEIGHT <w>] [BITS 1|8] [CHARS <text>] [TEXT_FILES <file>...]
-#                            [ELLIPSIS] [INSTALL])
+#                            [ELLIPSIS] [NO_KERNING] [INSTALL])
 #
 # Runs fontc and adds the generated tables to <target> (which links
 # oru_runtime_additions); the header <target>_<family>_<n>_font.h declares
 # the engine oru_font_<Family>_<n>_<w>_<bits>_<hash>_engine. INSTALL makes it
-# the program's default engine before main.
+# the program's default engine before main; NO_KERNING leaves the kerning
+# pairs out.
 function(quiver_compile_static_font target)
-  cmake_parse_arguments(ARG "ELLIPSIS;INSTALL" "FONT;FAMILY;PIXEL_SIZE;WEIGHT;BITS;CHARS" "TEXT_FILES" ${ARGN})
+  cmake_parse_arguments(ARG "ELLIPSIS;NO_KERNING;INSTALL" "FONT;FAMILY;PIXEL_SIZE;WEIGHT;BITS;CHARS" "TEXT_FILES" ${ARGN})
   if(NOT ARG_FONT OR NOT ARG_FAMILY OR NOT ARG_PIXEL_SIZE)
     message(FATAL_ERROR "quiver_compile_static_font(${target}): give FONT, FAMILY and PIXEL_SIZE")
   endif()
@@ -177,6 +178,9 @@ function(quiver_compile_static_font target)
   endforeach()
   if(ARG_ELLIPSIS)
     list(APPEND args --ellipsis)
+  endif()
+  if(ARG_NO_KERNING)
+    list(APPEND args --no-kerning)
   endif()
   if(ARG_INSTALL)
     list(APPEND args --install)

@@ -19,17 +19,19 @@ namespace {
 
 const char *const Usage =
     "usage: fontc --font FILE.ttf --family NAME --pixel-size N [--weight W (400)] [--bits 1|8 (8)]\n"
-    "             [--chars TEXT] [--text-file FILE]... [--ellipsis] --source OUT.cpp --header OUT.h [--install]\n"
+    "             [--chars TEXT] [--text-file FILE]... [--ellipsis] [--no-kerning] --source OUT.cpp --header OUT.h\n"
+    "             [--install]\n"
     "Pre-renders the characters of TEXT and of the text files (UTF-8; U+2026 with --ellipsis) into the\n"
     "static font engine's tables oru_font_<Family>_<px>_<weight>_<bpp>_<hash>_*. A character the font lacks\n"
-    "is warned about and drawn as the placeholder (the font's glyph 0). --install makes the engine the\n"
-    "program's default engine before main.\n";
+    "is warned about and drawn as the placeholder (the font's glyph 0). --no-kerning leaves the kerning\n"
+    "pairs out. --install makes the engine the program's default engine before main.\n";
 
 struct Options {
     std::string font, family, source, header;
     int pixelSize = 0, weight = 400, bits = 8;
     std::set<std::uint32_t> characters;
     bool install = false;
+    bool kerning = true;
 };
 
 bool decodeUtf8(const std::string &text, std::set<std::uint32_t> &out)
@@ -106,6 +108,8 @@ int main(int argc, char **argv)
             return 0;
         } else if (a == "--install") {
             o.install = true;
+        } else if (a == "--no-kerning") {
+            o.kerning = false;
         } else if (a == "--ellipsis") {
             o.characters.insert(0x2026);
         } else if (a == "--font" && value(o.font)) {
@@ -203,7 +207,7 @@ int main(int argc, char **argv)
                              : block.size() < 0x8000 ? "std::uint16_t"
                                                      : "std::uint32_t";
     std::map<std::uint32_t, int> kerning;
-    if (FT_HAS_KERNING(face)) {
+    if (o.kerning && FT_HAS_KERNING(face)) {
         for (unsigned l = 0; l + 1 < n; ++l)
             for (unsigned r = 0; r + 1 < n; ++r) {
                 FT_Vector k;
