@@ -469,6 +469,12 @@ std::string SimServer::control(const std::string &line)
             return ftdiControl(*f, serial, verb, in);
         return "error: no device " + serial;
     }
+    if (verb == "refuse-halt") {
+        int on = 0;
+        in >> on;
+        d->target->scs().setHaltRefused(on != 0);
+        return "ok";
+    }
     if (verb == "unplug") {
         d->probe->unplug();
         for (auto &[fd, c] : connections_)

@@ -285,7 +285,7 @@ void SystemControl::writeDhcsr(uint32_t value)
         return;
     }
     if (ctrl_ & CHalt) {
-        if (!halted_)
+        if (!halted_ && !haltRefused_)
             enterDebug(Dfsr::Halted);
         return;
     }

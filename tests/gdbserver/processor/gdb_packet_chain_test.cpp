@@ -1,0 +1,284 @@
+// Packets straight to vyr_emu_cm_quiver over its pipe, with the simulated
+// target behind quiverserv: the edge cases of running, stepping and stopping
+// that GDB itself would not provoke.
+#include "tests/gdbserver/processor/chain_fixture.h"
+#include "tests/gdbserver/processor/child_pipe.h"
+#include "tests/gdbserver/processor/elf_symbols.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+using namespace quiver::test;
+
+namespace {
+
+std::string image(const char *name)
+{
+    return std::string(TARGETSIM_FIRMWARE_DIR) + "/" + name;
+}
+
+std::string hex(const std::string &text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", c);
+        out += two;
+    }
+    return out;
+}
+
+std::string word_hex(std::uint32_t value)
+{
+    char text[9];
+    std::snprintf(text, sizeof text, "%x", value);
+    return text;
+}
+
+class PacketChainTest : public ChainTest
+{
+protected:
+    static constexpr int kWait = 60000;
+
+    void start_stub(const char *firmware)
+    {
+        start_chain(image(firmware));
+        const std::filesystem::path bin = folder.path() / "bin";
+        std::filesystem::create_directories(bin);
+        std::filesystem::copy_file(STUB_PROGRAM, bin / "vyr_emu_cm_quiver");
+        std::filesystem::copy_file(CLIENT_LIBRARY, bin / "libquiverclient.so");
+        stub_log = (folder.path() / "stub.log").string();
+        ASSERT_TRUE(
+            stub.start({(bin / "vyr_emu_cm_quiver").string(), "--quiver-port", std::to_string(port)}, stub_log));
+        // The stub connects to the target when GDB's first packet arrives.
+        ASSERT_EQ(request("?").substr(0, 1), "S") << log();
+    }
+
+    void send(const std::string &body)
+    {
+        unsigned sum = 0;
+        for (unsigned char c : body)
+            sum += c;
+        char tail[4];
+        std::snprintf(tail, sizeof tail, "#%02x", sum & 0xFF);
+        ASSERT_TRUE(stub.write("$" + body + tail));
+    }
+
+    // The next packet from the stub: "$body" or "%body"; "" on time-out.
+    // Replies are acknowledged.
+    std::string next_packet(int timeout_ms = kWait)
+    {
+        std::string found;
+        stub.read_until(
+            [&](const std::string &out) {
+                for (std::size_t i = read_at; i < out.size(); ++i) {
+                    if (out[i] != '$' && out[i] != '%')
+                        continue;
+                    const std::size_t hash = out.find('#', i);
+                    if (hash == std::string::npos || hash + 3 > out.size())
+                        return false;
+                    found = out.substr(i, hash - i);
+                    read_at = hash + 3;
+                    return true;
+                }
+                return false;
+            },
+            timeout_ms);
+        if (!found.empty() && found[0] == '$')
+            (void)stub.write("+");
+        return found;
+    }
+
+    // One packet and the body of its reply.
+    std::string request(const std::string &body)
+    {
+        send(body);
+        const std::string reply = next_packet();
+        return reply.empty() ? "<no reply>" : reply.substr(1);
+    }
+
+    std::uint32_t read_word(std::uint32_t address)
+    {
+        const std::string r = request("m" + word_hex(address) + ",4");
+        if (r.size() != 8)
+            return 0xDEADDEAD;
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = v << 8 |
+                static_cast<std::uint32_t>(std::stoul(r.substr(static_cast<std::size_t>(i) * 2, 2), nullptr, 16));
+        return v;
+    }
+
+    std::uint32_t pc()
+    {
+        const std::string r = request("pf");
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0 && r.size() == 8; --i)
+            v = v << 8 |
+                static_cast<std::uint32_t>(std::stoul(r.substr(static_cast<std::size_t>(i) * 2, 2), nullptr, 16));
+        return v;
+    }
+
+    std::string monitor(const std::string &command)
+    {
+        const std::string r = request("qRcmd," + hex(command));
+        if (r == "OK")
+            return r;
+        std::string text;
+        for (std::size_t i = 0; i + 1 < r.size(); i += 2)
+            text += static_cast<char>(std::stoi(r.substr(i, 2), nullptr, 16));
+        return text;
+    }
+
+    std::string log()
+    {
+        std::ifstream in(stub_log);
+        return std::string((std::istreambuf_iterator<char>(in)), {}) + "\nfrom GDB side: " + stub.output();
+    }
+
+    void TearDown() override
+    {
+        stub.finish(10000);
+        ChainTest::TearDown();
+    }
+
+    ChildPipe stub;
+    std::string stub_log;
+    std::size_t read_at = 0;
+};
+
+TEST_F(PacketChainTest, FakeStopAnswersS01WhileTheCoreRunsAndARefusedVContGetsE22)
+{
+    ::unsetenv("VYR_DEBUG_TRACE");
+    start_stub("counter.bin");
+    const std::uint32_t counter = ElfSymbols(image("counter.elf")).address("counter");
+    EXPECT_NE(monitor("fakestop ena").find("Fakestop"), std::string::npos);
+    send("vCont;c");
+    EXPECT_EQ(request("vCont;c"), "E22") << "a second continue while running: " << log();
+
+    ASSERT_TRUE(stub.write("\x03"));
+    const std::string stop = next_packet();
+    EXPECT_EQ(stop, "$S01") << log();
+    EXPECT_NE(stub.output().find("$S01#B4"), std::string::npos);
+    const std::uint32_t before = read_word(counter);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_NE(read_word(counter), before) << "the core still runs";
+
+    // A step halts for real.
+    send("vCont;s");
+    EXPECT_EQ(next_packet().substr(0, 2), "$S") << log();
+    const std::uint32_t halted = read_word(counter);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(read_word(counter), halted);
+}
+
+TEST_F(PacketChainTest, RangeStepsAndSingleSteps)
+{
+    ::unsetenv("VYR_DEBUG_TRACE");
+    start_stub("counter.bin");
+    const ElfSymbols symbols(image("counter.elf"));
+    const std::uint32_t loop = symbols.address("counter_loop") & ~1u;
+    // Run to the loop's first instruction.
+    ASSERT_EQ(request("Z1," + word_hex(loop) + ",2"), "OK");
+    send("vCont;c");
+    ASSERT_EQ(next_packet(), "$S05") << log();
+    ASSERT_EQ(request("z1," + word_hex(loop) + ",2"), "OK");
+    ASSERT_EQ(pc(), loop);
+
+    // start = end: one step.
+    send("vCont;r" + word_hex(loop) + "," + word_hex(loop));
+    EXPECT_EQ(next_packet(), "$S05");
+    const std::uint32_t after_one = pc();
+    EXPECT_GT(after_one, loop);
+    EXPECT_LE(after_one, loop + 4);
+
+    // The loop's range: the steps stop when the branch brings the PC back
+    // to the loop's start.
+    send("vCont;r" + word_hex(after_one) + "," + word_hex(loop + 0x40));
+    EXPECT_EQ(next_packet(), "$S05");
+    EXPECT_EQ(pc(), loop) << "left the range below its start";
+
+    send("s");
+    EXPECT_EQ(next_packet(), "$S05");
+    EXPECT_EQ(pc(), after_one);
+}
+
+TEST_F(PacketChainTest, AStartThatFailsAnswersS06)
+{
+    ::unsetenv("VYR_DEBUG_TRACE");
+    start_stub("counter.bin");
+    EXPECT_EQ(control(std::string("wire-fault ") + kSerial + " fault 1 400"), "ok");
+    send("vCont;c");
+    EXPECT_EQ(next_packet(), "$S06") << log();
+}
+
+TEST_F(PacketChainTest, AStopRequestTheCoreNeverAnswersEndsInS06)
+{
+    ::unsetenv("VYR_DEBUG_TRACE");
+    start_stub("counter.bin");
+    send("vCont;c");
+    EXPECT_EQ(control(std::string("refuse-halt ") + kSerial + " 1"), "ok");
+    ASSERT_TRUE(stub.write("\x03"));
+    EXPECT_EQ(next_packet(), "$S06") << log();
+}
+
+TEST_F(PacketChainTest, BreakAndWatchEdges)
+{
+    ::unsetenv("VYR_DEBUG_TRACE");
+    start_stub("counter.bin");
+    const ElfSymbols symbols(image("counter.elf"));
+    const std::string loop = word_hex(symbols.address("counter_loop") & ~1u);
+    const std::string counter = word_hex(symbols.address("counter"));
+    constexpr std::uint32_t kFpComp0 = 0xE0002008, kDwtComp0 = 0xE0001020;
+
+    EXPECT_EQ(request("Z0,fffffff9,2"), "E22");
+    EXPECT_EQ(request("Z1,fffffffe,2"), "E22") << "its second byte is a pseudo-address";
+    // A 16-bit breakpoint takes one half of a comparator, a 32-bit one both.
+    EXPECT_EQ(request("Z1," + loop + ",2"), "OK");
+    const std::uint32_t half = read_word(kFpComp0);
+    EXPECT_EQ(half & 1, 1u);
+    EXPECT_EQ(request("z1," + loop + ",2"), "OK");
+    EXPECT_EQ(read_word(kFpComp0) & 1, 0u);
+
+    // Length 8 sets the same watchpoint as length 4; z3 removes any kind.
+    EXPECT_EQ(request("Z2," + counter + ",4"), "OK");
+    const std::uint32_t function4 = read_word(kDwtComp0 + 8), mask4 = read_word(kDwtComp0 + 4);
+    EXPECT_NE(function4 & 0xF, 0u);
+    EXPECT_EQ(request("z2," + counter + ",4"), "OK");
+    EXPECT_EQ(request("Z2," + counter + ",8"), "OK");
+    EXPECT_EQ(read_word(kDwtComp0 + 8), function4);
+    EXPECT_EQ(read_word(kDwtComp0 + 4), mask4);
+    EXPECT_EQ(request("z3," + counter + ",4"), "OK");
+    EXPECT_EQ(read_word(kDwtComp0 + 8) & 0xF, 0u);
+
+    // The write watch stops with the entry's address.
+    EXPECT_EQ(request("Z2," + counter + ",4"), "OK");
+    send("vCont;c");
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "$T05watch:%08X;", symbols.address("counter"));
+    EXPECT_EQ(next_packet(), expected) << log();
+    EXPECT_EQ(request("z2," + counter + ",4"), "OK");
+
+    // Event catches and the cycle counter against the simulator's CYCCNT.
+    EXPECT_EQ(monitor("catch set=reset,fault"), "Error: Unknown event name: fault\n");
+    EXPECT_EQ(monitor("catch set=nosuch"), "Error: Unknown event name: nosuch\n");
+    EXPECT_EQ(monitor("catch set=busErr"), "OK");
+    EXPECT_NE(monitor("catch").find("BUSERR\tYes\tDis\tEna\t"), std::string::npos);
+    EXPECT_EQ(monitor("counter set=0x1234"),
+              "Counter was 0x" + monitor("counter").substr(13, 8) + ", now 0x00001234\n");
+    EXPECT_EQ(read_word(0xE0001004), 0x1234u);
+    EXPECT_EQ(monitor("counter"), "Counter is 0x00001234 (4660)\n");
+    EXPECT_EQ(monitor("counter watch=0x2234"), "Set cycle counter watchpoint for 4096 cycles from now.\n");
+    send("vCont;c");
+    EXPECT_EQ(next_packet(), "$S05") << log();
+    EXPECT_EQ(monitor("counter"), "Counter is 0x00002234 (8756)\n");
+    EXPECT_EQ(monitor("counter clear"), "OK");
+}
+
+} // namespace
