@@ -7,10 +7,14 @@
 #include "gdbserver/session/gdb/gdb_notify_queue.h"
 #include "gdbserver/session/gdb/gdb_seams.h"
 
+class GdbFlashTarget;
+class Flash_program;
+
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 class Gdb_sp_rem
@@ -74,6 +78,13 @@ public:
     void MsgRegisterChipSupp(GdbTargetAccess *chip);
     void MsgRegisterGdbFileio(Gdb_fileio *fileio);
     void MsgRegisterOutput(GdbOutputFn fn); // null restores plain stream output
+    void MsgRegisterFlashTarget(GdbFlashTarget *target);
+
+    // Writes the pending block (flashStart, flashPending bytes, from
+    // flashStaged when set, else the download buffer) to flash and empties it.
+    const char *MsgFlashLoader(bool massEraseAllowed);
+    // The qXfer:memory-map document.
+    std::string memoryMapDocument();
 
     bool MsgFormatMsgPart(CMDPART kind, unsigned n, const char *s);
     void MsgSendBack(const char *text, bool ack);
@@ -152,6 +163,25 @@ public:
     bool flashCheck0 = false;
     bool flashCheck0Default = false;
 
+    // ---- flash download ----
+    GdbFlashTarget *flashTarget = nullptr;
+    bool forceMassErase = false; // set by the command-line loads
+    bool flashEraseFirst = true; // false: program without erasing (partial loads)
+    uint64_t flashTicks = 0;     // microseconds spent erasing and writing
+    uint32_t flashCapacity = 0;
+    uint32_t flashPending = 0;
+    uint32_t flashStart = 0xFFFFFFFFu; // 0xFFFFFFFF: no block yet
+    uint32_t flashFollowing = 0;
+    std::unique_ptr<unsigned char[]> flashBuffer;
+    const unsigned char *flashStaged = nullptr; // a block handed in by a command-line load
+    // Shared with the register and memory packets.
+    int loadKind = 0;
+    uint32_t lowestWritten = 0xFFFFFFFFu;
+    uint32_t entryPoint = 0;
+    bool firstPcWrite = false;
+    // Bytes received by vFlashWrite since the program started.
+    static uint64_t flashBytesReceived;
+
     SendBackFn sendBackFn = nullptr;
 
     FILE *logStream = nullptr; // null = standard error
@@ -197,6 +227,22 @@ protected:
     // Runs one decoded monitor command through the chain of interpreters.
     bool MsgCmds_qR(const char *data, unsigned count);
     bool MsgEmpty(char letter, unsigned addr, uint64_t value, unsigned count, void *data);
+
+    // Erase decisions shared by the pieces of one download block.
+    struct FlashBlockState {
+        bool massAllowed = false;
+        bool massErased = false;
+        bool touched = false; // a piece was written or found equal
+    };
+    bool flashErase(uint64_t length);
+    bool flashWrite(uint32_t address, const unsigned char *data, unsigned length);
+    bool flashDone();
+    bool growFlashBuffer(uint64_t wanted);
+    const char *writeFlashPiece(Flash_program *driver, uint32_t address, uint32_t size, const unsigned char *data,
+                                FlashBlockState &block, uint32_t blockLength);
+    // 0 when the vector table at base looks sound, else the index of the Wt:40-45 text.
+    int checkVectorTable(uint32_t base);
+    static uint64_t flashClockTicks();
     bool MsgTStatus_q(char letter, unsigned addr, uint64_t value, unsigned count, void *data);
 
     // The interrupt byte 0x03.

@@ -37,8 +37,6 @@ VYR_NOT_SERVED(MsgThreadInfo_fs)
 VYR_NOT_SERVED(MsgThreadExtraInfo_E)
 VYR_NOT_SERVED(MsgCurrentThread_C)
 VYR_NOT_SERVED(MsgThreadName_P)
-VYR_NOT_SERVED(MsgFlash_v)
-VYR_NOT_SERVED(MsgMemMap_q)
 VYR_NOT_SERVED(MsgFileio_F)
 VYR_NOT_SERVED(MsgSymbol_q)
 

@@ -101,8 +101,10 @@ bool Gdb_sp_rem::MsgExec_(char, unsigned, uint64_t, unsigned, void *)
 
 bool Gdb_sp_rem::MsgSupported_q(char, unsigned, uint64_t, unsigned, void *)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "PacketSize=%X;qXfer:features:read+;vContSupported+", MAX_GDB_RBUFF);
+    char text[96];
+    // The memory map (and with it flash downloads) once flash can be written.
+    std::snprintf(text, sizeof text, "PacketSize=%X;qXfer:features:read+;vContSupported+%s", MAX_GDB_RBUFF,
+                  flashTarget != nullptr ? ";qXfer:memory-map:read+" : "");
     return MsgFormatMsgPart(CP_TEXT, 0, text);
 }
 

@@ -9,6 +9,7 @@
 #include "gdbserver/common/output_routine.h"
 #include "gdbserver/session/gdb/gdb_sp_rem.h"
 #include "gdbserver/session/gdb/processor_target_access.h"
+#include "gdbserver/session/main/chip_session.h"
 #include "gdbserver/session/main/info_report.h"
 #include "gdbserver/session/main/stub_main.h"
 #include "gdbserver/session/transport/pipe_supp.h"
@@ -29,15 +30,30 @@ bool send_to_gdb(const char *data, unsigned length)
     return g_gdb_pipe && g_gdb_pipe->PipeWriteOutgoing(data, length);
 }
 
+void server_output(std::FILE *stream, const char *text)
+{
+    WrapperFprintf(stream, "%s", text);
+}
+
+} // namespace
+
 // Serves GDB over the transport until it detaches, kills or goes away:
-// registers, memory and stop status of the halted core.
-void serve_gdb(Pipe_supp &transport, Processor &processor)
+// registers, memory and stop status of the halted core, and flash downloads
+// when the session has a flash target.
+void serve_gdb(Pipe_supp &transport, Processor &processor, GdbFlashTarget *flash)
 {
     Gdb_sp_rem server;
     ProcessorTargetAccess access(processor);
     g_gdb_pipe = &transport;
+    server.MsgRegisterOutput(server_output);
     server.MsgRegisterSendBack(send_to_gdb);
     server.MsgRegisterChipSupp(&access);
+    server.MsgRegisterFlashTarget(flash);
+    const DebugLevelFlags &levels = debug_level_flags();
+    server.logLevelComms = levels.comms;
+    server.logLevelTarget = levels.target;
+    server.logLevelParse = levels.parse_errors;
+    server.logLevelCommands = levels.commands;
     server.infoReport = info_report;
     server.infoReportContext = &processor;
     server.commsDown = false;
@@ -68,6 +84,8 @@ void serve_gdb(Pipe_supp &transport, Processor &processor)
     g_gdb_pipe = nullptr;
 }
 
+namespace {
+
 int print_status(const char *text, int)
 {
     WrapperFprintf(stderr, "%s\n", text);
@@ -79,6 +97,9 @@ int print_status(const char *text, int)
 // core left as found (attached, not halted); other operations say what is missing.
 int session_connect_only(SessionRequest &request)
 {
+    // A named chip is set up with its flash regions.
+    if (request.remote.package != nullptr && request.remote.package[0] != '\0')
+        return session_with_chip(request);
     TelnetService telnet;
     telnet_service_init(telnet);
     int code = 1;
@@ -108,7 +129,7 @@ int session_connect_only(SessionRequest &request)
             } else if (request.remote.connect_only) {
                 code = 0;
             } else if (request.transport) {
-                serve_gdb(*request.transport, processor);
+                serve_gdb(*request.transport, processor, nullptr);
                 code = 0;
             } else {
                 WrapperFprintf(stderr, "Et: The GDB session is not built yet: the session ends after the connect.\n");

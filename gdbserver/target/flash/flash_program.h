@@ -81,5 +81,10 @@ public:
     bool programs_with_code = false;
     bool self_erase = false;
     bool fourth_flag = false;
+    // Of the last FlashProgram that compared sector checksums; -1 when it did not.
+    int sectors_written = -1;
+    int sectors_unchanged = -1;
+    // Letters of the progress lines of downloads into this flash.
+    const char *progress_prefix = "Pf";
     Flash_program *registry_link = nullptr; // only for ProgMem_cache::PMC_UnregisterAll
 };

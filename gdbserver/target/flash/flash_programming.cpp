@@ -307,6 +307,8 @@ const char *Flash_torvane::FlashProgram(FlashChip *chip, std::uint32_t address, 
 {
     Message(0x80, 1, "Nc: FlashProgram at 0x%X[0x%X] %sverify %s\n", address, length, verify ? "" : "no ",
             no_erase ? "no erase" : "erasing");
+    sectors_written = -1;
+    sectors_unchanged = -1;
     if (data == nullptr) {
         Message(~0u, 1, "Nc: FlashProgram called for NULL data\n");
         return kNullBuffer;
@@ -438,5 +440,7 @@ const char *Flash_torvane::FlashProgram(FlashChip *chip, std::uint32_t address, 
     if (unchanged_bytes != 0)
         progress.Step('P', unchanged_at, unchanged_bytes);
     Message(~0u, 1, "Sectors written: %d, unchanged: %d, total: %d", written, unchanged, written + unchanged);
+    sectors_written = written;
+    sectors_unchanged = unchanged;
     return first_error;
 }

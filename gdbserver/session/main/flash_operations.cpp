@@ -1,0 +1,330 @@
+// Erase, load, blank check and verify from the command line.
+#include "gdbserver/session/main/flash_operations.h"
+
+#include "gdbserver/common/output_routine.h"
+#include "gdbserver/session/gdb/gdb_sp_rem.h"
+#include "gdbserver/session/main/image_blocks.h"
+#include "gdbserver/target/chip/chip_supp.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <new>
+#include <strings.h>
+#include <vector>
+
+namespace gdbstub {
+
+namespace {
+
+constexpr const char *kNoFlash = "Ef(11). No flash configured.";
+
+long elapsed_ms(std::chrono::steady_clock::time_point since)
+{
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count());
+}
+
+long rate(std::uint32_t bytes, long ms)
+{
+    return static_cast<long>(bytes / static_cast<std::uint32_t>(std::max(ms, 1L)));
+}
+
+const char *section_text(const MemoryBlock &b, bool is_elf)
+{
+    if (!is_elf)
+        return "Binary section";
+    return b.kind1 ? "ELF data section" : "ELF code section";
+}
+
+unsigned char erased_value(Flash_program *driver)
+{
+    FlashDriverParams p;
+    return driver != nullptr && driver->FlashParameters(&p) == nullptr ? p.erased_value : 0xFF;
+}
+
+// The checks every file operation starts with; false when the operation
+// must not run.
+bool file_checks(const char *path, bool is_elf, std::uint32_t base)
+{
+    if (is_elf && base != kNotGiven && base != 0) {
+        WrapperFprintf(stderr, "Et:54: Cannot use non-zero -load-base (0x%X) with ELF file: %s\n", base, path);
+        return false;
+    }
+    if (!is_elf && base == kNotGiven) {
+        WrapperFprintf(stderr, "Et:95: Must set -load-base or --area with binary file\n");
+        return false;
+    }
+    return true;
+}
+
+struct OpContext {
+    FlashOpTarget *target;
+    const char *name; // the file name without its directory
+    bool is_elf;
+    bool erase_first = true;
+    bool mass = false;
+    bool target_debug = false;
+    bool all_matched = true;
+};
+
+bool load_block(const MemoryBlock &b, void *user)
+{
+    auto &c = *static_cast<OpContext *>(user);
+    Gdb_sp_rem &server = *c.target->server;
+    WrapperFprintf(stderr, "Nt: Loading '%s' %s 0x%08X len 0x%X\n", c.name, c.is_elf ? "ELF" : "Binary", b.address,
+                   b.length);
+    server.flashStart = b.address;
+    server.flashPending = b.length;
+    server.flashStaged = b.data;
+    server.flashFollowing = b.following;
+    server.flashEraseFirst = c.erase_first;
+    server.forceMassErase = c.mass;
+    const bool level = server.logLevelTarget;
+    server.logLevelTarget = c.target_debug;
+    const auto began = std::chrono::steady_clock::now();
+    const char *error = server.MsgFlashLoader(c.mass);
+    const long ms = elapsed_ms(began);
+    server.logLevelTarget = level;
+    server.flashEraseFirst = true;
+    server.forceMassErase = false;
+    if (error != nullptr) {
+        WrapperFprintf(stderr, "Ed:05: File '%s' load failure: %s\n", c.name, error);
+        return false;
+    }
+    WrapperFprintf(stderr, "Nt: Loaded 0x%X bytes in %ldms (about %ldkB/s)\n", b.length, ms, rate(b.length, ms));
+    return true;
+}
+
+bool blank_check_block(const MemoryBlock &b, void *user)
+{
+    auto &c = *static_cast<OpContext *>(user);
+    Chip_supp &chip = *c.target->chip;
+    ProgMem_cache &areas = chip.flash_areas_registry();
+    Flash_program *driver = areas.PMC_Find(b.address, b.length);
+    if (driver == nullptr) {
+        WrapperFprintf(stderr, "%s", kNoFlash);
+        return false;
+    }
+    WrapperFprintf(stderr, "%sChecking blank '%s' %s %d at 0x%08X len 0x%X\n", "Nt: ", c.name,
+                   section_text(b, c.is_elf), b.index, b.address, b.length);
+    const auto began = std::chrono::steady_clock::now();
+    const char *error = areas.PMC_Open(&chip, driver);
+    if (error == nullptr)
+        error = driver->FlashBlankCheck(&chip, b.address, b.length);
+    const long ms = elapsed_ms(began);
+    if (error != nullptr) {
+        describe_blank_failure(*c.target, driver, b.address, b.length);
+        (void)areas.PMC_CloseAll(&chip);
+        WrapperFprintf(stderr,
+                       c.is_elf ? "Et:84: ELF file '%s' blank check failure: %s\n"
+                                : "Et:85: Binary file '%s' blank check failure: %s\n",
+                       c.name, error);
+        return false;
+    }
+    (void)areas.PMC_CloseAll(&chip);
+    WrapperFprintf(stderr, "%sChecked 0x%X bytes in %ldms (about %ldkB/s) - all blank\n", "Nt: ", b.length, ms,
+                   rate(b.length, ms));
+    return true;
+}
+
+bool verify_block(const MemoryBlock &b, void *user)
+{
+    auto &c = *static_cast<OpContext *>(user);
+    Chip_supp &chip = *c.target->chip;
+    ProgMem_cache &areas = chip.flash_areas_registry();
+    Flash_program *driver = areas.PMC_Find(b.address, b.length);
+    if (driver == nullptr) {
+        WrapperFprintf(stderr, "%s", kNoFlash);
+        return false;
+    }
+    const unsigned char erased = erased_value(driver);
+    WrapperFprintf(stderr, "%sVerifying '%s' %s %d at 0x%08X len 0x%X\n", "Nt: ", c.name, section_text(b, c.is_elf),
+                   b.index, b.address, b.length);
+    const char *error = areas.PMC_Open(&chip, driver);
+    const char *progress = nullptr;
+    if (c.target->progress)
+        progress = driver->progress_prefix != nullptr ? driver->progress_prefix : "Pf";
+    bool matched = true;
+    std::uint32_t read = 0;
+    const auto began = std::chrono::steady_clock::now();
+    if (error == nullptr)
+        error = compare_flash(*c.target, driver, b.address, b.data, b.length, &matched, &read, erased, "file", "Nt: ",
+                              progress);
+    const long ms = elapsed_ms(began);
+    const char *close = areas.PMC_CloseAll(&chip);
+    if (error == nullptr && close != nullptr)
+        WrapperFprintf(stderr, "%sVerify - error closing flash drivers - %s\n", "Nt: ", close);
+    if (progress != nullptr && c.target->server != nullptr) {
+        const char *line = error != nullptr ? "%s: (100) Comparing Flash ended with an error.\n"
+                           : !matched       ? "%s: (100) File does not match flash\n"
+                                            : "%s: (100) File matches flash.\n";
+        c.target->server->MsgLog(c.target->server->logProgress, line, progress, "");
+    }
+    if (error != nullptr) {
+        WrapperFprintf(stderr, "Nt: Verify ended with error '%s'\n", error);
+        WrapperFprintf(stderr,
+                       c.is_elf ? "Et:86: ELF file '%s' verify failure: %s\n"
+                                : "Et:87: Binary file '%s' verify failure: %s\n",
+                       c.name, error);
+        return false;
+    }
+    WrapperFprintf(stderr, "Nt: Read 0x%X bytes in %ldms (about %ldkB/s) - verify %s\n", read, ms, rate(read, ms),
+                   matched ? "succeeded" : "FAILED");
+    if (!matched)
+        c.all_matched = false;
+    return matched;
+}
+
+} // namespace
+
+bool is_elf_name(const char *name)
+{
+    if (name == nullptr)
+        return false;
+    const std::size_t n = std::strlen(name);
+    return n > 4 && (strcasecmp(name + n - 4, ".axf") == 0 || strcasecmp(name + n - 4, ".elf") == 0);
+}
+
+bool erase_flash(FlashOpTarget &target, std::uint32_t base, bool mass)
+{
+    Chip_supp &chip = *target.chip;
+    ProgMem_cache &areas = chip.flash_areas_registry();
+    const char *mass_text = mass ? "Mass " : "";
+    Flash_program *driver = areas.PMC_Find(base, 0);
+    const char *error = nullptr;
+    const auto began = std::chrono::steady_clock::now();
+    if (driver == nullptr) {
+        WrapperFprintf(stderr, "Nt: %sErase - can't find a programmable memory area at 0x%X\n", mass_text, base);
+        error = kNoFlash;
+    } else if ((error = areas.PMC_Open(&chip, driver)) == nullptr) {
+        FlashDriverParams p;
+        std::uint32_t start = base;
+        if (driver->FlashParameters(&p) != nullptr) {
+            WrapperFprintf(stderr, "Nt: can't find precise flash start address\n");
+        } else if (base == kNotGiven) {
+            start = p.flash_base;
+        }
+        WrapperFprintf(stderr, "Nt: %sErase flash at 0x%X\n", mass_text, start);
+        error = driver->FlashEraseAll(&chip, mass);
+        const char *close = areas.PMC_CloseAll(&chip);
+        if (error == nullptr)
+            error = close;
+    }
+    if (error != nullptr) {
+        WrapperFprintf(stderr, "Ed:04: Failed to erase flash: %s\n", error);
+        return false;
+    }
+    WrapperFprintf(stderr, "Nt: %sErase completed (in %ldms)\n", mass ? "Mass" : "", elapsed_ms(began));
+    return true;
+}
+
+bool load_file(FlashOpTarget &target, const char *path, bool is_elf, std::uint32_t base, bool erase_first, bool mass,
+               bool target_debug)
+{
+    if (!file_checks(path, is_elf, base))
+        return false;
+    OpContext c{&target, file_base_name(path), is_elf};
+    c.erase_first = erase_first;
+    c.mass = mass;
+    c.target_debug = target_debug;
+    if (!target.chip->flash_areas_registry().PMC_SomeRegistered()) {
+        WrapperFprintf(stderr, is_elf ? "Ed:05: File '%s' load failure: %s\n" : "Ed:06: File '%s' load failure: %s\n",
+                       c.name, kNoFlash);
+        return false;
+    }
+    return is_elf ? for_each_elf_block_sorted(path, load_block, &c) : for_binary_file(path, base, load_block, &c);
+}
+
+bool blank_check_file(FlashOpTarget &target, const char *path, bool is_elf, std::uint32_t base)
+{
+    if (!file_checks(path, is_elf, base))
+        return false;
+    OpContext c{&target, file_base_name(path), is_elf};
+    if (!target.chip->flash_areas_registry().PMC_SomeRegistered()) {
+        WrapperFprintf(stderr,
+                       is_elf ? "Et:84: ELF file '%s' blank check failure: %s\n"
+                              : "Et:85: Binary file '%s' blank check failure: %s\n",
+                       c.name, kNoFlash);
+        return false;
+    }
+    return is_elf ? for_elf_file(path, blank_check_block, &c) : for_binary_file(path, base, blank_check_block, &c);
+}
+
+const char *blank_check_range(FlashOpTarget &target, std::uint32_t base, std::uint32_t size)
+{
+    Chip_supp &chip = *target.chip;
+    ProgMem_cache &areas = chip.flash_areas_registry();
+    Flash_program *driver = areas.PMC_Find(base, size);
+    if (driver == nullptr)
+        return kNoFlash;
+    WrapperFprintf(stderr, "%sBlank check 0x%08X[0x%X]\n", "Nt: ", base, size);
+    const char *error = areas.PMC_Open(&chip, driver);
+    if (error == nullptr) {
+        if (base == kNotGiven) {
+            FlashDriverParams p;
+            base = driver->FlashParameters(&p) == nullptr ? p.flash_base : 0;
+        }
+        error = driver->FlashBlankCheck(&chip, base, size);
+        if (error != nullptr)
+            describe_blank_failure(target, driver, base, size);
+    }
+    const char *close = areas.PMC_CloseAll(&chip);
+    if (error == nullptr && close != nullptr)
+        WrapperFprintf(stderr, "%sBlank check - error closing flash drivers - %s\n", "Nt: ", close);
+    return error;
+}
+
+const char *blank_check_all(FlashOpTarget &target)
+{
+    Chip_supp &chip = *target.chip;
+    ProgMem_cache &areas = chip.flash_areas_registry();
+    Flash_program *driver = nullptr;
+    std::uint32_t base = 0, size = 0;
+    const char *name = nullptr;
+    if (!areas.PMC_DefaultProgMem(&driver, &base, &size, &name) || driver == nullptr)
+        return kNoFlash;
+    WrapperFprintf(stderr, "Nt: Blank check all '%s'\n", name != nullptr ? name : "");
+    const char *error = areas.PMC_Open(&chip, driver);
+    if (error == nullptr) {
+        error = driver->FlashBlankCheck(&chip, base, size);
+        if (error != nullptr)
+            describe_blank_failure(target, driver, base, size);
+    }
+    const char *close = areas.PMC_CloseAll(&chip);
+    return error != nullptr ? error : close;
+}
+
+void describe_blank_failure(FlashOpTarget &target, Flash_program *driver, std::uint32_t address, std::uint32_t size)
+{
+    const unsigned char erased = erased_value(driver);
+    std::vector<unsigned char> blank;
+    try {
+        blank.assign(size, erased);
+    } catch (const std::bad_alloc &) {
+        WrapperFprintf(stderr, "Ec: no memory for creating blank buffer\n");
+        return;
+    }
+    bool matched = true;
+    std::uint32_t read = 0;
+    (void)compare_flash(target, nullptr, address, blank.data(), size, &matched, &read, erased, "blank", "Nt: ",
+                        nullptr);
+}
+
+bool verify_file(FlashOpTarget &target, const char *path, bool is_elf, std::uint32_t base)
+{
+    if (!file_checks(path, is_elf, base))
+        return false;
+    OpContext c{&target, file_base_name(path), is_elf};
+    if (!target.chip->flash_areas_registry().PMC_SomeRegistered()) {
+        WrapperFprintf(stderr,
+                       is_elf ? "Et:86: ELF file '%s' verify failure: %s\n"
+                              : "Et:87: Binary file '%s' verify failure: %s\n",
+                       c.name, kNoFlash);
+        return false;
+    }
+    const bool ok = is_elf ? for_elf_file(path, verify_block, &c) : for_binary_file(path, base, verify_block, &c);
+    return ok && c.all_matched;
+}
+
+} // namespace gdbstub

@@ -1,0 +1,45 @@
+// The real vyr_emu_cm_quiver on the simulated target: the targetsim daemon,
+// quiverserv started by the client library, the chip data of the simulator
+// and our flash drivers.
+#pragma once
+
+#include "tests/gdbserver/main/run_stub.h"
+#include "tests/gdbserver/processor/chain_fixture.h"
+
+#include <string>
+#include <vector>
+
+class StubChainTest : public quiver::test::ChainTest
+{
+protected:
+    void SetUp() override { start_chain(std::string(TARGETSIM_FIRMWARE_DIR) + "/counter.bin"); }
+
+    std::vector<std::string> chip_options() const
+    {
+        return {"--vendor",      "Torvane", "-x", CHIPDATA_DIR, "--flash-dir", FLASH_DRIVER_DIR, "-p", "SIMM7",
+                "--quiver-port", std::to_string(port)};
+    }
+
+    stubtest::RunResult stub(const std::vector<std::string> &operation)
+    {
+        std::vector<std::string> args = chip_options();
+        args.insert(args.end(), operation.begin(), operation.end());
+        stubtest::RunOptions options;
+        options.environment = environment;
+        options.environment.emplace_back("LD_LIBRARY_PATH", CLIENT_LIBRARY_DIR);
+        // Short polls keep the driver runs quick.
+        options.environment.emplace_back("VYR_DEBUG_FLASHPOLL_MS", "1");
+        options.unset_environment.emplace_back("VYR_DEBUG_TRACE");
+        return stubtest::run_stub(args, options);
+    }
+
+    std::string path(const std::string &name) const { return (folder.path() / name).string(); }
+};
+
+inline std::size_t count_of(const std::string &text, const std::string &what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
