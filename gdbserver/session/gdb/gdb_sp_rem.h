@@ -174,11 +174,6 @@ public:
     uint32_t flashFollowing = 0;
     std::unique_ptr<unsigned char[]> flashBuffer;
     const unsigned char *flashStaged = nullptr; // a block handed in by a command-line load
-    // Shared with the register and memory packets.
-    int loadKind = 0;
-    uint32_t lowestWritten = 0xFFFFFFFFu;
-    uint32_t entryPoint = 0;
-    bool firstPcWrite = false;
     // Bytes received by vFlashWrite since the program started.
     static uint64_t flashBytesReceived;
 
