@@ -91,8 +91,8 @@ bool Gdb_sp_rem::flashWrite(uint32_t address, const unsigned char *data, unsigne
     uint32_t sectorSize = 0;
     if (!driver->FlashSectorOf(address, &sectorSize, nullptr, nullptr, nullptr, nullptr))
         return MsgFormatMsgPart(CP_ERROR, 0, kInvalidLocation), false;
-    if (address < lowestWritten)
-        lowestWritten = address;
+    if (address < lowestAddressWritten)
+        lowestAddressWritten = address;
     flashFollowing = address;
 
     // The bytes between the pending block and this one: a short gap is filled
@@ -154,7 +154,7 @@ bool Gdb_sp_rem::flashDone()
           static_cast<int>(flashBytesReceived), seconds, rate);
 
     char text[kStopTextSize] = {};
-    error = flashTarget->startLoadedImage(true, true, lowestWritten, text);
+    error = flashTarget->startLoadedImage(true, true, lowestAddressWritten, text);
     if (error != nullptr)
         printErr("Nc: flash - system reset failed - %s\n", error);
     else if (text[0] != '\0')

@@ -16,8 +16,8 @@ protected:
 
     std::vector<std::string> chip_options() const
     {
-        return {"--vendor",      "Torvane", "-x", CHIPDATA_DIR, "--flash-dir", FLASH_DRIVER_DIR, "-p", "SIMM7",
-                "--quiver-port", std::to_string(port)};
+        return {"--vendor",       "Torvane", "-x",    CHIPDATA_DIR,    "--flash-dir",
+                FLASH_DRIVER_DIR, "-p",      "SIMM7", "--quiver-port", std::to_string(port)};
     }
 
     stubtest::RunResult stub(const std::vector<std::string> &operation)
