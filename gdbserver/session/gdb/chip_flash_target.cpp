@@ -92,12 +92,10 @@ bool ChipFlashTarget::hasCycleCounter()
 const char *ChipFlashTarget::startCycleCounter()
 {
     std::uint32_t control = 0;
-    if (const char *error = chip_.PrcReadRegs(5, kDwtCtrl, kDwtCtrl,
-                                              &control, true))
+    if (const char *error = chip_.PrcReadRegs(5, kDwtCtrl, kDwtCtrl, &control, true))
         return error;
     control |= 1u;
-    if (const char *error = chip_.PrcWriteRegs(5, kDwtCtrl, kDwtCtrl,
-                                               &control, true))
+    if (const char *error = chip_.PrcWriteRegs(5, kDwtCtrl, kDwtCtrl, &control, true))
         return error;
     const std::uint32_t zero = 0;
     return chip_.PrcWriteRegs(5, kDwtCyccnt, kDwtCyccnt, &zero, true);

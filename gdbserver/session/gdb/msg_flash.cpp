@@ -31,9 +31,9 @@ uint64_t Gdb_sp_rem::flashBytesReceived = 0;
 
 uint64_t Gdb_sp_rem::flashClockTicks()
 {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 void Gdb_sp_rem::MsgRegisterFlashTarget(GdbFlashTarget *target)

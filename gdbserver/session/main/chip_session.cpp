@@ -61,8 +61,8 @@ bool collect_part_region(void *user, const char *name, std::uint32_t start, std:
 
 const char *reset_target(Chip_supp &chip, bool halt)
 {
-    WrapperFprintf(stderr, "Nt: Reset target (%s)\n", chip.flash_reset.Name() ? chip.flash_reset.Name()
-                                                                                 : "<unknown reset type>");
+    WrapperFprintf(stderr, "Nt: Reset target (%s)\n",
+                   chip.flash_reset.Name() ? chip.flash_reset.Name() : "<unknown reset type>");
     if (chip.PrcStartLoadedImage(true, halt, kNotGiven, nullptr) == nullptr)
         return nullptr;
     return chip.PrcStartExecution(false, false, kNotGiven, false);

@@ -149,8 +149,8 @@ bool verify_block(const MemoryBlock &b, void *user)
     std::uint32_t read = 0;
     const auto began = std::chrono::steady_clock::now();
     if (error == nullptr)
-        error = compare_flash(*c.target, driver, b.address, b.data, b.length, &matched, &read, erased, "file", "Nt: ",
-                              progress);
+        error = compare_flash(*c.target, driver, b.address, b.data, b.length, &matched, &read, erased, "file",
+                              "Nt: ", progress);
     const long ms = elapsed_ms(began);
     const char *close = areas.PMC_CloseAll(&chip);
     if (error == nullptr && close != nullptr)
@@ -307,8 +307,8 @@ void describe_blank_failure(FlashOpTarget &target, Flash_program *driver, std::u
     }
     bool matched = true;
     std::uint32_t read = 0;
-    (void)compare_flash(target, nullptr, address, blank.data(), size, &matched, &read, erased, "blank", "Nt: ",
-                        nullptr);
+    (void)compare_flash(target, nullptr, address, blank.data(), size, &matched, &read, erased, "blank",
+                        "Nt: ", nullptr);
 }
 
 bool verify_file(FlashOpTarget &target, const char *path, bool is_elf, std::uint32_t base)

@@ -20,24 +20,24 @@ struct PartRow {
 };
 
 constexpr PartRow kCoreSightPartTable[] = {
-    {0x00, 0x002BB001, 4, "ITM"},     {0x00, 0x003BB001, 4, "ITM"},       {0x00, 0x002BB002, 4, "DWT"},
-    {0x00, 0x003BB002, 4, "DWT"},     {0x00, 0x002BB003, 4, "FPB"},       {0x00, 0x000BB000, 4, "SCS"},
-    {0x00, 0x002BB000, 4, "SCS"},     {0x00, 0x000BB00C, 4, "SCS"},       {0x00, 0x000BB925, 4, "ETM"},
-    {0x00, 0x000BB9A1, 4, "TPIU"},    {0x00, 0x002BB907, 4, "ETB"},       {0x11, 0x000BB9A1, 4, "TPIU"},
+    {0x00, 0x002BB001, 4, "ITM"},       {0x00, 0x003BB001, 4, "ITM"},       {0x00, 0x002BB002, 4, "DWT"},
+    {0x00, 0x003BB002, 4, "DWT"},       {0x00, 0x002BB003, 4, "FPB"},       {0x00, 0x000BB000, 4, "SCS"},
+    {0x00, 0x002BB000, 4, "SCS"},       {0x00, 0x000BB00C, 4, "SCS"},       {0x00, 0x000BB925, 4, "ETM"},
+    {0x00, 0x000BB9A1, 4, "TPIU"},      {0x00, 0x002BB907, 4, "ETB"},       {0x11, 0x000BB9A1, 4, "TPIU"},
     {0x11, 0x002BB923, 4, "TPIU-Lite"}, {0x11, 0x003BB923, 4, "TPIU-Lite"}, {0x11, 0x003BB912, 4, "TPIU"},
-    {0x11, 0x001BB914, 4, "SWO"},     {0x12, 0x001BB908, 4, "CSTF"},      {0x13, 0x002BB924, 4, "ETM-M3"},
-    {0x13, 0x003BB924, 4, "ETM-M3"},  {0x43, 0x001BB914, 4, "ITM"},       {0x00, 0x002BB003, 4, "FPB"},
-    {0x00, 0x000BB008, 4, "SCS"},     {0x00, 0x000BB00A, 4, "DWT"},       {0x00, 0x000BB00B, 4, "FPB"},
-    {0x00, 0x000BB9A1, 4, "TPIU"},    {0x00, 0x003BB001, 4, "ITM"},       {0x04, 0x0008E000, 0, "MTBDWT"},
-    {0x13, 0x000BB925, 4, "ETM"},     {0x21, 0x003BB907, 4, "ETB"},       {0x31, 0x000BB932, 4, "MTB-M0+"},
+    {0x11, 0x001BB914, 4, "SWO"},       {0x12, 0x001BB908, 4, "CSTF"},      {0x13, 0x002BB924, 4, "ETM-M3"},
+    {0x13, 0x003BB924, 4, "ETM-M3"},    {0x43, 0x001BB914, 4, "ITM"},       {0x00, 0x002BB003, 4, "FPB"},
+    {0x00, 0x000BB008, 4, "SCS"},       {0x00, 0x000BB00A, 4, "DWT"},       {0x00, 0x000BB00B, 4, "FPB"},
+    {0x00, 0x000BB9A1, 4, "TPIU"},      {0x00, 0x003BB001, 4, "ITM"},       {0x04, 0x0008E000, 0, "MTBDWT"},
+    {0x13, 0x000BB925, 4, "ETM"},       {0x21, 0x003BB907, 4, "ETB"},       {0x31, 0x000BB932, 4, "MTB-M0+"},
     {0x31, 0x001BB932, 4, "MTB-M0+"},
 };
 
 constexpr int kCoreSightClass = 9;
 constexpr std::uint32_t kArmArchitect = 0x23B;
 
-bool print_rom_component(CoreSightWalk *, int rom, std::uint32_t base, const CoreSightIds *ids,
-                         const char *type_text, std::uint32_t, std::uint32_t, const CoreSightEntryInfo *entry)
+bool print_rom_component(CoreSightWalk *, int rom, std::uint32_t base, const CoreSightIds *ids, const char *type_text,
+                         std::uint32_t, std::uint32_t, const CoreSightEntryInfo *entry)
 {
     char line[512];
     format_rom_component(line, sizeof line, rom, base, *ids, type_text, entry);

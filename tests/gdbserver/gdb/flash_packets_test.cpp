@@ -163,7 +163,8 @@ protected:
         const std::string all = Wire::all();
         const std::size_t dollar = all.find('$');
         const std::size_t hash = all.rfind('#');
-        return dollar == std::string::npos || hash == std::string::npos ? all : all.substr(dollar + 1, hash - dollar - 1);
+        return dollar == std::string::npos || hash == std::string::npos ? all
+                                                                        : all.substr(dollar + 1, hash - dollar - 1);
     }
     std::string write(uint32_t address, const std::string &bytes)
     {
@@ -186,7 +187,8 @@ TEST_F(FlashPacketTest, HolesOfOneOrTwoBytesAreFilledWithTheErasedValue)
     EXPECT_EQ(send("vFlashDone"), "OK");
     ASSERT_GE(log.size(), 1u);
     EXPECT_EQ(log[0], "program 0 8");
-    EXPECT_EQ(flashBytes(0, 8), std::string("abcd\xA5" "fgh"));
+    EXPECT_EQ(flashBytes(0, 8), std::string("abcd\xA5"
+                                            "fgh"));
 }
 
 TEST_F(FlashPacketTest, AHoleOfThreeBytesWritesThePendingBlockAtOnce)

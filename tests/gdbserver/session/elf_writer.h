@@ -35,7 +35,9 @@ inline void put32(std::string &out, std::uint32_t v)
 inline std::string elf_image(const std::vector<Segment> &segments)
 {
     constexpr std::uint32_t kHeader = 52, kPhdr = 32;
-    std::string out("\x7F" "ELF\x01\x01\x01", 7);
+    std::string out("\x7F"
+                    "ELF\x01\x01\x01",
+                    7);
     out.resize(16, '\0');
     put16(out, 2);  // executable
     put16(out, 40); // ARM

@@ -42,8 +42,8 @@ TEST_F(FlashGdbLoadTest, LoadWritesFlashRunsTheProgramAndSkipsAnUnchangedImage)
     std::string environment_words = "VYR_DEBUG_FLASHPOLL_MS=1";
     for (const auto &[name, value] : environment)
         environment_words += " " + name + "=" + value;
-    const std::string command = "env -u VYR_DEBUG_TRACE " + environment_words + " timeout 50 gdb-multiarch -nx -batch -x " +
-                                commands + " > " + out_file + " 2>&1";
+    const std::string command = "env -u VYR_DEBUG_TRACE " + environment_words +
+                                " timeout 50 gdb-multiarch -nx -batch -x " + commands + " > " + out_file + " 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream in(out_file);
     const std::string out((std::istreambuf_iterator<char>(in)), {});

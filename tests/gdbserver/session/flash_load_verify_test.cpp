@@ -17,9 +17,9 @@ using FlashLoadVerifyTest = StubChainTest;
 TEST_F(FlashLoadVerifyTest, SegmentsLoadInAddressOrderJoinedWhenAdjacentAndVerify)
 {
     const std::string file = path("parts.elf");
-    elftest::write_file(file, elftest::elf_image({{0x3000, std::string(16, 'C')},
-                                                  {0x1010, std::string(16, 'B')},
-                                                  {0x1000, std::string(16, 'A')}}));
+    elftest::write_file(
+        file, elftest::elf_image(
+                  {{0x3000, std::string(16, 'C')}, {0x1010, std::string(16, 'B')}, {0x1000, std::string(16, 'A')}}));
     auto result = stub({"--flash-load", file});
     ASSERT_EQ(result.exit_code, 0) << result.err;
     const std::size_t first = result.err.find("Nt: Loading 'parts.elf' ELF 0x00001000 len 0x20\n");
@@ -56,8 +56,7 @@ TEST_F(FlashLoadVerifyTest, VerifyListsTheFirstTwentyOfTwentyFiveMismatches)
     elftest::write_file(good, data);
     auto result = stub({"--flash-load", good, "--load-base", "0x8000"});
     ASSERT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_NE(result.err.find("Nt: Loading 'data.bin' Binary 0x00008000 len 0x190\n"), std::string::npos)
-        << result.err;
+    EXPECT_NE(result.err.find("Nt: Loading 'data.bin' Binary 0x00008000 len 0x190\n"), std::string::npos) << result.err;
 
     std::string bad = data;
     for (int i = 0; i < 25; ++i)
@@ -66,12 +65,10 @@ TEST_F(FlashLoadVerifyTest, VerifyListsTheFirstTwentyOfTwentyFiveMismatches)
     elftest::write_file(changed, bad);
     result = stub({"--flash-verify", changed, "--load-base", "0x8000", "-g"});
     EXPECT_EQ(result.exit_code, 1) << result.err;
-    EXPECT_EQ(count_of(result.err, " - verify failed here") + count_of(result.err, "' != flash "), 20u)
-        << result.err;
+    EXPECT_EQ(count_of(result.err, " - verify failed here") + count_of(result.err, "' != flash "), 20u) << result.err;
     EXPECT_NE(result.err.find("Nt: Flash file verification failed at (at least) these memory addresses\n"),
               std::string::npos);
-    EXPECT_NE(result.err.find("Nt: @00008000 - file 30303058 '000X' != flash 30303077 '000w'\n"),
-              std::string::npos)
+    EXPECT_NE(result.err.find("Nt: @00008000 - file 30303058 '000X' != flash 30303077 '000w'\n"), std::string::npos)
         << result.err;
     EXPECT_NE(result.err.find("- verify FAILED\n"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("Pf: (100) File does not match flash\n"), std::string::npos) << result.err;

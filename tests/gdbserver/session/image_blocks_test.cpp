@@ -41,7 +41,8 @@ protected:
 
 TEST_F(ImageBlocksTest, SortedWalkJoinsAdjacentBlocksInAddressOrder)
 {
-    const std::string path = file("parts.elf", elftest::elf_image({{0x2000, "CCCC"}, {0x1004, "BBBB"}, {0x1000, "AAAA"}}));
+    const std::string path = file("parts.elf",
+                                  elftest::elf_image({{0x2000, "CCCC"}, {0x1004, "BBBB"}, {0x1000, "AAAA"}}));
     std::vector<Seen> seen;
     ::testing::internal::CaptureStderr();
     EXPECT_TRUE(for_each_elf_block_sorted(path.c_str(), collect, &seen));

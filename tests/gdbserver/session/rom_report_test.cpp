@@ -18,10 +18,13 @@ TEST(CoreSightPartName, MatchesPartNumberAndDesignerButNotRevision)
     const Case cases[] = {
         {0x004BB000, 0x00, "SCS"},   // revision 4 of the Cortex-M SCS
         {0x004BB000, 0x11, nullptr}, // same part, another device type
-        {0x000BB00C, 0x00, "SCS"},    {0x001BB914, 0x11, "SWO"},   {0x001BB914, 0x43, "ITM"},
-        {0x0008E000, 0x04, "MTBDWT"}, {0x0003B000, 0x00, nullptr}, // JEP106 not used: the identity bits do not count,
-                                                                   // but bit 19 does
-        {0x000AA000, 0x00, nullptr},                               // another designer
+        {0x000BB00C, 0x00, "SCS"},
+        {0x001BB914, 0x11, "SWO"},
+        {0x001BB914, 0x43, "ITM"},
+        {0x0008E000, 0x04, "MTBDWT"},
+        {0x0003B000, 0x00, nullptr}, // JEP106 not used: the identity bits do not count,
+                                     // but bit 19 does
+        {0x000AA000, 0x00, nullptr}, // another designer
         {0x002BB003, 0x00, "FPB"},
     };
     for (const Case &c : cases) {
