@@ -309,20 +309,24 @@ TEST_F(ShapesDemo, ArcRotationHasSevenChildrenAndItsRedArcsCloseAnEllipse)
     EXPECT_EQ(text(rotation.text__2), "45 degrees");
 }
 
-// Each tile at a fixed time against its reference image.
-TEST_F(ShapesDemo, EveryTileMatchesItsReferenceImage)
+// Each tile at fixed times against its reference images: at 1.5 s (odd-even
+// fill, miter join, square cap) and 2.5 s (winding fill, round join and cap).
+TEST_F(ShapesDemo, EveryTileMatchesItsReferenceImages)
 {
-    runTo(1500);
     const char *names[] = {"fillrules",  "joinstyles",   "capstyles",     "quadraticcurve",
                            "cubiccurve", "arcdirection", "largesmallarc", "arcrotation"};
     const std::vector<ShapesEntry *> all = tiles();
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        const RgbaImage produced = grab(*all[i]);
-        const std::string reference = std::string(SHAPES_REFERENCE_DIR) + "/tile_" + names[i] + "_1500ms.png";
-        if (std::getenv("QUIVER_UPDATE_REFERENCES")) {
-            ASSERT_TRUE(writePng(reference, produced)) << reference;
+    for (const int ms : {1500, 2500}) {
+        runTo(std::uint64_t(ms));
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const RgbaImage produced = grab(*all[i]);
+            const std::string reference = std::string(SHAPES_REFERENCE_DIR) + "/tile_" + names[i] + "_" +
+                                          std::to_string(ms) + "ms.png";
+            if (std::getenv("QUIVER_UPDATE_REFERENCES")) {
+                ASSERT_TRUE(writePng(reference, produced)) << reference;
+            }
+            EXPECT_TRUE(matchesReference(produced, reference, 2)) << names[i] << " at " << ms << " ms";
         }
-        EXPECT_TRUE(matchesReference(produced, reference, 2)) << names[i];
     }
 }
 
