@@ -60,6 +60,8 @@ public:
     virtual ~GdbTargetAccess() = default;
 
     virtual bool isHalted() = 0;
+    // CPUID part number of the core (0xC27 Cortex-M7, ...), 0 while unknown.
+    virtual uint32_t cpuPartNumber() { return 0; }
     // Hot attach: the target is left running and is never refused as running.
     virtual bool attachMode() = 0;
     // The first reported halt ends attach mode.

@@ -1,4 +1,5 @@
 #include "gdbserver/session/gdb/gdb_sp_rem.h"
+#include "gdbserver/session/rtos/freertos.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,8 @@ Gdb_sp_rem::Gdb_sp_rem()
 {
     replyEnd = replyBuffer.get();
     *replyEnd = '\0';
+    rtosObjects[0] = std::make_unique<FreeRTOS>(this);
+    RTOSRegisterSymbols();
 }
 
 Gdb_sp_rem::~Gdb_sp_rem() = default;

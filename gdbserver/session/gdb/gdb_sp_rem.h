@@ -6,6 +6,7 @@
 
 #include "gdbserver/session/gdb/gdb_notify_queue.h"
 #include "gdbserver/session/gdb/gdb_seams.h"
+#include "gdbserver/session/rtos/irtos.h"
 
 class GdbFlashTarget;
 class Flash_program;
@@ -17,7 +18,7 @@ class Flash_program;
 #include <string>
 #include <vector>
 
-class Gdb_sp_rem
+class Gdb_sp_rem : public RtosHost
 {
 public:
     static constexpr unsigned MAX_GDB_RBUFF = 0x4000; // packet size announced to GDB
@@ -54,7 +55,7 @@ public:
     };
 
     Gdb_sp_rem();
-    virtual ~Gdb_sp_rem();
+    ~Gdb_sp_rem() override;
     Gdb_sp_rem(const Gdb_sp_rem &) = delete;
     Gdb_sp_rem &operator=(const Gdb_sp_rem &) = delete;
 
@@ -143,6 +144,40 @@ public:
     unsigned pollsAwaitingHalt = 0;
     unsigned stepPolls = 0;
     const char *lastPollError = nullptr;
+
+    // RTOS awareness: the four RTOS objects (FreeRTOS, ThreadX, Zephyr, Kvr;
+    // null where a build has none), the kind in use, the symbol exchange.
+    static constexpr int RTOS_OBJECTS = 4;
+    std::unique_ptr<IRTOS> rtosObjects[RTOS_OBJECTS];
+    int rtosKind = RTOS_NONE;
+    bool schedulerActiveCache = false;
+    bool symbolLookupDone = false;
+    bool rtosAwareness = true; // --rtos, on unless switched off
+    bool rtosGiven = false;    // --rtos was on the command line
+    std::vector<_SymbolImportWrapper *> symbolLists;
+    std::vector<int> symbolAsked; // names asked per list, counting from entry 1
+
+    // Collects each RTOS object's symbol import list, in object order.
+    void RTOSRegisterSymbols();
+    IRTOS *rtosInUse() const;
+    // An RTOS is reported once its kind is known and the target was started
+    // by GDB (or attached to); it is live while its scheduler is active.
+    bool rtosReported();
+    bool rtosLive();
+    // Reset and download paths: the RTOS drops its view of the scheduler.
+    void rtosDropScheduler();
+
+    // RtosHost
+    const char *rtosRead(uint32_t address, unsigned items, unsigned itemSize, void *destination) override;
+    const char *rtosWrite(uint32_t address, unsigned items, unsigned itemSize, const void *source) override;
+    bool rtosCoreHalted() override;
+    uint32_t rtosCpuPart() override;
+    const char *rtosUnloadFlashDrivers() override;
+    bool rtosMultiprocess() override { return false; }
+    void rtosPrint(const char *text) override { printErr("%s", text); }
+    bool &rtosSchedulerCache() override { return schedulerActiveCache; }
+    int rtosKindInUse() override { return rtosKind; }
+    uint64_t rtosSelectedThread() override { return currentThreadId; }
 
     // The target information report behind `monitor info`, registered by the
     // session: writes at most `size` bytes (NUL included) of the sections
@@ -284,6 +319,16 @@ private:
     bool execStep(char letter, uint64_t rangeStart, unsigned rangeEnd);
     bool refuseWhileRunning();
     void sendStopText(const char *text);
+
+    // Thread packets.
+    bool threadSelectedForRegisters(uint32_t *controlBlock);
+    bool threadRegistersRead(uint32_t *values);
+    bool threadRegisterAccess(char letter, unsigned reg, void *data, unsigned count, bool *answered);
+    void symbolLookupFinished();
+    // The thread list of the last qfThreadInfo, sent in pieces.
+    std::string threadList;
+    size_t threadListSent = 0;
+    bool sendThreadListPiece();
 
     enum class Step { Next, Wait, Stop };
     Step processOne(char *buf, unsigned length, unsigned &consumed);

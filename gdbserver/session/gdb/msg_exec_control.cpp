@@ -216,8 +216,7 @@ const char *Gdb_sp_rem::ResetRun()
     if (!chipSupp->isHalted())
         if (const char *error = chipSupp->haltExecution())
             last = error;
-    // An RTOS view would be told here that its scheduler is off; thread
-    // awareness is not part of this build.
+    rtosDropScheduler();
     currentThreadId = 1;
     if (const char *error = chipSupp->startLoadedImage(loadKind == 1, true, lowestAddressWritten))
         last = error;

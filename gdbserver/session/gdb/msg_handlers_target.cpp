@@ -38,10 +38,28 @@ constexpr const char *kTargetXml = "<?xml version=\"1.0\"?>\n"
 
 } // namespace
 
-bool Gdb_sp_rem::MsgCoreRegs_gG(char letter, unsigned, uint64_t, unsigned, void *)
+bool Gdb_sp_rem::MsgCoreRegs_gG(char letter, unsigned, uint64_t, unsigned count, void *data)
 {
-    if (!chipSupp || letter != 'g')
+    if (!chipSupp)
         return MsgNotServed();
+    if (letter == 'G') {
+        // A selected RTOS task keeps its registers in its saved frame:
+        // r0-r15 first, xPSR after the floating-point block.
+        constexpr unsigned XPSR_OFFSET = 164;
+        uint32_t tcb = 0;
+        if (data && count >= XPSR_OFFSET + 4 && threadSelectedForRegisters(&tcb)) {
+            uint32_t values[kCoreRegisters] = {};
+            std::memcpy(values, data, 16 * 4);
+            std::memcpy(&values[16], static_cast<const char *>(data) + XPSR_OFFSET, 4);
+            if (rtosInUse()->GetRegisterContext(tcb, 1, 0, 16, values) == nullptr)
+                return MsgFormatMsgPart(CP_OK, 0, nullptr);
+        }
+        return MsgNotServed();
+    }
+    // A selected RTOS task answers from its saved frame, as many registers
+    // as the core's reply holds: GDB takes the first reply's length as fixed.
+    if (uint32_t thread[kCoreRegisters] = {}; threadRegistersRead(thread))
+        return MsgFormatMsgPart(CP_HEXBYTES, sizeof thread, reinterpret_cast<const char *>(thread));
     uint32_t values[kCoreRegisters] = {};
     if (const char *text = chipSupp->readCoreRegisters(0, kCoreRegisters, values))
         return MsgFormatMsgPart(CP_ERROR, 0, text), false;
@@ -52,6 +70,10 @@ bool Gdb_sp_rem::MsgReg_pP(char letter, unsigned addr, uint64_t value, unsigned 
 {
     if (!chipSupp || addr >= kCoreRegisters)
         return MsgFormatMsgPart(CP_ERROR, 0, "Et:99: register not available"), false;
+    bool answered = false;
+    const bool threadResult = threadRegisterAccess(letter, addr, data, count, &answered);
+    if (answered)
+        return threadResult;
     if (letter == 'p') {
         uint32_t v = 0;
         if (const char *text = chipSupp->readCoreRegisters(addr, 1, &v))
@@ -96,7 +118,7 @@ bool Gdb_sp_rem::MsgExec_(char, unsigned, uint64_t, unsigned, void *)
 {
     if (!chipSupp)
         return MsgNotServed();
-    return MsgFormatMsgPart(CP_TEXT, 0, "S05");
+    return MsgFormatMsgPart(CP_TEXT, 0, StopSignal('S', "05") + 1);
 }
 
 bool Gdb_sp_rem::MsgSupported_q(char, unsigned, uint64_t, unsigned, void *)
@@ -127,10 +149,5 @@ bool Gdb_sp_rem::MsgKillConn_k(char letter, unsigned, uint64_t, unsigned, void *
     targetKilled = true;
     if (letter == 'k')
         return true;
-    return MsgFormatMsgPart(CP_OK, 0, nullptr);
-}
-
-bool Gdb_sp_rem::MsgSetThread_H(char, unsigned, uint64_t, unsigned, void *)
-{
     return MsgFormatMsgPart(CP_OK, 0, nullptr);
 }

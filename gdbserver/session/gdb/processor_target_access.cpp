@@ -21,6 +21,11 @@ bool ProcessorTargetAccess::isHalted()
 
 ProcessorTargetAccess::ProcessorTargetAccess(Chip_supp &chip) : processor_(chip), chip_(&chip) {}
 
+uint32_t ProcessorTargetAccess::cpuPartNumber()
+{
+    return processor_.part_number;
+}
+
 bool ProcessorTargetAccess::attachMode()
 {
     return processor_.emu()->attach;

@@ -15,6 +15,7 @@ public:
     explicit ProcessorTargetAccess(Chip_supp &chip);
 
     bool isHalted() override;
+    uint32_t cpuPartNumber() override;
     bool attachMode() override;
     void leaveAttachMode() override;
     const char *closeAllFlashDrivers() override { return nullptr; }

@@ -6,16 +6,29 @@
 
 const char *Gdb_sp_rem::StopSignal(char kind, const char *signal, const char *format, ...)
 {
-    // Thread reports of an RTOS come with thread awareness; until then the
-    // one core is thread 1.
-    currentThreadId = 1;
-    int used = 0;
-    if (nonStopMode)
-        used = std::snprintf(stopText, sizeof stopText, "$%c%sthread:%llX;", 'T', signal,
-                             static_cast<unsigned long long>(currentThreadId));
-    else
-        used = std::snprintf(stopText, sizeof stopText, "$%c%s", kind, signal);
-    if (format && (kind == 'T' || nonStopMode) && used > 0 && static_cast<unsigned>(used) < sizeof stopText) {
+    int used = -1;
+    bool threadReply = nonStopMode;
+    // With a reported RTOS the stop names the task that was running.
+    if (kind != 'X' && kind != 'W' && rtosReported()) {
+        IRTOS *rtos = rtosInUse();
+        rtos->TargetSuspended();
+        uint64_t id = 0;
+        if (rtos->IsSchedulerActive() && rtos->FindCurrentThread(nullptr, &id) == nullptr) {
+            currentThreadId = id;
+            threadReply = true;
+            used = std::snprintf(stopText, sizeof stopText, "$%c%sthread:%llX;", 'T', signal,
+                                 static_cast<unsigned long long>(id));
+        }
+    }
+    if (used < 0) {
+        currentThreadId = 1;
+        if (nonStopMode)
+            used = std::snprintf(stopText, sizeof stopText, "$%c%sthread:%llX;", 'T', signal,
+                                 static_cast<unsigned long long>(currentThreadId));
+        else
+            used = std::snprintf(stopText, sizeof stopText, "$%c%s", kind, signal);
+    }
+    if (format && (kind == 'T' || threadReply) && used > 0 && static_cast<unsigned>(used) < sizeof stopText) {
         va_list args;
         va_start(args, format);
         std::vsnprintf(stopText + used, sizeof stopText - used, format, args);

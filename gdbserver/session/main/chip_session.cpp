@@ -226,7 +226,7 @@ int session_with_chip(SessionRequest &request)
             return 1;
         }
         ChipFlashTarget flash(*chip);
-        serve_gdb(*request.transport, *chip, &flash);
+        serve_gdb(*request.transport, *chip, &flash, request.remote);
         (void)chip->PrcCloseDown();
         return 0;
     }

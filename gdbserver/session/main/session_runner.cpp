@@ -40,9 +40,11 @@ void server_output(std::FILE *stream, const char *text)
 // Serves GDB over the transport until it detaches, kills or goes away:
 // registers, memory and stop status of the halted core, and flash downloads
 // when the session has a flash target.
-void serve_gdb(Pipe_supp &transport, Processor &processor, GdbFlashTarget *flash)
+void serve_gdb(Pipe_supp &transport, Processor &processor, GdbFlashTarget *flash, const Gdb_remote &remote)
 {
     Gdb_sp_rem server;
+    server.rtosGiven = remote.rtos_given;
+    server.rtosAwareness = !remote.rtos_given || remote.rtos_on;
     ProcessorTargetAccess access(processor);
     g_gdb_pipe = &transport;
     server.MsgRegisterOutput(server_output);
@@ -129,7 +131,7 @@ int session_connect_only(SessionRequest &request)
             } else if (request.remote.connect_only) {
                 code = 0;
             } else if (request.transport) {
-                serve_gdb(*request.transport, processor, nullptr);
+                serve_gdb(*request.transport, processor, nullptr, request.remote);
                 code = 0;
             } else {
                 WrapperFprintf(stderr, "Et: The GDB session is not built yet: the session ends after the connect.\n");

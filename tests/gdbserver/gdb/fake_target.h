@@ -24,7 +24,10 @@ public:
     std::array<uint32_t, 88> registers{};
     std::vector<uint8_t> memory = std::vector<uint8_t>(MEMORY_SIZE);
 
+    uint32_t cpuPart = 0xC27;
+
     bool isHalted() override { return halted; }
+    uint32_t cpuPartNumber() override { return cpuPart; }
     bool attachMode() override { return attach; }
     const char *closeAllFlashDrivers() override
     {
@@ -64,8 +67,8 @@ public:
     }
 
 private:
-    static bool inside(uint32_t address, uint64_t length)
+    bool inside(uint32_t address, uint64_t length) const
     {
-        return address >= MEMORY_BASE && address - MEMORY_BASE + length <= MEMORY_SIZE;
+        return address >= MEMORY_BASE && address - MEMORY_BASE + length <= memory.size();
     }
 };

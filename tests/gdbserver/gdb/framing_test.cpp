@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"ReadWithoutLength", packet("m20000000"), true, {EMPTY_REPLY}},
         StreamCase{"ExtraArgument", packet("m1,2,3"), true, {E22}},
         StreamCase{"ContinueAckedAlone", packet("c"), true, {"+"}},
-        StreamCase{"NotServedPacket", packet("qC"), true, {EMPTY_REPLY}},
+        StreamCase{"NotServedPacket", packet("vStopped"), true, {EMPTY_REPLY}},
         StreamCase{"EmptyQueries", packet("qOffsets") + packet("qTStatus"), true, {EMPTY_REPLY, EMPTY_REPLY}},
         StreamCase{"TwoPacketsOneRead", packet("m0,4") + packet("m4,4"), true, {EMPTY_REPLY, EMPTY_REPLY}},
         StreamCase{"BadChecksumThenGood", "$g#00" + packet("m0,4"), true, {"-", EMPTY_REPLY}},
