@@ -168,8 +168,10 @@ bool Gdb_sp_rem::flashDone()
         }
         entryPoint = pc;
         firstPcWrite = true;
-        if (!flashTarget->attachMode())
+        if (!flashTarget->attachMode()) {
             flashTarget->disableScheduler();
+            rtosDropScheduler();
+        }
     }
     resetDone = true;
     if (error != nullptr)
