@@ -124,6 +124,42 @@ private:
     HidReportIoPair pair_;
 };
 
+// The open bulk device of a probe record as a packet channel.
+class RecordBulkChannel final : public PacketChannel
+{
+public:
+    explicit RecordBulkChannel(ProbeRecord &record) : record_(record) {}
+    int write(std::span<const std::uint8_t> bytes) override
+    {
+        return record_.bulkDevice ? record_.bulkDevice->write(bytes) : -1;
+    }
+    int read(std::span<std::uint8_t> buffer, int milliseconds) override
+    {
+        return record_.bulkDevice ? record_.bulkDevice->read(buffer, milliseconds) : -1;
+    }
+
+private:
+    ProbeRecord &record_;
+};
+
+class RecordBulkReports final : public ReportIoPair
+{
+public:
+    explicit RecordBulkReports(ProbeRecord &record) : channel_(record), pair_(channel_) {}
+    bool write(std::span<const std::uint8_t> command, std::size_t packetSize) override
+    {
+        return pair_.write(command, packetSize);
+    }
+    std::size_t read(std::span<std::uint8_t> answer, std::size_t packetSize) override
+    {
+        return pair_.read(answer, packetSize);
+    }
+
+private:
+    RecordBulkChannel channel_;
+    BulkReportIoPair pair_;
+};
+
 } // namespace
 
 void AccessContext::apply(std::uint8_t request, std::uint32_t value)
@@ -172,6 +208,12 @@ void AccessContext::name(probe::ProbeError &error, std::uint8_t request) const
 void useHidReports(ProbeRecord &record)
 {
     record.ownIo = std::make_unique<RecordHidReports>(record);
+    record.io = record.ownIo.get();
+}
+
+void useBulkReports(ProbeRecord &record)
+{
+    record.ownIo = std::make_unique<RecordBulkReports>(record);
     record.io = record.ownIo.get();
 }
 

@@ -98,6 +98,7 @@ const char *corePartName(std::uint32_t partNumber);
 // read and write the wire fields, the packet buffers and the TAP state here.
 struct ProbeRecord {
     std::unique_ptr<transports::HidTransport> transport; // null when closed
+    std::unique_ptr<drivers::PacketChannel> bulkDevice;  // an open bulk USB probe; null when closed
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
     std::uint16_t usagePage = 0;
@@ -160,5 +161,7 @@ using probes::WireProtocol;
 
 // Sends the record's packets over its own HID device (ownIo, io).
 void useHidReports(ProbeRecord &record);
+// Sends the record's packets over its own bulk device (ownIo, io).
+void useBulkReports(ProbeRecord &record);
 
 } // namespace quiver::drivers

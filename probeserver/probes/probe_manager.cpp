@@ -2,6 +2,7 @@
 
 #include "armdebug/debug_registers.h"
 
+#include "probeserver/probes/bulk_devices.h"
 #include "probeserver/transports/hid_transport.h"
 
 #include <algorithm>
@@ -181,9 +182,18 @@ std::vector<ProbeManager::Candidate> ProbeManager::listDevices()
             }
             continue;
         }
-        // Bulk-USB probes have no backend in this build.
-        if (row.type == u"CMSIS-DAP#WINUSB")
+        if (row.type == u"CMSIS-DAP#WINUSB") {
+            for (transports::HidDeviceEntry &entry : listBulkDevices(row)) {
+                const bool known = std::any_of(candidates.begin(), candidates.end(), [&](const Candidate &c) {
+                    return c.entry.path == entry.path && serialMatches(c.entry.serialNumber, entry.serialNumber);
+                });
+                if (!known) {
+                    std::u16string product = entry.product;
+                    candidates.push_back(Candidate{std::move(entry), std::move(product), &row, std::nullopt, nullptr});
+                }
+            }
             continue;
+        }
         for (transports::HidDeviceEntry &entry : hid_.enumerate(row.vendorId, row.productId)) {
             if (entry.usagePage != row.usagePage)
                 continue;
@@ -241,7 +251,10 @@ std::unique_ptr<ProbeRecord> ProbeManager::makeRecord(const Candidate &candidate
     if (contains(record->description, u"CMSIS-DAP") || contains(row.type, u"CMSIS-DAP")) {
         record->transportType = TransportType::CmsisDap;
         record->bulk = contains(row.type, u"CMSIS-DAP#WINUSB") ? 1 : 0;
-        drivers::useHidReports(*record);
+        if (record->bulk)
+            drivers::useBulkReports(*record);
+        else
+            drivers::useHidReports(*record);
     } else if (contains(record->description, u"QUIVER") || contains(row.type, u"QUIVER")) {
         record->transportType = TransportType::Quiver;
         drivers::useHidReports(*record);
@@ -263,6 +276,7 @@ void ProbeManager::carryOver(ProbeRecord &to, ProbeRecord &from) const
     if (!from.isOpen)
         return;
     to.transport = std::move(from.transport);
+    to.bulkDevice = std::move(from.bulkDevice);
     to.packetSize = from.packetSize;
     to.wireInitialized = from.wireInitialized;
     to.wireProtocol = from.wireProtocol;
@@ -515,8 +529,22 @@ ProbeResult ProbeManager::open(std::uint32_t index)
     if (record.transportType != TransportType::CmsisDap && record.transportType != TransportType::Quiver)
         return kProbeNotOpen;
     if (record.bulk) {
-        record.isOpen = 0;
-        return kProbeNotOpen; // bulk USB has no backend in this build
+        std::uint32_t packetSize = 0;
+        std::unique_ptr<drivers::PacketChannel> device = openBulkDevice(record.devicePath, packetSize);
+        if (!device) {
+            record.isOpen = 0;
+            return kProbeNotOpen;
+        }
+        if (packetSize == 0)
+            return kZeroPacketSize; // the device closes as it goes
+        record.packetSize = packetSize;
+        record.bulkDevice = std::move(device);
+        record.isOpen = 1;
+        record.wireProtocol = WireProtocol::None;
+        queues(index).freeAll();
+        if (record.referenceCount == 0)
+            record.clearCores();
+        return kOk;
     }
     std::unique_ptr<transports::HidDevice> device = hid_.open(record.devicePath);
     if (!device) {
@@ -595,7 +623,8 @@ ProbeResult ProbeManager::closeRecord(ProbeRecord &record, bool powerDownFirst)
         powerDown(record);
     drivers::DeviceSlot *slot = record.library ? &record.library->slots[record.deviceSlot] : nullptr;
     // The device is closed next in any case.
-    if (ProbeDriver *driver = driverFor(record); driver && (record.transport || (slot && slot->handle)))
+    if (ProbeDriver *driver = driverFor(record);
+        driver && (record.transport || record.bulkDevice || (slot && slot->handle)))
         (void)driver->wireDisconnect(record);
     ProbeResult closed = kOk;
     if (slot && slot->handle) {
@@ -611,6 +640,7 @@ ProbeResult ProbeManager::closeRecord(ProbeRecord &record, bool powerDownFirst)
     if (record.index >= 1 && record.index <= kMaxProbes)
         queues(record.index).freeAll();
     record.transport.reset();
+    record.bulkDevice.reset();
     record.coresFound = 0;
     record.clearCores();
     return closed;

@@ -40,6 +40,11 @@ struct ProbeConfig {
     // Quiver-protocol probes: the version as a 9-character text (no
     // terminator) or as a number in bits 19..16.
     bool numericVersion = false;
+    // Bulk probes as USB devices: one or two vendor-specific interfaces
+    // (each with a bulk IN and OUT endpoint of the packet size), and a
+    // serial string with a non-ASCII character after the serial.
+    uint8_t interfaces = 1;
+    bool nonAsciiSerial = false;
 };
 
 class SimProbe

@@ -65,6 +65,21 @@
 //                                 unplugged one returns power-cycled
 //   event arrive|remove NAME      sends that notice to every watcher
 //
+// Bulk probes as USB devices:
+//   0x0C USB LIST (no payload)            0x8D: u8 count, per bulk device: u8 bus
+//                                         (1), u8 address (its port), u16 vendor,
+//                                         u16 product, u16 bcdDevice, u8 class
+//                                         (0xEF), u8 manufacturer, product and
+//                                         serial string indexes (1, 2, 3), str
+//                                         serial (what OPEN takes), u8 interface
+//                                         count, per interface: u8 number, u8
+//                                         class (0xFF), u8 IN and u8 OUT endpoint
+//                                         addresses, u16 their packet size
+//   0x02 OPEN with transport 4, then
+//   0x0D STRING u8 index, u16 language    0x8E: the string descriptor as a device
+//                                         sends it (index 0: the language list
+//                                         0x0409, 0x0407); empty when there is none
+//
 // Hot-plug notices:
 //   0x0B WATCH   (no payload)             0x8B WATCH reply: u8 0; from then on
 //                                         the connection also gets 0x8C EVENT
@@ -96,6 +111,8 @@ enum Type : uint8_t {
     FtdiBitMode = 0x09,
     FtdiPurge = 0x0A,
     Watch = 0x0B,
+    UsbList = 0x0C,
+    UsbString = 0x0D,
     ListReply = 0x81,
     OpenReply = 0x82,
     PacketReply = 0x83,
@@ -107,11 +124,17 @@ enum Type : uint8_t {
     FtdiBitModeReply = 0x89,
     FtdiPurgeReply = 0x8A,
     WatchReply = 0x8B,
-    Event = 0x8C
+    Event = 0x8C,
+    UsbListReply = 0x8D,
+    UsbStringReply = 0x8E,
+    Taken = 0x8F
 };
 
 // OPEN's transport byte for an FTDI channel (by the channel's serial).
 constexpr uint8_t kFtdiTransport = 3;
+// OPEN of a bulk device as a USB device: each PACKET is first acknowledged
+// with 0x8F TAKEN (u32 bytes) unless the device stalls its OUT endpoint.
+constexpr uint8_t kUsbTransport = 4;
 
 enum OpenStatus : uint8_t { Opened = 0, NoSuchDevice = 1, Busy = 2, BadRequest = 3 };
 

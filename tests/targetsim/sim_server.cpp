@@ -28,9 +28,68 @@ std::vector<std::string> deviceNames(const SimDevice &device)
 {
     const ProbeConfig &c = device.probe->config();
     char name[64];
-    std::snprintf(name, sizeof name, "usb#vid_%04x&pid_%04x#1-%u", c.vendorId, c.productId,
-                  static_cast<unsigned>(device.port));
-    return {name};
+    const bool bulk = c.transport == ProbeTransport::Bulk;
+    if (!bulk || c.interfaces < 2) {
+        std::snprintf(name, sizeof name, "usb#vid_%04x&pid_%04x#1-%u", c.vendorId, c.productId,
+                      static_cast<unsigned>(device.port));
+        return {name};
+    }
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < c.interfaces; ++i) {
+        std::snprintf(name, sizeof name, "usb#vid_%04x&pid_%04x&mi_%02x#1-%u", c.vendorId, c.productId, i,
+                      static_cast<unsigned>(device.port));
+        names.push_back(name);
+    }
+    return names;
+}
+
+Bytes SimServer::usbList() const
+{
+    Bytes out{0};
+    for (const auto &d : devices_) {
+        const ProbeConfig &c = d->probe->config();
+        if (d->probe->unplugged() || c.transport != ProbeTransport::Bulk)
+            continue;
+        ++out[0];
+        out.push_back(1);
+        out.push_back(d->port);
+        putLe16(out, c.vendorId);
+        putLe16(out, c.productId);
+        putLe16(out, 0x0100);
+        out.push_back(0xEF);
+        out.push_back(1);
+        out.push_back(2);
+        out.push_back(3);
+        putString(out, c.serial);
+        out.push_back(c.interfaces);
+        for (uint8_t i = 0; i < c.interfaces; ++i) {
+            out.push_back(i);
+            out.push_back(0xFF);
+            out.push_back(static_cast<uint8_t>(0x81 + i));
+            out.push_back(static_cast<uint8_t>(0x01 + i));
+            putLe16(out, c.packetSize);
+        }
+    }
+    return out;
+}
+
+Bytes SimServer::stringDescriptor(const SimDevice &device, uint8_t index, uint16_t language) const
+{
+    const ProbeConfig &c = device.probe->config();
+    if (index == 0)
+        return {6, 3, 0x09, 0x04, 0x07, 0x04};
+    std::u16string text;
+    const std::string &source = index == 1 ? c.vendorName : index == 2 ? c.productName : c.serial;
+    if (index > 3 || (language != 0x0409 && language != 0x0407))
+        return {};
+    for (char ch : source)
+        text.push_back(static_cast<unsigned char>(ch));
+    if (index == 3 && c.nonAsciiSerial)
+        text.push_back(u'\u00e9');
+    Bytes out{static_cast<uint8_t>(2 + 2 * text.size()), 3};
+    for (char16_t unit : text)
+        putLe16(out, unit);
+    return out;
 }
 
 SimDevice &SimServer::addDevice(const TargetConfig &target, const ProbeConfig &probe)
@@ -349,7 +408,8 @@ bool SimServer::handle(int fd, Connection &c)
                 }
             } else {
                 SimDevice *d = findDevice(serial);
-                const uint8_t transport = frame->payload[0];
+                const bool usb = frame->payload[0] == kUsbTransport;
+                const uint8_t transport = usb ? static_cast<uint8_t>(ProbeTransport::Bulk) : frame->payload[0];
                 if (d == nullptr || static_cast<uint8_t>(d->probe->config().transport) != transport) {
                     out = {NoSuchDevice, 0, 0};
                 } else if (d->owner >= 0) {
@@ -357,6 +417,7 @@ bool SimServer::handle(int fd, Connection &c)
                 } else {
                     d->owner = fd;
                     c.device = d;
+                    c.usbTransport = usb;
                     out = {Opened};
                     putLe16(out, d->probe->config().packetSize);
                 }
@@ -367,11 +428,28 @@ bool SimServer::handle(int fd, Connection &c)
         case Packet: {
             if (c.device == nullptr)
                 return false; // packets need an open device
+            if (c.usbTransport) {
+                if (c.device->stalled)
+                    break; // the OUT endpoint never takes it: the host times out
+                Bytes taken;
+                putLe32(taken, static_cast<uint32_t>(frame->payload.size()));
+                send(fd, Taken, taken);
+            }
             auto answer = c.device->probe->process(frame->payload);
             if (c.device->probe->unplugged())
                 return false;
             if (answer)
                 send(fd, PacketReply, *answer);
+            break;
+        }
+        case UsbList:
+            send(fd, UsbListReply, usbList());
+            break;
+        case UsbString: {
+            if (c.device == nullptr || frame->payload.size() < 3)
+                return false;
+            send(fd, UsbStringReply,
+                 stringDescriptor(*c.device, frame->payload[0], getLe16(frame->payload.data() + 1)));
             break;
         }
         case Watch:
@@ -573,6 +651,12 @@ std::string SimServer::control(const std::string &line)
     }
     if (verb == "clear-log") {
         d->target->log().clear();
+        return "ok";
+    }
+    if (verb == "stall") {
+        int on = 1;
+        in >> on;
+        d->stalled = on != 0;
         return "ok";
     }
     if (verb == "refuse-power") {

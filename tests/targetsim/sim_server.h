@@ -23,6 +23,7 @@ struct SimDevice {
     std::unique_ptr<SimProbe> probe; // CMSIS-DAP or Quiver protocol, as its config says
     int owner = -1;                  // connection that opened it
     uint8_t port = 0;                // its port on bus 1, for hot-plug names
+    bool stalled = false;            // OUT packets are never taken (USB transport)
 };
 
 // The hot-plug names of a device, one per interface.
@@ -67,12 +68,15 @@ private:
         Protocol::FrameReader reader;
         SimDevice *device = nullptr;
         FtdiChannel *channel = nullptr;
-        bool watching = false; // gets hot-plug events
+        bool watching = false;     // gets hot-plug events
+        bool usbTransport = false; // packets are acknowledged first
     };
     // Sends one event to every watching connection.
     void notify(uint8_t kind, const std::string &name);
     void notifyDevice(uint8_t kind, const SimDevice &device);
     std::string plug(const std::string &what);
+    Bytes usbList() const;
+    Bytes stringDescriptor(const SimDevice &device, uint8_t index, uint16_t language) const;
     void accept();
     bool handle(int fd, Connection &c); // false: close the connection
     void send(int fd, uint8_t type, const Bytes &payload);

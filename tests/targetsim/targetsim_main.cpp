@@ -120,7 +120,8 @@ int usage(const char *message)
                          "[--device ftdi:SERIAL[:2232c|2232h|232h[:PRODUCT-ID]]]... "
                          "[--slice N] [--fpb-revision 1|2] [--fpb-comparators N] [--capabilities HEX] [--cpuid HEX] "
                          "[--debug-mailbox] [--locked] "
-                         "[--swd-legacy-switch] [--taps N] [--quiver-packet-size N] [--quiver-numeric-version]\n");
+                         "[--swd-legacy-switch] [--taps N] [--quiver-packet-size N] [--quiver-numeric-version] "
+                         "[--bulk-packet-size 64|512] [--bulk-interfaces 1|2] [--bulk-non-ascii-serial]\n");
     return 2;
 }
 
@@ -134,6 +135,9 @@ int main(int argc, char **argv)
     uint32_t fpbComparators = 0; // 0: as the revision has it
     uint32_t capabilities = 0;   // 0: the probe's default
     uint32_t quiverPacketSize = 64;
+    uint32_t bulkPacketSize = 512;
+    uint32_t bulkInterfaces = 1;
+    bool bulkNonAsciiSerial = false;
     bool quiverNumericVersion = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -182,6 +186,14 @@ int main(int argc, char **argv)
         } else if (arg == "--quiver-packet-size" && hasValue) {
             if (!parseNumber(argv[++i], quiverPacketSize, 10) || quiverPacketSize < 16 || quiverPacketSize > 1023)
                 return usage("bad --quiver-packet-size value (16 to 1023)");
+        } else if (arg == "--bulk-packet-size" && hasValue) {
+            if (!parseNumber(argv[++i], bulkPacketSize, 10) || (bulkPacketSize != 64 && bulkPacketSize != 512))
+                return usage("bad --bulk-packet-size value (64 or 512)");
+        } else if (arg == "--bulk-interfaces" && hasValue) {
+            if (!parseNumber(argv[++i], bulkInterfaces, 10) || bulkInterfaces < 1 || bulkInterfaces > 2)
+                return usage("bad --bulk-interfaces value (1 or 2)");
+        } else if (arg == "--bulk-non-ascii-serial") {
+            bulkNonAsciiSerial = true;
         } else if (arg == "--quiver-numeric-version") {
             quiverNumericVersion = true;
         } else if (arg == "--debug-mailbox") {
@@ -217,6 +229,11 @@ int main(int argc, char **argv)
                                        : wanted.transport == TargetSim::ProbeTransport::Bulk
                                            ? TargetSim::bulkProbeConfig(wanted.serial)
                                            : TargetSim::hidProbeConfig(wanted.serial);
+        if (!wanted.quiverProtocol && wanted.transport == TargetSim::ProbeTransport::Bulk) {
+            probe.packetSize = static_cast<uint16_t>(bulkPacketSize);
+            probe.interfaces = static_cast<uint8_t>(bulkInterfaces);
+            probe.nonAsciiSerial = bulkNonAsciiSerial;
+        }
         if (wanted.quiverProtocol) {
             probe.packetSize = static_cast<uint16_t>(quiverPacketSize);
             probe.numericVersion = quiverNumericVersion;
