@@ -317,3 +317,36 @@ TEST_F(FlashPacketTest, MemoryMapListsTheFlashSectors)
 }
 
 } // namespace
+
+namespace {
+
+// With check_0 on, a load that does not start at 0 has its vector table checked.
+TEST_F(FlashPacketTest, VectorCheckAfterALoadAwayFromZero)
+{
+    struct Case {
+        std::string vectors;
+        const char *warning; // null: none
+    };
+    const Case cases[] = {
+        {std::string(8, '\xFF'), "Wt:41: Vectors still have erased values\n"},
+        {std::string("\x00\x00\x02\x20\x00\x02\x00\x00", 8), "Wt:42: Invalid Reset vector - not a proper pointer\n"},
+        {std::string("\x00\x00\x02\x20\x09\x01\x00\x00", 8), "Wt:45: Not a valid reset vector instruction\n"},
+        {std::string("\x00\x00\x02\x20\x01\x02\x00\x00", 8), nullptr},
+    };
+    server.flashCheck0 = true;
+    flash.flash->content[0x200] = 0x70; // an instruction at the sound entry point 0x200
+    flash.flash->content[0x201] = 0x47;
+    for (const Case &c : cases) {
+        Wire::log.clear();
+        send("vFlashErase:1000,8");
+        write(0x1000, c.vectors);
+        // The flash at 0x108 (entry of the third case) stays erased: 0xFFFF is no instruction.
+        EXPECT_EQ(send("vFlashDone"), "OK");
+        if (c.warning != nullptr)
+            EXPECT_NE(Wire::log.find(c.warning), std::string::npos) << Wire::log;
+        else
+            EXPECT_EQ(Wire::log.find("Wt:4"), std::string::npos) << Wire::log;
+    }
+}
+
+} // namespace
