@@ -1,7 +1,11 @@
 /* Flash driver for the simulated flash controller, version 2 protocol: after
    Init it polls the mailbox behind its buffer and runs one command at a time.
    Build variants: DRIVER_DYNAMIC reports the geometry at Init, CHECKSUM_ID
-   picks the sector checksum (CRC-32 by default). */
+   picks the sector checksum (CRC-32 by default). Broken drivers for the
+   failure tests: DRIVER_NOINIT never finishes Init, DRIVER_INITFAIL reports
+   status bit 6 after Init, DRIVER_ERROR fails erase and program with code 8,
+   DRIVER_HANG never finishes ProgramPage, DRIVER_CORRUPT overwrites its own
+   code and reports status 0x101. */
 #include "flash_driver.h"
 
 #ifndef CHECKSUM_ID
@@ -111,10 +115,28 @@ static uint32_t init(void)
 #endif
 }
 
+#ifdef DRIVER_CORRUPT
+/* A stray write over the driver's image, as a runaway pointer would do; it
+   hits the flash description, not the code that is running. */
+static void corrupt_code(void)
+{
+    volatile uint32_t *image = (volatile uint32_t *)&flash_device;
+    for (int i = 0; i < 4; ++i)
+        image[i] = 0xDEADBEEFu;
+}
+#endif
+
 __attribute__((noreturn)) void driver_entry(struct mailbox *mailbox)
 {
+#ifdef DRIVER_NOINIT
+    for (;;)
+        ;
+#endif
     mailbox->result = RC_OK;
     mailbox->status = init();
+#ifdef DRIVER_INITFAIL
+    mailbox->status = 0x40u;
+#endif
     mailbox->command = 0;
     for (;;) {
         uint32_t command = mailbox->command;
@@ -124,6 +146,10 @@ __attribute__((noreturn)) void driver_entry(struct mailbox *mailbox)
         uint32_t status = 0;
         switch (command) {
         case CMD_PROGRAM_PAGE:
+#ifdef DRIVER_HANG
+            for (;;)
+                ;
+#endif
             rc = program_page(mailbox->p1, (const uint8_t *)mailbox->p2, mailbox->p3);
             break;
         case CMD_ERASE_SECTOR:
@@ -145,8 +171,21 @@ __attribute__((noreturn)) void driver_entry(struct mailbox *mailbox)
             status = STATUS_UNSUPPORTED;
             break;
         }
+#ifdef DRIVER_ERROR
+        if (command == CMD_PROGRAM_PAGE || command == CMD_ERASE_SECTOR || command == CMD_ERASE_CHIP)
+            rc = 8;
+#endif
+#ifdef DRIVER_CORRUPT
+        if (command == CMD_ERASE_SECTOR || command == CMD_PROGRAM_PAGE || command == CMD_ERASE_CHIP) {
+            corrupt_code();
+        }
+#endif
         if (rc != RC_OK)
             status |= STATUS_ERROR;
+#ifdef DRIVER_CORRUPT
+        if (command == CMD_ERASE_SECTOR || command == CMD_PROGRAM_PAGE || command == CMD_ERASE_CHIP)
+            status = 0x101u;
+#endif
         mailbox->result = rc;
         mailbox->status = status;
         mailbox->command = 0;
