@@ -58,7 +58,9 @@ struct Child {
     int out = -1; // we read
     std::string pending;
 
-    void start(const std::vector<std::string> &args, const std::vector<std::string> &environment)
+    // The child's standard error goes to err_path (none: discarded).
+    void start(const std::vector<std::string> &args, const std::vector<std::string> &environment,
+               const std::string &err_path = "/dev/null")
     {
         int to[2], from[2];
         if (::pipe(to) != 0 || ::pipe(from) != 0)
@@ -67,7 +69,7 @@ struct Child {
         if (pid == 0) {
             ::dup2(to[0], 0);
             ::dup2(from[1], 1);
-            const int null = ::open("/dev/null", O_WRONLY);
+            const int null = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(null, 2);
             for (const std::string &e : environment)
                 ::putenv(const_cast<char *>(e.c_str()));
@@ -157,10 +159,11 @@ struct Rig {
         daemon.startWith({std::string("hid:SIM-A:") + TARGETSIM_FIRMWARE_DIR + "/counter.bin"}, {});
         folder.write("Scripts/probetable.csv", kSimHidRow);
         quiver_port = freeLoopbackPort();
-        environment = {std::string("QUIVERCLIENT_SERVER=") + QUIVERSERV_PATH,
-                       "QUIVERCLIENT_SERVER_ARGS=--no-telnet-defaults",
-                       "QUIVERSERV_SCRIPTS_DIR=" + (folder.path() / "Scripts").string(),
-                       "QUIVER_SIM_SOCKET=" + daemon.socket()};
+        environment = {
+            std::string("QUIVERCLIENT_SERVER=") + QUIVERSERV_PATH, "QUIVERCLIENT_SERVER_ARGS=--no-telnet-defaults",
+            "QUIVERSERV_SCRIPTS_DIR=" + (folder.path() / "Scripts").string(), "QUIVER_SIM_SOCKET=" + daemon.socket(),
+            // A loaded host slows the simulated core: the drivers' default time limits are too short.
+            "VYR_DEBUG_PROGRAM_MS=10000", "VYR_DEBUG_ERASE_MS=10000"};
         for (const std::string &e : environment) {
             const std::size_t eq = e.find('=');
             ::setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
@@ -254,7 +257,8 @@ struct Rig {
         stub.start({STUB_PROGRAM, "--server", "127.0.0.1:" + std::to_string(gdb_port), "--vendor", "Torvane", "-x",
                     CHIPDATA_DIR, "--flash-dir", FLASH_DRIVER_DIR, "-p", "SIMM7", "--quiver-port",
                     std::to_string(quiver_port)},
-                   env);
+                   env,
+                   std::getenv("GDB_CHAIN_BENCH_STUB_LOG") ? std::getenv("GDB_CHAIN_BENCH_STUB_LOG") : "/dev/null");
         gdb.start({"gdb-multiarch", "-nx", "--interpreter=mi2"}, {});
         mi(gdb, "-gdb-set tcp auto-retry on");
         mi(gdb, "-gdb-set tcp connect-timeout 60");
@@ -334,10 +338,10 @@ void BM_Download128K_chain(benchmark::State &state)
 }
 
 // Direct first: the chain's stub takes the probe over when its runs begin.
-BENCHMARK(BM_ReadRam64K_direct)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Download128K_direct)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_ReadRam64K_chain)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Download128K_chain)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ReadRam64K_direct)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Download128K_direct)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ReadRam64K_chain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Download128K_chain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 } // namespace
 
