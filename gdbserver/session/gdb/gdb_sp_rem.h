@@ -7,6 +7,7 @@
 #include "gdbserver/session/gdb/gdb_notify_queue.h"
 #include "gdbserver/session/gdb/gdb_seams.h"
 #include "gdbserver/session/rtos/irtos.h"
+#include "gdbserver/session/semihosting/gdb_fileio_server.h"
 
 class GdbFlashTarget;
 class Flash_program;
@@ -18,7 +19,7 @@ class Flash_program;
 #include <string>
 #include <vector>
 
-class Gdb_sp_rem : public RtosHost
+class Gdb_sp_rem : public RtosHost, public GdbFileioServer
 {
 public:
     static constexpr unsigned MAX_GDB_RBUFF = 0x4000; // packet size announced to GDB
@@ -90,6 +91,16 @@ public:
     bool MsgFormatMsgPart(CMDPART kind, unsigned n, const char *s);
     void MsgSendBack(const char *text, bool ack);
     void MsgLog(bool level, const char *fmt, const char *a, const char *b);
+
+    // What the File-I/O back end uses while a request waits for GDB.
+    bool FileioNonStopMode() const override { return nonStopMode; }
+    void FileioLog(const char *format, const char *text) override;
+    bool FileioSendPacket(const char *payload) override;
+    bool FileioReplyBytes(const char *bytes, unsigned length) override;
+    bool FileioProcess(char *buffer, unsigned *length) override;
+    bool FileioShuttingDown() const override { return commsDown; }
+    void FileioSetRedirect(bool on) override { fileioPending = on; }
+    void FileioForget(Gdb_fileio *fileio) override;
 
     // --debug <n>: level n switches on levels 1..n (comms, target, parse,
     // commands); level 0 switches comms off.
@@ -274,6 +285,9 @@ protected:
     int checkVectorTable(uint32_t base);
     static uint64_t flashClockTicks();
     bool MsgTStatus_q(char letter, unsigned addr, uint64_t value, unsigned count, void *data);
+
+    // An m or M packet while a File-I/O request is pending: the request's buffer.
+    bool MsgFileioRedirect(char letter, unsigned addr, uint64_t value, unsigned count, void *data);
 
     // The interrupt byte 0x03.
     virtual void MsgHalt_3(char letter);

@@ -1,6 +1,7 @@
 // Monitor commands (GDB's `monitor ...`, packet qRcmd): the stub's own
 // commands, then the processor's, which hands unknown ones to the probe.
 #include "gdbserver/session/gdb/gdb_sp_rem.h"
+#include "gdbserver/session/semihosting/gdb_fileio.h"
 #include "gdbserver/session/gdb/monitor_help.h"
 
 #include <cctype>
@@ -148,13 +149,18 @@ bool Gdb_sp_rem::stubMonitorCommand(const char *text, bool &handled)
     if (startsWith(text, "break", 5))
         return monitorBreakmodel(std::strlen(text) > 10 ? skipBlanksCommas(text + 10) : "");
     if (startsWith(text, "stdout", 6)) {
-        // The local console has no buffering to change.
+        // Unbuffered: each console write of the target goes to GDB as it comes.
         const char *arg = skipBlanksCommas(text + 6);
         if (*arg != '\0' && !equalsAnyCase(arg, "buffered") && !equalsAnyCase(arg, "unbuffered"))
             return monitorText("Et:68: Error: invalid argument for stdout. Must be one of buffered or unbuffered.\n");
         if (!gdbFileio)
             return monitorText(*arg ? "OK" : "No semihosting I/O configured");
-        return monitorText(*arg ? "OK" : "Stdout is currently buffered\n");
+        if (*arg) {
+            gdbFileio->direct_console = equalsAnyCase(arg, "unbuffered");
+            return monitorText("OK");
+        }
+        return monitorText(gdbFileio->direct_console ? "Stdout is currently unbuffered\n"
+                                                     : "Stdout is currently buffered\n");
     }
     if (startsWith(text, "flash_load_option", 17))
         return monitorFlashLoadOption(skipBlanksCommas(text + 17));

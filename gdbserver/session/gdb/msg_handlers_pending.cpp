@@ -32,6 +32,5 @@ VYR_NOT_SERVED(MsgExtended_)
 VYR_NOT_SERVED(MsgNonStop)
 VYR_NOT_SERVED(MsgAttach_A)
 VYR_NOT_SERVED(MsgStopped_S)
-VYR_NOT_SERVED(MsgFileio_F)
 
 #undef VYR_NOT_SERVED

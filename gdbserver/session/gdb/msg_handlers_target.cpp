@@ -92,6 +92,8 @@ bool Gdb_sp_rem::MsgReg_pP(char letter, unsigned addr, uint64_t value, unsigned 
 
 bool Gdb_sp_rem::MsgMem_mM(char letter, unsigned addr, uint64_t value, unsigned count, void *data)
 {
+    if (fileioPending && gdbFileio)
+        return MsgFileioRedirect(letter, addr, value, count, data);
     if (!chipSupp)
         return MsgNotServed();
     const unsigned length = static_cast<unsigned>(value);

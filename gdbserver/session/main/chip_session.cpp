@@ -1,5 +1,9 @@
 #include "gdbserver/session/main/chip_session.h"
 
+#include "gdbserver/session/main/semihosting_session.h"
+#include "gdbserver/session/semihosting/local_fileio.h"
+#include "gdbserver/session/transport/telnet_service.h"
+
 #include "gdbserver/common/output_routine.h"
 #include "gdbserver/session/gdb/chip_flash_target.h"
 #include "gdbserver/session/gdb/gdb_sp_rem.h"
@@ -106,6 +110,32 @@ bool register_regions(RegionList &regions, Chip_supp &chip)
     return ok;
 }
 
+namespace {
+
+const char *restart_loaded_image(void *chip)
+{
+    return reset_target(*static_cast<Chip_supp *>(chip), false);
+}
+
+// After a load with start: the image runs, and with local I/O its console and
+// files are served here until it stops.
+bool run_loaded_image(SessionRequest &request, Chip_supp &chip)
+{
+    Local_fileio local;
+    TelnetService telnet;
+    telnet_service_init(telnet);
+    bool ok = true;
+    if (request.stub.local_io && !prepare_local_io(local, request.stub, telnet, false))
+        ok = false;
+    if (ok)
+        ok = local_io_session(chip, request.stub.local_io ? &local : nullptr, request.stub, telnet,
+                              restart_loaded_image, &chip);
+    telnet_service_release(telnet);
+    return ok;
+}
+
+} // namespace
+
 bool run_flash_operation(SessionRequest &request, Chip_supp &chip)
 {
     FlashOperation &op = request.operation;
@@ -132,12 +162,8 @@ bool run_flash_operation(SessionRequest &request, Chip_supp &chip)
         const bool mass = op.operation == kOpMassLoad || op.operation == kOpMassLoadExec;
         ok = load_file(target, op.file, elf, op.base, op.operation != kOpLoadPartial, mass,
                        request.stub.debug_level >= 2);
-        if (ok && (op.operation == kOpLoadExec || op.operation == kOpMassLoadExec)) {
-            if (const char *error = reset_target(chip, false)) {
-                WrapperFprintf(stderr, "Nt: error on reset - %s\n", error);
-                ok = false;
-            }
-        }
+        if (ok && (op.operation == kOpLoadExec || op.operation == kOpMassLoadExec))
+            ok = run_loaded_image(request, chip);
         break;
     }
     case kOpBlankCheck:
@@ -226,7 +252,7 @@ int session_with_chip(SessionRequest &request)
             return 1;
         }
         ChipFlashTarget flash(*chip);
-        serve_gdb(*request.transport, *chip, &flash, request.remote);
+        serve_gdb(*request.transport, *chip, &flash, request.remote, request.stub);
         (void)chip->PrcCloseDown();
         return 0;
     }

@@ -21,6 +21,7 @@ bool register_regions(RegionList &regions, Chip_supp &chip);
 bool run_flash_operation(SessionRequest &request, Chip_supp &chip);
 
 // Serves GDB until it detaches, kills or goes away (session_runner.cpp).
-void serve_gdb(Pipe_supp &transport, Processor &processor, GdbFlashTarget *flash, const Gdb_remote &remote);
+void serve_gdb(Pipe_supp &transport, Processor &processor, GdbFlashTarget *flash, const Gdb_remote &remote,
+               const StubOptions &stub);
 
 } // namespace gdbstub

@@ -11,6 +11,7 @@
 #include "gdbserver/session/gdb/processor_target_access.h"
 #include "gdbserver/session/main/chip_session.h"
 #include "gdbserver/session/main/info_report.h"
+#include "gdbserver/session/main/semihosting_session.h"
 #include "gdbserver/session/main/stub_main.h"
 #include "gdbserver/session/transport/pipe_supp.h"
 #include "gdbserver/session/transport/telnet_service.h"
@@ -40,12 +41,20 @@ void server_output(std::FILE *stream, const char *text)
 // Serves GDB over the transport until it detaches, kills or goes away:
 // registers, memory and stop status of the halted core, and flash downloads
 // when the session has a flash target.
-void serve_gdb(Pipe_supp &transport, Processor &processor, GdbFlashTarget *flash, const Gdb_remote &remote)
+void serve_gdb(Pipe_supp &transport, Processor &processor, GdbFlashTarget *flash, const Gdb_remote &remote,
+               const StubOptions &stub)
 {
     Gdb_sp_rem server;
     server.rtosGiven = remote.rtos_given;
     server.rtosAwareness = !remote.rtos_given || remote.rtos_on;
     ProcessorTargetAccess access(processor);
+    TelnetService telnet;
+    telnet_service_init(telnet);
+    struct TelnetRelease {
+        TelnetService &service;
+        ~TelnetRelease() { telnet_service_release(service); }
+    } telnet_release{telnet};
+    GdbSessionSemihosting semihosting(server, transport, processor, nullptr, stub, telnet);
     g_gdb_pipe = &transport;
     server.MsgRegisterOutput(server_output);
     server.MsgRegisterSendBack(send_to_gdb);
@@ -131,7 +140,7 @@ int session_connect_only(SessionRequest &request)
             } else if (request.remote.connect_only) {
                 code = 0;
             } else if (request.transport) {
-                serve_gdb(*request.transport, processor, nullptr, request.remote);
+                serve_gdb(*request.transport, processor, nullptr, request.remote, request.stub);
                 code = 0;
             } else {
                 WrapperFprintf(stderr, "Et: The GDB session is not built yet: the session ends after the connect.\n");

@@ -89,7 +89,6 @@ public:
     const char *PrcCMReadCid(std::uint32_t base, std::uint32_t expected, const char *text);
 
     static void SetFlashAreaHooks(ProcessorPartHooks hooks);
-    static void SetSemihostingHooks(ProcessorPartHooks semihoster, ProcessorPartHooks streams);
 
     bool IsArmV6M() const { return part_number == CPUID_CM0 || part_number == CPUID_CM0X; }
     bool IsArmV8M() const { return part_number == CPUID_CM23 || part_number == CPUID_CM33; }
@@ -137,6 +136,9 @@ public:
     // Non-zero: the session polls a running core at its own pace, not every millisecond.
     std::uint32_t polling_interval = 0;
     std::uint32_t last_start_pc = kUnknownPc; // where execution last started
+    // Set by semihosting when the target's console read was interrupted (0x03):
+    // the session stops the target and ends.
+    bool semihosting_stop_request = false;
 
     // Event catch.
     std::uint16_t catch_mask = 0;

@@ -4,7 +4,7 @@
 
 namespace {
 
-ProcessorPartHooks g_semihoster_hooks;
+Processor_breakpoints::SemihosterHooks g_semihoster_hooks;
 ProcessorPartHooks g_stream_hooks;
 
 // DEMCR vector-catch bits of the eight catchable events.
@@ -23,7 +23,7 @@ const EVENT_CATCH_INFO kEvents[8] = {
 
 } // namespace
 
-void Processor_breakpoints::SetSemihostingHooks(ProcessorPartHooks semihoster, ProcessorPartHooks streams)
+void Processor_breakpoints::SetSemihostingHooks(SemihosterHooks semihoster, ProcessorPartHooks streams)
 {
     g_semihoster_hooks = semihoster;
     g_stream_hooks = streams;

@@ -5,6 +5,7 @@
 
 #include "gdbserver/target/processor/mem_work_monitor.h"
 #include "gdbserver/target/processor/processor_registers.h"
+#include "gdbserver/target/processor/semihosting_seam.h"
 
 #include <cstdint>
 
@@ -52,7 +53,12 @@ public:
     virtual int PrcEventCatchInfo(int index, const EVENT_CATCH_INFO **record);
     virtual const char *PrcEventCatch(bool set, std::uint8_t events);
 
-    static void SetSemihostingHooks(ProcessorPartHooks semihoster, ProcessorPartHooks streams);
+    // How the semihosting layer makes its semihoster for a processor.
+    struct SemihosterHooks {
+        SemihostingSeam *(*create)(Processor_breakpoints *processor) = nullptr;
+        void (*destroy)(SemihostingSeam *semihoster) = nullptr;
+    };
+    static void SetSemihostingHooks(SemihosterHooks semihoster, ProcessorPartHooks streams);
 
     const char *PrcBWInsertExecution(std::uint32_t address, int *id, bool thumb16, bool software_allowed,
                                      const char *label);
@@ -89,7 +95,7 @@ public:
     void set_dwt_setup(bool on) { dwt_setup_ = on; }
 
     MemWorkMonitor &work_monitor() { return *work_monitor_; }
-    void *semihoster() const { return semihoster_; }
+    SemihostingSeam *semihoster() const { return semihoster_; }
     void *streams() const { return streams_; }
 
 protected:
@@ -120,6 +126,6 @@ protected:
     BRKWATCH stall_saved_;
 
     MemWorkMonitor *work_monitor_ = nullptr;
-    void *semihoster_ = nullptr; // Semihoster, when the semihosting layer is built
-    void *streams_ = nullptr;    // SHStreams
+    SemihostingSeam *semihoster_ = nullptr; // when the semihosting layer is built
+    void *streams_ = nullptr;               // SHStreams
 };

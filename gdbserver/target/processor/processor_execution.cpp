@@ -62,6 +62,8 @@ Processor_execution::Processor_execution(Emu_if *emu, const Gdb_remote *config) 
 {
     entry_context_.processor = this;
     PrcRegisterDebugEntryMonitor();
+    if (semihoster_)
+        (void)semihoster_->SeamRegisterMailboxMonitor(this);
 }
 
 Processor_execution::~Processor_execution()
@@ -238,6 +240,8 @@ const char *Processor_execution::PrcEvaluateState(std::uint32_t dhcsr, bool *hal
         if (continued)
             return error;
         pending = error;
+    } else if (!halted && semihoster_ && semihoster_->SeamOutputWaiting(true)) {
+        (void)semihoster_->SeamFlush();
     }
     if (endianness == 0) {
         std::uint32_t aircr = 0;
@@ -291,11 +295,72 @@ void Processor_execution::PrcVectorCatchStop(std::uint32_t xpsr, std::uint32_t l
         append_stop(" (PC unknown: stack=0x%08X)", stack);
 }
 
-const char *Processor_execution::PrcSemihostingStop(std::uint32_t, bool *, bool *, char *)
+const char *Processor_execution::PrcSemihostingStop(std::uint32_t bkpt_address, bool *continued, bool *halted_out,
+                                                    char *text)
 {
-    // Semihosting requests are served by the semihosting layer; without it the
-    // call stops the core like any other breakpoint.
-    return nullptr;
+    if (!semihoster_ || !semihoster_->SeamEnabled())
+        return nullptr;
+    char message[256] = {};
+    const int action = semihoster_->SeamHandle(message, sizeof message);
+    if (action > 3)
+        return nullptr;
+    const char *error = nullptr;
+    switch (action) {
+    case 0: {
+        // Resume behind the BKPT with the registers as the request left them.
+        std::uint32_t r[4] = {};
+        error = PrcReadRegs(0, core_reg::kSp, core_reg::kXpsr, r, false);
+        if (!error) {
+            r[2] = bkpt_address + 2;
+            error = PrcWriteRegs(0, core_reg::kSp, core_reg::kXpsr, r, execution_mode == 1);
+        }
+        if (!error && execution_mode != 1)
+            error = PrcStartExecution(false, false, bkpt_address + 2, true);
+        if (error) {
+            stop_text[0] = '\0';
+            append_stop("Failed to start after semihosting");
+            stop_code = 9;
+            return error;
+        }
+        if (execution_mode != 1) {
+            halted = false;
+            if (halted_out)
+                *halted_out = false;
+        }
+        if (text)
+            PrcExecutionStateText(text);
+        semihosting_countdown = 12;
+        *continued = true;
+        return nullptr;
+    }
+    case 1:
+        stop_text[0] = '\0';
+        append_stop("Application exit");
+        stop_code = 8;
+        semihosting_countdown = 0;
+        return nullptr;
+    case 2:
+        // The core stays on the BKPT; the request is made again when it resumes.
+        error = PrcWriteRegs(0, core_reg::kPc, core_reg::kPc, &bkpt_address, true);
+        stop_text[0] = '\0';
+        append_stop("Halt");
+        halted = true;
+        if (halted_out)
+            *halted_out = true;
+        if (text)
+            PrcExecutionStateText(text);
+        stop_code = 5;
+        execution_mode = 0;
+        return error;
+    default: {
+        const std::uint32_t next = bkpt_address + 2;
+        error = PrcWriteRegs(0, core_reg::kPc, core_reg::kPc, &next, true);
+        stop_text[0] = '\0';
+        append_stop("Semihosting error: %s", message);
+        stop_code = 9;
+        return error;
+    }
+    }
 }
 
 const char *Processor_execution::PrcBreakpointStop(bool *found, bool *continued, bool *halted_out, char *text)
@@ -316,7 +381,8 @@ const char *Processor_execution::PrcBreakpointStop(bool *found, bool *continued,
         }
         return nullptr;
     }
-    if (semihoster_) {
+    if (semihoster_ && semihoster_->SeamEnabled()) {
+        semihoster_->SeamPreCharge();
         std::uint32_t word = 0;
         if (!MemRead1Word(pc & ~3u, &word, true, nullptr)) {
             const std::uint16_t half = static_cast<std::uint16_t>((pc & 2) ? word >> 16 : word);
@@ -453,6 +519,8 @@ const char *Processor_execution::PrcStopReason(bool *continued, bool *halted_out
     if (!first)
         append_stop(")");
     halt_requested = false;
+    if (semihoster_ && semihoster_->SeamOutputWaiting(false))
+        (void)semihoster_->SeamFlush();
     return error;
 }
 

@@ -128,11 +128,11 @@ TEST(FramerRandom, EveryPacketOfAStreamIsAnsweredOnce)
     FramerSession session;
     std::string stream;
     int packets = 0;
-    int unanswered = 0; // 'k' and 'R' are acknowledged only
+    int unanswered = 0; // 'k', 'R' and F replies are acknowledged only
     for (; packets < 300; ++packets) {
         stream += '+';
         const char *body = BODIES[rng() % (std::size(BODIES) - 1)];
-        unanswered += std::string(body) == "k" || std::string(body) == "R00";
+        unanswered += std::string(body) == "k" || std::string(body) == "R00" || body[0] == 'F';
         stream += packet(body);
     }
 

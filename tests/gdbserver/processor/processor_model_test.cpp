@@ -27,6 +27,23 @@ TargetSim::Bytes firmware(const std::string &name)
 
 std::vector<std::string> g_log;
 
+// A semihoster that only notes that the mailbox poll was asked for.
+class LoggedSeam : public SemihostingSeam
+{
+public:
+    bool SeamEnabled() const override { return false; }
+    void SeamPreCharge() override {}
+    int SeamHandle(char *, unsigned) override { return 0; }
+    bool SeamOutputWaiting(bool) const override { return false; }
+    int SeamFlush() override { return 0; }
+    void SeamResetTarget() override {}
+    bool SeamRegisterMailboxMonitor(Processor_execution *) override
+    {
+        g_log.push_back("mailbox monitor");
+        return true;
+    }
+};
+
 // A processor that reaches a halted core by writing the debug registers itself.
 class TestProcessor : public Processor_plain
 {
@@ -106,11 +123,14 @@ TEST(ProcessorChainTest, LayersAreBuiltInOrderAndTornDownInReverse)
                                            return &g_log;
                                        },
                                        [](void *) { g_log.push_back("~flash areas"); }});
-    Processor_breakpoints::SetSemihostingHooks({[](void *) -> void * {
+    Processor_breakpoints::SetSemihostingHooks({[](Processor_breakpoints *) -> SemihostingSeam * {
                                                     g_log.push_back("semihoster");
-                                                    return &g_log;
+                                                    return new LoggedSeam;
                                                 },
-                                                [](void *) { g_log.push_back("~semihoster"); }},
+                                                [](SemihostingSeam *seam) {
+                                                    g_log.push_back("~semihoster");
+                                                    delete seam;
+                                                }},
                                                {[](void *) -> void * {
                                                     g_log.push_back("streams");
                                                     return &g_log;
@@ -140,8 +160,8 @@ TEST(ProcessorChainTest, LayersAreBuiltInOrderAndTornDownInReverse)
     const std::string out = GetCapturedStderr();
     EXPECT_NE(out.find("Nc: unknown Cortex reset method 'bogus' - defaulting to 'system'\n"), std::string::npos);
     EXPECT_NE(out.find("Wc(03). No cache support.\n"), std::string::npos);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"flash areas", "semihoster", "streams", "~streams", "~semihoster",
-                                               "~flash areas"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"flash areas", "semihoster", "streams", "mailbox monitor", "~streams",
+                                               "~semihoster", "~flash areas"}));
     Processor_base::SetFlashAreaHooks({});
     Processor_breakpoints::SetSemihostingHooks({}, {});
 }

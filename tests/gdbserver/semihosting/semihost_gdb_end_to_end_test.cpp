@@ -1,0 +1,112 @@
+// gdb-multiarch runs semihost_io (preloaded in the simulated target's flash)
+// through vyr_emu_cm_quiver: the target's console goes to GDB with File-I/O,
+// its files live in the stub's directory, and its exit stops it.
+#include "tests/gdbserver/processor/chain_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+
+using namespace quiver::test;
+
+namespace {
+
+std::string image(const char *name)
+{
+    return std::string(TARGETSIM_FIRMWARE_DIR) + "/" + name;
+}
+
+std::string read_file(const std::filesystem::path &path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class SemihostGdbTest : public ChainTest
+{
+protected:
+    void SetUp() override
+    {
+        if (std::system("command -v gdb-multiarch >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "gdb-multiarch not installed";
+        ::unsetenv("VYR_DEBUG_TRACE");
+        start_chain(image("semihost_io.bin"));
+        bin = folder.path() / "bin";
+        files = folder.path() / "files";
+        std::filesystem::create_directories(bin);
+        std::filesystem::create_directories(files);
+        std::filesystem::copy_file(STUB_PROGRAM, bin / "vyr_emu_cm_quiver");
+        std::filesystem::copy_file(CLIENT_LIBRARY, bin / "libquiverclient.so");
+    }
+
+    // Runs GDB in the file directory with `target` as its connection, a line
+    // on its standard input, and returns what it printed.
+    std::string run_gdb(const std::string &target, const std::string &extra = "")
+    {
+        const std::string commands = (folder.path() / "commands.gdb").string();
+        std::ofstream(commands) << "set pagination off\n"
+                                << "set remotetimeout 60\n"
+                                << extra << "file " << image("semihost_io.elf") << "\n"
+                                << target << "\n"
+                                // The program ran from reset before GDB came (and its
+                                // first BKPT faulted without a debugger): start it again.
+                                << "set $sp = *(unsigned *)0\n"
+                                << "set $xpsr = 0x01000000\n"
+                                << "set $pc = reset_handler\n"
+                                << "continue\n"
+                                << "p $pc\n"
+                                << "detach\n";
+        const std::string out_file = (folder.path() / "gdb.out").string();
+        const std::string command = "cd " + files.string() + " && printf 'typed by the user\\n' | timeout 40 " +
+                                    "gdb-multiarch -nx -batch -x " + commands + " > " + out_file + " 2>&1";
+        status = std::system(command.c_str());
+        return read_file(out_file);
+    }
+
+    void expect_semihosted_run(const std::string &out)
+    {
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+        for (const char *line : {"hello from semihost_io\n", "console handles 10\n", "file handle 3\n",
+                                 "file write 0\n", "file length 20\n", "file istty 0\n", "file seek 11\n",
+                                 "file read left 0\nfile text\n", "file close 0\n", "type a line: line left 45\n",
+                                 "echo: typed by the user\n", "clock ok 1\n", "time ok 1\n", "bad close -1\n",
+                                 "errno 9\n", "errno again 0\n", "tmpnam 0\n", "tmpnam removed 0\n",
+                                 "escape open -1\n", "escape errno 13\n", "mailbox open 0\n", "mailbox text\n",
+                                 "mailbox result 0\n", "mailbox close 0\n", "file removed 0\n", "done\n"})
+            EXPECT_NE(out.find(line), std::string::npos) << line << " in:\n" << out;
+        EXPECT_NE(out.find("Program received signal SIGQUIT"), std::string::npos) << "exit stops with S03:\n" << out;
+        EXPECT_FALSE(std::filesystem::exists(folder.path() / "semihost_escape.txt"));
+        EXPECT_FALSE(std::filesystem::exists(files / "semihost_io.txt")) << "removed by the target";
+        EXPECT_TRUE(std::filesystem::is_empty(files)) << "the temporary file was removed too";
+    }
+
+    std::filesystem::path bin;
+    std::filesystem::path files;
+    int status = -1;
+};
+
+TEST_F(SemihostGdbTest, ConsoleAndFilesOverAPipe)
+{
+    const std::string out = run_gdb("target extended-remote | " + (bin / "vyr_emu_cm_quiver").string() +
+                                    " --quiver-port " + std::to_string(port));
+    expect_semihosted_run(out);
+}
+
+TEST_F(SemihostGdbTest, ConsoleAndFilesOverTcp)
+{
+    const std::uint16_t gdb_port = freeLoopbackPort();
+    const std::string stub = "cd " + files.string() + " && timeout 45 " + (bin / "vyr_emu_cm_quiver").string() +
+                             " --server 127.0.0.1:" + std::to_string(gdb_port) + " --quiver-port " +
+                             std::to_string(port) + " > " + (folder.path() / "stub.log").string() + " 2>&1 &";
+    ASSERT_EQ(std::system(stub.c_str()), 0);
+    const std::string out = run_gdb("target extended-remote 127.0.0.1:" + std::to_string(gdb_port),
+                                    "set tcp auto-retry on\nset tcp connect-timeout 30\n");
+    expect_semihosted_run(out);
+}
+
+} // namespace
