@@ -79,7 +79,7 @@ volatile uint32_t mailbox[3];
 int main(void)
 {
     semihost(0x04, "hello from semihost_io\n");
-    int input = open_file(":tt", 0);   /* handles 0, 1, 2 are retaken in order */
+    int input = open_file(":tt", 0); /* handles 0, 1, 2 are retaken in order */
     console = open_file(":tt", 4);
     report("console handles", console * 10 + input);
 

@@ -92,6 +92,13 @@ const char *ProcessorTargetAccess::haltExecution()
     return processor_.PrcExecutionHalt(&halted, nullptr, false);
 }
 
+void ProcessorTargetAccess::resetSemihosting()
+{
+    // A restarted program opens its streams and handles afresh.
+    if (SemihostingSeam *semihoster = processor_.semihoster())
+        semihoster->SeamResetTarget();
+}
+
 const char *ProcessorTargetAccess::runMonitorPolls(bool *halted, char *text)
 {
     *halted = false;

@@ -26,6 +26,7 @@ public:
     const char *writeMemory(uint32_t address, unsigned items, unsigned itemSize, const void *source) override;
     const char *startExecution(bool step, bool wait, uint32_t pc, bool skipStateQuery) override;
     const char *haltExecution() override;
+    void resetSemihosting() override;
     const char *runMonitorPolls(bool *halted, char *text) override;
     const char *queryState(bool *halted, char *text, bool haltIfLocked, bool quick) override;
     GdbExecutionRecord executionRecord() override;

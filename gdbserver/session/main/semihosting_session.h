@@ -37,8 +37,8 @@ bool open_local_io(Local_fileio &local, const StubOptions &stub, TelnetService &
 class GdbSessionSemihosting
 {
 public:
-    GdbSessionSemihosting(Gdb_sp_rem &server, Pipe_supp &transport, Processor_execution &processor,
-                          Local_fileio *local, const StubOptions &stub, TelnetService &telnet);
+    GdbSessionSemihosting(Gdb_sp_rem &server, Pipe_supp &transport, Processor_execution &processor, Local_fileio *local,
+                          const StubOptions &stub, TelnetService &telnet);
     ~GdbSessionSemihosting();
     GdbSessionSemihosting(const GdbSessionSemihosting &) = delete;
     GdbSessionSemihosting &operator=(const GdbSessionSemihosting &) = delete;

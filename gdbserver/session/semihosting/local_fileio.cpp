@@ -64,7 +64,9 @@ void Local_fileio::AttachDescriptor(int target_fd, int local_fd, std::uint8_t, b
         else if (local_fd == STDOUT_FILENO)
             local_fd = STDERR_FILENO;
     }
-    (void)SetRemoteFd(target_fd, local_fd, is_telnet || is_stub_stream, is_telnet, !is_stub_stream);
+    // Files are ours to close; the telnet service closes its connection itself
+    // (one connection serves several descriptors).
+    (void)SetRemoteFd(target_fd, local_fd, is_telnet || is_stub_stream, is_telnet, !is_stub_stream && !is_telnet);
 }
 
 int Local_fileio::closed_stream(int index)

@@ -46,8 +46,8 @@ const char *mailbox_serve(Mem_ap *mem, void *context, bool *handled)
         char message[256] = {};
         std::uint32_t result = 0xFFFFFFFF;
         streams->BeginServing(semihoster);
-        const SHOST_ACTION action =
-            semihoster->PSHHandleOp(streams, mem, r.operation, r.parameters, message, sizeof message, &result);
+        const SHOST_ACTION action = semihoster->PSHHandleOp(streams, mem, r.operation, r.parameters, message,
+                                                            sizeof message, &result);
         streams->EndServing();
         *handled = true;
         const char *error = nullptr;
@@ -99,13 +99,12 @@ bool Semihoster::SeamRegisterMailboxMonitor(Processor_execution *processor)
 
 void Semihoster::InstallProcessorHooks()
 {
-    Processor_breakpoints::SetSemihostingHooks(
-        {[](Processor_breakpoints *) -> SemihostingSeam * {
-             // The processor is made known when its execution layer registers the
-             // mailbox poll: until then it is not yet a Processor_execution.
-             return new Semihoster(nullptr);
-         },
-         [](SemihostingSeam *semihoster) { delete semihoster; }},
-        {[](void *) -> void * { return new SHStreams; },
-         [](void *streams) { delete static_cast<SHStreams *>(streams); }});
+    Processor_breakpoints::SetSemihostingHooks({[](Processor_breakpoints *) -> SemihostingSeam * {
+                                                    // The processor is made known when its execution layer registers
+                                                    // the mailbox poll: until then it is not yet a Processor_execution.
+                                                    return new Semihoster(nullptr);
+                                                },
+                                                [](SemihostingSeam *semihoster) { delete semihoster; }},
+                                               {[](void *) -> void * { return new SHStreams; },
+                                                [](void *streams) { delete static_cast<SHStreams *>(streams); }});
 }

@@ -248,8 +248,8 @@ std::uint32_t Semihoster::sys_seek(std::uint32_t index, std::uint32_t position)
         set_error(9);
         return kFailed;
     }
-    const int at = handler_->seek(h.kind == Kind::BackEnd ? h.fd : static_cast<int>(index),
-                                  static_cast<long>(position), 0);
+    const int at = handler_->seek(h.kind == Kind::BackEnd ? h.fd : static_cast<int>(index), static_cast<long>(position),
+                                  0);
     if (at == -1)
         set_error(handler_->error_number);
     return static_cast<std::uint32_t>(at);
@@ -332,8 +332,8 @@ SHOST_ACTION Semihoster::sys_rename(Mem_ap *mem, const Request &request, char *m
         return kShError;
     }
     char to[kMaxFileName + 1];
-    if (length && mem->MemReadN(request.args[2], static_cast<unsigned short>(length), 1,
-                                reinterpret_cast<unsigned char *>(to))) {
+    if (length &&
+        mem->MemReadN(request.args[2], static_cast<unsigned short>(length), 1, reinterpret_cast<unsigned char *>(to))) {
         std::snprintf(message, size, "Unable to read the new name of a semi-hosting rename.");
         return kShError;
     }

@@ -29,13 +29,27 @@ struct Descriptor {
 };
 
 constexpr Descriptor kDescriptors[] = {
-    {0x01, 3, 0, 2},       {0x02, 1, kNone, kNone}, {0x03, 0, kParameterAddress, kOneByte},
-    {0x04, 0, kParameterAddress, kNone}, {0x05, 3, 1, 2}, {0x06, 3, kNone, kNone},
-    {0x07, 0, kNone, kNone}, {0x09, 1, kNone, kNone}, {0x0A, 2, kNone, kNone},
-    {0x0C, 1, kNone, kNone}, {0x0D, 3, kNone, kNone}, {0x0E, 2, 0, 1},
-    {0x0F, 4, 0, 1},       {0x10, 0, kNone, kNone}, {0x11, 0, kNone, kNone},
-    {0x12, 2, 0, 1},       {0x13, 0, kNone, kNone}, {0x15, 2, kNone, kNone},
-    {0x18, 0, kNone, kNone}, {0x200, 1, kNone, kNone}, {0x201, 1, kNone, kNone},
+    {0x01, 3, 0, 2},
+    {0x02, 1, kNone, kNone},
+    {0x03, 0, kParameterAddress, kOneByte},
+    {0x04, 0, kParameterAddress, kNone},
+    {0x05, 3, 1, 2},
+    {0x06, 3, kNone, kNone},
+    {0x07, 0, kNone, kNone},
+    {0x09, 1, kNone, kNone},
+    {0x0A, 2, kNone, kNone},
+    {0x0C, 1, kNone, kNone},
+    {0x0D, 3, kNone, kNone},
+    {0x0E, 2, 0, 1},
+    {0x0F, 4, 0, 1},
+    {0x10, 0, kNone, kNone},
+    {0x11, 0, kNone, kNone},
+    {0x12, 2, 0, 1},
+    {0x13, 0, kNone, kNone},
+    {0x15, 2, kNone, kNone},
+    {0x18, 0, kNone, kNone},
+    {0x200, 1, kNone, kNone},
+    {0x201, 1, kNone, kNone},
     {0x202, 1, kNone, kNone},
 };
 
@@ -166,8 +180,8 @@ SHOST_ACTION Semihoster::PSHHandle(SHStreams *streams, char *message, unsigned s
     return action;
 }
 
-SHOST_ACTION Semihoster::PSHHandleOp(SHStreams *streams, Mem_ap *mem, std::uint32_t operation,
-                                     std::uint32_t parameters, char *message, unsigned size, std::uint32_t *result)
+SHOST_ACTION Semihoster::PSHHandleOp(SHStreams *streams, Mem_ap *mem, std::uint32_t operation, std::uint32_t parameters,
+                                     char *message, unsigned size, std::uint32_t *result)
 {
     *result = kFailed;
     if (!transfer_)
@@ -229,8 +243,8 @@ SHOST_ACTION Semihoster::read_text(Mem_ap *mem, std::uint32_t address, char *buf
     return kShContinue;
 }
 
-SHOST_ACTION Semihoster::read_request(Mem_ap *mem, std::uint32_t operation, std::uint32_t parameters,
-                                      Request &request, char *message, unsigned size)
+SHOST_ACTION Semihoster::read_request(Mem_ap *mem, std::uint32_t operation, std::uint32_t parameters, Request &request,
+                                      char *message, unsigned size)
 {
     const Descriptor *d = find_descriptor(operation);
     if (!d) {

@@ -101,16 +101,14 @@ private:
     std::uint32_t sys_open(const Request &request);
     std::uint32_t sys_close(std::uint32_t index);
     std::uint32_t sys_write(std::uint32_t index, char *text, unsigned length);
-    SHOST_ACTION sys_read(Mem_ap *mem, std::uint32_t index, std::uint32_t address, std::uint32_t length,
-                          char *message, unsigned size, std::uint32_t *result);
+    SHOST_ACTION sys_read(Mem_ap *mem, std::uint32_t index, std::uint32_t address, std::uint32_t length, char *message,
+                          unsigned size, std::uint32_t *result);
     SHOST_ACTION sys_readc(char *message, unsigned size, std::uint32_t *result);
     std::uint32_t sys_seek(std::uint32_t index, std::uint32_t position);
     std::uint32_t sys_flen(std::uint32_t index);
-    SHOST_ACTION sys_tmpnam(Mem_ap *mem, const Request &request, char *message, unsigned size,
-                            std::uint32_t *result);
+    SHOST_ACTION sys_tmpnam(Mem_ap *mem, const Request &request, char *message, unsigned size, std::uint32_t *result);
     std::uint32_t sys_remove(const Request &request);
-    SHOST_ACTION sys_rename(Mem_ap *mem, const Request &request, char *message, unsigned size,
-                            std::uint32_t *result);
+    SHOST_ACTION sys_rename(Mem_ap *mem, const Request &request, char *message, unsigned size, std::uint32_t *result);
     SHOST_ACTION sys_get_cmdline(Mem_ap *mem, const Request &request, char *message, unsigned size,
                                  std::uint32_t *result);
     bool interrupted_read(const char *buffer, int got, char *message, unsigned size);

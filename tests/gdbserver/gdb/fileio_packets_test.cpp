@@ -143,8 +143,7 @@ TEST_F(FileioTest, NonStopModeSendsNothing)
     char text[8] = "abcde";
     EXPECT_EQ(fileio->ShWriteFileStdout(1, text, 5), 0);
     EXPECT_TRUE(Wire::sends.empty());
-    EXPECT_NE(Wire::log.find("Lg: Fileio request ignored in non-stop mode: write,1,DEADBEEF,5\n"),
-              std::string::npos);
+    EXPECT_NE(Wire::log.find("Lg: Fileio request ignored in non-stop mode: write,1,DEADBEEF,5\n"), std::string::npos);
 }
 
 TEST_F(FileioTest, ClosedConnectionEndsTheWait)

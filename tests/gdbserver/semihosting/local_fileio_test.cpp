@@ -165,7 +165,7 @@ TEST_F(LocalFileioTest, StubStreamsStayClearOfGdbInPipeMode)
     tcp.AttachDescriptor(4, pair[0], 3, true, false);
     EXPECT_EQ(tcp.entry(1).fd, STDOUT_FILENO);
     EXPECT_TRUE(tcp.entry(4).socket);
-    EXPECT_TRUE(tcp.entry(4).owned);
+    EXPECT_FALSE(tcp.entry(4).owned) << "the telnet service closes its connection";
 }
 
 } // namespace

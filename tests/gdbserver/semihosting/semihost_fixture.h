@@ -157,8 +157,8 @@ protected:
         (void)semihoster().cache().PreCharge(cpu.get(), true);
         char message[256] = {};
         std::uint32_t result = 0;
-        const SHOST_ACTION action =
-            semihoster().PSHHandleOp(streams(), cpu.get(), operation, kBlock, message, sizeof message, &result);
+        const SHOST_ACTION action = semihoster().PSHHandleOp(streams(), cpu.get(), operation, kBlock, message,
+                                                             sizeof message, &result);
         return {action, result, message};
     }
     // SYS_OPEN of a name placed at kData.

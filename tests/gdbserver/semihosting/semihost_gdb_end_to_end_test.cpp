@@ -52,7 +52,8 @@ protected:
         std::ofstream(commands) << "set pagination off\n"
                                 << "set remotetimeout 60\n"
                                 << extra << "file " << image("semihost_io.elf") << "\n"
-                                << target << "\n"
+                                << target
+                                << "\n"
                                 // The program ran from reset before GDB came (and its
                                 // first BKPT faulted without a debugger): start it again.
                                 << "set $sp = *(unsigned *)0\n"
@@ -71,13 +72,32 @@ protected:
     void expect_semihosted_run(const std::string &out)
     {
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
-        for (const char *line : {"hello from semihost_io\n", "console handles 10\n", "file handle 3\n",
-                                 "file write 0\n", "file length 20\n", "file istty 0\n", "file seek 11\n",
-                                 "file read left 0\nfile text\n", "file close 0\n", "type a line: line left 45\n",
-                                 "echo: typed by the user\n", "clock ok 1\n", "time ok 1\n", "bad close -1\n",
-                                 "errno 9\n", "errno again 0\n", "tmpnam 0\n", "tmpnam removed 0\n",
-                                 "escape open -1\n", "escape errno 13\n", "mailbox open 0\n", "mailbox text\n",
-                                 "mailbox result 0\n", "mailbox close 0\n", "file removed 0\n", "done\n"})
+        for (const char *line : {"hello from semihost_io\n",
+                                 "console handles 10\n",
+                                 "file handle 3\n",
+                                 "file write 0\n",
+                                 "file length 20\n",
+                                 "file istty 0\n",
+                                 "file seek 11\n",
+                                 "file read left 0\nfile text\n",
+                                 "file close 0\n",
+                                 "type a line: line left 45\n",
+                                 "echo: typed by the user\n",
+                                 "clock ok 1\n",
+                                 "time ok 1\n",
+                                 "bad close -1\n",
+                                 "errno 9\n",
+                                 "errno again 0\n",
+                                 "tmpnam 0\n",
+                                 "tmpnam removed 0\n",
+                                 "escape open -1\n",
+                                 "escape errno 13\n",
+                                 "mailbox open 0\n",
+                                 "mailbox text\n",
+                                 "mailbox result 0\n",
+                                 "mailbox close 0\n",
+                                 "file removed 0\n",
+                                 "done\n"})
             EXPECT_NE(out.find(line), std::string::npos) << line << " in:\n" << out;
         EXPECT_NE(out.find("Program received signal SIGQUIT"), std::string::npos) << "exit stops with S03:\n" << out;
         EXPECT_FALSE(std::filesystem::exists(folder.path() / "semihost_escape.txt"));

@@ -65,12 +65,8 @@ TEST_F(SemihostTest, BadHandlesGiveErrorNineOnceThroughErrno)
         std::uint32_t op;
         std::vector<std::uint32_t> args;
     };
-    for (const Case &c : std::vector<Case>{{0x02, {7}},
-                                           {0x05, {7, kData, 1}},
-                                           {0x06, {7, kBuffer, 4}},
-                                           {0x09, {3}},
-                                           {0x0A, {5, 0}},
-                                           {0x0C, {31}}}) {
+    for (const Case &c : std::vector<Case>{
+             {0x02, {7}}, {0x05, {7, kData, 1}}, {0x06, {7, kBuffer, 4}}, {0x09, {3}}, {0x0A, {5, 0}}, {0x0C, {31}}}) {
         const Outcome o = request(c.op, c.args);
         EXPECT_EQ(o.action, kShContinue);
         EXPECT_EQ(o.result, kFailed) << c.op;
@@ -156,8 +152,7 @@ TEST_F(SemihostTest, TextsStopAtTheirRegionAndLongOnesAreRefused)
     write_bytes(kRam + 0x8000 - 5, "12345");
     char message[128] = {};
     std::uint32_t result = 0;
-    EXPECT_EQ(semihoster().PSHHandleOp(streams(), cpu.get(), 0x04, kRam + 0x8000 - 5, message, sizeof message,
-                                       &result),
+    EXPECT_EQ(semihoster().PSHHandleOp(streams(), cpu.get(), 0x04, kRam + 0x8000 - 5, message, sizeof message, &result),
               kShContinue);
     ASSERT_EQ(handler.writes.size(), 1u);
     EXPECT_EQ(handler.writes[0].text, "12345");
