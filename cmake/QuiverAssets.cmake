@@ -193,3 +193,60 @@ function(quiver_compile_static_font target)
   target_sources(${target} PRIVATE ${source} ${header})
   target_include_directories(${target} PRIVATE ${out_dir})
 endfunction()
+
+# Pre-rendering texts into StaticTextItem records at build time.
+#
+# quiver_compile_static_texts(<target> [NAMESPACE <name>]
+#                             TEXTS <name>=<file.txt>,font=<font.ttf>,size=<n>[,bits=1|8][,width=<w>] ...)
+#
+# Runs statictextc and adds the generated records to <target> (which links
+# oru_runtime_additions for the StaticText item); the header
+# <target>_static_texts.h declares each record <name>, the shared pixel block
+# staticTextAlphaMaps_array, its word staticTextAlphaMaps and the block's
+# runtime allocation. Relative files are taken from the calling directory.
+#
+# Example:
+#   quiver_compile_static_texts(demo NAMESPACE demo::texts TEXTS
+#       title=texts/title.txt,font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf,size=20)
+function(quiver_compile_static_texts target)
+  cmake_parse_arguments(ARG "" "NAMESPACE" "TEXTS" ${ARGN})
+  if(NOT ARG_TEXTS)
+    message(FATAL_ERROR "quiver_compile_static_texts(${target}): no TEXTS given")
+  endif()
+  set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_static_texts)
+  set(source ${out_dir}/${target}_static_texts.cpp)
+  set(header ${out_dir}/${target}_static_texts.h)
+  set(args --source ${source} --header ${header})
+  if(ARG_NAMESPACE)
+    list(APPEND args --namespace ${ARG_NAMESPACE})
+  endif()
+  set(depends)
+  foreach(text IN LISTS ARG_TEXTS)
+    if(NOT text MATCHES "^([^=]+)=([^,]+),(.*)$")
+      message(FATAL_ERROR "quiver_compile_static_texts(${target}): \"${text}\" is not NAME=FILE,font=FONT,size=N")
+    endif()
+    set(name ${CMAKE_MATCH_1})
+    set(file ${CMAKE_MATCH_2})
+    set(options ${CMAKE_MATCH_3})
+    if(NOT IS_ABSOLUTE ${file})
+      set(file ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+    endif()
+    list(APPEND depends ${file})
+    if(options MATCHES "font=([^,]+)")
+      set(font ${CMAKE_MATCH_1})
+      if(NOT IS_ABSOLUTE ${font})
+        set(font ${CMAKE_CURRENT_SOURCE_DIR}/${font})
+        string(REGEX REPLACE "font=[^,]+" "font=${font}" options "${options}")
+      endif()
+      list(APPEND depends ${font})
+    endif()
+    list(APPEND args --text "${name}=${file},${options}")
+  endforeach()
+  file(MAKE_DIRECTORY ${out_dir})
+  add_custom_command(OUTPUT ${source} ${header}
+                     COMMAND statictextc ${args}
+                     DEPENDS statictextc ${depends}
+                     COMMENT "Static texts for ${target}" VERBATIM)
+  target_sources(${target} PRIVATE ${source} ${header})
+  target_include_directories(${target} PRIVATE ${out_dir})
+endfunction()

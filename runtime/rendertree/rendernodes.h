@@ -18,7 +18,7 @@ namespace Oru::Private {
 
 struct RasterBuffer;
 struct TextCacheEntry;
-class StaticTextLayout;
+struct StaticTextItem;
 class PaintedItemDelegate;
 
 namespace RenderTree {
@@ -92,7 +92,7 @@ public:
     explicit StaticTextNode(Items::ItemBase *item) : Node(StaticText, item) {}
 
     PlatformInterface::Point layoutOffset;
-    const StaticTextLayout *layout = nullptr;
+    const StaticTextItem *layout = nullptr;
 };
 
 class PaintedItemNode : public Node

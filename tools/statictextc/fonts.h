@@ -1,0 +1,39 @@
+// The fonts the texts use, each file opened once per pixel size for both
+// FreeType (rendering) and HarfBuzz (shaping, with the same hinted advances).
+#pragma once
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <hb.h>
+
+#include <map>
+#include <string>
+#include <utility>
+
+namespace Quiver::StaticTexts {
+
+struct Font {
+    FT_Face face = nullptr;
+    hb_font_t *shaper = nullptr;
+    int ascent = 0;
+    int descent = 0;
+    int lineSpacing = 0;
+};
+
+class Fonts
+{
+public:
+    Fonts();
+    ~Fonts();
+    Fonts(const Fonts &) = delete;
+    Fonts &operator=(const Fonts &) = delete;
+
+    // Null with the reason in error when the file is no font.
+    Font *get(const std::string &path, int pixelSize, std::string &error);
+
+private:
+    FT_Library m_library = nullptr;
+    std::map<std::pair<std::string, int>, Font> m_fonts;
+};
+
+} // namespace Quiver::StaticTexts
