@@ -36,9 +36,8 @@ void StaticText::setStaticTextItem(const StaticTextItem *record)
     int implicitWidth = 0;
     int implicitHeight = 0;
     if (record) {
-        horizontalAlignment.setImplicitly((record->flags & StaticTextItem::FirstParagraphRightToLeft)
-                                              ? Text::AlignRight
-                                              : Text::AlignLeft);
+        horizontalAlignment.setImplicitly(
+            (record->flags & StaticTextItem::FirstParagraphRightToLeft) ? Text::AlignRight : Text::AlignLeft);
         firstLineAscent.setImplicitly(record->ascent);
         implicitWidth = explicitOrDefaultPadding(leftPadding, padding) + record->textWidth +
                         explicitOrDefaultPadding(rightPadding, padding);
@@ -78,8 +77,7 @@ Rect StaticText::bounds() const
     const int x1 = m_record->x;
     const int y1 = m_record->y;
     const int w = widthFollowsItem() ? width.value() : m_record->width;
-    return Rect(std::int16_t(x1), std::int16_t(y1), std::int16_t(x1 + w - 1),
-                std::int16_t(y1 + m_record->height - 1));
+    return Rect(std::int16_t(x1), std::int16_t(y1), std::int16_t(x1 + w - 1), std::int16_t(y1 + m_record->height - 1));
 }
 
 bool StaticText::drawingTransform(Transform *t) const

@@ -47,8 +47,7 @@ void renderStaticTextNode(Renderer &renderer, StaticTextNode *node, Point positi
         const int y = node->layoutOffset.y + g.y;
         if (transformed) {
             // The content's top-left lands on the glyph position.
-            const Transform m =
-                Transform::fromTranslation(float(x - content.x1), float(y - content.y1)) * toScreen;
+            const Transform m = Transform::fromTranslation(float(x - content.x1), float(y - content.y1)) * toScreen;
             device->blendTransformed(m, PlatformInterface::RectF(content), map, colour);
         } else {
             const BlitData blit{content.topLeft(), Point(std::int16_t(position.x + x), std::int16_t(position.y + y)),

@@ -91,9 +91,8 @@ bool checkRecord(const Record &r, const ImageBlock &block, std::string &error)
     const struct {
         const char *what;
         long value, lo, hi;
-    } box[] = {{"box width", r.width, 0, 0x7FFF},
-               {"box height", r.height, 0, 0x7FFF},
-               {"text width", r.textWidth, 0, 0x7FFF}};
+    } box[] = {
+        {"box width", r.width, 0, 0x7FFF}, {"box height", r.height, 0, 0x7FFF}, {"text width", r.textWidth, 0, 0x7FFF}};
     for (const auto &b : box)
         if (!fits(b.value, b.lo, b.hi)) {
             error = outOfRange(b.what, b.value);
@@ -157,7 +156,8 @@ std::string sourceText(const std::vector<Record> &records, const ImageBlock &blo
     s << "\n};\nstd::uintptr_t staticTextAlphaMaps = reinterpret_cast<std::uintptr_t>(staticTextAlphaMaps_array);\n"
       << "static_assert(sizeof(std::uintptr_t) == sizeof(void *));\n"
       << "const Oru::PlatformInterface::RuntimeAllocation staticTextAlphaMaps_runtime_allocation{\n"
-      << "    reinterpret_cast<void **>(&staticTextAlphaMaps), " << size << "u, 3}; // type 3: preloaded image data\n\n";
+      << "    reinterpret_cast<void **>(&staticTextAlphaMaps), " << size
+      << "u, 3}; // type 3: preloaded image data\n\n";
     for (const Record &r : records)
         writeRecord(s, r);
     closeNamespace(s, nameSpace);

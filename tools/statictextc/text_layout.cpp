@@ -137,8 +137,8 @@ struct Renderer {
     ImageBlock &block;
 };
 
-bool renderGlyph(Renderer &r, unsigned glyph, const hb_glyph_position_t &pos, int pen, int baseline,
-                 PlacedGlyph &out, std::string &error)
+bool renderGlyph(Renderer &r, unsigned glyph, const hb_glyph_position_t &pos, int pen, int baseline, PlacedGlyph &out,
+                 std::string &error)
 {
     const FT_Int32 flags = FT_LOAD_RENDER | (r.spec.bits == 1 ? FT_LOAD_TARGET_MONO : FT_LOAD_DEFAULT);
     if (FT_Load_Glyph(r.font.face, glyph, flags)) {
@@ -168,8 +168,7 @@ bool renderGlyph(Renderer &r, unsigned glyph, const hb_glyph_position_t &pos, in
 }
 
 // Lays out one line in visual order; the line's glyphs go to the record.
-bool layoutLine(Renderer &r, const Paragraph &p, int start, int end, int baseline, Record &record,
-                std::string &error)
+bool layoutLine(Renderer &r, const Paragraph &p, int start, int end, int baseline, Record &record, std::string &error)
 {
     UErrorCode status = U_ZERO_ERROR;
     Bidi line(ubidi_open());

@@ -120,7 +120,8 @@ TEST(StaticTextLayout, DirectionChangeFlipsTheImplicitAlignment)
     // line of 2 glyphs in 40 px.
     const Record r(4, {{1, 2}, {2, 8}, {3, 2}}, 40, StaticTextItem::AlignAtRunTime);
     EXPECT_EQ(r.xs(0, false, 40), (std::vector<int>{1, 11, 21, 31}));
-    Record rtl(4, {{1, 2}, {2, 8}, {3, 2}}, 40, StaticTextItem::AlignAtRunTime | StaticTextItem::FirstParagraphRightToLeft);
+    Record rtl(4, {{1, 2}, {2, 8}, {3, 2}}, 40,
+               StaticTextItem::AlignAtRunTime | StaticTextItem::FirstParagraphRightToLeft);
     EXPECT_EQ(rtl.xs(0, false, 40), (std::vector<int>{21, 31, 1, 11}));
     // An explicit alignment overrides the directions.
     EXPECT_EQ(rtl.xs(0, true, 40), (std::vector<int>{1, 11, 1, 11}));
