@@ -108,7 +108,8 @@ TEST_F(StaticTextItemTest, OffsetsFollowAlignmentAndPaddings)
         {Text::AlignLeft, Text::AlignTop, 0, 0, 0, 0, 0, 0},
         {Text::AlignLeft, Text::AlignTop, 4, 0, 3, 0, 4, 3},
         {Text::AlignRight, Text::AlignTop, 0, 5, 0, 0, 200 - 5 - cw, 0},
-        {Text::AlignHCenter, Text::AlignVCenter, 4, 6, 2, 8, int((200 + 4 - cw - 6) * 0.5), int((60 + 2 - h - 8) * 0.5)},
+        {Text::AlignHCenter, Text::AlignVCenter, 4, 6, 2, 8, int((200 + 4 - cw - 6) * 0.5),
+         int((60 + 2 - h - 8) * 0.5)},
         {Text::AlignLeft, Text::AlignBottom, 0, 0, 0, 7, 0, 60 - h - 7},
     };
     for (const Case &c : cases) {
