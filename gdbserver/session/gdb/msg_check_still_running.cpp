@@ -91,7 +91,7 @@ bool Gdb_sp_rem::MsgCheckStillRunning(bool *halted)
         char broken[560];
         std::snprintf(broken, sizeof broken, "Unknown/broken state: %s", error);
         logAt(logLevelTarget, "Nt: %s: %s\n", broken, record.stopText);
-        StopSignal('S', "01");
+        (void)StopSignal('S', "01"); // fills stopText, sent below
     } else {
         logAt(logLevelTarget, "Nt: %s: %s\n", pollText, record.stopText);
         int code = record.stopCode;
@@ -103,11 +103,11 @@ bool Gdb_sp_rem::MsgCheckStillRunning(bool *halted)
         uint32_t address = 0;
         if (code == 3 && chipSupp->stopWatch(&type, &address)) {
             const char *which = type == 2 ? "watch" : type == 3 ? "rwatch" : "awatch";
-            StopSignal('T', "05", "%s:%08X;", which, address);
+            (void)StopSignal('T', "05", "%s:%08X;", which, address); // fills stopText, sent below
         } else {
             char signal[4];
             std::snprintf(signal, sizeof signal, "%02X", signal_of(code));
-            StopSignal('S', signal);
+            (void)StopSignal('S', signal); // fills stopText, sent below
         }
     }
     MsgInvalidateCache();
