@@ -108,6 +108,9 @@ public:
     virtual void flushTargetCache(int kind) { (void)kind; }
     virtual const char *unloadFlashDrivers() { return nullptr; }
     virtual void resetSemihosting() {}
+    // Semihosting on (1) or off (0), or -1 to ask: the state after the call,
+    // -1 when the target has no semihosting; *error says why a change failed.
+    virtual int semihosting(int set, const char **error) { return (void)set, (void)error, -1; }
     virtual void forgetLastStart() {}
     // Chip support's start of a loaded image (in flash, or in RAM from `lowest`).
     virtual const char *startLoadedImage(bool inFlash, bool halt, uint32_t lowest)

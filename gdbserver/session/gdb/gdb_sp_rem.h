@@ -325,6 +325,7 @@ private:
     bool monitorOnDisconnect(const char *arg);
     bool monitorCounter(const char *arg);
     bool monitorCatch(const char *arg);
+    bool monitorSemihosting(const char *text);
     bool monitorRegisterModify(const char *arg);
     bool monitorOkSent = false;
 

@@ -176,6 +176,8 @@ bool Gdb_sp_rem::stubMonitorCommand(const char *text, bool &handled)
         if (startsWithAnyCase(text, word, std::strlen(word)))
             return monitorRegisterDisplay(skipBlanksCommas(text + std::strlen(word)));
     }
+    if (startsWithAnyCase(text, "semihost", 8))
+        return monitorSemihosting(text + (startsWithAnyCase(text + 8, "ing", 3) ? 11 : 8));
     if (startsWithAnyCase(text, "fakestop", 8)) {
         const char *arg = skipBlanksCommas(text + 8);
         if (equalsAnyCase(arg, "dis")) {
@@ -455,4 +457,25 @@ bool Gdb_sp_rem::monitorCatch(const char *arg)
                            "current. List is comma separated list of events or 'all'\n");
     std::string copy(list);
     return MsgBW_zZ(letter, 0, 0, 11, copy.data());
+}
+
+bool Gdb_sp_rem::monitorSemihosting(const char *text)
+{
+    const char *arg = skipBlanksCommas(text);
+    const bool disable = startsWithAnyCase(arg, "dis", 3);
+    const bool enable = startsWithAnyCase(arg, "ena", 3);
+    if (*arg && !disable && !enable)
+        return monitorText("Et:80: Invalid semihosting argument. Expected 'ena' or 'dis'.\n");
+    const char *error = nullptr;
+    const int state = chipSupp ? chipSupp->semihosting(-1, &error) : -1;
+    if (state < 0)
+        return monitorText("Semihosting disabled.\n");
+    if (!*arg)
+        return monitorPrintf("Semihosting %s.\n", state ? "enabled" : "disabled");
+    if (state != (enable ? 1 : 0))
+        (void)chipSupp->semihosting(enable ? 1 : 0, &error);
+    if (error)
+        return monitorPrintf(
+            enable ? "Ed:17: Failed to enable semihosting: %s\n" : "Ed:18: Failed to disable semihosting: %s\n", error);
+    return monitorText(enable ? "Semihosting enabled.\n" : "Semihosting disabled.\n");
 }

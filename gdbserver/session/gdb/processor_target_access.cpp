@@ -99,6 +99,16 @@ void ProcessorTargetAccess::resetSemihosting()
         semihoster->SeamResetTarget();
 }
 
+int ProcessorTargetAccess::semihosting(int set, const char **error)
+{
+    SemihostingSeam *semihoster = processor_.semihoster();
+    if (!semihoster)
+        return -1;
+    if (set >= 0)
+        *error = semihoster->SeamEnable(set != 0);
+    return semihoster->SeamEnabled() ? 1 : 0;
+}
+
 const char *ProcessorTargetAccess::runMonitorPolls(bool *halted, char *text)
 {
     *halted = false;

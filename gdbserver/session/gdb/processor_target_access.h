@@ -27,6 +27,7 @@ public:
     const char *startExecution(bool step, bool wait, uint32_t pc, bool skipStateQuery) override;
     const char *haltExecution() override;
     void resetSemihosting() override;
+    int semihosting(int set, const char **error) override;
     const char *runMonitorPolls(bool *halted, char *text) override;
     const char *queryState(bool *halted, char *text, bool haltIfLocked, bool quick) override;
     GdbExecutionRecord executionRecord() override;

@@ -13,6 +13,7 @@
 #include "gdbserver/session/main/info_report.h"
 #include "gdbserver/session/main/semihosting_session.h"
 #include "gdbserver/session/main/stub_main.h"
+#include "gdbserver/session/semihosting/local_fileio.h"
 #include "gdbserver/session/transport/pipe_supp.h"
 #include "gdbserver/session/transport/telnet_service.h"
 #include "gdbserver/target/probe/emu_if_quiver.h"
@@ -54,7 +55,14 @@ void serve_gdb(Pipe_supp &transport, Processor &processor, GdbFlashTarget *flash
         TelnetService &service;
         ~TelnetRelease() { telnet_service_release(service); }
     } telnet_release{telnet};
-    GdbSessionSemihosting semihosting(server, transport, processor, nullptr, stub, telnet);
+    // With local I/O the target's console stays on this host (files, streams,
+    // telnet) instead of going to GDB.
+    std::unique_ptr<Local_fileio> local;
+    if (stub.local_io) {
+        local = std::make_unique<Local_fileio>();
+        (void)prepare_local_io(*local, stub, telnet, !transport.socket_mode());
+    }
+    GdbSessionSemihosting semihosting(server, transport, processor, local.get(), stub, telnet);
     g_gdb_pipe = &transport;
     server.MsgRegisterOutput(server_output);
     server.MsgRegisterSendBack(send_to_gdb);

@@ -58,6 +58,7 @@ public:
 
     // The processor's seam.
     bool SeamEnabled() const override { return enabled_; }
+    const char *SeamEnable(bool on) override { return SHEnable(on); }
     void SeamPreCharge() override;
     int SeamHandle(char *message, unsigned size) override;
     bool SeamOutputWaiting(bool older_than_second) const override;

@@ -14,6 +14,8 @@ public:
 
     // Requests are served only while enabled.
     virtual bool SeamEnabled() const = 0;
+    // Null, or why it could not be changed.
+    virtual const char *SeamEnable(bool on) = 0;
     // Re-reads the cached argument block before a BKPT 0xAB is looked at.
     virtual void SeamPreCharge() = 0;
     // One request of a core halted on BKPT 0xAB: 0 continue, 1 exit, 2 stop,

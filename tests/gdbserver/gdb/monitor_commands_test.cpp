@@ -32,6 +32,17 @@ public:
         return false;
     }
     MonitorCapabilities capabilities() override { return caps; }
+    int semihostingState = 1;
+    const char *semihostingError = nullptr;
+    int semihosting(int set, const char **error) override
+    {
+        if (set >= 0) {
+            *error = semihostingError;
+            if (!semihostingError)
+                semihostingState = set;
+        }
+        return semihostingState;
+    }
     int disconnectAction = 0;
     int onDisconnectAction(int set) override
     {
@@ -366,6 +377,20 @@ TEST_F(MonitorTest, InfoSelectsSectionsAndALongReportEndsInsideTheReply)
         EXPECT_EQ(text.find_first_not_of('r'), std::string::npos);
         EXPECT_LT(Wire::sends.back().size(), Gdb_sp_rem::MAX_RBUFF);
     }
+}
+
+TEST_F(MonitorTest, SemihostingIsShownEnabledAndDisabled)
+{
+    EXPECT_EQ(unhex(body("semihosting")), "Semihosting enabled.\n");
+    EXPECT_EQ(unhex(body("semihost DISABLE")), "Semihosting disabled.\n");
+    EXPECT_EQ(target.semihostingState, 0);
+    EXPECT_EQ(unhex(body("semihosting")), "Semihosting disabled.\n");
+    EXPECT_EQ(unhex(body("semihostingena")), "Semihosting enabled.\n");
+    EXPECT_EQ(target.semihostingState, 1);
+    EXPECT_EQ(unhex(body("semihosting maybe")), "Et:80: Invalid semihosting argument. Expected 'ena' or 'dis'.\n");
+    target.semihostingError = "no";
+    EXPECT_EQ(unhex(body("semihosting dis")), "Ed:18: Failed to disable semihosting: no\n");
+    EXPECT_EQ(target.semihostingState, 1);
 }
 
 } // namespace

@@ -32,6 +32,7 @@ class LoggedSeam : public SemihostingSeam
 {
 public:
     bool SeamEnabled() const override { return false; }
+    const char *SeamEnable(bool) override { return nullptr; }
     void SeamPreCharge() override {}
     int SeamHandle(char *, unsigned) override { return 0; }
     bool SeamOutputWaiting(bool) const override { return false; }

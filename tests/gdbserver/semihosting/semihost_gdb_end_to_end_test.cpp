@@ -129,4 +129,26 @@ TEST_F(SemihostGdbTest, ConsoleAndFilesOverTcp)
     expect_semihosted_run(out);
 }
 
+TEST_F(SemihostGdbTest, LocalIoKeepsTheConsoleOnTheStubsHost)
+{
+    const std::uint16_t gdb_port = freeLoopbackPort();
+    const std::string console = (folder.path() / "console.txt").string();
+    const std::string input = (folder.path() / "input.txt").string();
+    std::ofstream(input) << "from the stub's file\n";
+    const std::string stub = "cd " + files.string() + " && timeout 45 " + (bin / "vyr_emu_cm_quiver").string() +
+                             " --server 127.0.0.1:" + std::to_string(gdb_port) + " --quiver-port " +
+                             std::to_string(port) + " --local-io --stdout " + console + " --stdin " + input + " > " +
+                             (folder.path() / "stub.log").string() + " 2>&1 &";
+    ASSERT_EQ(std::system(stub.c_str()), 0);
+    const std::string out = run_gdb("target extended-remote 127.0.0.1:" + std::to_string(gdb_port),
+                                    "set tcp auto-retry on\nset tcp connect-timeout 30\n");
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    EXPECT_NE(out.find("Program received signal SIGQUIT"), std::string::npos) << out;
+    EXPECT_EQ(out.find("hello from semihost_io"), std::string::npos) << "nothing through GDB:\n" << out;
+    const std::string text = read_file(console);
+    for (const char *line : {"hello from semihost_io\n", "file length 20\n", "echo: from the stub's file\n",
+                             "escape errno 13\n", "mailbox result 0\n", "done\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in:\n" << text;
+}
+
 } // namespace
