@@ -151,7 +151,7 @@ bool renderGlyph(Renderer &r, unsigned glyph, const hb_glyph_position_t &pos, in
     const int height = int(bm.rows);
     const int stride = r.spec.bits == 8 ? width : (width + 7) / 8;
     std::vector<std::uint8_t> pixels;
-    pixels.reserve(std::size_t(stride * height));
+    pixels.reserve(std::size_t(stride) * std::size_t(height));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < stride; ++x)
             pixels.push_back(bm.buffer[y * bm.pitch + x]);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "demos/runtime-additions/fontenginestatic.h"
+#include "demos/runtime-additions/rotation.h"
 #include "demos/runtime-additions/statictextrender.h"
 #include "runtime/raster/graphicsdevice.h"
 #include "runtime/render/renderer.h"
@@ -225,6 +226,42 @@ TEST_F(StaticTextItemTest, ArabicRecordDrawsRightAligned)
             (x < 150 ? leftInk : rightInk) += canvas.ink(x, y) > 128;
     EXPECT_EQ(leftInk, 0);
     EXPECT_GT(rightInk, 50);
+}
+
+TEST_F(StaticTextItemTest, ATurnedItemDrawsAndReportsThroughItsTransform)
+{
+    // Half a turn about the text's centre: the same box, the glyphs upside down.
+    StaticText item;
+    item.setStaticTextItem(&statictexts::latin);
+    Oru::Private::Items::Rotation turn;
+    turn.angle.setValue(180);
+    turn.originX.setValue(statictexts::latin.width / 2.0);
+    turn.originY.setValue(statictexts::latin.height / 2.0);
+    item.transform.append(&turn);
+    settle();
+    const Rect dirty = dirtyOf(item);
+    EXPECT_NEAR(dirty.x1, 0, 1);
+    EXPECT_NEAR(dirty.y1, 0, 1);
+    EXPECT_NEAR(dirty.width(), statictexts::latin.width, 2);
+
+    Canvas turned;
+    turned.draw(item, Point(20, 20));
+    Canvas upright;
+    StaticText plain;
+    plain.setStaticTextItem(&statictexts::latin);
+    settle();
+    upright.draw(plain, Point(20, 20));
+    // The "H" stands at the left upright and at the right when turned.
+    auto inkIn = [](Canvas &c, int x0, int x1) {
+        int n = 0;
+        for (int y = 20; y < 20 + statictexts::latin.height; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += c.ink(x, y) > 128;
+        return n;
+    };
+    const int w = statictexts::latin.width;
+    EXPECT_EQ(inkIn(upright, 20, 20 + 15), inkIn(turned, 20 + w - 15, 20 + w));
+    EXPECT_GT(inkIn(turned, 20 + w - 15, 20 + w), 20);
 }
 
 bool writePng(const std::string &file, CpuDevice &device, int width, int height)
