@@ -53,6 +53,8 @@ TEST_F(FlashDriverFailureTest, BrokenDriversFailTheOperation)
          {"--flash-load", data, "--load-base", "0x8000"},
          {"Ec: Flash driver \"ProgramPage\" timeout (", "Ed:05: File 'data.bin' load failure: "}},
     };
+    // The hanging driver meets a time limit short enough for the test.
+    program_ms = "1000";
     for (const Case &c : cases) {
         const auto result = with_driver(c.driver, c.operation);
         EXPECT_EQ(result.exit_code, 1) << c.driver << "\n" << result.err;

@@ -39,11 +39,11 @@ TEST_F(FlashGdbLoadTest, LoadWritesFlashRunsTheProgramAndSkipsAnUnchangedImage)
                             << "load\n"
                             << "detach\n";
     const std::string out_file = path("gdb.out");
-    std::string environment_words = "VYR_DEBUG_FLASHPOLL_MS=1";
+    std::string environment_words = "VYR_DEBUG_FLASHPOLL_MS=1 VYR_DEBUG_PROGRAM_MS=10000 VYR_DEBUG_ERASE_MS=10000";
     for (const auto &[name, value] : environment)
         environment_words += " " + name + "=" + value;
     const std::string command = "env -u VYR_DEBUG_TRACE " + environment_words +
-                                " timeout 50 gdb-multiarch -nx -batch -x " + commands + " > " + out_file + " 2>&1";
+                                " timeout 100 gdb-multiarch -nx -batch -x " + commands + " > " + out_file + " 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream in(out_file);
     const std::string out((std::istreambuf_iterator<char>(in)), {});

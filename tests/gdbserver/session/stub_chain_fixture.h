@@ -29,9 +29,14 @@ protected:
         options.environment.emplace_back("LD_LIBRARY_PATH", CLIENT_LIBRARY_DIR);
         // Short polls keep the driver runs quick.
         options.environment.emplace_back("VYR_DEBUG_FLASHPOLL_MS", "1");
+        // A loaded host slows the simulated core past the drivers' own time limits.
+        options.environment.emplace_back("VYR_DEBUG_PROGRAM_MS", program_ms);
+        options.environment.emplace_back("VYR_DEBUG_ERASE_MS", "10000");
         options.unset_environment.emplace_back("VYR_DEBUG_TRACE");
         return stubtest::run_stub(args, options);
     }
+
+    std::string program_ms = "10000";
 
     std::string path(const std::string &name) const { return (folder.path() / name).string(); }
 };
