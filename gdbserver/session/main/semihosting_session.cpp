@@ -78,7 +78,8 @@ bool open_local_io(Local_fileio &local, const StubOptions &stub, TelnetService &
 }
 
 GdbSessionSemihosting::GdbSessionSemihosting(Gdb_sp_rem &server, Pipe_supp &transport, Processor_execution &processor,
-                                             Local_fileio *local, const StubOptions &stub, TelnetService &telnet)
+                                             Local_fileio *local, const StubOptions &stub, TelnetService &telnet,
+                                             std::uint8_t events)
     : server_(server), transport_(transport), processor_(processor), fileio_(new Gdb_fileio(&server, &transport))
 {
     Semihosting_handler *handler = fileio_;
@@ -89,7 +90,7 @@ GdbSessionSemihosting::GdbSessionSemihosting(Gdb_sp_rem &server, Pipe_supp &tran
             return;
         handler = local;
     }
-    if (!register_semihosting(processor, handler, 0))
+    if (!register_semihosting(processor, handler, events))
         return;
     // Cortex-M cores have the BKPT built in: semihosting is on by default.
     if (Semihoster *semihoster = processor_semihoster(processor))

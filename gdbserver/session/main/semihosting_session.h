@@ -37,8 +37,9 @@ bool open_local_io(Local_fileio &local, const StubOptions &stub, TelnetService &
 class GdbSessionSemihosting
 {
 public:
+    // events: the event catches the session asked for (vector catch).
     GdbSessionSemihosting(Gdb_sp_rem &server, Pipe_supp &transport, Processor_execution &processor, Local_fileio *local,
-                          const StubOptions &stub, TelnetService &telnet);
+                          const StubOptions &stub, TelnetService &telnet, std::uint8_t events = 0);
     ~GdbSessionSemihosting();
     GdbSessionSemihosting(const GdbSessionSemihosting &) = delete;
     GdbSessionSemihosting &operator=(const GdbSessionSemihosting &) = delete;

@@ -62,7 +62,8 @@ void serve_gdb(Pipe_supp &transport, Processor &processor, GdbFlashTarget *flash
         local = std::make_unique<Local_fileio>();
         (void)prepare_local_io(*local, stub, telnet, !transport.socket_mode());
     }
-    GdbSessionSemihosting semihosting(server, transport, processor, local.get(), stub, telnet);
+    GdbSessionSemihosting semihosting(server, transport, processor, local.get(), stub, telnet,
+                                      remote.vector_catch ? processor.catchable : 0);
     g_gdb_pipe = &transport;
     server.MsgRegisterOutput(server_output);
     server.MsgRegisterSendBack(send_to_gdb);

@@ -79,9 +79,11 @@ protected:
                                  "file length 20\n",
                                  "file istty 0\n",
                                  "file seek 11\n",
-                                 "file read left 0\nfile text\n",
+                                 "file read left 0\n",
+                                 "file text\n",
                                  "file close 0\n",
-                                 "type a line: line left 45\n",
+                                 "type a line: ",
+                                 "line left 45\n",
                                  "echo: typed by the user\n",
                                  "clock ok 1\n",
                                  "time ok 1\n",
@@ -113,8 +115,12 @@ protected:
 TEST_F(SemihostGdbTest, ConsoleAndFilesOverAPipe)
 {
     const std::string out = run_gdb("target extended-remote | " + (bin / "vyr_emu_cm_quiver").string() +
-                                    " --quiver-port " + std::to_string(port));
+                                        " --quiver-port " + std::to_string(port),
+                                    "set debug remote 1\n");
     expect_semihosted_run(out);
+    // "hello from semihost_io\n" is 23 bytes: GDB is asked to write them to its fd 1.
+    EXPECT_NE(out.find("Fwrite,1,DEADBEEF,17"), std::string::npos) << out;
+    EXPECT_NE(out.find("Fread,0,DEADBEEF,3F"), std::string::npos) << out;
 }
 
 TEST_F(SemihostGdbTest, ConsoleAndFilesOverTcp)
