@@ -284,6 +284,26 @@ const char *Flash_torvane::FlashVerify(FlashChip *chip, const void *data, std::u
     return error;
 }
 
+namespace {
+
+bool is_bus_fault(const char *error)
+{
+    return error != nullptr && std::strncmp(error, "Em(12)", 6) == 0;
+}
+
+// Reads whole words in runs of at most 256.
+const char *read_words(FlashChip *chip, std::uint32_t address, std::uint32_t count, std::uint32_t *out)
+{
+    for (std::uint32_t at = 0; at < count; at += 256) {
+        const std::uint32_t n = count - at < 256 ? count - at : 256;
+        if (const char *error = chip->FlashReadWords(address + 4 * at, n, out + at))
+            return error;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 const char *Flash_torvane::FlashRead(FlashChip *chip, std::uint32_t address, std::uint32_t length, void *buffer)
 {
     Message(128, 1, "Nc: FlashRead at 0x%X[0x%X]\n", address, length);
@@ -295,11 +315,68 @@ const char *Flash_torvane::FlashRead(FlashChip *chip, std::uint32_t address, std
     const std::uint32_t first = address & ~3u;
     const std::uint32_t words = static_cast<std::uint32_t>((std::uint64_t{address} + length - first + 3) / 4);
     std::vector<std::uint32_t> data(words);
-    for (std::uint32_t at = 0; at < words; at += 256) {
-        const std::uint32_t n = words - at < 256 ? words - at : 256;
-        if (const char *error = chip->FlashReadWords(first + 4 * at, n, data.data() + at))
-            return error;
-    }
+    const char *error = read_words(chip, first, words, data.data());
+    FlashDriverParams p;
+    if (is_bus_fault(error) && FlashParameters(&p) == nullptr && p.erased_unreadable)
+        error = read_around_erased(chip, first, words, data.data(), p);
+    if (error != nullptr)
+        return error;
     std::memcpy(buffer, reinterpret_cast<const unsigned char *>(data.data()) + (address - first), length);
+    return nullptr;
+}
+
+// Erased flash that faults when read: read in chunks, halving a chunk that
+// faults; a single word that still faults starts erased blocks of the device
+// page size, filled with the erased value up to the first block whose first
+// word reads again.
+const char *Flash_torvane::read_around_erased(FlashChip *chip, std::uint32_t first, std::uint32_t words,
+                                              std::uint32_t *data, const FlashDriverParams &p)
+{
+    const std::uint32_t page = p.device_page_size != 0 ? p.device_page_size : 512;
+    std::uint32_t erased_word = 0;
+    std::memset(&erased_word, p.erased_value, sizeof erased_word);
+    const std::uint64_t end = std::uint64_t{first} + 4ull * words;
+    std::uint64_t pos = first;
+    std::uint32_t chunk = words / 2 != 0 ? words / 2 : 1; // in words
+    while (pos < end) {
+        const std::uint64_t before = pos;
+        const auto left = static_cast<std::uint32_t>((end - pos) / 4);
+        const std::uint32_t n = chunk < left ? chunk : left;
+        std::uint32_t *out = data + (pos - first) / 4;
+        const char *error = read_words(chip, static_cast<std::uint32_t>(pos), n, out);
+        if (error == nullptr) {
+            pos += 4ull * n;
+            continue;
+        }
+        if (!is_bus_fault(error))
+            return error;
+        if (n > 1) {
+            chunk = n / 2;
+            continue;
+        }
+        // One word faults: erased blocks from here on while the next block's
+        // first word faults too.
+        for (;;) {
+            std::uint64_t next = (pos / page + 1) * page;
+            if (next > end)
+                next = end;
+            for (std::uint64_t a = pos; a < next; a += 4)
+                data[(a - first) / 4] = erased_word;
+            pos = next;
+            if (pos >= end)
+                break;
+            std::uint32_t probe = 0;
+            const char *probe_error = chip->FlashReadWords(static_cast<std::uint32_t>(pos), 1, &probe);
+            if (probe_error == nullptr)
+                break;
+            if (!is_bus_fault(probe_error))
+                return probe_error;
+        }
+        chunk = static_cast<std::uint32_t>((end - pos) / 8) != 0 ? static_cast<std::uint32_t>((end - pos) / 8) : 1;
+        if (pos == before) {
+            Message(~0u, 1, "Nc: 0x%08X - got lost finding good/bad data\n", static_cast<std::uint32_t>(pos));
+            return error;
+        }
+    }
     return nullptr;
 }

@@ -123,6 +123,8 @@ private:
     const char *verify_sent(FlashChip *chip, const FlashDriverParams &p, std::uint32_t address,
                             const unsigned char *data, std::uint32_t length, std::uint32_t slot);
     struct FlashChannel *active_channel_ = nullptr;
+    const char *read_around_erased(FlashChip *chip, std::uint32_t first, std::uint32_t words, std::uint32_t *data,
+                                   const FlashDriverParams &p);
     const char *startup_v1(FlashChip *chip);
     const char *startup_v2(FlashChip *chip);
     const char *startup_v2_steps(FlashChip *chip);
