@@ -121,6 +121,8 @@ const char *Processor_execution::PrcStartExecution(bool step, bool wait, std::ui
             if (const char *error = PrcReadSpPcPsr(&pc, &sp, &xpsr))
                 return error;
         }
+        // A stop asked from the target's console was for the run that ended.
+        semihosting_stop_request = false;
         execution_mode = 0;
         // Step off a breakpoint at the PC: take it out, step once, put it back.
         if (hit_id > 0 && hit_id <= MAX_BRKWATCH) {

@@ -274,6 +274,13 @@ TEST_F(SemihostTest, ConsoleReadsAndTheInterruptByte)
     EXPECT_EQ(o.action, kShStop);
     EXPECT_EQ(o.message, "\x03");
     EXPECT_TRUE(cpu->semihosting_stop_request);
+    // Until the target runs again every request stops it; a restart clears that.
+    handler.reads.push_back({"x"});
+    EXPECT_EQ(request(0x07).action, kShStop);
+    write_bytes(kRam + 0x3000, std::string("\x00\xbe\xfe\xe7", 4)); // BKPT #0; b .
+    ASSERT_EQ(cpu->PrcStartExecution(false, false, kRam + 0x3000, false), nullptr);
+    EXPECT_FALSE(cpu->semihosting_stop_request);
+    EXPECT_EQ(request(0x11).action, kShContinue);
 }
 
 TEST_F(SemihostTest, ClockTimeErrnoAndCommandLine)
