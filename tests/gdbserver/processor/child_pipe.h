@@ -26,6 +26,8 @@ public:
 
     bool start(const std::vector<std::string> &argv, const std::string &stderr_file)
     {
+        // A child that dies leaves a closed pipe: the write fails, the test goes on.
+        std::signal(SIGPIPE, SIG_IGN);
         int in[2], out[2];
         if (pipe(in) != 0)
             return false;
