@@ -250,3 +250,56 @@ function(quiver_compile_static_texts target)
   target_sources(${target} PRIVATE ${source} ${header})
   target_include_directories(${target} PRIVATE ${out_dir})
 endfunction()
+
+# Compiling a translation table into a program at build time.
+#
+# quiver_compile_translations(<target> TABLE <file.tsv> NAMESPACE <name> [APP <name>]
+#                             [LANGUAGES <code>...] [STATIC_TEXTS <row>...] [FONTS <font.ttf>...]
+#                             [PIXEL_SIZE <n>])
+#
+# Runs translationc and adds the generated module to <target> (which links
+# oru_runtime, and oru_runtime_additions with STATIC_TEXTS): the string tables
+# oru_translations_<hash>() and oru_translation_offsets_<hash>(), the index
+# translationIndexProperty_<hash2>() over uiLanguage, <name>::oru_translation(row),
+# and for STATIC_TEXTS the prerendered records of every row in every column
+# (the first of FONTS holding all of a text's characters), with their
+# (text x column) table when there is more than one column. LANGUAGES keeps
+# those codes: one code alone gives a single column. The header
+# <target>_translations.h is on the target's include path.
+function(quiver_compile_translations target)
+  cmake_parse_arguments(ARG "" "TABLE;NAMESPACE;APP;PIXEL_SIZE" "LANGUAGES;STATIC_TEXTS;FONTS" ${ARGN})
+  if(NOT ARG_TABLE OR NOT ARG_NAMESPACE)
+    message(FATAL_ERROR "quiver_compile_translations(${target}): give TABLE and NAMESPACE")
+  endif()
+  set(table ${ARG_TABLE})
+  if(NOT IS_ABSOLUTE ${table})
+    set(table ${CMAKE_CURRENT_SOURCE_DIR}/${table})
+  endif()
+  set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_translations)
+  set(source ${out_dir}/${target}_translations.cpp)
+  set(header ${out_dir}/${target}_translations.h)
+  set(args --table ${table} --source ${source} --header ${header} --namespace ${ARG_NAMESPACE})
+  if(ARG_APP)
+    list(APPEND args --app ${ARG_APP})
+  endif()
+  if(ARG_LANGUAGES)
+    string(REPLACE ";" "," codes "${ARG_LANGUAGES}")
+    list(APPEND args --languages ${codes})
+  endif()
+  if(ARG_PIXEL_SIZE)
+    list(APPEND args --pixel-size ${ARG_PIXEL_SIZE})
+  endif()
+  foreach(row IN LISTS ARG_STATIC_TEXTS)
+    list(APPEND args --static-text ${row})
+  endforeach()
+  foreach(font IN LISTS ARG_FONTS)
+    list(APPEND args --font ${font})
+  endforeach()
+  file(MAKE_DIRECTORY ${out_dir})
+  add_custom_command(OUTPUT ${source} ${header}
+                     COMMAND translationc ${args}
+                     DEPENDS translationc ${table} ${ARG_FONTS}
+                     COMMENT "Translations for ${target}" VERBATIM)
+  target_sources(${target} PRIVATE ${source} ${header})
+  target_include_directories(${target} PRIVATE ${out_dir})
+endfunction()

@@ -12,6 +12,10 @@ namespace Quiver::StaticTexts {
 // False with the reason in error when a value does not fit its field.
 bool checkRecord(const Record &record, const ImageBlock &block, std::string &error);
 
+// The pixel block, its word and its runtime allocation; one record.
+std::string blockDefinitions(const ImageBlock &block);
+std::string recordDefinition(const Record &record);
+
 std::string headerText(const std::vector<Record> &records, const std::string &nameSpace);
 std::string sourceText(const std::vector<Record> &records, const ImageBlock &block, const std::string &nameSpace,
                        const std::string &headerName);

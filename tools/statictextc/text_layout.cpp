@@ -230,12 +230,33 @@ bool splitParagraphs(const std::string &utf8, std::vector<icu::UnicodeString> &p
     return true;
 }
 
+// The first character the font has no glyph for; -1 when it has them all.
+UChar32 missingCharacter(const Font &font, const std::vector<icu::UnicodeString> &texts)
+{
+    for (const icu::UnicodeString &t : texts)
+        for (int i = 0; i < t.length(); i = t.moveIndex32(i, 1)) {
+            const UChar32 c = t.char32At(i);
+            if (!u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) && FT_Get_Char_Index(font.face, c) == 0)
+                return c;
+        }
+    return -1;
+}
+
 void setAttribute(Record &record, std::size_t glyph, int bits)
 {
     record.glyphs[glyph].attributes |= bits;
 }
 
 } // namespace
+
+bool fontCovers(const std::string &font, int pixelSize, const std::string &utf8, Fonts &fonts, std::string &error)
+{
+    Font *f = fonts.get(font, pixelSize, error);
+    std::vector<icu::UnicodeString> texts;
+    if (!f || !splitParagraphs(utf8, texts, error))
+        return false;
+    return missingCharacter(*f, texts) < 0;
+}
 
 bool layoutText(const TextSpec &spec, const std::string &utf8, Fonts &fonts, ImageBlock &block, Record &record,
                 std::string &error)
@@ -246,14 +267,10 @@ bool layoutText(const TextSpec &spec, const std::string &utf8, Fonts &fonts, Ima
     std::vector<icu::UnicodeString> texts;
     if (!splitParagraphs(utf8, texts, error))
         return false;
-    for (const icu::UnicodeString &t : texts)
-        for (int i = 0; i < t.length(); i = t.moveIndex32(i, 1)) {
-            const UChar32 c = t.char32At(i);
-            if (!u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) && FT_Get_Char_Index(font->face, c) == 0) {
-                error = describe(c) + ": no glyph in " + spec.font;
-                return false;
-            }
-        }
+    if (const UChar32 c = missingCharacter(*font, texts); c >= 0) {
+        error = describe(c) + ": no glyph in " + spec.font;
+        return false;
+    }
 
     record.name = spec.name;
     record.bits = spec.bits;

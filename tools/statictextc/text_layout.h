@@ -13,6 +13,10 @@ namespace Quiver::StaticTexts {
 
 class Fonts;
 
+// Whether the font has a glyph for every character of the text; false with
+// error set when the font or the text cannot be read.
+bool fontCovers(const std::string &font, int pixelSize, const std::string &utf8, Fonts &fonts, std::string &error);
+
 // False with the reason in error (the caller names the text).
 bool layoutText(const TextSpec &spec, const std::string &utf8, Fonts &fonts, ImageBlock &block, Record &record,
                 std::string &error);
