@@ -1,5 +1,7 @@
 #include "gdbserver/session/gdb/gdb_sp_rem.h"
 #include "gdbserver/session/rtos/freertos.h"
+#include "gdbserver/session/rtos/threadx_rtos.h"
+#include "gdbserver/session/rtos/zephyr_rtos.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +33,8 @@ Gdb_sp_rem::Gdb_sp_rem()
     replyEnd = replyBuffer.get();
     *replyEnd = '\0';
     rtosObjects[0] = std::make_unique<FreeRTOS>(this);
+    rtosObjects[1] = std::make_unique<ThreadXRTOS>(this);
+    rtosObjects[2] = std::make_unique<ZephyrRTOS>(this);
     RTOSRegisterSymbols();
 }
 

@@ -140,7 +140,19 @@ TEST_F(ThreadPacketsTest, WithoutSymbolsThereIsOneThread)
                                                "uxCurrentNumberOfTasks",
                                                "pxCurrentTCB",
                                                "FreeRTOSDebugConfig",
-                                               "portArch_Name"};
+                                               "portArch_Name",
+                                               "_tx_thread_current_ptr",
+                                               "_tx_thread_execute_ptr",
+                                               "_tx_thread_created_ptr",
+                                               "_tx_thread_created_count",
+                                               "_tx_thread_system_state",
+                                               "_tx_thread_priority_list",
+                                               "_tx_build_options",
+                                               "_kernel",
+                                               "_kernel_thread_info_offsets",
+                                               "_kernel_thread_info_num_offsets",
+                                               "_kernel_thread_info_size_t_size",
+                                               "z_sys_post_kernel"};
     EXPECT_EQ(asked, expected);
     EXPECT_EQ(server.rtosKind, 0);
     EXPECT_EQ(ask("qSymbol::"), "OK") << "the lookup runs once";
@@ -272,7 +284,7 @@ TEST_F(ThreadPacketsTest, AwarenessOffOrNonStopDisablesBacktraces)
             auto length = static_cast<unsigned>(bytes.size());
             fresh.MsgProcessCmd(buffer.data(), &length);
         }
-        for (int i = 0; i < 20 && !fresh.symbolLookupDone; ++i) {
+        for (int i = 0; i < 40 && !fresh.symbolLookupDone; ++i) {
             std::string bytes = packet("qSymbol::");
             std::vector<char> buffer(bytes.begin(), bytes.end());
             buffer.push_back('\0');
