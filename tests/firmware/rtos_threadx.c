@@ -7,20 +7,20 @@
 #define TX_THREAD_ID 0x54485244u
 
 typedef struct TX_THREAD_STRUCT {
-    uint32_t tx_thread_id;               /* 0 */
-    uint32_t tx_thread_run_count;        /* 4 */
-    uint32_t *tx_thread_stack_ptr;       /* 8 */
-    void *tx_thread_stack_start;         /* 12 */
-    void *tx_thread_stack_end;           /* 16 */
-    uint32_t tx_thread_stack_size;       /* 20 */
-    uint32_t tx_thread_time_slice;       /* 24 */
-    uint32_t tx_thread_new_time_slice;   /* 28 */
-    struct TX_THREAD_STRUCT *ready_next; /* 32 */
-    struct TX_THREAD_STRUCT *ready_prev; /* 36 */
-    const char *tx_thread_name;          /* 40 */
-    uint32_t tx_thread_priority;         /* 44 */
-    uint32_t tx_thread_state;            /* 48 */
-    uint32_t other[21];                  /* 52 */
+    uint32_t tx_thread_id;                               /* 0 */
+    uint32_t tx_thread_run_count;                        /* 4 */
+    uint32_t *tx_thread_stack_ptr;                       /* 8 */
+    void *tx_thread_stack_start;                         /* 12 */
+    void *tx_thread_stack_end;                           /* 16 */
+    uint32_t tx_thread_stack_size;                       /* 20 */
+    uint32_t tx_thread_time_slice;                       /* 24 */
+    uint32_t tx_thread_new_time_slice;                   /* 28 */
+    struct TX_THREAD_STRUCT *ready_next;                 /* 32 */
+    struct TX_THREAD_STRUCT *ready_prev;                 /* 36 */
+    const char *tx_thread_name;                          /* 40 */
+    uint32_t tx_thread_priority;                         /* 44 */
+    uint32_t tx_thread_state;                            /* 48 */
+    uint32_t other[21];                                  /* 52 */
     struct TX_THREAD_STRUCT *tx_thread_created_next;     /* 136 */
     struct TX_THREAD_STRUCT *tx_thread_created_previous; /* 140 */
 } TX_THREAD;
@@ -92,8 +92,8 @@ volatile uint32_t debugger_attached;
 int main(void)
 {
     create(&thread_main, "main thread", 0);
-    create(&thread_worker, "worker", 4);  /* TX_SLEEP */
-    create(&thread_waiter, "waiter", 6);  /* TX_SEMAPHORE_SUSP */
+    create(&thread_worker, "worker", 4); /* TX_SLEEP */
+    create(&thread_waiter, "waiter", 6); /* TX_SEMAPHORE_SUSP */
     stored_frame(&thread_worker, stack_worker, 64, 0xA0000000, worker_entry);
     stored_frame(&thread_waiter, stack_waiter, 64, 0xB0000000, waiter_entry);
     _tx_thread_current_ptr = &thread_main;

@@ -6,32 +6,32 @@
 #include <stdint.h>
 
 struct k_thread {
-    uint32_t base[3];              /* 0 */
-    uint8_t user_options;          /* 12 */
-    uint8_t thread_state;          /* 13 */
-    uint8_t prio[2];               /* 14 */
-    uint32_t base_more[4];         /* 16 */
-    uint32_t callee_saved[8];      /* 32: r4-r11 */
-    uint32_t psp;                  /* 64 */
-    struct k_thread *next_thread;  /* 68 */
-    char name[32];                 /* 72 */
-    uint32_t arch[8];              /* 104 */
+    uint32_t base[3];             /* 0 */
+    uint8_t user_options;         /* 12 */
+    uint8_t thread_state;         /* 13 */
+    uint8_t prio[2];              /* 14 */
+    uint32_t base_more[4];        /* 16 */
+    uint32_t callee_saved[8];     /* 32: r4-r11 */
+    uint32_t psp;                 /* 64 */
+    struct k_thread *next_thread; /* 68 */
+    char name[32];                /* 72 */
+    uint32_t arch[8];             /* 104 */
 };
 
 struct z_kernel {
-    uint32_t nested;               /* 0 */
-    void *irq_stack;               /* 4 */
-    struct k_thread *current;      /* 8 */
-    uint32_t ready_q[3];           /* 12 */
-    struct k_thread *threads;      /* 24 */
+    uint32_t nested;          /* 0 */
+    void *irq_stack;          /* 4 */
+    struct k_thread *current; /* 8 */
+    uint32_t ready_q[3];      /* 12 */
+    struct k_thread *threads; /* 24 */
 };
 
 struct z_kernel _kernel;
 
 /* Version, current, threads, entry, next, state, user options, priority,
  * saved PSP, name, stack info, FP area (none), stack size. */
-const uint32_t _kernel_thread_info_offsets[13] __attribute__((used)) = {
-    1, 8, 24, 0xFFFFFFFF, 68, 13, 12, 14, 64, 72, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+const uint32_t _kernel_thread_info_offsets[13]
+    __attribute__((used)) = {1, 8, 24, 0xFFFFFFFF, 68, 13, 12, 14, 64, 72, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
 const uint32_t _kernel_thread_info_num_offsets __attribute__((used)) = 13;
 const uint32_t _kernel_thread_info_size_t_size __attribute__((used)) = 4;
 volatile uint8_t z_sys_post_kernel;
