@@ -3,9 +3,10 @@
 #include <cstring>
 
 #include "platform/board/board_allocators.h"
+#include "platform/board/board_variant.h"
+#include "platform/board/display_bring_up.h"
 #include "platform/board/display_layer_engine.h"
 #include "platform/board/memory_map.h"
-#include "platform/board/panel_access.h"
 #include "platform/board/vexa_engine.h"
 #include "platform/board/vexa_rotation_cache.h"
 #include "runtime/core/application.h"
@@ -25,7 +26,6 @@ using namespace PlatformInterface;
 
 namespace {
 
-constexpr OruError DisplayBringUpFailed = 100015;
 constexpr OruError GpuBringUpFailed = 100084;
 constexpr std::uint8_t kTouchAddress = 0x5D;
 constexpr unsigned kTouchIntPort = 3, kTouchIntPin = 25;
@@ -64,9 +64,6 @@ struct TouchHandle {
 TouchHandle touchHandle{};
 bool touchUp = false;
 bool layerEngineUp = false;
-std::uint32_t mipiDsiDpiClkFreq_Hz = 0;
-std::uint32_t mipiDsiTxEscClkFreq_Hz = 0;
-std::uint32_t mipiDsiDphyRefClkFreq_Hz = 0;
 
 // Critical sections from tasks and interrupts alike.
 class CriticalSection
@@ -288,8 +285,16 @@ void MorvayPlatform::initializeHardware()
     Mcu::dcache_enable();
     Mcu::board_init_pins();
     Mcu::board_init_clocks();
+    const bool hdmi = boardVariant().kind == BoardKind::Hdmi;
+    if (hdmi) {
+        // The boot clocks of the HDMI build also start the video PLL.
+        const Mcu::VideoPllConfig bootPll{41, 1, 960000, 0};
+        Mcu::video_pll_init(&bootPll);
+    }
     Mcu::sdram_clock_init();
-    Mcu::i2c_init(400000);
+    // The HDMI build has no touch controller on the I2C bus.
+    if (!hdmi)
+        Mcu::i2c_init(400000);
     Mcu::uart_init(115200);
 }
 
@@ -304,6 +309,10 @@ void MorvayPlatform::initializePlatform()
 
 void MorvayPlatform::initializeDisplay(const Screen *)
 {
+    if (boardVariant().kind == BoardKind::Hdmi) {
+        log("Touch is not enabled for the selected display\r\n");
+        return;
+    }
     Mcu::gpio_pin_init(kBacklightPort, kBacklightPin, Mcu::GpioOutput, true, Mcu::GpioNoInterrupt);
     touchUp = startTouchController();
     if (!touchUp)
@@ -319,29 +328,20 @@ LayerEngine *MorvayPlatform::layerEngine()
 {
     if (!layerEngineUp) {
         layerEngineUp = true;
-        mipiDsiDpiClkFreq_Hz = 60000000u;
-        mipiDsiTxEscClkFreq_Hz = 20000000u;
-        mipiDsiDphyRefClkFreq_Hz = 24000000u;
-        Mcu::dsi_set_clocks(mipiDsiDpiClkFreq_Hz, mipiDsiTxEscClkFreq_Hz, mipiDsiDphyRefClkFreq_Hz);
-        Mcu::dsi_host_init();
-        const Mcu::PanelDriverResource panel{Private::dsiDevice.virtualChannel, Private::dsiDevice.transfer,
-                                             Private::rm68191Resource.pullResetPin,
-                                             Private::rm68191Resource.pullPowerPin};
-        if (Mcu::panel_init(&panel) != 0)
-            error(614, DisplayBringUpFailed);
-        Mcu::irq_set_handler(Mcu::kDisplayIrq, DisplayController_IRQHandler);
-        Mcu::irq_set_priority(Mcu::kDisplayIrq, kSyscallPriority);
-        Mcu::irq_enable(Mcu::kDisplayIrq);
-        if (Mcu::display_driver_init(540, 960) != 0)
-            error(626, DisplayBringUpFailed);
-        Mcu::display_enable_interrupts(Mcu::kStatusVerticalBlank);
+        const bool hdmi = boardVariant().kind == BoardKind::Hdmi;
+        if (hdmi)
+            Private::prepareDisplayController();
+        else
+            Private::bringUpPanelDisplay();
         Mcu::gpu_clock_enable();
         const MemoryMap::Region gpu = MemoryMap::gpuMemoryRegion();
         if (const vexa_error_t e = vexa_init(gpu.begin, gpu.size())) {
             log("vexa engine init failed: vexa_init() returned error %d\n", static_cast<int>(e));
             error(44, GpuBringUpFailed);
         }
-        Mcu::led_driver_init();
+        // The HDMI build has no LED driver to start.
+        if (!hdmi)
+            Mcu::led_driver_init();
         if (const vexa_error_t e = vexa_enable_premultiply()) {
             log("vexa_enable_premultiply can't enable premultiplied alpha, error %d\n", static_cast<int>(e));
             error(44, GpuBringUpFailed);
@@ -395,7 +395,8 @@ void MorvayPlatform::update()
 
 void MorvayPlatform::runLoopOnce()
 {
-    if (Port::touchDataAvailable) {
+    // The HDMI build has no touch to poll.
+    if (Port::touchDataAvailable && boardVariant().kind != BoardKind::Hdmi) {
         const std::uint64_t now = currentTimestamp();
         Mcu::gpio_disable_interrupts(kTouchIntPort, 1u << kTouchIntPin);
         if (lastPressed == 1 && now < lastTimeStamp + kTouchPollInterval) {
@@ -494,7 +495,9 @@ FrameStatistics MorvayPlatform::presentFrame(const Screen *, const Rect &)
 
 Screen *MorvayPlatform::availableScreens(unsigned &count)
 {
-    static Screen screen{Size(540, 960), 2, "", 0, Size(-1, -1), Rgba32(0)};
+    const DisplayMode &mode = boardVariant().mode;
+    static Screen screen{Size(0, 0), 2, "", 0, Size(-1, -1), Rgba32(0)};
+    screen.size = Size(static_cast<std::int16_t>(mode.width), static_cast<std::int16_t>(mode.height));
     count = 1;
     return &screen;
 }

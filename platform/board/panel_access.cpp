@@ -24,6 +24,7 @@ void pullPowerPin(bool high)
 
 DsiDevice dsiDevice{0, dsiTransfer};
 PanelResource rm68191Resource{&dsiDevice, pullResetPin, pullPowerPin};
+PanelResource rm68200Resource{&dsiDevice, pullResetPin, pullPowerPin};
 const char *const g_mipiDsi = "MIPI_DSI";
 
 } // namespace Oru::Platform::Private

@@ -26,6 +26,7 @@ void pullPowerPin(bool high); // expander mask 0x400
 
 extern DsiDevice dsiDevice;
 extern PanelResource rm68191Resource;
+extern PanelResource rm68200Resource;
 // The board's DSI host, as the driver library names it.
 extern const char *const g_mipiDsi;
 

@@ -358,14 +358,21 @@ void halt()
     std::abort();
 }
 
-int panel_init(const PanelDriverResource *resource)
+int panel_init(PanelModel model, const PanelDriverResource *resource, const DisplayTiming *timing)
 {
-    if (!resource)
+    if (!resource || !timing)
         return 1;
     resource->pullPowerPin(true);
     resource->pullResetPin(false);
     resource->pullResetPin(true);
-    static const std::uint8_t exitSleep[] = {0x11}, displayOn[] = {0x29};
+    // The RM68200 starts on command page 0; both then leave sleep and
+    // switch the display on.
+    static const std::uint8_t pageZero[] = {0xFE, 0x00}, exitSleep[] = {0x11}, displayOn[] = {0x29};
+    if (model == PanelRm68200) {
+        const DsiTransfer page{resource->virtualChannel, 0x15, pageZero, 2, nullptr, 0};
+        if (int status = resource->transfer(&page))
+            return status;
+    }
     const DsiTransfer commands[] = {{resource->virtualChannel, 0x05, exitSleep, 1, nullptr, 0},
                                     {resource->virtualChannel, 0x05, displayOn, 1, nullptr, 0}};
     for (const DsiTransfer &c : commands)
@@ -375,16 +382,22 @@ int panel_init(const PanelDriverResource *resource)
         record("panel failed");
         return int(board().failPanel);
     }
-    record("panel up");
+    record("panel %s up %ux%u h %u %u %u v %u %u %u", model == PanelRm68200 ? "rm68200" : "rm68191",
+           unsigned(timing->width), unsigned(timing->height), unsigned(timing->hsync), unsigned(timing->hfp),
+           unsigned(timing->hbp), unsigned(timing->vsync), unsigned(timing->vfp), unsigned(timing->vbp));
     return 0;
 }
 
-int display_driver_init(std::uint16_t width, std::uint16_t height)
+int display_driver_init(const DisplayTiming *timing)
 {
+    if (!timing)
+        return 1;
     if (board().failDisplayDriver)
         return int(board().failDisplayDriver);
-    const DisplayTiming timing{width, height, 2, 30, 30, 2, 16, 16, 60 * 1000000u};
-    display_init(&timing);
+    record("display controller %ux%u h %u %u %u v %u %u %u polarity 0x%x", unsigned(timing->width),
+           unsigned(timing->height), unsigned(timing->hsync), unsigned(timing->hfp), unsigned(timing->hbp),
+           unsigned(timing->vsync), unsigned(timing->vfp), unsigned(timing->vbp), unsigned(timing->polarityFlags));
+    display_init(timing);
     return 0;
 }
 

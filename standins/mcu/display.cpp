@@ -19,6 +19,7 @@ struct Display {
     std::uintptr_t registers[kRegisterWords] = {};
     std::uintptr_t active[kDisplayLayerCount][5] = {};
     bool started = false;
+    DisplayTiming timing{};
     int width = 0;
     int height = 0;
     std::uint64_t blank = 0; // the next blank's number
@@ -65,6 +66,7 @@ inline Rgba readPixel(const std::uint8_t *p, std::uint8_t format)
         std::memcpy(&v, p, 4);
         return {(v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF, v >> 24};
     }
+    case kFormatXrgb8888:
     case kFormatRgb888:
         return {p[2], p[1], p[0], 255};
     case kFormatRgb565: {
@@ -88,6 +90,7 @@ unsigned bytesPerPixel(std::uint8_t format)
 {
     switch (format) {
     case kFormatArgb8888:
+    case kFormatXrgb8888:
         return 4;
     case kFormatRgb888:
         return 3;
@@ -186,6 +189,7 @@ void display_init(const DisplayTiming *timing)
     if (!timing || d.started)
         return;
     d.started = true;
+    d.timing = *timing;
     d.width = timing->width;
     d.height = timing->height;
     d.frame.assign(std::size_t(d.width) * d.height * 3, 0);
@@ -293,6 +297,12 @@ void reset()
     Mcu::Detail::resetIrqs();
     Mcu::Detail::resetDsi();
     Mcu::Detail::resetBoard();
+    Mcu::Detail::resetVideo();
+}
+
+const Mcu::DisplayTiming &displayTiming()
+{
+    return display().timing;
 }
 
 std::uintptr_t displayRegister(unsigned offset)

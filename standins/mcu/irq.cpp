@@ -53,6 +53,12 @@ void irq_disable(unsigned irq)
         l->enabled = false;
 }
 
+void irq_clear_pending(unsigned irq)
+{
+    if (Line *l = lineFor(irq))
+        l->pending = false;
+}
+
 namespace Detail {
 
 void raiseIrq(unsigned irq)

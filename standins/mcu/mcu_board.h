@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "standins/mcu/mcu_display.h"
 #include "standins/mcu/mcu_dsi.h"
 
 namespace Mcu {
@@ -76,8 +77,10 @@ struct PanelDriverResource {
     void (*pullResetPin)(bool high);
     void (*pullPowerPin)(bool high);
 };
-int panel_init(const PanelDriverResource *resource);
-// The display controller's frame-buffer driver start-up. 0 on success.
-int display_driver_init(std::uint16_t width, std::uint16_t height);
+enum PanelModel : std::uint8_t { PanelRm68191 = 0, PanelRm68200 = 1 };
+int panel_init(PanelModel model, const PanelDriverResource *resource, const DisplayTiming *timing);
+// The display controller's frame-buffer driver start-up with the timing
+// record (pixel clock and polarity flags included). 0 on success.
+int display_driver_init(const DisplayTiming *timing);
 
 } // namespace Mcu

@@ -32,6 +32,7 @@ constexpr std::uint8_t kFormatArgb8888 = 9;
 constexpr std::uint8_t kFormatRgb888 = 8;
 constexpr std::uint8_t kFormatRgb565 = 4;
 constexpr std::uint8_t kFormatArgb4444 = 6;
+constexpr std::uint8_t kFormatXrgb8888 = 7; // the fourth byte is ignored
 
 constexpr unsigned kDisplayLayerCount = 8;
 // The display controller's interrupt line at the interrupt controller.
@@ -43,6 +44,7 @@ struct DisplayTiming {
     std::uint16_t hsync, hbp, hfp;
     std::uint16_t vsync, vbp, vfp;
     std::uint32_t pixelClockHz;
+    std::uint8_t polarityFlags;
 };
 
 // Starts scanning: a vertical blank every 1000/60 ms of virtual time.

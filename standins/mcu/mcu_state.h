@@ -12,5 +12,6 @@ void resetIrqs();
 void resetDisplay();
 void resetDsi();
 void resetBoard();
+void resetVideo();
 
 } // namespace Mcu::Detail

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "standins/mcu/mcu_display.h"
+#include "standins/mcu/mcu_video.h"
+
 namespace McuSim {
 
 // Everything back to power-on; call after RtosSim::reset().
@@ -53,6 +56,39 @@ void failDisplayDriverInit(int status);
 
 // Interrupt lines raised and not run (disabled) stay pending.
 bool irqPending(unsigned irq);
+
+// The display controller's start-up timing (zero before it).
+const Mcu::DisplayTiming &displayTiming();
+
+// What the video path was given and reached.
+struct VideoRecord {
+    Mcu::VideoPllConfig pll{};
+    std::uint32_t pllHz = 0;
+    std::uint32_t rootHz[3] = {}; // by Mcu::ClockRoot
+    std::uint32_t lanes = 0;
+    std::uint32_t requestedBitClockHz = 0;
+    std::uint32_t bitClockHz = 0;
+    Mcu::DsiPixelInterface pixelInterface{};
+    std::uint32_t dpiClockHz = 0;
+    std::uint32_t hsyncBytes = 0, hfpBytes = 0, hbpBytes = 0;
+    Mcu::BridgeMode bridgeMode{};
+    std::uint32_t bridgeFlags = 0;
+    std::uint32_t bridgeLanes = 0;
+    bool bridgeUp = false;
+    unsigned resets = 0;
+};
+const VideoRecord &videoRecord();
+// The next bridge start-up fails with status.
+void failBridgeInit(int status);
+
+// The boot word's value after power-on (any value but 2).
+constexpr std::uint32_t kPowerOnBootWord = 0xA5A5A5A5u;
+// The word survives McuSim::reset, as SDRAM survives a system reset.
+void setBootWord(std::uint32_t word);
+std::uint32_t bootWord();
+// Runs on a system reset request with the boot word; without one (or when
+// it returns) the run ends as if the scheduler were ended.
+void setSystemResetHandler(void (*handler)(std::uint32_t bootWord));
 
 // Board events with virtual times (GPIO, resets, frames), one per line.
 const std::vector<std::string> &events();

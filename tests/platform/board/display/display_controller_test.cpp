@@ -23,7 +23,7 @@ protected:
     {
         RtosSim::reset();
         McuSim::reset();
-        const DisplayTiming timing{32, 24, 2, 2, 2, 2, 2, 2, 1000000};
+        const DisplayTiming timing{32, 24, 2, 2, 2, 2, 2, 2, 1000000, 0};
         display_init(&timing);
     }
     void TearDown() override

@@ -36,7 +36,7 @@ protected:
         RtosSim::reset();
         McuSim::reset();
         screen.size = Size(720, 64);
-        const Mcu::DisplayTiming timing{720, 64, 2, 2, 2, 2, 2, 2, 1000000};
+        const Mcu::DisplayTiming timing{720, 64, 2, 2, 2, 2, 2, 2, 1000000, 0};
         Mcu::display_init(&timing);
     }
     void TearDown() override
