@@ -1,5 +1,5 @@
 # oru_add_board_image(<name> ROOT <class> ROOT_HEADER <header> [TEXT] [SOURCES <files>...]
-#                     [IMAGES <PATH=FILE.png[,options]>...] [BOARD <build>])
+#                     [IMAGES <PATH=FILE.png[,options]>...] [BOARD <build>] [OWN_MAIN])
 # A board image: the board's main and GUI task, the runtime, the board port
 # on the stand-ins and the host runner, with <class> (declared in
 # <header>) as the root object and the images compiled into asset tables.
@@ -8,11 +8,13 @@
 # BOARD: the board build: RM68191 (the 540 x 960 panel, the default),
 # RM68200 (the 720 x 1280 panel), HDMI_720x480, HDMI_1280x720 or
 # HDMI_1024x768 (the DSI-to-HDMI bridge in that mode, no touch).
+# OWN_MAIN: the image's SOURCES hold its main (built on platform/board/
+# board_boot.h) instead of the board's.
 # Run it with ORU_SIM_* variables (see README.md).
 include(QuiverAssets)
 
 function(oru_add_board_image name)
-  cmake_parse_arguments(ARG "TEXT" "ROOT;ROOT_HEADER;BOARD" "SOURCES;IMAGES" ${ARGN})
+  cmake_parse_arguments(ARG "TEXT;OWN_MAIN" "ROOT;ROOT_HEADER;BOARD" "SOURCES;IMAGES" ${ARGN})
   if(NOT ARG_ROOT OR NOT ARG_ROOT_HEADER)
     message(FATAL_ERROR "oru_add_board_image(${name}): ROOT and ROOT_HEADER are required")
   endif()
@@ -46,7 +48,11 @@ static const bool boardSelected = (Oru::Platform::selectBoardVariant(Oru::Platfo
   add_executable(${name} ${root_source} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})
   # Object libraries: each is linked here directly, so that its objects are.
-  target_link_libraries(${name} PRIVATE oru_board_image oru_board_gui standin_mcu_runner)
+  if(ARG_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE oru_board_boot oru_board_gui standin_mcu_runner)
+  else()
+    target_link_libraries(${name} PRIVATE oru_board_image oru_board_gui standin_mcu_runner)
+  endif()
   if(ARG_TEXT)
     target_link_libraries(${name} PRIVATE oru_board_text)
   endif()

@@ -1,42 +1,26 @@
 // The image's main: board bring-up, asset segments, the GUI task, the scheduler.
-#include <cstdlib>
-
+#include "platform/board/board_boot.h"
 #include "platform/board/board_image.h"
-#include "runtime/images/assetsegment.h"
 #include "runtime/platforminterface/log.h"
-#include "runtime/platforminterface/platformcontext.h"
-#include "runtime/platforminterface/runtimeallocation.h"
 #include "standins/mcu/mcu_board.h"
 #include "standins/rtos/task.h"
-
-// The image's asset segments (from the image compiler).
-extern const std::uint8_t *const oxrAssetDataSegments[];
 
 namespace {
 
 constexpr std::uint32_t kGuiStackWords = 0x8000;
 constexpr UBaseType_t kGuiPriority = 4;
-constexpr std::uint32_t kSyscallPriority = 0x20;
 
 } // namespace
 
 int main()
 {
     using namespace Oru::Platform;
-    PlatformContext *platform = getPlatformInstance();
-    platform->initializeHardware();
-    platform->initializePlatform();
-    for (unsigned i = 0; i < imageRuntimeAllocationCount; ++i)
-        Oru::PlatformInterface::initializeRuntimeAllocation(*imageRuntimeAllocations[i]);
-    Oru::Private::placeAssetSegments(oxrAssetDataSegments);
+    bootBoard();
     if (xTaskCreate(Oru_Thread, "Oru_Thread", kGuiStackWords, nullptr, kGuiPriority, nullptr) != pdPASS) {
         Oru::PlatformInterface::log("Task creation failed!.\r\n");
-        Mcu::basepri_set(kSyscallPriority);
-        Mcu::halt();
+        stopBoard();
     }
-    Mcu::systick_config(Mcu::system_core_clock() / 1000 - 1);
-    Mcu::basepri_set(kSyscallPriority);
-    vTaskStartScheduler();
+    startScheduler();
     // Only on the host: the run reached its end.
     Mcu::halt();
 }

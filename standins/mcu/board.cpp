@@ -294,6 +294,10 @@ void dcache_clean_invalidate_by_address(const void *address, std::uint32_t bytes
 {
     record("dcache clean-invalidate %p %u", address, unsigned(bytes));
 }
+void dcache_clean_by_address(const void *, std::uint32_t bytes)
+{
+    record("dcache clean %u bytes", unsigned(bytes));
+}
 void data_sync_barrier()
 {
     record("dsb");

@@ -51,6 +51,8 @@ void mpu_enable();
 void icache_enable();
 void dcache_enable();
 void dcache_clean_invalidate_by_address(const void *address, std::uint32_t bytes);
+// Writes the lines back to memory and keeps them.
+void dcache_clean_by_address(const void *address, std::uint32_t bytes);
 void data_sync_barrier();
 void instruction_sync_barrier();
 void board_init_pins();

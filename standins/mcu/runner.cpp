@@ -28,7 +28,13 @@ struct Run {
     std::uint64_t blanksSeen = 0;
     int width = 0, height = 0;
     bool ok = true;
+    // After a system reset: the run carries on from this blank.
+    bool resumed = false;
+    std::uint64_t firstBlank = 0;
 };
+
+// The virtual time the image ran to before a system reset ran it again.
+constexpr const char *kResumeVariable = "ORU_SIM_RESUME_US";
 
 Run &run()
 {
@@ -89,6 +95,42 @@ void saveFrame(std::uint64_t blank, const std::uint8_t *rgb, int width, int heig
                      static_cast<unsigned long long>(McuSim::verticalBlankTime(blank) / 1000));
 }
 
+// The events of this boot; after a reset they follow the earlier boots'.
+void writeTrace()
+{
+    Run &r = run();
+    if (r.tracePath.empty())
+        return;
+    std::ofstream trace(r.tracePath, r.resumed ? std::ios::app : std::ios::trunc);
+    for (const std::string &line : McuSim::events())
+        trace << line << "\n";
+    if (!trace)
+        r.ok = false;
+}
+
+// A system reset: the image runs again from its start (static construction
+// included), with the boot word and the virtual time handed over.
+[[noreturn]] void restart(std::uint32_t bootWord)
+{
+    Run &r = run();
+    std::fflush(stdout);
+    writeTrace();
+    const std::string word = std::to_string(bootWord);
+    const std::string us = std::to_string(RtosSim::nowUs());
+    setenv("ORU_SIM_BOOT_WORD", word.c_str(), 1);
+    setenv(kResumeVariable, us.c_str(), 1);
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n > 0) {
+        path[n] = '\0';
+        char *const argv[] = {path, nullptr};
+        execv(path, argv);
+    }
+    std::fprintf(stderr, "%s: cannot run the image again after the system reset: %s\n", r.image.c_str(),
+                 std::strerror(errno));
+    std::_Exit(1);
+}
+
 [[noreturn]] void finish()
 {
     Run &r = run();
@@ -97,7 +139,7 @@ void saveFrame(std::uint64_t blank, const std::uint8_t *rgb, int width, int heig
     // Blanks before the display came up show black.
     if (r.width > 0) {
         const std::vector<std::uint8_t> black(std::size_t(r.width) * r.height * 3, 0);
-        for (std::uint64_t n = 0; n <= last; ++n)
+        for (std::uint64_t n = r.firstBlank; n <= last; ++n)
             if (!r.saved.count(n) && n < r.blanksSeen && frameSelected(r.frames, n, last) &&
                 !McuSim::lastFrame().empty()) {
                 char name[32];
@@ -107,13 +149,7 @@ void saveFrame(std::uint64_t blank, const std::uint8_t *rgb, int width, int heig
                 r.saved.insert(n);
             }
     }
-    if (!r.tracePath.empty()) {
-        std::ofstream trace(r.tracePath);
-        for (const std::string &line : McuSim::events())
-            trace << line << "\n";
-        if (!trace)
-            r.ok = false;
-    }
+    writeTrace();
     std::fprintf(stderr, "%s: %llu ms virtual, %llu vertical blanks, %zu frames in %s\n", r.image.c_str(),
                  static_cast<unsigned long long>(r.runMs), static_cast<unsigned long long>(last) + 1, r.saved.size(),
                  r.outputDir.c_str());
@@ -149,6 +185,22 @@ struct Setup {
         }
         if (const char *trace = std::getenv("ORU_SIM_TRACE"))
             r.tracePath = trace;
+        if (const char *word = std::getenv("ORU_SIM_BOOT_WORD")) {
+            std::uint32_t value = 0;
+            if (!parseBootWord(word, value))
+                badOption("ORU_SIM_BOOT_WORD", std::string("not a 32-bit number: \"") + word + "\"");
+            McuSim::setBootWord(value);
+        }
+        if (const char *resume = std::getenv(kResumeVariable)) {
+            std::uint64_t us = 0;
+            if (!parseNumber(resume, us))
+                badOption(kResumeVariable, std::string("not a number of microseconds: \"") + resume + "\"");
+            RtosSim::setClockUs(us);
+            r.resumed = true;
+            r.firstBlank = firstBlankFrom(us);
+            McuSim::event("boot after system reset, boot word " + std::to_string(McuSim::bootWord()));
+        }
+        McuSim::setSystemResetHandler(restart);
         if (r.frames.kind != FrameSelection::None && !makeDirectories(r.outputDir))
             badOption("ORU_SIM_OUT", "cannot create \"" + r.outputDir + "\"");
         RtosSim::setRunLimitMs(r.runMs);

@@ -31,6 +31,10 @@ bool parseFrames(const std::string &text, FrameSelection &selection, std::string
 bool parseTouchScript(const std::string &text, std::vector<TouchEvent> &events, std::string &message);
 // By default every 30th blank and the last; blank 0 and the last are run ends.
 bool frameSelected(const FrameSelection &selection, std::uint64_t blank, std::uint64_t lastBlank);
+// A boot word: decimal or 0x-prefixed hexadecimal, at most 32 bits.
+bool parseBootWord(const std::string &text, std::uint32_t &value);
+// The first vertical blank at or after us microseconds.
+std::uint64_t firstBlankFrom(std::uint64_t us);
 // The last vertical blank within a run of ms milliseconds.
 std::uint64_t lastBlankOf(std::uint64_t ms);
 

@@ -2,6 +2,8 @@
 // writer, apart from its start-up so that in-process tests can use them.
 #include "standins/mcu/runner.h"
 
+#include "standins/mcu/sim.h"
+
 #include <png.h>
 
 #include <cstdio>
@@ -123,6 +125,40 @@ bool parseTouchScript(const std::string &text, std::vector<TouchEvent> &events, 
         }
     }
     return true;
+}
+
+bool parseBootWord(const std::string &text, std::uint32_t &value)
+{
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = hex ? text.substr(2) : text;
+    if (digits.empty() || digits.size() > (hex ? 8u : 10u))
+        return false;
+    std::uint64_t v = 0;
+    for (const char c : digits) {
+        int d = -1;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        if (d < 0)
+            return false;
+        v = v * (hex ? 16 : 10) + std::uint64_t(d);
+    }
+    if (v > 0xFFFFFFFFu)
+        return false;
+    value = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+std::uint64_t firstBlankFrom(std::uint64_t us)
+{
+    // Blank n is at n x 1000/60 ms.
+    std::uint64_t blank = us * 3 / 50000;
+    while (McuSim::verticalBlankTime(blank) < us)
+        ++blank;
+    return blank;
 }
 
 std::uint64_t lastBlankOf(std::uint64_t ms)

@@ -1,0 +1,42 @@
+#include "platform/board/board_boot.h"
+
+#include "platform/board/board_image.h"
+#include "runtime/images/assetsegment.h"
+#include "runtime/platforminterface/platformcontext.h"
+#include "runtime/platforminterface/runtimeallocation.h"
+#include "standins/mcu/mcu_board.h"
+#include "standins/rtos/task.h"
+
+// The image's asset segments (from the image compiler).
+extern const std::uint8_t *const oxrAssetDataSegments[];
+
+namespace Oru::Platform {
+
+namespace {
+constexpr std::uint32_t kSyscallPriority = 0x20;
+} // namespace
+
+void bootBoard()
+{
+    PlatformContext *platform = getPlatformInstance();
+    platform->initializeHardware();
+    platform->initializePlatform();
+    for (unsigned i = 0; i < imageRuntimeAllocationCount; ++i)
+        PlatformInterface::initializeRuntimeAllocation(*imageRuntimeAllocations[i]);
+    Oru::Private::placeAssetSegments(oxrAssetDataSegments);
+}
+
+void startScheduler()
+{
+    Mcu::systick_config(Mcu::system_core_clock() / 1000 - 1);
+    Mcu::basepri_set(kSyscallPriority);
+    vTaskStartScheduler();
+}
+
+void stopBoard()
+{
+    Mcu::basepri_set(kSyscallPriority);
+    Mcu::halt();
+}
+
+} // namespace Oru::Platform
