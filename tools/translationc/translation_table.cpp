@@ -120,8 +120,7 @@ bool readTable(const std::string &path, Table &table, std::string &error)
     return true;
 }
 
-bool selectColumns(const Table &table, const std::vector<std::string> &requested, Columns &columns,
-                   std::string &error)
+bool selectColumns(const Table &table, const std::vector<std::string> &requested, Columns &columns, std::string &error)
 {
     std::vector<std::string> codes = requested.empty() ? table.codes : requested;
     for (const std::string &code : codes)

@@ -28,8 +28,7 @@ struct Columns {
     bool sourceColumn = true;
     std::vector<std::string> codes;
 };
-bool selectColumns(const Table &table, const std::vector<std::string> &requested, Columns &columns,
-                   std::string &error);
+bool selectColumns(const Table &table, const std::vector<std::string> &requested, Columns &columns, std::string &error);
 
 // The text of row r in column c of the build.
 const std::string &entry(const Table &table, const Columns &columns, std::size_t r, std::size_t c);

@@ -127,8 +127,8 @@ std::string sourceText(const Table &table, const Module &m, const std::string &h
     for (std::size_t i = 0; i < values.size(); ++i)
         s << (i % 20 ? " " : "\n        ") << int(static_cast<signed char>(values[i])) << ",";
     s << "\n    };\n    return values;\n}\n\n";
-    s << "const std::uint32_t *oru_translation_offsets_" << m.moduleHash << "()\n{\n    static const std::uint32_t offsets["
-      << offsets.size() << "] = {";
+    s << "const std::uint32_t *oru_translation_offsets_" << m.moduleHash
+      << "()\n{\n    static const std::uint32_t offsets[" << offsets.size() << "] = {";
     for (std::size_t i = 0; i < offsets.size(); ++i)
         s << (i ? ", " : "") << offsets[i] << "u";
     s << "};\n    return offsets;\n}\n\n";

@@ -5,9 +5,9 @@
 namespace {
 
 constexpr const char *STATE_NAMES[] = {
-    "TX_READY",        "TX_COMPLETED",     "TX_TERMINATED",      "TX_SUSPENDED", "TX_SLEEP",
-    "TX_QUEUE_SUSP",   "TX_SEMAPHORE_SUSP", "TX_EVENT_FLAG",     "TX_BLOCK_MEMORY", "TX_BYTE_MEMORY",
-    "TX_IO_DRIVER",    "TX_FILE",          "TX_TCP_IP",          "TX_MUTEX_SUSP", "TX_PRIORITY_CHANGE",
+    "TX_READY",      "TX_COMPLETED",      "TX_TERMINATED", "TX_SUSPENDED",    "TX_SLEEP",
+    "TX_QUEUE_SUSP", "TX_SEMAPHORE_SUSP", "TX_EVENT_FLAG", "TX_BLOCK_MEMORY", "TX_BYTE_MEMORY",
+    "TX_IO_DRIVER",  "TX_FILE",           "TX_TCP_IP",     "TX_MUTEX_SUSP",   "TX_PRIORITY_CHANGE",
 };
 
 bool inRun(int reg, int first, int last)
@@ -33,7 +33,8 @@ ThreadXRTOS::ThreadXRTOS(RtosHost *host)
 {
 }
 
-template <typename Visit> void ThreadXRTOS::walkRing(Visit visit)
+template <typename Visit>
+void ThreadXRTOS::walkRing(Visit visit)
 {
     uint32_t start = 0;
     if (!symbol(CREATED_PTR) || readWord(symbol(CREATED_PTR), &start) || start == 0)
@@ -207,8 +208,7 @@ bool ThreadXRTOS::GetStackFormat(uint32_t, uint32_t stackPointer, bool *extended
 bool ThreadXRTOS::registerIsSavedSp(int reg, uint32_t exc)
 {
     const uint32_t nibble = exc & 0xF;
-    return reg == REG_SP || (reg == REG_MSP && (nibble == 0x1 || nibble == 0x9)) ||
-           (reg == REG_PSP && nibble == 0xD);
+    return reg == REG_SP || (reg == REG_MSP && (nibble == 0x1 || nibble == 0x9)) || (reg == REG_PSP && nibble == 0xD);
 }
 
 const char *ThreadXRTOS::GetRegisterContext(uint32_t controlBlock, int mode, int first, int last, uint32_t *values)

@@ -57,7 +57,8 @@ private:
     static constexpr uint32_t GetTaskNextItemOffset() { return 136; }
 
     // Visits the created ring from its start; `visit` returns false to stop.
-    template <typename Visit> void walkRing(Visit visit);
+    template <typename Visit>
+    void walkRing(Visit visit);
     bool isRunning(uint32_t controlBlock);
     static bool registerIsSavedSp(int reg, uint32_t exc);
 

@@ -82,7 +82,8 @@ bool ZephyrRTOS::DisableScheduler()
     return symbol(POST_KERNEL) && host_->rtosWrite(symbol(POST_KERNEL), 1, 1, &zero) == nullptr;
 }
 
-template <typename Visit> void ZephyrRTOS::walkThreads(Visit visit)
+template <typename Visit>
+void ZephyrRTOS::walkThreads(Visit visit)
 {
     TargetSuspended(); // the offsets, once
     uint32_t head = 0;

@@ -63,7 +63,8 @@ public:
     uint32_t offset(int word) const { return offsets_[word]; }
 
 private:
-    template <typename Visit> void walkThreads(Visit visit);
+    template <typename Visit>
+    void walkThreads(Visit visit);
     bool hasFpArea() const { return offsets_[THREAD_FP_AREA] != 0xFFFFFFFF; }
     bool isRunning(uint32_t thread);
 

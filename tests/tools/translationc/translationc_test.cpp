@@ -35,8 +35,7 @@ protected:
     {
         const std::string err = (dir / "stderr").string();
         const std::string command = std::string(TRANSLATIONC_PROGRAM) + " --source " + (dir / "out.cpp").string() +
-                                    " --header " + (dir / "out.h").string() + " --namespace demo " + args + " 2>" +
-                                    err;
+                                    " --header " + (dir / "out.h").string() + " --namespace demo " + args + " 2>" + err;
         const int status = std::system(command.c_str());
         std::ifstream in(err);
         std::stringstream s;
