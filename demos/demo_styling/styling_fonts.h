@@ -1,0 +1,13 @@
+// The styling demo's one compiled font: DejaVu Sans 20 px, weight 400,
+// 8 bits per pixel, the default of the controls' texts.
+#pragma once
+
+#include "runtime/platforminterface/runtimeallocation.h"
+
+namespace StylingFonts {
+inline constexpr unsigned RuntimeAllocationCount = 1;
+} // namespace StylingFonts
+
+// The record that moves the font's alpha maps at start-up (read in main).
+extern const Oru::PlatformInterface::RuntimeAllocation
+    *const oru_text_runtime_allocations_array[StylingFonts::RuntimeAllocationCount];
