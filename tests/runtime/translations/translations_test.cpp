@@ -2,12 +2,17 @@
 // compiled, the index over uiLanguage, and StaticTexts swapped to the
 // language's records when it changes.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "demos/runtime-additions/statictextrender.h"
+#include "runtime/raster/graphicsdevice.h"
+#include "runtime/render/renderer.h"
+#include "tests/runtime/raster/cpuenginetestsupport.h"
 #include "tests/runtime/translations/translation_fixture.h"
 #include "translations_tests_translations.h"
 
@@ -125,6 +130,46 @@ TEST_F(Translations, IdenticalRenderingsShareRecords)
     EXPECT_NE(translation::staticTextRecord(0, 1), translation::staticTextRecord(1, 1));
     for (int l = 1; l < 6; ++l)
         EXPECT_EQ(translation::staticTextRecord(3, l), translation::staticTextRecord(3, 0));
+}
+
+TEST_F(Translations, APictureOfEveryColumn)
+{
+    // Rows of the four static texts, one column per language; a look shows
+    // joined Arabic on the right, Thai marks above and below their letters.
+    constexpr int Width = 6 * 150;
+    constexpr int Height = 4 * 40;
+    Oru::Testing::CpuDevice device(Oru::PixelFormat_ARGB32, Width, Height);
+    device.fill<std::uint32_t>(0xFFFFFFFFu);
+    Oru::Private::GraphicsDevice graphics(&device.device());
+    graphics.clipRect = Oru::PlatformInterface::Rect(0, 0, Width - 1, Height - 1);
+    Oru::Private::RenderTree::Renderer renderer(&graphics);
+    int inked = 0;
+    for (int k = 0; k < 4; ++k)
+        for (int l = 0; l < 6; ++l) {
+            StaticText item;
+            item.width.setValue(140);
+            item.setStaticTextItem(translation::staticTextRecord(k, l));
+            ItemTest::settle();
+            item.renderNode(Oru::Private::Items::ItemBase::RefreshNode, nullptr);
+            Oru::Private::RenderTree::renderStaticTextNode(
+                renderer, &item.node,
+                Oru::PlatformInterface::Point(std::int16_t(l * 150 + 5), std::int16_t(k * 40 + 4)));
+        }
+    std::vector<std::uint8_t> rgb;
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x) {
+            const std::uint32_t p = device.pixel32(x, y);
+            inked += (p & 0xFF) < 128;
+            rgb.insert(rgb.end(), {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)});
+        }
+    EXPECT_GT(inked, 1000);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = Width;
+    image.height = Height;
+    image.format = PNG_FORMAT_RGB;
+    const std::string file = std::string(TRANSLATIONS_OUTPUT_DIR) + "/translated_static_texts.png";
+    EXPECT_TRUE(png_image_write_to_file(&image, file.c_str(), 0, rgb.data(), 0, nullptr)) << file;
 }
 
 } // namespace
