@@ -281,4 +281,51 @@ TEST_F(PacketChainTest, BreakAndWatchEdges)
     EXPECT_EQ(monitor("counter clear"), "OK");
 }
 
+TEST_F(PacketChainTest, TwentyInstructionRangeAndAWatchAt0x20000100)
+{
+    ::unsetenv("VYR_DEBUG_TRACE");
+    start_stub("ranges.bin");
+    const ElfSymbols symbols(image("ranges.elf"));
+    const std::uint32_t start = symbols.address("range_start") & ~1u, end = symbols.address("range_end") & ~1u;
+    ASSERT_EQ(end - start, 40u) << "twenty 16-bit instructions";
+    ASSERT_EQ(request("Z1," + word_hex(start) + ",2"), "OK");
+    send("vCont;c");
+    ASSERT_EQ(next_packet(), "$S05") << log();
+    ASSERT_EQ(request("z1," + word_hex(start) + ",2"), "OK");
+    ASSERT_EQ(pc(), start);
+
+    // Each step inside the range adds one to r0; the instruction after the
+    // range is a 16-bit load that leaves r0 alone.
+    const auto r0 = [&]() {
+        const std::string r = request("p0");
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0 && r.size() == 8; --i)
+            v = v << 8 |
+                static_cast<std::uint32_t>(std::stoul(r.substr(static_cast<std::size_t>(i) * 2, 2), nullptr, 16));
+        return v;
+    };
+    // A range that the twentieth step leaves.
+    std::uint32_t before = r0();
+    send("vCont;r" + word_hex(start) + "," + word_hex(end));
+    EXPECT_EQ(next_packet(), "$S05");
+    EXPECT_EQ(pc(), end);
+    EXPECT_EQ(r0() - before, 20u);
+
+    // A longer range ends after the twentieth further step: 21 steps in all.
+    char pc_text[9];
+    std::snprintf(pc_text, sizeof pc_text, "%02x%02x%02x%02x", start & 0xFF, start >> 8 & 0xFF, start >> 16 & 0xFF,
+                  start >> 24);
+    ASSERT_EQ(request(std::string("Pf=") + pc_text), "OK");
+    before = r0();
+    send("vCont;r" + word_hex(start) + "," + word_hex(end + 0x100));
+    EXPECT_EQ(next_packet(), "$S05");
+    EXPECT_EQ(r0() - before, 20u);
+    EXPECT_EQ(pc(), end + 2) << "one 16-bit instruction past the adds";
+
+    EXPECT_EQ(request("Z2,20000100,4"), "OK");
+    send("vCont;c");
+    EXPECT_EQ(next_packet(), "$T05watch:20000100;") << log();
+    EXPECT_EQ(request("z2,20000100,4"), "OK");
+}
+
 } // namespace
