@@ -58,13 +58,16 @@ TEST(FontQualityImage, FirstFrameMatchesTheReferenceWithOneBitAndEightBitText)
     EXPECT_EQ(read(dir / "a" / name), read(dir / "b" / name)) << "the frame differs between runs";
     RgbaImage frame;
     ASSERT_TRUE(readPng((dir / "a" / name).string(), frame));
-    ASSERT_EQ(frame.width, 540);
-    ASSERT_EQ(frame.height, 960);
+    // The full image is on the RM68200 panel, the small one on the 540 x 960 one.
+    const int width = FONT_QUALITY_SMALL ? 540 : 720;
+    const int height = FONT_QUALITY_SMALL ? 960 : 1280;
+    ASSERT_EQ(frame.width, width);
+    ASSERT_EQ(frame.height, height);
 
     // "VeryLow 123" along the top edge: green and black only.
     EXPECT_EQ(colours(frame, 0, 40), (std::set<std::uint32_t>{0x41CD52, 0x000000}));
     // "13:59" across the middle: coverage in between as well.
-    EXPECT_GT(colours(frame, 430, 530).size(), 2u);
+    EXPECT_GT(colours(frame, height / 2 - 50, height / 2 + 50).size(), 2u);
 
     EXPECT_TRUE(matchesReference(frame, std::string(FONT_QUALITY_REFERENCE_DIR) + "/" + name, 2));
     fs::remove_all(dir);
