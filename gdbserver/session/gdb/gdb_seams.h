@@ -52,6 +52,13 @@ struct GdbEventCatch {
     uint32_t word;
 };
 
+// The chip clock of `monitor targetclock`, in kHz; 0 when not known.
+struct GdbClockRates {
+    uint32_t clockKHz = 0;
+    uint32_t crystalKHz = 0;
+    bool accurate = false;
+};
+
 // What the pre-checks and the packet handlers need of the processor object.
 // Error results are the stub's static error texts, null on success.
 class GdbTargetAccess
@@ -161,6 +168,16 @@ public:
     // `set` of 0-3 changes it; the result is the current one, -1 when the
     // target has no such setting.
     virtual int onDisconnectAction(int set) { return (void)set, -1; }
+
+    // `monitor targetclock`: the rates freshly read from the chip, and the
+    // crystal and PLL (kHz, 0 = not given) set into it.
+    virtual GdbClockRates clockRates() { return {}; }
+    virtual const char *setCrystalPll(uint32_t crystalKHz, uint32_t pllKHz)
+    {
+        return (void)crystalKHz, (void)pllKHz, "Ec(03). No plugin support.";
+    }
+    // `monitor reset`: connects to the core again; null on success.
+    virtual const char *reconnectCore() { return kNoExecutionControl; }
 
     // Core register display of `register_display core`: set 0 main, 6 extra, 7 both.
     virtual bool formatCoreRegisters(int set, char *buffer, unsigned size)

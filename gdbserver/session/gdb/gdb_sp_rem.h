@@ -323,6 +323,7 @@ private:
     bool monitorInfo(const char *arg);
     bool monitorRegisterDisplay(const char *arg);
     bool monitorOnDisconnect(const char *arg);
+    bool monitorTargetClock(const char *text);
     bool monitorCounter(const char *arg);
     bool monitorCatch(const char *arg);
     bool monitorSemihosting(const char *text);

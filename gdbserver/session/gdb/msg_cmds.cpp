@@ -164,6 +164,8 @@ bool Gdb_sp_rem::stubMonitorCommand(const char *text, bool &handled)
     }
     if (startsWith(text, "flash_load_option", 17))
         return monitorFlashLoadOption(skipBlanksCommas(text + 17));
+    if (startsWith(text, "targetclock", 11))
+        return monitorTargetClock(text + 11);
     if (startsWith(text, "ondisconnect", 12))
         return monitorOnDisconnect(skipBlanksCommas(text + 12));
     if (startsWith(text, "info", 4))
@@ -195,6 +197,14 @@ bool Gdb_sp_rem::stubMonitorCommand(const char *text, bool &handled)
     if (equalsAnyCase(text, "kill_server")) {
         killServerOnQuit = true;
         return monitorText("Server will now quit when GDB does\n");
+    }
+    if (startsWithAnyCase(text, "reset", 5)) {
+        // A failed reconnect has been reported by the processor: nothing more to say.
+        if (chipSupp->reconnectCore())
+            return true;
+        if (const char *error = ResetRun())
+            return monitorPrintf("Failed to reset to initial execution state - %s\n", error);
+        return monitorText("Processor connection reset\n");
     }
     if (equalsAnyCase(text, "success"))
         return monitorText("This is a success\n");
@@ -478,4 +488,54 @@ bool Gdb_sp_rem::monitorSemihosting(const char *text)
         return monitorPrintf(
             enable ? "Ed:17: Failed to enable semihosting: %s\n" : "Ed:18: Failed to disable semihosting: %s\n", error);
     return monitorText(enable ? "Semihosting enabled.\n" : "Semihosting disabled.\n");
+}
+
+// "targetclock", "targetclock ?" or "targetclock =xtal,pll" (kHz, C notation).
+bool Gdb_sp_rem::monitorTargetClock(const char *text)
+{
+    // Blanks and tabs only: a leading ',' begins the PLL part.
+    auto blanks = [](const char *p) {
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        return p;
+    };
+    const char *arg = blanks(text);
+    if (*arg == '\0' || (*arg == '?' && *blanks(arg + 1) == '\0')) {
+        const GdbClockRates rates = chipSupp->clockRates();
+        if (*arg == '?')
+            return monitorText(rates.accurate ? "xtal\n" : rates.clockKHz ? "imprecise\n" : "unknown\n");
+        char crystal[32] = "UNKNOWN\n";
+        if (rates.crystalKHz)
+            std::snprintf(crystal, sizeof crystal, "%d.%dMHz\n", static_cast<int>(rates.crystalKHz / 1000),
+                          static_cast<int>(rates.crystalKHz % 1000));
+        return monitorPrintf("Clock rate is %d.%03dMHz%s, Crystal is %s", static_cast<int>(rates.clockKHz / 1000),
+                             static_cast<int>(rates.clockKHz % 1000), rates.accurate ? "" : "(imprecise)", crystal);
+    }
+    // "=xtal" (the '=' may be left out) and ",pll", either or both, nothing after them.
+    auto number = [](const char *&p, unsigned long long *value) {
+        char *end = nullptr;
+        const bool digit = std::isdigit(static_cast<unsigned char>(*p)) != 0;
+        *value = std::strtoull(p, &end, 0);
+        p = end;
+        return digit && *value <= 0xFFFFFFFFull;
+    };
+    unsigned long long crystal = 0, pll = 0;
+    const char *p = arg;
+    bool ok = true;
+    if (*p != ',') {
+        if (*p == '=')
+            p = blanks(p + 1);
+        ok = number(p, &crystal);
+        p = blanks(p);
+    }
+    if (ok && *p == ',') {
+        p = blanks(p + 1);
+        ok = number(p, &pll);
+        p = blanks(p);
+    }
+    if (!ok || *p != '\0')
+        return monitorText("Et:69: Error: invalid argument for targetclock. Must be =xtal and/or ,pll as KHz.\n");
+    if (const char *error = chipSupp->setCrystalPll(static_cast<uint32_t>(crystal), static_cast<uint32_t>(pll)))
+        return monitorText(error);
+    return monitorText("OK");
 }

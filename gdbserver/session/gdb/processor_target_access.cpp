@@ -295,6 +295,37 @@ const char *ProcessorTargetAccess::writeRegisterValue(int number, int size, uint
     return processor_.PrcWriteRegs(0, number, number, words, true);
 }
 
+GdbClockRates ProcessorTargetAccess::clockRates()
+{
+    GdbClockRates rates;
+    if (!chip_)
+        return rates;
+    chip_->ChipGetClockFreq();
+    rates.clockKHz = chip_->clock_freq[0] / 1000;
+    rates.crystalKHz = chip_->crystal;
+    rates.accurate = chip_->clock_accurate;
+    return rates;
+}
+
+const char *ProcessorTargetAccess::setCrystalPll(uint32_t crystalKHz, uint32_t pllKHz)
+{
+    if (!chip_)
+        return "Ec(03). No plugin support.";
+    if (const char *error = chip_->ChipSetXtalPll(crystalKHz, pllKHz))
+        return error;
+    if (crystalKHz)
+        chip_->crystal = crystalKHz;
+    if (pllKHz)
+        chip_->pll = pllKHz;
+    return nullptr;
+}
+
+const char *ProcessorTargetAccess::reconnectCore()
+{
+    const int core = processor_.core_number == 255 ? -1 : processor_.core_number;
+    return processor_.PrcConnect(connectReset_, true, nullptr, nullptr, core, -1);
+}
+
 int ProcessorTargetAccess::onDisconnectAction(int set)
 {
     if (set >= 0 && set <= 3)

@@ -51,6 +51,11 @@ public:
     bool monitorCommand(const char *text, unsigned length, MonitorOutputFn output, void *context) override;
     MonitorCapabilities capabilities() override;
     int onDisconnectAction(int set) override;
+    GdbClockRates clockRates() override;
+    const char *setCrystalPll(uint32_t crystalKHz, uint32_t pllKHz) override;
+    const char *reconnectCore() override;
+    // Whether a connect resets the core (the session's connect option).
+    void setConnectReset(bool reset) { connectReset_ = reset; }
     bool formatCoreRegisters(int set, char *buffer, unsigned size) override;
     bool lookupRegister(const char *name, int *number, int *size) override;
     bool registerValueFromText(int number, const char *text, uint64_t *value) override;
@@ -60,4 +65,5 @@ public:
 private:
     Processor &processor_;
     Chip_supp *chip_ = nullptr;
+    bool connectReset_ = false;
 };

@@ -252,7 +252,7 @@ int session_with_chip(SessionRequest &request)
             return 1;
         }
         ChipFlashTarget flash(*chip);
-        serve_gdb(*request.transport, *chip, &flash, request.remote, request.stub);
+        serve_gdb(*request.transport, *chip, &flash, request.remote, request.stub, chip.get());
         (void)chip->PrcCloseDown();
         return 0;
     }

@@ -20,8 +20,9 @@ bool register_regions(RegionList &regions, Chip_supp &chip);
 // The operation of a set-up session (operation codes 1-9, 11); true on success.
 bool run_flash_operation(SessionRequest &request, Chip_supp &chip);
 
-// Serves GDB until it detaches, kills or goes away (session_runner.cpp).
+// Serves GDB until it detaches, kills or goes away (session_runner.cpp);
+// `chip`, when given, is the processor with chip support.
 void serve_gdb(Pipe_supp &transport, Processor &processor, GdbFlashTarget *flash, const Gdb_remote &remote,
-               const StubOptions &stub);
+               const StubOptions &stub, Chip_supp *chip = nullptr);
 
 } // namespace gdbstub

@@ -43,12 +43,13 @@ void server_output(std::FILE *stream, const char *text)
 // registers, memory and stop status of the halted core, and flash downloads
 // when the session has a flash target.
 void serve_gdb(Pipe_supp &transport, Processor &processor, GdbFlashTarget *flash, const Gdb_remote &remote,
-               const StubOptions &stub)
+               const StubOptions &stub, Chip_supp *chip)
 {
     Gdb_sp_rem server;
     server.rtosGiven = remote.rtos_given;
     server.rtosAwareness = !remote.rtos_given || remote.rtos_on;
-    ProcessorTargetAccess access(processor);
+    ProcessorTargetAccess access = chip ? ProcessorTargetAccess(*chip) : ProcessorTargetAccess(processor);
+    access.setConnectReset(remote.vector_catch);
     TelnetService telnet;
     telnet_service_init(telnet);
     struct TelnetRelease {

@@ -87,6 +87,42 @@ public:
         registers[static_cast<unsigned>(number)] = static_cast<uint32_t>(number == 7 ? value & 0xFF : value);
         return nullptr;
     }
+    GdbClockRates rates;
+    int clockReads = 0;
+    uint32_t crystalSet = 0, pllSet = 0;
+    const char *clockError = nullptr;
+    GdbClockRates clockRates() override
+    {
+        ++clockReads;
+        return rates;
+    }
+    const char *setCrystalPll(uint32_t crystal, uint32_t pll) override
+    {
+        crystalSet = crystal;
+        pllSet = pll;
+        return clockError;
+    }
+
+    const char *reconnectError = nullptr;
+    const char *startError = nullptr;
+    int reconnects = 0, imageStarts = 0;
+    const char *reconnectCore() override
+    {
+        ++reconnects;
+        return reconnectError;
+    }
+    const char *startLoadedImage(bool, bool, uint32_t) override
+    {
+        ++imageStarts;
+        return startError;
+    }
+    const char *readSpPcPsr(uint32_t *pc, uint32_t *sp, uint32_t *xpsr) override
+    {
+        *pc = *sp = *xpsr = 0;
+        return nullptr;
+    }
+    const char *writeSpLrPcPsr(uint32_t, uint32_t, uint32_t) override { return nullptr; }
+
     bool formatCoreRegisters(int set, char *buffer, unsigned size) override
     {
         std::snprintf(buffer, size, "set %d\n", set);
@@ -196,12 +232,36 @@ TEST_F(MonitorTest, CommandsAnswerTheirTexts)
 
 TEST_F(MonitorTest, HelpSummaryListsEveryCommand)
 {
-    const std::string summary = output("help");
-    EXPECT_EQ(summary.rfind("breakmodel [no_swbrk | allow_swbrk] -- set breakpoint model\n", 0), 0u);
-    EXPECT_NE(summary.find("info [,all | ,emu | ,periph ]       -- display target information\n"), std::string::npos);
-    const std::string last = "register_modify [$]<name>=<value>   -- update peripheral or register\n";
-    EXPECT_EQ(summary.substr(summary.size() - last.size()), last);
-    EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 27);
+    const char *golden =
+        "breakmodel [no_swbrk | allow_swbrk] -- set breakpoint model\n"
+        "capabilities                        -- display capabilities string\n"
+        "catch [set=, | clear=] [event-list | all]\n"
+        "                                    -- set or clear event-catches\n"
+        "counter [watch=0x1234 | clear | set=0x0]\n"
+        "                                    -- watch/clear/set/reset/show cycle counter\n"
+        "fakestop [ena | dis]                -- enable/disable fake-stop support\n"
+        "flashbreakmodel [manual | auto]     -- how to set flash breakpoints\n"
+        "flashbreak [set=addr | clear=addr | clearall][,now | ,onload]\n"
+        "                                    -- set or clear flash patched breakpoint\n"
+        "flash_load_option [mass_at_0 | no_mass_at_0 | mass_not_0 | no_mass_not_0 | check_0 | no_check_0 | default]\n"
+        "                                    -- set erase rules for load into flash.\n"
+        "help [command]                      -- show info on all or a specific mon command\n"
+        "info [,all | ,emu | ,periph ]       -- display target information\n"
+        "ondisconnect [nochange | stop | cont | run_cont]\n"
+        "                                    -- behavior on disconnect/quit\n"
+        "semihosting [ena | dis]             -- enable or disable semihosting\n"
+        "stdout [buffered | unbuffered]      -- buffer or unbuffer stdout\n"
+        "targetclock [=xtal [,pll]]          -- set crystal/osc speed into target\n"
+        "register_display [* | -| core[-extra|-all] | <name>[!][/] ]\n"
+        "                  *                 -- display all peripheral names\n"
+        "                  -                 -- display all peripheral details\n"
+        "                  core              -- display main core registers\n"
+        "                  core-extra        -- display additional core registers\n"
+        "                  core-all          -- display main+additional registers\n"
+        "                  <name>[!][/]      -- display peripheral, reg, or field\n"
+        "register_modify [$]<name>=<value>   -- update peripheral or register\n";
+    EXPECT_EQ(output("help"), golden);
+    EXPECT_EQ(output("HELP ,"), golden);
 }
 
 TEST_F(MonitorTest, CounterHelpDependsOnTheCycleCounter)
@@ -391,6 +451,59 @@ TEST_F(MonitorTest, SemihostingIsShownEnabledAndDisabled)
     target.semihostingError = "no";
     EXPECT_EQ(unhex(body("semihosting dis")), "Ed:18: Failed to disable semihosting: no\n");
     EXPECT_EQ(target.semihostingState, 1);
+}
+
+TEST_F(MonitorTest, TargetClockShowsAndSetsTheClock)
+{
+    EXPECT_EQ(output("targetclock"), "Clock rate is 0.000MHz(imprecise), Crystal is UNKNOWN\n");
+    EXPECT_EQ(output("targetclock ?"), "unknown\n");
+    target.rates.clockKHz = 216500;
+    EXPECT_EQ(output("targetclock\t?"), "imprecise\n");
+    target.rates.accurate = true;
+    target.rates.crystalKHz = 12000;
+    EXPECT_EQ(output("targetclock?"), "xtal\n");
+    EXPECT_EQ(output("targetclock"), "Clock rate is 216.500MHz, Crystal is 12.0MHz\n");
+    EXPECT_EQ(target.clockReads, 5) << "each show reads the clock afresh";
+
+    const struct {
+        const char *command;
+        uint32_t crystal, pll;
+    } sets[] = {
+        {"targetclock =8000", 8000, 0},
+        {"targetclock 0x1F40,216000", 8000, 216000},
+        {"targetclock = 12000 , 200000", 12000, 200000},
+        {"targetclock ,180000", 0, 180000},
+    };
+    for (const auto &c : sets) {
+        EXPECT_EQ(body(c.command), "OK") << c.command;
+        EXPECT_EQ(target.crystalSet, c.crystal) << c.command;
+        EXPECT_EQ(target.pllSet, c.pll) << c.command;
+    }
+    target.crystalSet = 1;
+    for (const char *bad : {"targetclock =", "targetclock =8000x", "targetclock ,", "targetclock =1,2,3",
+                            "targetclock fast", "targetclock =-5", "targetclock =0x100000000"})
+        EXPECT_EQ(output(bad), "Et:69: Error: invalid argument for targetclock. Must be =xtal and/or ,pll as KHz.\n")
+            << bad;
+    EXPECT_EQ(target.crystalSet, 1u) << "a refused argument sets nothing";
+
+    target.clockError = "Ec(03). No plugin support.";
+    EXPECT_EQ(output("targetclock =4000"), "Ec(03). No plugin support.");
+}
+
+TEST_F(MonitorTest, ResetReconnectsAndRestartsTheImage)
+{
+    EXPECT_EQ(output("reset"), "Processor connection reset\n");
+    EXPECT_EQ(output("RESET"), "Processor connection reset\n");
+    EXPECT_EQ(target.reconnects, 2);
+    EXPECT_EQ(target.imageStarts, 2);
+
+    target.startError = "Ee(04). Start failed.";
+    EXPECT_EQ(output("reset"), "Failed to reset to initial execution state - Ee(04). Start failed.\n");
+
+    // A failed reconnect says nothing more and does not start the image.
+    target.reconnectError = "Ee(01). No core.";
+    EXPECT_EQ(body("reset"), "");
+    EXPECT_EQ(target.imageStarts, 3);
 }
 
 } // namespace

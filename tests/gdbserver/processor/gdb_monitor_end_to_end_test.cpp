@@ -48,6 +48,15 @@ TEST_F(ChainTest, GdbMonitorCommands)
                             << "monitor register_modify r4=5\n"
                             << "maint flush register-cache\n"
                             << "p $r4\n"
+                            << "monitor semihost ena\n"
+                            << "monitor semihosting\n"
+                            << "monitor counter set=0x100\n"
+                            << "monitor counter\n"
+                            << "monitor catch\n"
+                            << "monitor catch set=reset\n"
+                            << "monitor targetclock\n"
+                            << "monitor targetclock ?\n"
+                            << "monitor reset\n"
                             << "monitor fakestop ena\n"
                             << "monitor info\n"
                             << "monitor info all\n"
@@ -70,6 +79,13 @@ TEST_F(ChainTest, GdbMonitorCommands)
         "Mass erase load at 0, No Mass erase load at not 0, No Vector check load not at 0.\n",
         "[Core Registers]\n",
         "$1 = 5\n",
+        "Semihosting enabled.\n",
+        "Clock rate is 0.000MHz(imprecise), Crystal is UNKNOWN\n",
+        "unknown\n",
+        "Processor connection reset\n",
+        "Counter was 0x00000000, now 0x00000100\nCounter is 0x00000100 (256)\n",
+        "There are 8 events for catching\n",
+        "RESET\tYes\tEna\tDis\tAny reset which does not power-cycle device\n",
         "Fakestop activated. On next start (c or s),\n",
         "CPUID=0x0C27, Little-Endian. Name=Cortex-M7, Chip=<Unknown>,\nCpuNum=",
         "State is: Stopped",
