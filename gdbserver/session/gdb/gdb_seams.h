@@ -202,6 +202,41 @@ public:
     {
         return (void)number, (void)size, (void)value, "Eg(09). Register access not available.";
     }
+
+    // ---- registers, memory, stop status and the target documents ----
+    // Core identity: family name ("Cortex-M", "ARM9"), CPU part number, FPU.
+    virtual const char *coreFamily() { return "Cortex-M"; }
+    virtual uint32_t cpuPart() { return 0; }
+    virtual bool fpuPresent() { return false; }
+    virtual const char *fpuName() { return ""; }
+    virtual bool cycleCounterPresent() { return false; }
+    // Registers of a group: 0 core registers by number (a running core is
+    // refused unless in attach mode), 5 memory-mapped words by address
+    // (DWT_CTRL, DWT_CYCCNT). An 8-byte register takes two values.
+    virtual const char *readRegisters(int group, unsigned first, unsigned last, uint32_t *values)
+    {
+        return group == 0 ? readCoreRegisters(first, last - first + 1, values)
+                          : "Eg(09). Register access not available.";
+    }
+    virtual const char *writeRegisters(int group, unsigned first, unsigned last, const uint32_t *values)
+    {
+        return group == 0 && first == last ? writeCoreRegister(first, values[0])
+                                           : "Eg(09). Register access not available.";
+    }
+    // Whether the chip has a memory-region list; the merged, sorted regions
+    // of the masked kinds as first/last pairs: the count, or -maximum when full.
+    virtual bool hasMemoryRegions() { return false; }
+    virtual int memoryRegions(uint32_t kindMask, uint32_t *first, uint32_t *last, int maximum)
+    {
+        return (void)kindMask, (void)first, (void)last, (void)maximum, 0;
+    }
+    // Detach: the probe lets the core go.
+    virtual const char *disconnect() { return nullptr; }
+    // The probe lost the target (or never reached it): GDB is told it exited.
+    virtual bool targetCommsLost() { return false; }
+    // RTOS awareness: whether --rtos was on the command line; switch it on or off.
+    virtual bool rtosGivenOnCommandLine() { return false; }
+    virtual void setRtosAwareness(bool on) { (void)on; }
 };
 
 class Gdb_fileio; // the File-I/O back end, linked by the session

@@ -53,6 +53,7 @@ void Gdb_sp_rem::MsgRegisterChipSupp(GdbTargetAccess *chip)
     pollsAwaitingHalt = 0;
     stepPolls = 0;
     lastPollError = nullptr;
+    pageCache.setTarget(chip);
 }
 
 void Gdb_sp_rem::MsgRegisterGdbFileio(Gdb_fileio *fileio)

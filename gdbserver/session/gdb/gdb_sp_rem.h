@@ -11,6 +11,7 @@
 
 class GdbFlashTarget;
 class Flash_program;
+#include "gdbserver/session/gdb/page_cache.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -234,6 +235,21 @@ public:
 
     char stopText[259] = {};
 
+    // Set when GDB asks the stub itself to end (with a semihosting stop).
+    bool terminationRequested = false;
+    // Lowest address of the X writes before any download; the first PC write
+    // makes them a download (load kind 2).
+    uint32_t xLowestWritten = 0xFFFFFFFF;
+    // Bytes the download has received since the last vFlashErase.
+    uint32_t flashPendingBytes = 0;
+
+    // The page cache, used when pageCacheEnabled; every stop invalidates it.
+    GdbPageCache pageCache;
+
+    // Registers mean something once GDB started the target from a known
+    // entry point, or when the stub attached to a running target.
+    bool registersMeaningful();
+
     uint32_t traceMask = 0;
 
 protected:
@@ -267,6 +283,12 @@ protected:
     virtual bool MsgCmds_q(char letter, unsigned addr, uint64_t value, unsigned count, void *data);
     // Runs one decoded monitor command through the chain of interpreters.
     bool MsgCmds_qR(const char *data, unsigned count);
+    // One piece of a qXfer document at offset, at most length bytes.
+    bool MsgXferDocument(const std::string &document, unsigned offset, unsigned length);
+    // The M algorithm (M and X): writes length bytes of data.
+    bool memoryWrite(uint32_t addr, uint32_t length, unsigned count, const void *data);
+    // A bus fault is logged here and becomes "!!" (E22 without a second line).
+    const char *memoryFailure(const char *text);
     bool MsgEmpty(char letter, unsigned addr, uint64_t value, unsigned count, void *data);
 
     // Erase decisions shared by the pieces of one download block.
@@ -292,7 +314,7 @@ protected:
     // The interrupt byte 0x03.
     virtual void MsgHalt_3(char letter);
     // Forgets every page the packet server has cached of target memory.
-    virtual void MsgInvalidateCache() {}
+    virtual void MsgInvalidateCache() { pageCache.invalidateAll(); }
     // Sleeps between polls of a running target; replaceable for tests.
     virtual void MsgPollSleep(unsigned milliseconds);
 

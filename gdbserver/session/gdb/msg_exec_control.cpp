@@ -218,7 +218,8 @@ const char *Gdb_sp_rem::ResetRun()
             last = error;
     rtosDropScheduler();
     currentThreadId = 1;
-    if (const char *error = chipSupp->startLoadedImage(loadKind == 1, true, lowestAddressWritten))
+    // Without a download this session the image in flash is the one to restart.
+    if (const char *error = chipSupp->startLoadedImage(loadKind != 2, true, lowestAddressWritten))
         last = error;
     uint32_t pc = 0, sp = 0, xpsr = 0;
     if (const char *error = chipSupp->readSpPcPsr(&pc, &sp, &xpsr)) {

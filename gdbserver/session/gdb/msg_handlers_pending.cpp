@@ -20,17 +20,3 @@ bool Gdb_sp_rem::MsgTStatus_q(char, unsigned, uint64_t, unsigned, void *)
 {
     return true;
 }
-
-#define VYR_NOT_SERVED(handler)                                                                                        \
-    bool Gdb_sp_rem::handler(char, unsigned, uint64_t, unsigned, void *)                                               \
-    {                                                                                                                  \
-        return MsgNotServed();                                                                                         \
-    }
-
-VYR_NOT_SERVED(MsgMem_X)
-VYR_NOT_SERVED(MsgExtended_)
-VYR_NOT_SERVED(MsgNonStop)
-VYR_NOT_SERVED(MsgAttach_A)
-VYR_NOT_SERVED(MsgStopped_S)
-
-#undef VYR_NOT_SERVED

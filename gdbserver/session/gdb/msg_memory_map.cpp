@@ -2,6 +2,7 @@
 // their sector sizes, then ROM and RAM from the chip's region list.
 #include "gdbserver/session/gdb/gdb_flash_seam.h"
 #include "gdbserver/session/gdb/gdb_sp_rem.h"
+#include "gdbserver/session/semihosting/gdb_fileio.h"
 #include "gdbserver/target/flash/prog_mem_cache.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@ namespace {
 constexpr int kMaxRanges = 8;
 constexpr uint32_t kRomKinds = 0x2;
 constexpr uint32_t kRamKinds = 0x300;
+// The largest File-I/O transfer GDB makes at the placeholder address.
+constexpr uint32_t kFileioWindow = 0x4000;
 
 struct AreaClip {
     std::string *out;
@@ -76,6 +79,14 @@ std::string Gdb_sp_rem::memoryMapDocument()
         }
     } else {
         doc += "<memory type=\"ram\" start=\"0\" length=\"1024\"/>";
+    }
+    if (gdbFileio != nullptr) {
+        // GDB refuses memory outside the map: the address at which it reads
+        // and writes File-I/O data must be in it.
+        char line[96];
+        std::snprintf(line, sizeof line, "<memory type=\"ram\" start=\"%u\" length=\"%u\"/>", Gdb_fileio::kPlaceholder,
+                      kFileioWindow);
+        doc += line;
     }
     doc += "</memory-map>";
     return doc;

@@ -167,11 +167,6 @@ const char *ProcessorTargetAccess::startLoadedImage(bool inFlash, bool halt, uin
     return processor_.PrcResetProcessor(true, halt, processor_.stall_address, 0, nullptr);
 }
 
-const char *ProcessorTargetAccess::readSpPcPsr(uint32_t *pc, uint32_t *sp, uint32_t *xpsr)
-{
-    return processor_.PrcReadSpPcPsr(pc, sp, xpsr);
-}
-
 const char *ProcessorTargetAccess::writeSpLrPcPsr(uint32_t pc, uint32_t sp, uint32_t xpsr)
 {
     return processor_.PrcWriteSpLrPcPsr(pc, sp, xpsr, true);
@@ -331,4 +326,92 @@ int ProcessorTargetAccess::onDisconnectAction(int set)
     if (set >= 0 && set <= 3)
         processor_.close_down_choice = set;
     return processor_.close_down_choice;
+}
+
+const char *ProcessorTargetAccess::coreFamily()
+{
+    return processor_.family;
+}
+
+uint32_t ProcessorTargetAccess::cpuPart()
+{
+    return processor_.part_number;
+}
+
+bool ProcessorTargetAccess::fpuPresent()
+{
+    return processor_.fpu_present;
+}
+
+bool ProcessorTargetAccess::cycleCounterPresent()
+{
+    return processor_.dwt_setup() && !processor_.IsArmV6M();
+}
+
+const char *ProcessorTargetAccess::readRegisters(int group, unsigned first, unsigned last, uint32_t *values)
+{
+    // A running core's registers are refused (refresh) unless the core was
+    // attached to while it ran.
+    const bool refresh = group == 0 && !processor_.halted && !attachMode();
+    return processor_.PrcReadRegs(group, static_cast<int>(first), static_cast<int>(last), values, refresh);
+}
+
+const char *ProcessorTargetAccess::writeRegisters(int group, unsigned first, unsigned last, const uint32_t *values)
+{
+    return processor_.PrcWriteRegs(group, static_cast<int>(first), static_cast<int>(last), values, true);
+}
+
+const char *ProcessorTargetAccess::readSpPcPsr(uint32_t *pc, uint32_t *sp, uint32_t *xpsr)
+{
+    return processor_.PrcReadSpPcPsr(pc, sp, xpsr);
+}
+
+bool ProcessorTargetAccess::hasMemoryRegions()
+{
+    return processor_.memory_map != nullptr;
+}
+
+int ProcessorTargetAccess::memoryRegions(uint32_t kindMask, uint32_t *first, uint32_t *last, int maximum)
+{
+    if (processor_.memory_map == nullptr || maximum <= 0)
+        return 0;
+    std::vector<Memory_type::Pair> pairs(static_cast<std::size_t>(maximum));
+    const int count = processor_.memory_map->MemTypeFind(kindMask, pairs.data(), maximum, true);
+    const int n = count < 0 ? -count : count;
+    for (int i = 0; i < n; ++i) {
+        first[i] = pairs[static_cast<std::size_t>(i)].first;
+        last[i] = pairs[static_cast<std::size_t>(i)].last;
+    }
+    return count;
+}
+
+const char *ProcessorTargetAccess::disconnect()
+{
+    return processor_.emu()->EmuDisconnect(true);
+}
+
+bool ProcessorTargetAccess::targetCommsLost()
+{
+    return processor_.emu()->connection_state == kStateNotConnected;
+}
+
+const char *ProcessorTargetAccess::closeAllFlashDrivers()
+{
+    return chip_ ? chip_->flash_areas_registry().PMC_CloseAll(chip_) : nullptr;
+}
+
+bool ProcessorTargetAccess::someFlashDriverOpen()
+{
+    return chip_ && chip_->flash_areas_registry().PMC_SomeOpen();
+}
+
+bool ProcessorTargetAccess::rtosGivenOnCommandLine()
+{
+    return chip_ && chip_->rtos_given;
+}
+
+void ProcessorTargetAccess::setRtosAwareness(bool on)
+{
+    if (chip_)
+        chip_->rtos_on = on;
 }

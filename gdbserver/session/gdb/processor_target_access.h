@@ -18,8 +18,8 @@ public:
     uint32_t cpuPartNumber() override;
     bool attachMode() override;
     void leaveAttachMode() override;
-    const char *closeAllFlashDrivers() override { return nullptr; }
-    bool someFlashDriverOpen() override { return false; }
+    const char *closeAllFlashDrivers() override;
+    bool someFlashDriverOpen() override;
     const char *readCoreRegisters(unsigned first, unsigned count, uint32_t *values) override;
     const char *writeCoreRegister(unsigned number, uint32_t value) override;
     const char *readMemory(uint32_t address, unsigned items, unsigned itemSize, void *destination) override;
@@ -61,6 +61,18 @@ public:
     bool registerValueFromText(int number, const char *text, uint64_t *value) override;
     const char *readRegisterValue(int number, int size, uint64_t *value) override;
     const char *writeRegisterValue(int number, int size, uint64_t value) override;
+    const char *coreFamily() override;
+    uint32_t cpuPart() override;
+    bool fpuPresent() override;
+    bool cycleCounterPresent() override;
+    const char *readRegisters(int group, unsigned first, unsigned last, uint32_t *values) override;
+    const char *writeRegisters(int group, unsigned first, unsigned last, const uint32_t *values) override;
+    bool hasMemoryRegions() override;
+    int memoryRegions(uint32_t kindMask, uint32_t *first, uint32_t *last, int maximum) override;
+    const char *disconnect() override;
+    bool targetCommsLost() override;
+    bool rtosGivenOnCommandLine() override;
+    void setRtosAwareness(bool on) override;
 
 private:
     Processor &processor_;

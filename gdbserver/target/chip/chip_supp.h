@@ -151,6 +151,9 @@ public:
     char full_chip_name[kFullNameSize] = {};
     std::uint32_t part_id = 0;
     std::uint32_t clock_freq[2] = {};
+    // Flash protection values from the command line (0xFFFFFFFF: not given).
+    std::uint32_t flash_protect[10] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
+                                       0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
     bool clock_accurate = false;
     bool clock_changeable = false;
     std::uint32_t crystal = 0;

@@ -104,6 +104,7 @@ public:
     const char *family = "Cortex-M";
     char compiler_name[16] = {};
     std::uint8_t core_number = 255;
+    std::uint32_t cpu_id = 0; // the CPUID word read at connect
     std::uint8_t revision = 0;
     std::uint8_t variant = 0;
     std::uint32_t interrupt_lines = 0;

@@ -303,6 +303,7 @@ const char *Processor::PrcConnectCore(bool reset, bool system, bool halt, std::u
     family = "Cortex-M";
     std::snprintf(compiler_name, sizeof compiler_name, "cortex-m%d%s", core_number,
                   part_number == CPUID_CM0X ? "+" : "");
+    cpu_id = cpuid;
     revision = static_cast<std::uint8_t>(cpuid & 0xF);
     variant = static_cast<std::uint8_t>(cpuid >> 20 & 0xF);
     interrupt_lines = ((ictr & 0x1F) + 1) * 32;

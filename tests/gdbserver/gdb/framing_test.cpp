@@ -29,9 +29,9 @@ const std::string E22 = "+$E22#A9";
 INSTANTIATE_TEST_SUITE_P(
     Streams, FramingTable,
     ::testing::Values(
-        StreamCase{"AckThenPacket", "+" + packet("vStopped"), true, {EMPTY_REPLY}},
+        StreamCase{"AckThenPacket", "+" + packet("qOffsets"), true, {EMPTY_REPLY}},
         StreamCase{"LoneAck", "+", true, {}}, StreamCase{"ManyAcks", "+++", true, {}},
-        StreamCase{"JunkBeforePacket", "xx" + packet("vStopped"), true, {EMPTY_REPLY}},
+        StreamCase{"JunkBeforePacket", "xx" + packet("qOffsets"), true, {EMPTY_REPLY}},
         StreamCase{"JunkWithoutPacket", "abc", true, {"-"}}, StreamCase{"LineEndWithoutPacket", "\r\n", true, {}},
         StreamCase{"BadChecksum", "$g#00", true, {"-"}}, StreamCase{"UpperCaseChecksum", "$m0,4#FD", true, {"+$#00"}},
         StreamCase{"UnknownPacket", packet("y"), true, {EMPTY_REPLY}},
@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"ReadWithoutLength", packet("m20000000"), true, {EMPTY_REPLY}},
         StreamCase{"ExtraArgument", packet("m1,2,3"), true, {E22}},
         StreamCase{"ContinueAckedAlone", packet("c"), true, {"+"}},
-        StreamCase{"NotServedPacket", packet("vStopped"), true, {EMPTY_REPLY}},
+        StreamCase{"NotServedPacket", packet("qTStatus"), true, {EMPTY_REPLY}},
         StreamCase{"EmptyQueries", packet("qOffsets") + packet("qTStatus"), true, {EMPTY_REPLY, EMPTY_REPLY}},
         StreamCase{"TwoPacketsOneRead", packet("m0,4") + packet("m4,4"), true, {EMPTY_REPLY, EMPTY_REPLY}},
         StreamCase{"BadChecksumThenGood", "$g#00" + packet("m0,4"), true, {"-", EMPTY_REPLY}},

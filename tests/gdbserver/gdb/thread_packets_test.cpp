@@ -235,7 +235,7 @@ TEST_F(ThreadPacketsTest, SelectedThreadServesRegisterPackets)
     EXPECT_EQ(server.currentThreadId, 2u);
     // L1: r4-r11 at words 0-7, r0-r3 at 9-12; the stack words hold 0x5000 + word.
     const std::string g = ask("g");
-    ASSERT_EQ(g.size(), 136u) << "r0-r15 and xPSR, as for the core: " << g;
+    ASSERT_EQ(g.size(), 128u) << "r0-r15, as for the core: " << g;
     EXPECT_EQ(g.substr(0, 8), "09500000");     // r0 = 0x5009
     EXPECT_EQ(g.substr(4 * 8, 8), "00500000"); // r4 = 0x5000
     char sp[9];

@@ -182,9 +182,10 @@ TEST_F(RealChainTest, StubWithTheLibraryStartsTheServerAndLeavesNoneBehind)
     std::filesystem::create_directories(bin);
     std::filesystem::copy_file(STUB_PROGRAM, bin / "vyr_emu_cm_quiver");
     std::filesystem::copy_file(CLIENT_LIBRARY, bin / "libquiverclient.so");
-    const ProgramRun run = run_program((bin / "vyr_emu_cm_quiver").string(),
-                                       {"--connect", "--quiver-port", std::to_string(port)}, environment,
-                                       (folder.path() / "err").string());
+    const ProgramRun run = run_program(
+        (bin / "vyr_emu_cm_quiver").string(),
+        {"--connect", "--quiver-port", std::to_string(port), "-x", CHIPDATA_DIR, "--flash-dir", FLASH_DRIVER_DIR},
+        environment, (folder.path() / "err").string());
     EXPECT_EQ(run.code, 0) << run.err;
     std::smatch match;
     ASSERT_TRUE(std::regex_search(run.err, match, std::regex("Nc: Restarted Ostrel process \\(PID ([0-9]+)\\)\\.\n")))

@@ -369,9 +369,10 @@ TEST_F(ChainTest, StubConnectLeavesTheCounterRunningAndNoServer)
     std::filesystem::create_directories(bin);
     std::filesystem::copy_file(STUB_PROGRAM, bin / "vyr_emu_cm_quiver");
     std::filesystem::copy_file(CLIENT_LIBRARY, bin / "libquiverclient.so");
-    const ProgramRun run = run_program((bin / "vyr_emu_cm_quiver").string(),
-                                       {"--connect", "--quiver-port", std::to_string(port)},
-                                       (folder.path() / "err").string());
+    const ProgramRun run = run_program(
+        (bin / "vyr_emu_cm_quiver").string(),
+        {"--connect", "--quiver-port", std::to_string(port), "-x", CHIPDATA_DIR, "--flash-dir", FLASH_DRIVER_DIR},
+        (folder.path() / "err").string());
     EXPECT_EQ(run.code, 0) << run.err;
     for (const char *line : {"Nc: debug interface type      = CoreSight DP (DAP DP ID 2BA01477) over SWD TAP 0\n",
                              "Nc: processor type            = Cortex-M7 (CPU ID 00000C27) on DAP AP 0\n",

@@ -37,7 +37,7 @@ TEST_F(ChainTest, GdbReadsRegistersAndMemoryAndWritesAVariable)
                             << "set remotetimeout 60\n"
                             << "file " << image("counter.elf") << "\n"
                             << "target extended-remote | " << (bin / "vyr_emu_cm_quiver").string() << " --quiver-port "
-                            << port << "\n"
+                            << port << " -x " << CHIPDATA_DIR << " --flash-dir " << FLASH_DRIVER_DIR << "\n"
                             << "info registers pc\n"
                             << "p/x $xpsr\n"
                             << "x/2wx &counter\n"
@@ -75,7 +75,7 @@ TEST_F(ChainTest, GdbStepsBreaksContinuesAndWatches)
                             << "set remotetimeout 60\n"
                             << "file " << image("counter.elf") << "\n"
                             << "target extended-remote | " << (bin / "vyr_emu_cm_quiver").string() << " --quiver-port "
-                            << port << "\n"
+                            << port << " -x " << CHIPDATA_DIR << " --flash-dir " << FLASH_DRIVER_DIR << "\n"
                             << "set var counter = 100\n"
                             << "break counter_loop\n"
                             << "continue\n"
@@ -126,9 +126,9 @@ TEST_F(ChainTest, GdbOverTcpReadsMemoryAndTheStubEndsAfterDetach)
     const std::uint16_t gdb_port = freeLoopbackPort();
     const std::string stub_log = (folder.path() / "stub.log").string();
     const std::string stub = "timeout 90 " + (bin / "vyr_emu_cm_quiver").string() +
-                             " --server 127.0.0.1:" + std::to_string(gdb_port) + " --quiver-port " +
-                             std::to_string(port) + " > " + stub_log + " 2>&1; echo $? > " +
-                             (folder.path() / "stub.rc").string();
+                             " --server 127.0.0.1:" + std::to_string(gdb_port) + " --kill-server --quiver-port " +
+                             std::to_string(port) + " -x " + CHIPDATA_DIR + " --flash-dir " + FLASH_DRIVER_DIR + " > " +
+                             stub_log + " 2>&1; echo $? > " + (folder.path() / "stub.rc").string();
     const std::string commands = (folder.path() / "commands.gdb").string();
     // GDB retries the connection until the stub listens.
     std::ofstream(commands) << "set pagination off\n"

@@ -74,7 +74,8 @@ protected:
         EXPECT_EQ(command("-file-exec-and-symbols " + image("counter.elf")), "^done");
         // A CLI command: MI's own -target-select does not take a pipe.
         const std::string result = command("target extended-remote | " + stub + " --quiver-port " +
-                                           std::to_string(port));
+                                           std::to_string(port) + " -x " + CHIPDATA_DIR + " --flash-dir " +
+                                           FLASH_DRIVER_DIR);
         EXPECT_TRUE(result == "^connected" || result == "^done") << gdb.output();
         EXPECT_EQ(command("-gdb-set debug remote 1"), "^done");
     }

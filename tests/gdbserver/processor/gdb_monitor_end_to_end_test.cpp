@@ -35,7 +35,7 @@ TEST_F(ChainTest, GdbMonitorCommands)
                             << "set remotetimeout 60\n"
                             << "file " << image("counter.elf") << "\n"
                             << "target extended-remote | " << (bin / "vyr_emu_cm_quiver").string() << " --quiver-port "
-                            << port << "\n"
+                            << port << " -x " << CHIPDATA_DIR << " --flash-dir " << FLASH_DRIVER_DIR << "\n"
                             << "monitor help\n"
                             << "monitor help counter\n"
                             << "monitor capabilities\n"

@@ -49,7 +49,8 @@ protected:
                               << "set remotetimeout 60\n"
                               << "file " << image((name + ".elf").c_str()) << "\n"
                               << "target extended-remote | " << (bin / "vyr_emu_cm_quiver").string()
-                              << " --quiver-port " << port << "\n"
+                              << " --quiver-port " << port << " -x " << CHIPDATA_DIR << " --flash-dir "
+                              << FLASH_DRIVER_DIR << "\n"
                               << "set var debugger_attached = 1\n"
                               << "continue\n"
                               << commands << "detach\n";

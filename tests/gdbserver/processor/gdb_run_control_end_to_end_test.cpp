@@ -43,7 +43,8 @@ protected:
                               << "set mem inaccessible-by-default off\n"
                               << "file " << image(elf) << "\n"
                               << "target extended-remote | " << (bin / "vyr_emu_cm_quiver").string()
-                              << " --quiver-port " << port << "\n"
+                              << " --quiver-port " << port << " -x " << CHIPDATA_DIR << " --flash-dir "
+                              << FLASH_DRIVER_DIR << "\n"
                               << "set debug remote 1\n"
                               << commands;
         const std::string out_file = (folder.path() / "gdb.out").string();

@@ -16,6 +16,9 @@ using namespace quiver::test;
 
 namespace {
 
+// The simulated chip's part description and its flash driver.
+const std::string kChipOptions = std::string(" -x ") + CHIPDATA_DIR + " --flash-dir " + FLASH_DRIVER_DIR;
+
 std::string image(const char *name)
 {
     return std::string(TARGETSIM_FIRMWARE_DIR) + "/" + name;
@@ -115,7 +118,7 @@ protected:
 TEST_F(SemihostGdbTest, ConsoleAndFilesOverAPipe)
 {
     const std::string out = run_gdb("target extended-remote | " + (bin / "vyr_emu_cm_quiver").string() +
-                                        " --quiver-port " + std::to_string(port),
+                                        " --quiver-port " + std::to_string(port) + kChipOptions,
                                     "set debug remote 1\n");
     expect_semihosted_run(out);
     // "hello from semihost_io\n" is 23 bytes: GDB is asked to write them to its fd 1.
@@ -127,8 +130,9 @@ TEST_F(SemihostGdbTest, ConsoleAndFilesOverTcp)
 {
     const std::uint16_t gdb_port = freeLoopbackPort();
     const std::string stub = "cd " + files.string() + " && timeout 45 " + (bin / "vyr_emu_cm_quiver").string() +
-                             " --server 127.0.0.1:" + std::to_string(gdb_port) + " --quiver-port " +
-                             std::to_string(port) + " > " + (folder.path() / "stub.log").string() + " 2>&1 &";
+                             " --server 127.0.0.1:" + std::to_string(gdb_port) + " --kill-server --quiver-port " +
+                             std::to_string(port) + kChipOptions + " > " + (folder.path() / "stub.log").string() +
+                             " 2>&1 &";
     ASSERT_EQ(std::system(stub.c_str()), 0);
     const std::string out = run_gdb("target extended-remote 127.0.0.1:" + std::to_string(gdb_port),
                                     "set tcp auto-retry on\nset tcp connect-timeout 30\n");
@@ -142,9 +146,9 @@ TEST_F(SemihostGdbTest, LocalIoKeepsTheConsoleOnTheStubsHost)
     const std::string input = (folder.path() / "input.txt").string();
     std::ofstream(input) << "from the stub's file\n";
     const std::string stub = "cd " + files.string() + " && timeout 45 " + (bin / "vyr_emu_cm_quiver").string() +
-                             " --server 127.0.0.1:" + std::to_string(gdb_port) + " --quiver-port " +
-                             std::to_string(port) + " --local-io --stdout " + console + " --stdin " + input + " > " +
-                             (folder.path() / "stub.log").string() + " 2>&1 &";
+                             " --server 127.0.0.1:" + std::to_string(gdb_port) + " --kill-server --quiver-port " +
+                             std::to_string(port) + kChipOptions + " --local-io --stdout " + console + " --stdin " +
+                             input + " > " + (folder.path() / "stub.log").string() + " 2>&1 &";
     ASSERT_EQ(std::system(stub.c_str()), 0);
     const std::string out = run_gdb("target extended-remote 127.0.0.1:" + std::to_string(gdb_port),
                                     "set tcp auto-retry on\nset tcp connect-timeout 30\n");

@@ -1,0 +1,113 @@
+// Stop replies and the handlers that report or end the target's state
+// without running it: ?, k, vKill, D, !, vStopped, QNonStop and vAttach.
+#include "gdbserver/session/gdb/gdb_sp_rem.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr const char *NON_STOP_VALUE = "Et:88: Either '0' or '1' expected in GDB request.\n";
+constexpr uint32_t ALL_PROCESSES = 0xFFFFFFFFu;
+
+// "<nn>:<value>;" with the value as its four bytes in target order.
+void appendRegister(char *out, std::size_t size, unsigned number, uint32_t value)
+{
+    const std::size_t used = std::strlen(out);
+    std::snprintf(out + used, size - used, "%02x:%02x%02x%02x%02x;", number, value & 0xFF, (value >> 8) & 0xFF,
+                  (value >> 16) & 0xFF, value >> 24);
+}
+
+} // namespace
+
+bool Gdb_sp_rem::registersMeaningful()
+{
+    return (hasRunSinceConnect && entryPoint != 0xFFFFFFFFu) || chipSupp->attachMode();
+}
+
+bool Gdb_sp_rem::MsgExec_(char, unsigned, uint64_t, unsigned, void *)
+{
+    if (chipSupp->targetCommsLost()) {
+        StopSignal('W', "00");
+    } else if (targetKilled) {
+        StopSignal('X', "09");
+    } else if (nonStopMode && !chipSupp->isHalted() && !chipSupp->attachMode()) {
+        return MsgFormatMsgPart(CP_OK, 0, nullptr);
+    } else {
+        StopSignal('S', "05");
+    }
+    return MsgFormatMsgPart(CP_TEXT, 0, stopText + 1);
+}
+
+bool Gdb_sp_rem::MsgKillConn_k(char letter, unsigned, uint64_t value, unsigned, void *)
+{
+    switch (letter) {
+    case 'k': // acknowledged only
+        targetKilled = true;
+        return true;
+    case 'K': { // vKill
+        const auto pid = static_cast<uint32_t>(value);
+        if (pid != 0 && pid != 1 && pid != ALL_PROCESSES)
+            printErr("Na: nonstop - GDB killing (vKill) non-existent PID 0x%X (killing anyway)\n", pid);
+        targetKilled = true;
+        if (nonStopMode) {
+            nonStopMode = false;
+            backToNonStop = true;
+        }
+        return MsgFormatMsgPart(CP_OK, 0, nullptr);
+    }
+    default: // 'D'
+        if (const char *text = chipSupp->disconnect())
+            printErr("Nc: detach - %s\n", text);
+        return MsgFormatMsgPart(CP_OK, 0, nullptr);
+    }
+}
+
+bool Gdb_sp_rem::MsgExtended_(char, unsigned, uint64_t, unsigned, void *)
+{
+    return MsgFormatMsgPart(CP_OK, 0, nullptr);
+}
+
+bool Gdb_sp_rem::MsgStopped_S(char, unsigned, uint64_t, unsigned, void *)
+{
+    chipSupp->setStopRequest(false, 0);
+    return MsgFormatMsgPart(CP_OK, 0, nullptr);
+}
+
+bool Gdb_sp_rem::MsgNonStop(char, unsigned, uint64_t, unsigned count, void *)
+{
+    if (count > 1) {
+        nonStopMode = false;
+        return MsgFormatMsgPart(CP_ERROR, 0, NON_STOP_VALUE), true;
+    }
+    nonStopMode = count == 1;
+    if (nonStopMode && !chipSupp->rtosGivenOnCommandLine())
+        chipSupp->setRtosAwareness(false);
+    printErr("Na: GDB nonstop mode %sabled%s\n", nonStopMode ? "en" : "dis",
+             nonStopMode ? "" : " (using allstop mode)");
+    return MsgFormatMsgPart(CP_OK, 0, nullptr);
+}
+
+bool Gdb_sp_rem::MsgAttach_A(char, unsigned, uint64_t value, unsigned, void *)
+{
+    stopOwed = false;
+    if (nonStopMode) {
+        currentThreadId = value;
+        return MsgFormatMsgPart(CP_OK, 0, nullptr);
+    }
+    if (!chipSupp->isHalted()) {
+        if (const char *text = chipSupp->haltExecution())
+            return MsgFormatMsgPart(CP_ERROR, 0, text), true;
+    }
+    StopSignal('S', "05");
+    char reply[sizeof stopText + 64];
+    std::snprintf(reply, sizeof reply, "%s", stopText + 1);
+    uint32_t pc = 0, sp = 0, xpsr = 0;
+    if (registersMeaningful() && !chipSupp->readSpPcPsr(&pc, &sp, &xpsr)) {
+        // The registers go with the stop so that GDB reads them from the reply.
+        reply[0] = 'T';
+        appendRegister(reply, sizeof reply, 0x0f, pc);
+        appendRegister(reply, sizeof reply, 0x0d, sp);
+        appendRegister(reply, sizeof reply, 0x19, xpsr);
+    }
+    return MsgFormatMsgPart(CP_TEXT, 0, reply);
+}

@@ -1,0 +1,183 @@
+#include "gdbserver/session/main/session_gdb.h"
+
+#include "gdbserver/common/gdb_remote.h"
+#include "gdbserver/common/output_routine.h"
+#include "gdbserver/common/trace_mask.h"
+#include "gdbserver/session/gdb/processor_target_access.h"
+#include "gdbserver/session/gdb/chip_flash_target.h"
+#include "gdbserver/session/gdb/gdb_sp_rem.h"
+#include "gdbserver/session/main/info_report.h"
+#include "gdbserver/session/main/semihosting_session.h"
+#include "gdbserver/session/semihosting/local_fileio.h"
+#include "gdbserver/session/transport/telnet_service.h"
+#include "gdbserver/session/main/stub_main.h"
+#include "gdbserver/session/transport/pipe_supp.h"
+#include "gdbserver/target/chip/chip_supp.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace gdbstub {
+
+namespace {
+
+constexpr unsigned kReceiveBufferSize = 131072;
+constexpr std::uint32_t kTracePackets = 0x100000;
+constexpr std::uint32_t kTraceConsoleEcho = 0x200000;
+
+Pipe_supp *g_transport = nullptr;
+
+void to_output_routine(std::FILE *stream, const char *text)
+{
+    WrapperFprintf(stream, "%s", text);
+}
+
+} // namespace
+
+Gdb_sp_rem &gdb_protocol_server()
+{
+    static Gdb_sp_rem server;
+    return server;
+}
+
+void configure_protocol_server(Gdb_sp_rem &server, const SessionRequest &request)
+{
+    server.miMode = request.session.mi_mode;
+    server.killServerOnQuit = request.session.kill_server;
+    server.pageCacheEnabled = request.session.cache;
+    server.logProgress = request.session.progress;
+    const DebugLevelFlags &flags = debug_level_flags();
+    server.logLevelComms = flags.comms;
+    server.logLevelTarget = flags.target;
+    server.logLevelParse = flags.parse_errors;
+    server.logLevelCommands = flags.commands;
+    server.MsgRegisterOutput(to_output_routine);
+    if (program_trace_mask() & kTraceConsoleEcho)
+        server.consoleEcho = true;
+}
+
+bool write_to_gdb(const char *data, unsigned length)
+{
+    Gdb_sp_rem &server = gdb_protocol_server();
+    if (program_trace_mask() & kTracePackets)
+        WrapperFprintf(stderr, "Na: GDB told '%.*s' %s%s%s\n", static_cast<int>(length), data,
+                       server.errorText ? "(had error " : "", server.errorText ? server.errorText : "",
+                       server.errorText ? ")" : "");
+    if (length == 0)
+        return true;
+    return g_transport != nullptr && g_transport->PipeWriteOutgoing(data, length);
+}
+
+bool wait_while_running(Gdb_sp_rem &server, Pipe_supp &transport)
+{
+    if (!server.stopOwed || server.commsDown)
+        return false;
+    bool halted = false;
+    if (!server.MsgCheckStillRunning(&halted))
+        return true;
+    if (server.terminationRequested)
+        return true;
+    return transport.PipeCheckIncomingStatus(false, false);
+}
+
+bool gdb_session(SessionRequest &request, Chip_supp &chip, bool attached)
+{
+    Pipe_supp &transport = *request.transport;
+    Gdb_sp_rem &server = gdb_protocol_server();
+    ProcessorTargetAccess access(chip);
+    access.setConnectReset(request.remote.vector_catch);
+    ChipFlashTarget flash(chip);
+    TelnetService telnet;
+    telnet_service_init(telnet);
+    struct TelnetRelease {
+        TelnetService &service;
+        ~TelnetRelease() { telnet_service_release(service); }
+    } telnet_release{telnet};
+    // With local I/O the target's console stays on this host (files, streams,
+    // telnet) instead of going to GDB.
+    std::unique_ptr<Local_fileio> local;
+    if (request.stub.local_io) {
+        local = std::make_unique<Local_fileio>();
+        (void)prepare_local_io(*local, request.stub, telnet, !transport.socket_mode());
+    }
+    GdbSessionSemihosting semihosting(server, transport, chip, local.get(), request.stub, telnet,
+                                      request.remote.vector_catch ? chip.catchable : 0);
+    std::vector<char> buffer(kReceiveBufferSize + 1);
+    unsigned count = 0;
+
+    g_transport = &transport;
+    server.MsgRegisterChipSupp(&access);
+    server.MsgRegisterFlashTarget(&flash);
+    server.rtosGiven = request.remote.rtos_given;
+    server.rtosAwareness = !request.remote.rtos_given || request.remote.rtos_on;
+    server.infoReport = info_report;
+    server.infoReportContext = static_cast<Processor *>(&chip);
+    if (request.session.progress)
+        WrapperFprintf(stderr, "Pc: ( 85) Registered Semihost Handler\n");
+    server.MsgRegisterSendBack(write_to_gdb);
+    if (request.session.progress)
+        WrapperFprintf(stderr, "Pc: (100) Target Ready\n");
+    (void)attached; // attach mode is the probe interface's flag, read by the handlers
+    // A new connection starts from a fresh target state.
+    server.hasRunSinceConnect = false;
+    server.targetKilled = false;
+    server.stopOwed = false;
+
+    bool read_failed = false;
+    bool termination = false;
+    while (!server.commsDown) {
+        if (transport.failed() || read_failed)
+            break;
+        if (count > 0) {
+            unsigned length = count;
+            if (server.MsgProcessCmd(buffer.data(), &length)) {
+                count = 0;
+                continue;
+            }
+            count = length;
+            if (server.commsDown)
+                break;
+        }
+        while (server.stopOwed && !transport.failed()) {
+            if (wait_while_running(server, transport))
+                break;
+        }
+        if (server.terminationRequested) {
+            server.terminationRequested = false;
+            termination = true;
+            break;
+        }
+        if (count >= kReceiveBufferSize) {
+            read_failed = true; // a packet longer than the buffer
+            break;
+        }
+        const unsigned n = transport.PipeReadIncoming(buffer.data() + count, kReceiveBufferSize - count);
+        if (n == 0)
+            read_failed = true;
+        count += n;
+    }
+
+    const char *program = request.program_name;
+    if (program_trace_mask() & kTracePackets)
+        WrapperFprintf(stderr, "Na: GDB quit - coms %s pipe %sclosed%s\n", server.commsDown ? "DOWN" : "OK",
+                       transport.failed() ? "" : "not ", read_failed ? " after bad read from GDB pipe" : "");
+    if (termination)
+        WrapperFprintf(stderr, "Wi: GDB stub (%s) terminating - suicide requested by GDB\n", program);
+    else if (server.commsDown)
+        WrapperFprintf(stderr, "Wc: GDB stub (%s) terminating - on loss of GDB connection: %s\n", program,
+                       transport.message());
+    else if (read_failed)
+        WrapperFprintf(stderr, "Wc: GDB stub (%s) terminating - GDB protocol problem: %s\n", program,
+                       transport.message());
+    else
+        WrapperFprintf(stderr, "Wc: GDB stub (%s) terminating - unexpectedly\n", program);
+
+    server.MsgRegisterChipSupp(nullptr);
+    server.MsgRegisterFlashTarget(nullptr);
+    server.infoReportContext = nullptr;
+    g_transport = nullptr;
+    return true;
+}
+
+} // namespace gdbstub
