@@ -478,9 +478,12 @@ void MorvayPlatform::endFrame(ItemLayer *handle)
     layer->backBuffer ^= 1;
 }
 
-FrameStatistics MorvayPlatform::presentFrame(const Screen *, const Rect &)
+FrameStatistics MorvayPlatform::presentFrame(const Screen *screen, const Rect &)
 {
     Private::Vexa::finish();
+    // The screen's background shows where no layer covers it.
+    if (screen)
+        Mcu::display_set_background(screen->backgroundColor.value & 0xFFFFFFu);
     for (Private::DisplayLayer *l = Private::DisplayLayer::_head; l; l = l->next) {
         if (!l->pendingLoad)
             continue;

@@ -20,6 +20,7 @@ struct Display {
     std::uintptr_t active[kDisplayLayerCount][5] = {};
     bool started = false;
     DisplayTiming timing{};
+    std::uint32_t background = 0;
     int width = 0;
     int height = 0;
     std::uint64_t blank = 0; // the next blank's number
@@ -109,7 +110,12 @@ std::uint32_t mix(std::uint32_t s, std::uint32_t d, std::uint32_t a)
 
 void compose(Display &d)
 {
-    d.frame.assign(std::size_t(d.width) * d.height * 3, 0);
+    d.frame.resize(std::size_t(d.width) * d.height * 3);
+    for (std::size_t i = 0; i < d.frame.size(); i += 3) {
+        d.frame[i] = static_cast<std::uint8_t>(d.background >> 16);
+        d.frame[i + 1] = static_cast<std::uint8_t>(d.background >> 8);
+        d.frame[i + 2] = static_cast<std::uint8_t>(d.background);
+    }
     for (unsigned layer = 0; layer < kDisplayLayerCount; ++layer) {
         const std::uintptr_t *a = d.active[layer];
         const std::uint32_t control = static_cast<std::uint32_t>(a[kLayerControl / 4]);
@@ -259,6 +265,11 @@ void display_layer_arm_shadow_load(unsigned layer)
 bool display_layer_shadow_load_pending(unsigned layer)
 {
     return validLayer(layer) && (layerReg(layer, kLayerControl) & kControlShadowLoad);
+}
+
+void display_set_background(std::uint32_t rgb)
+{
+    display().background = rgb & 0xFFFFFFu;
 }
 
 std::uint32_t display_status()

@@ -63,6 +63,9 @@ void display_layer_arm_shadow_load(unsigned layer);
 // Whether an armed shadow load still waits for its vertical blank.
 bool display_layer_shadow_load_pending(unsigned layer);
 
+// The colour (0xRRGGBB) shown where no layer covers the screen.
+void display_set_background(std::uint32_t rgb);
+
 std::uint32_t display_status();
 void display_clear_status(std::uint32_t bits);
 void display_enable_interrupts(std::uint32_t mask);
