@@ -108,4 +108,24 @@ TEST_F(GdbMiTest, ContinueInTheBackgroundThenInterruptStopsWithSigint)
     EXPECT_EQ(command("-target-detach"), "^done");
 }
 
+TEST_F(GdbMiTest, NonStopContinueIsAnsweredOkAndTheStopArrivesAsANotification)
+{
+    if (std::system("command -v gdb-multiarch >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "gdb-multiarch not installed";
+    ::unsetenv("VYR_DEBUG_TRACE");
+    start_gdb();
+    EXPECT_EQ(command("-gdb-set non-stop on"), "^done");
+    connect();
+    const std::size_t from = gdb.output().size();
+    EXPECT_EQ(command("-exec-continue"), "^running") << gdb.output();
+    EXPECT_TRUE(wait_for("Packet received: OK", from)) << gdb.output();
+    EXPECT_EQ(command("-exec-interrupt"), "^done") << gdb.output();
+    EXPECT_TRUE(wait_for("*stopped,", from)) << gdb.output();
+    const std::string out = gdb.output().substr(from);
+    EXPECT_NE(out.find("vCont;t"), std::string::npos) << out;
+    EXPECT_NE(out.find("Notification received: Stop:T02thread:1;"), std::string::npos) << out;
+    EXPECT_NE(out.find("Sending packet: $vStopped"), std::string::npos) << out;
+    EXPECT_EQ(command("-target-detach"), "^done");
+}
+
 } // namespace
