@@ -3,7 +3,8 @@
 //
 //   targetsim [--socket PATH] [--device KIND:SERIAL[:IMAGE[@ADDRESS]]]...
 //             [--device ftdi:SERIAL[:2232c|2232h|232h[:PRODUCT-ID]]]...
-//             [--slice N] [--fpb-revision 1|2] [--fpb-comparators N] [--capabilities HEX] [--cpuid HEX]
+//             [--slice N] [--fpb-revision 1|2] [--fpb-comparators N] [--tar-wrap 1024|4096] [--capabilities HEX]
+//             [--cpuid HEX]
 //             [--debug-mailbox] [--locked] [--quiver-packet-size N] [--quiver-numeric-version]
 //
 // --debug-mailbox adds the mailbox AP 2; --locked also keeps memory access
@@ -118,7 +119,8 @@ int usage(const char *message)
     std::fprintf(stderr, "targetsim: %s\n", message);
     std::fprintf(stderr, "usage: targetsim [--socket PATH] [--device hid|bulk|quiver:SERIAL[:IMAGE[@ADDRESS]]]... "
                          "[--device ftdi:SERIAL[:2232c|2232h|232h[:PRODUCT-ID]]]... "
-                         "[--slice N] [--fpb-revision 1|2] [--fpb-comparators N] [--capabilities HEX] [--cpuid HEX] "
+                         "[--slice N] [--fpb-revision 1|2] [--fpb-comparators N] [--tar-wrap 1024|4096] "
+                         "[--capabilities HEX] [--cpuid HEX] "
                          "[--debug-mailbox] [--locked] "
                          "[--swd-legacy-switch] [--taps N] [--quiver-packet-size N] [--quiver-numeric-version] "
                          "[--bulk-packet-size 64|512] [--bulk-interfaces 1|2] [--bulk-non-ascii-serial]\n");
@@ -169,6 +171,12 @@ int main(int argc, char **argv)
             if (!parseNumber(argv[++i], n, 10) || n == 0 || n > 15)
                 return usage("bad --fpb-comparators value");
             fpbComparators = n;
+        } else if (arg == "--tar-wrap" && hasValue) {
+            // The block inside which TAR auto-increment wraps (1 KB is the smallest a MEM-AP may have).
+            uint32_t n = 0;
+            if (!parseNumber(argv[++i], n, 10) || (n != 1024 && n != 4096))
+                return usage("bad --tar-wrap value (1024 or 4096)");
+            targetConfig.memAp.incrementBoundary = n;
         } else if (arg == "--swd-legacy-switch") {
             targetConfig.dp.legacySwitchOnly = true;
         } else if (arg == "--taps" && hasValue) {

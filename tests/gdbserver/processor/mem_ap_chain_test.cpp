@@ -169,6 +169,36 @@ TEST_F(MemApChainTest, StrideIsMeasured)
     EXPECT_EQ(mem->increment_boundary, 1024);
 }
 
+// A MEM-AP whose TAR wraps at 4 KB: the measured stride follows the target.
+class MemApWideWrapTest : public MemApChainTest
+{
+protected:
+    void SetUp() override
+    {
+        ::unsetenv("VYR_DEBUG_TRACE");
+        start_chain({}, {"--tar-wrap", "4096"});
+        Emu_if_quiver *emu = connect();
+        ASSERT_NE(emu, nullptr);
+        mem = std::make_unique<TestMemAp>(emu, &remote);
+    }
+};
+
+TEST_F(MemApWideWrapTest, StrideIsMeasuredAtFourKilobytes)
+{
+    select_any();
+    ASSERT_EQ(mem->MemSetDAPStride(kRam), nullptr);
+    EXPECT_EQ(mem->increment_boundary, 4096);
+
+    // A 4 KB run now goes as one TAR write.
+    std::vector<unsigned char> data(4096, 0x5A);
+    clear_log();
+    ASSERT_EQ(mem->MemWriteN(kRam + 0x1000, 1024, 4, data.data()), nullptr);
+    unsigned tar_writes = 0;
+    for (const LoggedAccess &a : accesses())
+        tar_writes += a.port == "AP0" && a.direction == 'W' && a.address == 0x04;
+    EXPECT_EQ(tar_writes, 1u);
+}
+
 TEST_F(MemApChainTest, UnmappedAddressNamesTheFaultingLocation)
 {
     select_any();
