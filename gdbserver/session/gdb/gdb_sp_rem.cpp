@@ -1,5 +1,6 @@
 #include "gdbserver/session/gdb/gdb_sp_rem.h"
 #include "gdbserver/session/rtos/freertos.h"
+#include "gdbserver/session/rtos/kvr_rtos.h"
 #include "gdbserver/session/rtos/threadx_rtos.h"
 #include "gdbserver/session/rtos/zephyr_rtos.h"
 
@@ -35,6 +36,7 @@ Gdb_sp_rem::Gdb_sp_rem()
     rtosObjects[0] = std::make_unique<FreeRTOS>(this);
     rtosObjects[1] = std::make_unique<ThreadXRTOS>(this);
     rtosObjects[2] = std::make_unique<ZephyrRTOS>(this);
+    rtosObjects[3] = std::make_unique<KvrRTOS>(this);
     RTOSRegisterSymbols();
 }
 

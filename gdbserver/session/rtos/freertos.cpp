@@ -37,7 +37,7 @@ FreeRTOS::FreeRTOS(RtosHost *host)
                                  {"pxCurrentTCB", 0, 0, 1},
                                  {"FreeRTOSDebugConfig", 0, 0, 1},
                                  {"portArch_Name", 0, 0, 0}},
-      wrapper_{symbols_, SYMBOL_COUNT, 1, RTOS_FREERTOS, {0, 0, 0}}
+      wrapper_{symbols_, SYMBOL_COUNT, 1, RTOS_FREERTOS, {nullptr, nullptr, nullptr}}
 {
     std::memset(debugBlock_, 0xFF, sizeof debugBlock_);
 }

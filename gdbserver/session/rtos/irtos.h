@@ -38,7 +38,7 @@ struct _SymbolImportWrapper {
     int count; // entries, placeholder included
     int one;
     int kind;
-    uint32_t words[3]; // RTOS-specific
+    const char *words[3]; // RTOS-specific
 };
 
 // Room every task text (name, state, description) gets from callers.

@@ -29,7 +29,7 @@ ThreadXRTOS::ThreadXRTOS(RtosHost *host)
                                  {"_tx_thread_system_state", 0, 0, 1},
                                  {"_tx_thread_priority_list", 0, 0, 1},
                                  {"_tx_build_options", 0, 0, 1}},
-      wrapper_{symbols_, SYMBOL_COUNT, 1, RTOS_THREADX, {0, 0, 0}}
+      wrapper_{symbols_, SYMBOL_COUNT, 1, RTOS_THREADX, {nullptr, nullptr, nullptr}}
 {
 }
 

@@ -46,7 +46,7 @@ ZephyrRTOS::ZephyrRTOS(RtosHost *host)
                                  {"_kernel_thread_info_num_offsets", 0, 0, 1},
                                  {"_kernel_thread_info_size_t_size", 0, 0, 1},
                                  {"z_sys_post_kernel", 0, 0, 1}},
-      wrapper_{symbols_, SYMBOL_COUNT, 1, RTOS_ZEPHYR, {0, 0, 0}}
+      wrapper_{symbols_, SYMBOL_COUNT, 1, RTOS_ZEPHYR, {nullptr, nullptr, nullptr}}
 {
     std::memset(offsets_, 0xFF, sizeof offsets_);
 }

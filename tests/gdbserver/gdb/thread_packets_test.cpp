@@ -152,7 +152,12 @@ TEST_F(ThreadPacketsTest, WithoutSymbolsThereIsOneThread)
                                                "_kernel_thread_info_offsets",
                                                "_kernel_thread_info_num_offsets",
                                                "_kernel_thread_info_size_t_size",
-                                               "z_sys_post_kernel"};
+                                               "z_sys_post_kernel",
+                                               "_kvr_version_number",
+                                               "_kvr_vendor",
+                                               "_kvr_kernel_data",
+                                               "KVR_init_struct",
+                                               "_kvr_debug_config"};
     EXPECT_EQ(asked, expected);
     EXPECT_EQ(server.rtosKind, 0);
     EXPECT_EQ(ask("qSymbol::"), "OK") << "the lookup runs once";
