@@ -2,6 +2,7 @@
 
 #include "platform/board/board_image.h"
 #include "runtime/images/assetsegment.h"
+#include "runtime/platforminterface/log.h"
 #include "runtime/platforminterface/platformcontext.h"
 #include "runtime/platforminterface/runtimeallocation.h"
 #include "standins/mcu/mcu_board.h"
@@ -14,6 +15,8 @@ namespace Oru::Platform {
 
 namespace {
 constexpr std::uint32_t kSyscallPriority = 0x20;
+constexpr std::uint32_t kGuiStackWords = 0x8000;
+constexpr UBaseType_t kGuiPriority = 4;
 } // namespace
 
 void bootBoard()
@@ -24,6 +27,14 @@ void bootBoard()
     for (unsigned i = 0; i < imageRuntimeAllocationCount; ++i)
         PlatformInterface::initializeRuntimeAllocation(*imageRuntimeAllocations[i]);
     Oru::Private::placeAssetSegments(oxrAssetDataSegments);
+}
+
+void createGuiTask()
+{
+    if (xTaskCreate(Oru_Thread, "Oru_Thread", kGuiStackWords, nullptr, kGuiPriority, nullptr) != pdPASS) {
+        PlatformInterface::log("Task creation failed!.\r\n");
+        stopBoard();
+    }
 }
 
 void startScheduler()

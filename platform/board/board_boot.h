@@ -7,6 +7,9 @@ namespace Oru::Platform {
 
 // Hardware, platform, the runtime allocations, then the asset segments.
 void bootBoard();
+// The GUI task "Oru_Thread" (0x8000 words, priority 4); when it cannot be
+// created, logs "Task creation failed!.\r\n" and stops the board.
+void createGuiTask();
 // SysTick, the interrupt mask for system calls, the scheduler; returns
 // only on the host, when the run ends.
 void startScheduler();

@@ -181,6 +181,18 @@ TEST_F(EngineEquivalence, TransformedImagesWithinTolerance)
                 },
                 c.steps, c.allowedOver);
     }
+    // Half-transparent straight ARGB32, which the transforming CPU engine
+    // draws: the GPU engine hands it over, so the pixels are the same.
+    TextureImage straight(PixelFormat_ARGB32, 16, 16, 8, true);
+    for (const Case &c : cases)
+        for (int opacity : {256, 128})
+            expectEquivalent(
+                std::string("transformed straight ") + c.name,
+                [&](DrawingEngine &e, DrawingDevice &d) {
+                    e.blendTransformedImage(&d, c.transform, RectF(0, 0, 16, 16), straight.texture, RectF(0, 0, 16, 16),
+                                            Rect(0, 0, 47, 39), opacity, DrawingEngine::BlendMode_SourceOver);
+                },
+                Steps::exact());
 }
 
 TEST_F(EngineEquivalence, PathsWithinTolerance)
@@ -216,6 +228,41 @@ TEST_F(EngineEquivalence, PathsWithinTolerance)
                 path->free();
             },
             Steps::all(32), 30);
+    }
+}
+
+} // namespace
+} // namespace GpuEngineTest
+
+namespace GpuEngineTest {
+namespace {
+
+using namespace Oru;
+using namespace Oru::PlatformInterface;
+using Oru::Platform::Private::vexaEngine;
+
+using EngineEquivalenceDeathTest = EngineFixture;
+
+// Straight ARGB32 textures have no exact GPU format (the GPU reads 8888 as
+// premultiplied): the GPU engine hands them to the CPU engine, so untransformed
+// they stop both engines with the same error on every target.
+TEST_F(EngineEquivalenceDeathTest, StraightArgb32ImagesStopBothEnginesAlike)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TextureImage image(PixelFormat_ARGB32, 8, 8, 3, true);
+    const DrawingEngine::BlendMode over = DrawingEngine::BlendMode_SourceOver;
+    for (PixelFormat format : {PixelFormat_ARGB32, PixelFormat_RGB565, PixelFormat_ARGB4444_Premultiplied}) {
+        DrawingEngine *cpuEngine = cpuFallbackEngineFor(format);
+        ASSERT_NE(cpuEngine, nullptr);
+        Surface cpu(format, 16, 16, cpuEngine);
+        Surface gpu(format, 16, 16);
+        gpu.bind();
+        for (DrawingEngine *engine : {cpuEngine, static_cast<DrawingEngine *>(&vexaEngine)}) {
+            DrawingDevice *device = engine == cpuEngine ? &cpu.device : &gpu.device;
+            EXPECT_DEATH(engine->blendImage(device, Point(1, 1), image.texture, Rect(0, 0, 7, 7), 128, over),
+                         "100026, line: [0-9]+, params: 0,")
+                << "target " << int(format) << (engine == cpuEngine ? " cpu" : " gpu");
+        }
     }
 }
 
