@@ -725,6 +725,28 @@ std::string SimServer::ftdiControl(SimFtdiDevice &d, const std::string &serial, 
                 text += " " + line.substr(6);
         return text.size() > 0xFFFF ? "error: log too long" : text;
     }
+    if (verb == "core") {
+        // The core as the simulator holds it: run state, then R0-R15, xPSR,
+        // MSP, PSP and the special registers, in hex.
+        std::string text = d.target->scs().halted() ? "ok halted" : "ok running";
+        for (unsigned regsel :
+             {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 16u, 17u, 18u, 20u}) {
+            uint32_t value = 0;
+            d.target->core().readRegister(regsel, value);
+            char word[12];
+            std::snprintf(word, sizeof word, " %08X", value);
+            text += word;
+        }
+        return text;
+    }
+    if (verb == "poke") {
+        // A word written straight into the target's memory, past the wire.
+        uint32_t address = 0, value = 0;
+        in >> std::hex >> address >> value;
+        if (!in || !d.target->memory().write(address, 4, value))
+            return "error: poke SERIAL ADDRESS VALUE (hex)";
+        return "ok";
+    }
     if (verb == "mute") {
         // The channel stops answering: reads find nothing.
         int on = 0;

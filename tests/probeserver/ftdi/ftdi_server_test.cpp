@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <thread>
 
@@ -62,8 +63,38 @@ protected:
         return std::make_unique<ServerProcess>(launch);
     }
 
+    // The program with a telnet session on one simulated FT2232H.
+    void startTelnet()
+    {
+        serve({"ftdi:DUAL:2232h"});
+        folder_.write("Scripts/probetable.csv", "0x0403, 0x6010, 512, 1, 1, 0, 0, 0, FTDI, 0, -1, 0xFFFF\n");
+        const std::vector<std::uint16_t> ports = freeLoopbackPorts(2);
+        ServerLaunch launch = launchIn(folder_, {"--no-telnet-defaults", "--port", std::to_string(ports[0]),
+                                                 "--telnetport", std::to_string(ports[1])});
+        launch.environment = {"QUIVER_SIM_SOCKET=" + daemon_.socket(), "LD_LIBRARY_PATH=" + libraryFolder().string()};
+        server_ = std::make_unique<ServerProcess>(launch);
+        std::optional<TextClient> telnet = TextClient::connect(ports[1]);
+        ASSERT_TRUE(telnet);
+        telnet_.emplace(std::move(*telnet));
+        telnet_->readUntil(kPrompt);
+    }
+
+    // The output of one line, without the prompt that follows it.
+    std::string line(const std::string &text)
+    {
+        if (!telnet_ || !telnet_->send(text + "\r\n"))
+            return "<not sent>";
+        std::string answer = telnet_->readUntil(kPrompt).value_or("<no answer>");
+        if (answer.size() >= 7 && answer.compare(answer.size() - 7, 7, kPrompt) == 0)
+            answer.resize(answer.size() - 7);
+        return answer;
+    }
+
+    static constexpr const char *kPrompt = "quiver>";
     TempFolder folder_;
     std::uint16_t port_ = 0;
+    std::unique_ptr<ServerProcess> server_;
+    std::optional<TextClient> telnet_;
 };
 
 TEST_F(FtdiServerTest, RecordsPerChannelOverRpcAndOpenCloseByIndex)
@@ -138,25 +169,7 @@ TEST_F(FtdiServerTest, WithoutTheLibraryTheServerSaysSoAndListsNoFtdiProbe)
 
 TEST_F(FtdiServerTest, ScriptListsStatusOpensAndClosesAnFtdiProbe)
 {
-    serve({"ftdi:DUAL:2232h"});
-    folder_.write("Scripts/probetable.csv", "0x0403, 0x6010, 512, 1, 1, 0, 0, 0, FTDI, 0, -1, 0xFFFF\n");
-    const std::vector<std::uint16_t> ports = freeLoopbackPorts(2);
-    ServerLaunch launch = launchIn(folder_, {"--no-telnet-defaults", "--port", std::to_string(ports[0]), "--telnetport",
-                                             std::to_string(ports[1])});
-    launch.environment = {"QUIVER_SIM_SOCKET=" + daemon_.socket(), "LD_LIBRARY_PATH=" + libraryFolder().string()};
-    ServerProcess server(launch);
-    std::optional<TextClient> telnet = TextClient::connect(ports[1]);
-    ASSERT_TRUE(telnet);
-    constexpr const char *kPrompt = "quiver>";
-    telnet->readUntil(kPrompt);
-    const auto line = [&](const std::string &text) {
-        if (!telnet->send(text + "\r\n"))
-            return std::string("<not sent>");
-        std::string answer = telnet->readUntil(kPrompt).value_or("<no answer>");
-        if (answer.size() >= 7 && answer.compare(answer.size() - 7, 7, kPrompt) == 0)
-            answer.resize(answer.size() - 7);
-        return answer;
-    };
+    startTelnet();
     EXPECT_EQ(line("PROBELIST"), "Index = 1\nManufacturer = Simulated FT2232H A\nDescription = NGX ARM USB JTAG\n"
                                  "Serial Number = DUALA\nVID:PID = 0403:6010\nPath = Not Available\n\n\n");
     const std::string status = line("PROBESTATUS 1");
@@ -167,6 +180,47 @@ TEST_F(FtdiServerTest, ScriptListsStatusOpensAndClosesAnFtdiProbe)
     EXPECT_NE(line("PROBESTATUS 1").find("IsOpen = TRUE\n"), std::string::npos);
     EXPECT_EQ(line("PROBECLOSEBYINDEX 1"), "Probe Handle 1 Closed\n");
     EXPECT_EQ(line("PROBEOPENBYINDEX 1"), "Probe Handle 1 Open\n");
+}
+
+TEST_F(FtdiServerTest, CoreStatementsOverTelnetShowWhatTheSimulatorHolds)
+{
+    startTelnet();
+    ASSERT_EQ(line("PROBELIST").substr(0, 9), "Index = 1");
+    ASSERT_EQ(line("PROBEOPENBYINDEX 1"), "Probe Handle 1 Open\n");
+    ASSERT_EQ(line("WIRESWDCONNECT THIS"), "DpID = 2BA01477\n");
+    ASSERT_EQ(line("CMINITAPDP THIS"), "APID = 0x24770011\n");
+
+    EXPECT_EQ(line("CMHALT THIS"), "");
+    std::istringstream core(control("core DUALA"));
+    std::string ok, state;
+    core >> ok >> state;
+    ASSERT_EQ(ok, "ok");
+    EXPECT_EQ(state, "halted");
+    std::vector<std::string> held;
+    for (std::string word; core >> word;)
+        held.push_back(word);
+    ASSERT_EQ(held.size(), 20u);
+
+    // CMREGS runs as one queue of transfers: every register the core holds,
+    // 19 (never ready) left out.
+    std::string expected;
+    char text[32];
+    for (int n = 0; n <= 12; ++n) {
+        std::snprintf(text, sizeof text, "R%-3d: %s\n", n, held[n].c_str());
+        expected += text;
+    }
+    const char *names[] = {"SP  : ", "LR  : ", "PC  : ", "PSR : ", "MSP : ", "PSP : "};
+    for (int n = 13; n <= 18; ++n)
+        expected += names[n - 13] + held[n] + "\n";
+    expected += "\nCFBP: " + held[19] + "\n\n";
+    EXPECT_EQ(line("CMREGS THIS"), expected);
+
+    // Memory the simulator holds, put there past the wire.
+    ASSERT_EQ(control("poke DUALA 20000100 11223344"), "ok");
+    ASSERT_EQ(control("poke DUALA 20000104 A5A6A7A8"), "ok");
+    ASSERT_EQ(control("poke DUALA 20000108 DEADBEEF"), "ok");
+    EXPECT_EQ(line("MEMDUMP THIS 0x20000101 10"), "20000101:  33  22  11  A8  A7  A6  A5  EF  BE  AD  \n");
+    EXPECT_EQ(line("PEEK32 THIS 0x20000108"), "DEADBEEF\n");
 }
 
 TEST_F(FtdiServerTest, SwdConnectAndSixteenKilobytesThroughTheMpsseDriver)
