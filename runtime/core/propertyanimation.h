@@ -134,7 +134,11 @@ public:
                 progress = 1.f;
             }
         }
-        if (!updateValue(false) || testEqual(progress, 1.f))
+        // Within a float step of the end counts as the end: write the end value
+        // itself, or an integer animation would stop one short of it.
+        if (testEqual(progress, 1.f))
+            progress = 1.f;
+        if (!updateValue(false) || progress == 1.f)
             stop(LoopFinished);
     }
 

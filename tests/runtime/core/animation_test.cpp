@@ -90,6 +90,24 @@ TEST_F(AnimationTest, NumberAnimationMovesItsTargetAcrossUpdates)
     EXPECT_EQ(platform().scheduledUpdate(), NoDeadline);
 }
 
+TEST_F(AnimationTest, AnIntegerAnimationInFrameStepsEndsOnItsEndValue)
+{
+    // 120 frame-sized float steps add up to a hair below 1: the last update
+    // must still write the end value, not its truncation.
+    NumberAnimation<int> number;
+    number.duration.setValue(2000);
+    number.from.setValue(0);
+    number.to.setValue(240);
+    updateAt(0);
+    number.on(&x);
+    std::uint64_t ms = 0;
+    for (int frame = 1; frame <= 200 && number.running.value(); ++frame)
+        updateAt(ms = frame * 50 / 3);
+    EXPECT_FALSE(number.running.value());
+    EXPECT_LE(ms, 2017u);
+    EXPECT_EQ(x.value(), 240);
+}
+
 TEST_F(AnimationTest, AnAnimationToldNotToRunDoesNotStartWhenAttached)
 {
     anim.running.setValue(false);

@@ -253,9 +253,7 @@ TEST(GuiTask, ATimerKeepsFiringAcrossTheTickWrapAndA2sAnimationTakes120Blanks)
     EXPECT_GT(lastUs, (WrapMs + 2000) * 1000);
 
     // The box in the composed frames: it moves at every blank of the
-    // animation's 2 s and stands still after it (at 239: the animation
-    // stops once its progress is within a float step of the end and keeps
-    // the truncated value).
+    // animation's 2 s and stands still after it, at the end value.
     ASSERT_GT(r.blanks, 130);
     int first = -1, last = -1, changes = 0;
     for (int i = 1; i < r.blanks; ++i) {
@@ -270,7 +268,7 @@ TEST(GuiTask, ATimerKeepsFiringAcrossTheTickWrapAndA2sAnimationTakes120Blanks)
     ASSERT_GE(first, 0) << "the box never moved";
     EXPECT_NEAR(last - first + 1, 120, 2);
     EXPECT_NEAR(changes, 120, 2);
-    EXPECT_GE(r.boxLeft[r.blanks - 1], 239);
+    EXPECT_EQ(r.boxLeft[r.blanks - 1], 240);
     EXPECT_EQ(r.boxLeft[r.blanks - 1], r.boxLeft[last]);
 }
 
