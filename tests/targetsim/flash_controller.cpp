@@ -94,8 +94,37 @@ bool FlashController::program(uint32_t address, const uint8_t *bytes, uint32_t c
     return true;
 }
 
+void FlashController::setErasedReadsFault(bool on)
+{
+    erasedReadsFault_ = on;
+    if (on)
+        map_.refuseFlashRead = [this](uint32_t address) { return pageErased(address); };
+    else
+        map_.refuseFlashRead = nullptr;
+}
+
+bool FlashController::pageErased(uint32_t address) const
+{
+    if (address < flashBase_ || address - flashBase_ >= flashSize_)
+        return false;
+    const uint32_t start = flashBase_ + (address - flashBase_) / pageSize_ * pageSize_;
+    const uint8_t *p = map_.storageAt(start, pageSize_);
+    if (p == nullptr)
+        return false;
+    for (uint32_t i = 0; i < pageSize_; ++i)
+        if (p[i] != 0xFF)
+            return false;
+    return true;
+}
+
 void FlashController::execute(uint32_t command)
 {
+    if (resetAt_ != 0 && ++commandsSeen_ == resetAt_) {
+        // The reset leaves the controller locked and idle: the command is lost.
+        if (onResetRequest)
+            onResetRequest();
+        return;
+    }
     const bool inArray = addr_ >= flashBase_ && addr_ - flashBase_ < flashSize_;
     bool ok = !locked_;
     if (ok) {
@@ -132,6 +161,8 @@ void FlashController::execute(uint32_t command)
             break;
         }
     }
+    if (ok && command < counts_.size())
+        ++counts_[command];
     status_ |= ok ? Done : Error;
 }
 

@@ -13,10 +13,19 @@
 // Programming only clears bits, as real flash does; erased bytes read 0xFF.
 // Bad commands, misaligned or out-of-range addresses and any command while
 // locked set ERROR and change nothing.
+//
+// Test switches: with erased reads faulting, debug reads of a flash page that
+// is wholly erased are bus errors (as on parts whose ECC rejects erased
+// words); with a reset command k, the k-th command (counted from 1 since the
+// switch was set) resets the system instead of running. Every command run is
+// counted by kind.
 #pragma once
 
 #include "tests/targetsim/bus_device.h"
 #include "tests/targetsim/memory_map.h"
+
+#include <array>
+#include <functional>
 
 namespace TargetSim {
 
@@ -34,16 +43,35 @@ public:
     void systemReset() override;
 
     unsigned eraseCount() const { return eraseCount_; }
+    // Commands run of one kind (1-4) since the counts were last cleared.
+    unsigned commandCount(uint32_t command) const { return command < counts_.size() ? counts_[command] : 0; }
+    void clearCommandCounts() { counts_.fill(0); }
+
+    void setErasedReadsFault(bool on);
+    bool erasedReadsFault() const { return erasedReadsFault_; }
+    // 0 turns the reset off.
+    void setResetAtCommand(unsigned k)
+    {
+        resetAt_ = k;
+        commandsSeen_ = 0;
+    }
+
+    // A system reset of the whole target (set by the target).
+    std::function<void()> onResetRequest;
 
 private:
     void execute(uint32_t command);
     bool program(uint32_t address, const uint8_t *bytes, uint32_t count);
+    bool pageErased(uint32_t address) const;
 
     MemoryMap &map_;
     uint32_t flashBase_, flashSize_, sectorSize_, pageSize_;
     bool locked_ = true;
     uint32_t status_ = 0, addr_ = 0, data_ = 0, src_ = 0;
     unsigned eraseCount_ = 0;
+    std::array<unsigned, 5> counts_{};
+    bool erasedReadsFault_ = false;
+    unsigned resetAt_ = 0, commandsSeen_ = 0;
 };
 
 } // namespace TargetSim

@@ -70,6 +70,8 @@ bool MemoryMap::read(uint32_t address, unsigned size, uint32_t &value) const
         return false;
     if (r->kind == Kind::Device)
         return r->device->read(address - r->base, size, value);
+    if (r->kind == Kind::Flash && refuseFlashRead && refuseFlashRead(address))
+        return false;
     const uint8_t *p = r->storage + (address - r->base);
     value = 0;
     for (unsigned i = 0; i < size; ++i)

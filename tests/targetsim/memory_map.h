@@ -54,6 +54,9 @@ public:
     // Called after debug or flash-controller writes change storage, so the
     // core can drop translated code.
     std::function<void(uint32_t address, uint32_t bytes)> onStorageChanged;
+    // When set and true for an address, debug reads of flash there are bus
+    // errors.
+    std::function<bool(uint32_t address)> refuseFlashRead;
 
     void systemReset();
 

@@ -640,6 +640,34 @@ std::string SimServer::control(const std::string &line)
             text = "error: log too long, ask for fewer entries";
         return text;
     }
+    if (verb == "flash-erased-faults") {
+        int on = 0;
+        in >> on;
+        d->target->flash().setErasedReadsFault(on != 0);
+        return "ok";
+    }
+    if (verb == "flash-reset-at") {
+        unsigned k = 0;
+        in >> k;
+        if (!in)
+            return "error: flash-reset-at SERIAL K";
+        d->target->flash().setResetAtCommand(k);
+        return "ok";
+    }
+    if (verb == "flash-commands") {
+        // Commands run since the last clear: erase sector, program word,
+        // program page, mass erase.
+        FlashController &f = d->target->flash();
+        std::string text = "ok";
+        for (uint32_t c : {FlashController::EraseSector, FlashController::ProgramWord, FlashController::ProgramPage,
+                           FlashController::MassErase})
+            text += " " + std::to_string(f.commandCount(c));
+        return text;
+    }
+    if (verb == "clear-flash-commands") {
+        d->target->flash().clearCommandCounts();
+        return "ok";
+    }
     if (verb == "counters") {
         // Where the fault counts stand: the next fault numbers follow these.
         return "ok " + std::to_string(d->target->faults().attempts()) + " " +

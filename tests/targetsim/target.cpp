@@ -45,6 +45,9 @@ Target::Target(const TargetConfig &config) : config_(config), jtag_(config.taps)
             watchHit_ = true;
     };
     scs_->onResetRequest = [this](bool system) { reset(system); };
+    flash_->onResetRequest = [this]() { reset(true); };
+    flash_->setErasedReadsFault(config.flashErasedReadsFault);
+    flash_->setResetAtCommand(config.flashResetAtCommand);
     core_->onExceptionReturn = [this](unsigned exception) { scs_->nvic().deactivate(exception); };
     scs_->itm().onSwo = [this](const Bytes &bytes) {
         if (onSwo)

@@ -123,7 +123,8 @@ int usage(const char *message)
                          "[--capabilities HEX] [--cpuid HEX] "
                          "[--debug-mailbox] [--locked] "
                          "[--swd-legacy-switch] [--taps N] [--quiver-packet-size N] [--quiver-numeric-version] "
-                         "[--bulk-packet-size 64|512] [--bulk-interfaces 1|2] [--bulk-non-ascii-serial]\n");
+                         "[--bulk-packet-size 64|512] [--bulk-interfaces 1|2] [--bulk-non-ascii-serial] "
+                         "[--flash-erased-faults] [--flash-reset-at K]\n");
     return 2;
 }
 
@@ -209,6 +210,13 @@ int main(int argc, char **argv)
         } else if (arg == "--locked") {
             targetConfig.debugMailbox = true;
             targetConfig.lockedUntilMailbox = true;
+        } else if (arg == "--flash-erased-faults") {
+            targetConfig.flashErasedReadsFault = true;
+        } else if (arg == "--flash-reset-at" && hasValue) {
+            uint32_t n = 0;
+            if (!parseNumber(argv[++i], n, 10) || n == 0)
+                return usage("bad --flash-reset-at value");
+            targetConfig.flashResetAtCommand = n;
         } else if (arg == "--cpuid" && hasValue) {
             if (!parseNumber(argv[++i], targetConfig.scs.cpuid, 16))
                 return usage("bad --cpuid value");

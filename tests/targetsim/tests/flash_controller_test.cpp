@@ -62,3 +62,36 @@ TEST_F(FlashControllerTest, PageProgramCopiesFromRam)
 
 } // namespace
 } // namespace TargetSim
+
+namespace TargetSim {
+namespace {
+
+TEST_F(FlashControllerTest, ErasedPagesFaultOnReadWhenSwitchedOn)
+{
+    wr(kCtl, FlashController::kUnlockKey);
+    command(FlashController::ProgramWord, 0x1100, 0x0);
+    target.flash().setErasedReadsFault(true);
+    uint32_t v = 0;
+    EXPECT_FALSE(target.memory().read(0x1000, 4, v)); // wholly erased page
+    EXPECT_FALSE(target.memory().read(0x12FC, 2, v)); // the next page is erased too
+    EXPECT_EQ(rd(0x11FC), 0xFFFFFFFFu);               // an erased word of a programmed page reads
+    target.flash().setErasedReadsFault(false);
+    EXPECT_EQ(rd(0x1000), 0xFFFFFFFFu);
+}
+
+TEST_F(FlashControllerTest, ResetAtTheKthCommandLosesItAndCountsTheOthers)
+{
+    wr(kCtl, FlashController::kUnlockKey);
+    target.flash().setResetAtCommand(2);
+    command(FlashController::ProgramWord, 0x100, 0x11111111);
+    command(FlashController::ProgramWord, 0x104, 0x22222222); // resets: locked again, nothing written
+    EXPECT_EQ(rd(0x104), 0xFFFFFFFFu);
+    EXPECT_TRUE(rd(kCtl + 4) & FlashController::Locked);
+    wr(kCtl, FlashController::kUnlockKey);
+    command(FlashController::ProgramWord, 0x104, 0x22222222);
+    EXPECT_EQ(rd(0x104), 0x22222222u);
+    EXPECT_EQ(target.flash().commandCount(FlashController::ProgramWord), 2u);
+}
+
+} // namespace
+} // namespace TargetSim
