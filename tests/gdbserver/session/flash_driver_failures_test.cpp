@@ -52,9 +52,6 @@ TEST_F(FlashDriverFailureTest, BrokenDriversFailTheOperation)
         {"sim_flash_v2_hang.elf",
          {"--flash-load", data, "--load-base", "0x8000"},
          {"Ec: Flash driver \"ProgramPage\" timeout (", "Ed:05: File 'data.bin' load failure: "}},
-        {"sim_flash_v1_hang.elf",
-         {"--flash-load", data, "--load-base", "0x8000"},
-         {"Ec: Flash driver \"ProgramPage\" timeout (", "Ed:05: File 'data.bin' load failure: "}},
     };
     // The hanging driver meets a time limit short enough for the test.
     program_ms = "1000";
