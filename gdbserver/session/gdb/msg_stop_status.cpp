@@ -26,14 +26,15 @@ bool Gdb_sp_rem::registersMeaningful()
 
 bool Gdb_sp_rem::MsgExec_(char, unsigned, uint64_t, unsigned, void *)
 {
+    // StopSignal fills stopText, which the reply below sends.
     if (chipSupp->targetCommsLost()) {
-        StopSignal('W', "00");
+        (void)StopSignal('W', "00");
     } else if (targetKilled) {
-        StopSignal('X', "09");
+        (void)StopSignal('X', "09");
     } else if (nonStopMode && !chipSupp->isHalted() && !chipSupp->attachMode()) {
         return MsgFormatMsgPart(CP_OK, 0, nullptr);
     } else {
-        StopSignal('S', "05");
+        (void)StopSignal('S', "05");
     }
     return MsgFormatMsgPart(CP_TEXT, 0, stopText + 1);
 }
@@ -98,7 +99,7 @@ bool Gdb_sp_rem::MsgAttach_A(char, unsigned, uint64_t value, unsigned, void *)
         if (const char *text = chipSupp->haltExecution())
             return MsgFormatMsgPart(CP_ERROR, 0, text), true;
     }
-    StopSignal('S', "05");
+    (void)StopSignal('S', "05"); // fills stopText, copied below
     char reply[sizeof stopText + 64];
     std::snprintf(reply, sizeof reply, "%s", stopText + 1);
     uint32_t pc = 0, sp = 0, xpsr = 0;
