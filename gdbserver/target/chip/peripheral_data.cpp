@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char *kBadIndex = "Ep(07). Invalid register index for read/write.";
 constexpr const char *kBadLocation = "Ep(11). Base pointer register name for peripheral is invalid.";
-constexpr const char *kNoParent = "Ep(40). Internal: no parent for peripheral specification.";
+constexpr const char *kNoParent = "Ep(40). Internal: no parent for peripheral description.";
 
 std::string text(const char *s)
 {

@@ -231,4 +231,14 @@ TEST(PeripheralFileTest, MessagesOfTheFileAndTheInstances)
               "Nc: XML Error in peripheral file q.xml on line 12: Element nesting too deep: 'x'.\n");
 }
 
+TEST_F(PeripheralDataTest, ABlockOutsideAProcessorRefusesRegisterAccess)
+{
+    Peripheral_data orphan;
+    orphan.PrcSpecLoadFromPeriph(&periph, nullptr);
+    std::uint32_t values[2] = {};
+    const char *kNoParent = "Ep(40). Internal: no parent for peripheral description.";
+    EXPECT_STREQ(orphan.PrcSpcReadRegisterValues(0, 1, values, true), kNoParent);
+    EXPECT_STREQ(orphan.PrcSpcWriteRegisterValues(0, 1, values, true), kNoParent);
+}
+
 } // namespace
