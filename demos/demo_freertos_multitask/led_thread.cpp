@@ -13,8 +13,7 @@ void startTasks()
 {
     using Oru::PlatformInterface::log;
     BoardUtils::initLED();
-    if (xTaskCreate(Oru::Platform::Oru_Thread, "OruExec", kGuiStackWords, nullptr, kTaskPriority, nullptr) !=
-        pdPASS) {
+    if (xTaskCreate(Oru::Platform::Oru_Thread, "OruExec", kGuiStackWords, nullptr, kTaskPriority, nullptr) != pdPASS) {
         log("Task creation failed!.\r\n");
         Oru::Platform::stopBoard();
     }
