@@ -145,15 +145,16 @@ endfunction()
 #
 # quiver_compile_static_font(<target> FONT <font.ttf> FAMILY <name> PIXEL_SIZE <n>
 #                            [WEIGHT <w>] [BITS 1|8] [CHARS <text>] [TEXT_FILES <file>...]
-#                            [ELLIPSIS] [NO_KERNING] [INSTALL])
+#                            [ELLIPSIS] [NO_KERNING] [INSTALL] [FALLBACK_FONTS <font.ttf>...])
 #
 # Runs fontc and adds the generated tables to <target> (which links
 # oru_runtime_additions); the header <target>_<family>_<n>_font.h declares
 # the engine oru_font_<Family>_<n>_<w>_<bits>_<hash>_engine. INSTALL makes it
 # the program's default engine before main; NO_KERNING leaves the kerning
-# pairs out.
+# pairs out. FALLBACK_FONTS give, in order, the characters FONT lacks.
 function(quiver_compile_static_font target)
-  cmake_parse_arguments(ARG "ELLIPSIS;NO_KERNING;INSTALL" "FONT;FAMILY;PIXEL_SIZE;WEIGHT;BITS;CHARS" "TEXT_FILES" ${ARGN})
+  cmake_parse_arguments(ARG "ELLIPSIS;NO_KERNING;INSTALL" "FONT;FAMILY;PIXEL_SIZE;WEIGHT;BITS;CHARS"
+                        "TEXT_FILES;FALLBACK_FONTS" ${ARGN})
   if(NOT ARG_FONT OR NOT ARG_FAMILY OR NOT ARG_PIXEL_SIZE)
     message(FATAL_ERROR "quiver_compile_static_font(${target}): give FONT, FAMILY and PIXEL_SIZE")
   endif()
@@ -185,10 +186,13 @@ function(quiver_compile_static_font target)
   if(ARG_INSTALL)
     list(APPEND args --install)
   endif()
+  foreach(file IN LISTS ARG_FALLBACK_FONTS)
+    list(APPEND args --fallback-font ${file})
+  endforeach()
   file(MAKE_DIRECTORY ${out_dir})
   add_custom_command(OUTPUT ${source} ${header}
                      COMMAND fontc ${args}
-                     DEPENDS fontc ${ARG_FONT} ${ARG_TEXT_FILES}
+                     DEPENDS fontc ${ARG_FONT} ${ARG_TEXT_FILES} ${ARG_FALLBACK_FONTS}
                      COMMENT "fontc ${ARG_FAMILY} ${ARG_PIXEL_SIZE} px for ${target}" VERBATIM)
   target_sources(${target} PRIVATE ${source} ${header})
   target_include_directories(${target} PRIVATE ${out_dir})
@@ -255,7 +259,7 @@ endfunction()
 #
 # quiver_compile_translations(<target> TABLE <file.tsv> NAMESPACE <name> [APP <name>]
 #                             [LANGUAGES <code>...] [STATIC_TEXTS <row>...] [FONTS <font.ttf>...]
-#                             [PIXEL_SIZE <n>])
+#                             [PIXEL_SIZE <n>] [HEADER <name.h>])
 #
 # Runs translationc and adds the generated module to <target> (which links
 # oru_runtime, and oru_runtime_additions with STATIC_TEXTS): the string tables
@@ -265,9 +269,10 @@ endfunction()
 # (the first of FONTS holding all of a text's characters), with their
 # (text x column) table when there is more than one column. LANGUAGES keeps
 # those codes: one code alone gives a single column. The header
-# <target>_translations.h is on the target's include path.
+# <target>_translations.h (or HEADER, for sources shared by several builds)
+# is on the target's include path.
 function(quiver_compile_translations target)
-  cmake_parse_arguments(ARG "" "TABLE;NAMESPACE;APP;PIXEL_SIZE" "LANGUAGES;STATIC_TEXTS;FONTS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TABLE;NAMESPACE;APP;PIXEL_SIZE;HEADER" "LANGUAGES;STATIC_TEXTS;FONTS" ${ARGN})
   if(NOT ARG_TABLE OR NOT ARG_NAMESPACE)
     message(FATAL_ERROR "quiver_compile_translations(${target}): give TABLE and NAMESPACE")
   endif()
@@ -278,6 +283,9 @@ function(quiver_compile_translations target)
   set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_translations)
   set(source ${out_dir}/${target}_translations.cpp)
   set(header ${out_dir}/${target}_translations.h)
+  if(ARG_HEADER)
+    set(header ${out_dir}/${ARG_HEADER})
+  endif()
   set(args --table ${table} --source ${source} --header ${header} --namespace ${ARG_NAMESPACE})
   if(ARG_APP)
     list(APPEND args --app ${ARG_APP})

@@ -11,6 +11,9 @@ class ItemBase;
 namespace Oru::PlatformInterface {
 struct RuntimeAllocation;
 }
+namespace Oru {
+class Application;
+}
 
 namespace Oru::Platform {
 
@@ -29,6 +32,11 @@ extern void (*textStaticConstruction)();
 // image sets them during static construction.
 extern const PlatformInterface::RuntimeAllocation *const *imageRuntimeAllocations;
 extern unsigned imageRuntimeAllocationCount;
+
+// Run by the GUI task between installing the root item and exec (the
+// one-language translation demo fixes its language there); none unless the
+// image sets it during static construction.
+extern void (*imageBeforeExec)(Application &application);
 
 // The file's directory string of the combined constructor.
 extern const char *oruCurrentFileDir;

@@ -17,6 +17,7 @@ namespace Oru::Platform {
 void (*textStaticConstruction)() = nullptr;
 const PlatformInterface::RuntimeAllocation *const *imageRuntimeAllocations = nullptr;
 unsigned imageRuntimeAllocationCount = 0;
+void (*imageBeforeExec)(Application &application) = nullptr;
 const char *oruCurrentFileDir = nullptr;
 
 namespace {

@@ -17,6 +17,8 @@ extern "C" void Oru_Thread(void *)
         // The text cache pool is set up by the application through the
         // text cache's lifetime hooks (configured size, 1024-byte blocks).
         application.setRootItem(imageRootItem());
+        if (imageBeforeExec)
+            imageBeforeExec(application);
         application.exec();
         // exec returned (never on the board): the application goes, its
         // destructor releases the text cache pool.

@@ -20,14 +20,17 @@ namespace {
 const char *const Usage =
     "usage: fontc --font FILE.ttf --family NAME --pixel-size N [--weight W (400)] [--bits 1|8 (8)]\n"
     "             [--chars TEXT] [--text-file FILE]... [--ellipsis] [--no-kerning] --source OUT.cpp --header OUT.h\n"
-    "             [--install]\n"
+    "             [--install] [--fallback-font FILE.ttf]...\n"
     "Pre-renders the characters of TEXT and of the text files (UTF-8; U+2026 with --ellipsis) into the\n"
     "static font engine's tables oru_font_<Family>_<px>_<weight>_<bpp>_<hash>_*. A character the font lacks\n"
-    "is warned about and drawn as the placeholder (the font's glyph 0). --no-kerning leaves the kerning\n"
-    "pairs out. --install makes the engine the program's default engine before main.\n";
+    "is taken from the first fallback font that has it, else warned about and drawn as the placeholder (the\n"
+    "font's glyph 0). --no-kerning leaves the kerning pairs out. --install makes the engine the program's\n"
+    "default engine before main.\n";
 
 struct Options {
     std::string font, family, source, header;
+    // Faces for the characters the font lacks, tried in order.
+    std::vector<std::string> fallbacks;
     int pixelSize = 0, weight = 400, bits = 8;
     std::set<std::uint32_t> characters;
     bool install = false;
@@ -50,7 +53,8 @@ bool decodeUtf8(const std::string &text, std::set<std::uint32_t> &out)
                 return false;
             cp = cp << 6 | (cc & 0x3F);
         }
-        if (cp != '\n' && cp != '\r')
+        // Line breaks, tabs and other control characters are never drawn.
+        if (cp >= 0x20 && cp != 0x7F)
             out.insert(cp);
         i += std::size_t(n) + 1;
     }
@@ -62,6 +66,8 @@ struct GlyphData {
     int width, height, bearingX, bearingY, advance;
     std::vector<std::uint8_t> pixels;
     unsigned ftIndex;
+    // Of the main font: only its glyphs kern with each other.
+    bool mainFace;
 };
 
 std::string hex8(std::uint32_t v)
@@ -112,6 +118,8 @@ int main(int argc, char **argv)
             o.kerning = false;
         } else if (a == "--ellipsis") {
             o.characters.insert(0x2026);
+        } else if (a == "--fallback-font" && value(v)) {
+            o.fallbacks.push_back(v);
         } else if (a == "--font" && value(o.font)) {
         } else if (a == "--family" && value(o.family)) {
         } else if (a == "--source" && value(o.source)) {
@@ -151,13 +159,21 @@ int main(int argc, char **argv)
     if (FT_Init_FreeType(&library) || FT_New_Face(library, o.font.c_str(), 0, &face))
         return fail(o.font + ": not a font FreeType can read");
     FT_Set_Pixel_Sizes(face, 0, FT_UInt(o.pixelSize));
+    std::vector<FT_Face> fallbackFaces;
+    for (const std::string &file : o.fallbacks) {
+        FT_Face fallback;
+        if (FT_New_Face(library, file.c_str(), 0, &fallback))
+            return fail(file + ": not a font FreeType can read");
+        FT_Set_Pixel_Sizes(fallback, 0, FT_UInt(o.pixelSize));
+        fallbackFaces.push_back(fallback);
+    }
 
     std::vector<GlyphData> glyphs;
-    auto render = [&](std::uint32_t character, unsigned index, GlyphData &g) -> int {
+    auto render = [&](std::uint32_t character, FT_Face from, unsigned index, GlyphData &g) -> int {
         const FT_Int32 flags = FT_LOAD_RENDER | (o.bits == 1 ? FT_LOAD_TARGET_MONO : FT_LOAD_DEFAULT);
-        if (FT_Load_Glyph(face, index, flags))
+        if (FT_Load_Glyph(from, index, flags))
             return fail("cannot render " + describe(character));
-        const FT_GlyphSlot slot = face->glyph;
+        const FT_GlyphSlot slot = from->glyph;
         const FT_Bitmap &bm = slot->bitmap;
         g = GlyphData{character,
                       int(bm.width),
@@ -166,7 +182,8 @@ int main(int argc, char **argv)
                       -slot->bitmap_top,
                       int((slot->advance.x + 32) >> 6),
                       {},
-                      index};
+                      index,
+                      from == face};
         // The byte columns hold these; refuse what they cannot.
         if (!inRange(g.width, 0, 255) || !inRange(g.height, 0, 255))
             return fail(describe(character) + ": glyph of " + std::to_string(g.width) + " x " +
@@ -180,19 +197,24 @@ int main(int argc, char **argv)
         return 0;
     };
     for (std::uint32_t c : o.characters) {
-        const unsigned index = FT_Get_Char_Index(face, c);
+        FT_Face from = face;
+        unsigned index = FT_Get_Char_Index(face, c);
+        for (std::size_t f = 0; index == 0 && f < fallbackFaces.size(); ++f) {
+            from = fallbackFaces[f];
+            index = FT_Get_Char_Index(from, c);
+        }
         if (index == 0) {
             std::fprintf(stderr, "fontc: warning: %s: no glyph in %s, drawn as the placeholder\n", describe(c).c_str(),
                          o.font.c_str());
             continue;
         }
         GlyphData g;
-        if (render(c, index, g))
+        if (render(c, from, index, g))
             return 1;
         glyphs.push_back(std::move(g));
     }
     GlyphData placeholder;
-    if (render(0xFFFFFFFFu, 0, placeholder))
+    if (render(0xFFFFFFFFu, face, 0, placeholder))
         return 1;
     glyphs.push_back(std::move(placeholder));
     const unsigned n = unsigned(glyphs.size());
@@ -210,6 +232,8 @@ int main(int argc, char **argv)
     if (o.kerning && FT_HAS_KERNING(face)) {
         for (unsigned l = 0; l + 1 < n; ++l)
             for (unsigned r = 0; r + 1 < n; ++r) {
+                if (!glyphs[l].mainFace || !glyphs[r].mainFace)
+                    continue;
                 FT_Vector k;
                 if (FT_Get_Kerning(face, glyphs[l].ftIndex, glyphs[r].ftIndex, FT_KERNING_DEFAULT, &k) == 0) {
                     const int px = int((k.x + (k.x >= 0 ? 32 : -32)) / 64);
@@ -310,6 +334,8 @@ int main(int argc, char **argv)
     ss << s.str();
     if (!hs || !ss)
         return fail("cannot write " + o.source + " or " + o.header);
+    for (FT_Face fallback : fallbackFaces)
+        FT_Done_Face(fallback);
     FT_Done_Face(face);
     FT_Done_FreeType(library);
     return 0;
