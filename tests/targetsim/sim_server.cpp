@@ -526,6 +526,57 @@ std::string SimServer::plug(const std::string &what)
     return "ok";
 }
 
+namespace {
+
+// The core as the simulator holds it: run state, then R0-R15, xPSR, MSP, PSP
+// and the special registers, in hex.
+std::string coreReport(Target &target)
+{
+    std::string text = target.scs().halted() ? "ok halted" : "ok running";
+    for (unsigned regsel : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 16u, 17u, 18u, 20u}) {
+        uint32_t value = 0;
+        target.core().readRegister(regsel, value);
+        char word[12];
+        std::snprintf(word, sizeof word, " %08X", value);
+        text += word;
+    }
+    return text;
+}
+
+// Target commands of every kind of device: the core's registers, and words
+// of memory read or written past the wire (so that tests compare what a
+// debugger shows with what the target holds).
+std::string targetControl(Target &target, const std::string &verb, std::istream &in)
+{
+    if (verb == "core")
+        return coreReport(target);
+    if (verb == "poke") {
+        uint32_t address = 0, value = 0;
+        in >> std::hex >> address >> value;
+        if (!in || !target.memory().write(address, 4, value))
+            return "error: poke SERIAL ADDRESS VALUE (hex)";
+        return "ok";
+    }
+    uint32_t address = 0, count = 1;
+    in >> std::hex >> address;
+    if (!in)
+        return "error: peek SERIAL ADDRESS [COUNT] (hex)";
+    in >> count;
+    count = in ? count : 1;
+    std::string text = "ok";
+    for (uint32_t i = 0; i < count && i < 1024; ++i) {
+        uint32_t value = 0;
+        if (!target.memory().read(address + i * 4, 4, value))
+            return "error: bus error at " + std::to_string(address + i * 4);
+        char word[12];
+        std::snprintf(word, sizeof word, " %08X", value);
+        text += word;
+    }
+    return text;
+}
+
+} // namespace
+
 std::string SimServer::control(const std::string &line)
 {
     std::istringstream in(line);
@@ -547,6 +598,8 @@ std::string SimServer::control(const std::string &line)
             return ftdiControl(*f, serial, verb, in);
         return "error: no device " + serial;
     }
+    if (verb == "core" || verb == "poke" || verb == "peek")
+        return targetControl(*d->target, verb, in);
     if (verb == "refuse-halt") {
         int on = 0;
         in >> on;
@@ -753,28 +806,8 @@ std::string SimServer::ftdiControl(SimFtdiDevice &d, const std::string &serial, 
                 text += " " + line.substr(6);
         return text.size() > 0xFFFF ? "error: log too long" : text;
     }
-    if (verb == "core") {
-        // The core as the simulator holds it: run state, then R0-R15, xPSR,
-        // MSP, PSP and the special registers, in hex.
-        std::string text = d.target->scs().halted() ? "ok halted" : "ok running";
-        for (unsigned regsel :
-             {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 16u, 17u, 18u, 20u}) {
-            uint32_t value = 0;
-            d.target->core().readRegister(regsel, value);
-            char word[12];
-            std::snprintf(word, sizeof word, " %08X", value);
-            text += word;
-        }
-        return text;
-    }
-    if (verb == "poke") {
-        // A word written straight into the target's memory, past the wire.
-        uint32_t address = 0, value = 0;
-        in >> std::hex >> address >> value;
-        if (!in || !d.target->memory().write(address, 4, value))
-            return "error: poke SERIAL ADDRESS VALUE (hex)";
-        return "ok";
-    }
+    if (verb == "core" || verb == "poke" || verb == "peek")
+        return targetControl(*d.target, verb, in);
     if (verb == "mute") {
         // The channel stops answering: reads find nothing.
         int on = 0;

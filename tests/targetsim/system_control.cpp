@@ -248,7 +248,7 @@ bool SystemControl::writeScs(uint32_t offset, uint32_t value)
         dfsr_ &= ~(value & 0x1F);
         break;
     case 0xD88:
-        cpacr_ = value & 0x00F00000;
+        cpacr_ = config_.fpu ? value & 0x00F00000 : 0;
         break;
     case 0xDF0:
         writeDhcsr(value);

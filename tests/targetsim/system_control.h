@@ -32,6 +32,7 @@ constexpr uint32_t Halted = 1, Bkpt = 2, DwtTrap = 4, Vcatch = 8, External = 16;
 
 struct SystemControlConfig {
     uint32_t cpuid = 0x411FC272; // Cortex-M7 r1p2
+    bool fpu = true;             // false: CPACR's CP10/CP11 bits never stick, as on a core without one
     uint32_t ictr = 0x00000003;
     uint32_t systCalib = 0x40002710;
     uint32_t idPfr1 = 0x00000200;

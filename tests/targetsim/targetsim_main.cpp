@@ -4,7 +4,7 @@
 //   targetsim [--socket PATH] [--device KIND:SERIAL[:IMAGE[@ADDRESS]]]...
 //             [--device ftdi:SERIAL[:2232c|2232h|232h[:PRODUCT-ID]]]...
 //             [--slice N] [--fpb-revision 1|2] [--fpb-comparators N] [--tar-wrap 1024|4096] [--capabilities HEX]
-//             [--cpuid HEX]
+//             [--cpuid HEX] [--no-fpu]
 //             [--debug-mailbox] [--locked] [--quiver-packet-size N] [--quiver-numeric-version]
 //
 // --debug-mailbox adds the mailbox AP 2; --locked also keeps memory access
@@ -120,7 +120,7 @@ int usage(const char *message)
     std::fprintf(stderr, "usage: targetsim [--socket PATH] [--device hid|bulk|quiver:SERIAL[:IMAGE[@ADDRESS]]]... "
                          "[--device ftdi:SERIAL[:2232c|2232h|232h[:PRODUCT-ID]]]... "
                          "[--slice N] [--fpb-revision 1|2] [--fpb-comparators N] [--tar-wrap 1024|4096] "
-                         "[--capabilities HEX] [--cpuid HEX] "
+                         "[--capabilities HEX] [--cpuid HEX] [--no-fpu] "
                          "[--debug-mailbox] [--locked] "
                          "[--swd-legacy-switch] [--taps N] [--quiver-packet-size N] [--quiver-numeric-version] "
                          "[--bulk-packet-size 64|512] [--bulk-interfaces 1|2] [--bulk-non-ascii-serial] "
@@ -217,6 +217,8 @@ int main(int argc, char **argv)
             if (!parseNumber(argv[++i], n, 10) || n == 0)
                 return usage("bad --flash-reset-at value");
             targetConfig.flashResetAtCommand = n;
+        } else if (arg == "--no-fpu") {
+            targetConfig.scs.fpu = false;
         } else if (arg == "--cpuid" && hasValue) {
             if (!parseNumber(argv[++i], targetConfig.scs.cpuid, 16))
                 return usage("bad --cpuid value");

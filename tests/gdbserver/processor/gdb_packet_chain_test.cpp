@@ -1,9 +1,8 @@
 // Packets straight to vyr_emu_cm_quiver over its pipe, with the simulated
 // target behind quiverserv: the edge cases of running, stepping and stopping
 // that GDB itself would not provoke.
-#include "tests/gdbserver/processor/chain_fixture.h"
-#include "tests/gdbserver/processor/child_pipe.h"
 #include "tests/gdbserver/processor/elf_symbols.h"
+#include "tests/gdbserver/processor/packet_chain_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,148 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 
 using namespace quiver::test;
 
 namespace {
-
-std::string image(const char *name)
-{
-    return std::string(TARGETSIM_FIRMWARE_DIR) + "/" + name;
-}
-
-std::string hex(const std::string &text)
-{
-    std::string out;
-    for (unsigned char c : text) {
-        char two[3];
-        std::snprintf(two, sizeof two, "%02x", c);
-        out += two;
-    }
-    return out;
-}
-
-std::string word_hex(std::uint32_t value)
-{
-    char text[9];
-    std::snprintf(text, sizeof text, "%x", value);
-    return text;
-}
-
-class PacketChainTest : public ChainTest
-{
-protected:
-    static constexpr int kWait = 60000;
-
-    void start_stub(const char *firmware)
-    {
-        start_chain(image(firmware));
-        const std::filesystem::path bin = folder.path() / "bin";
-        std::filesystem::create_directories(bin);
-        std::filesystem::copy_file(STUB_PROGRAM, bin / "vyr_emu_cm_quiver");
-        std::filesystem::copy_file(CLIENT_LIBRARY, bin / "libquiverclient.so");
-        stub_log = (folder.path() / "stub.log").string();
-        ASSERT_TRUE(stub.start({(bin / "vyr_emu_cm_quiver").string(), "--quiver-port", std::to_string(port), "-x",
-                                CHIPDATA_DIR, "--flash-dir", FLASH_DRIVER_DIR},
-                               stub_log));
-        // The stub connects to the target when GDB's first packet arrives.
-        ASSERT_EQ(request("?").substr(0, 1), "S") << log();
-    }
-
-    void send(const std::string &body)
-    {
-        unsigned sum = 0;
-        for (unsigned char c : body)
-            sum += c;
-        char tail[4];
-        std::snprintf(tail, sizeof tail, "#%02x", sum & 0xFF);
-        ASSERT_TRUE(stub.write("$" + body + tail));
-    }
-
-    // The next packet from the stub: "$body" or "%body"; "" on time-out.
-    // Replies are acknowledged.
-    std::string next_packet(int timeout_ms = kWait)
-    {
-        std::string found;
-        stub.read_until(
-            [&](const std::string &out) {
-                for (std::size_t i = read_at; i < out.size(); ++i) {
-                    if (out[i] != '$' && out[i] != '%')
-                        continue;
-                    const std::size_t hash = out.find('#', i);
-                    if (hash == std::string::npos || hash + 3 > out.size())
-                        return false;
-                    found = out.substr(i, hash - i);
-                    read_at = hash + 3;
-                    return true;
-                }
-                return false;
-            },
-            timeout_ms);
-        if (!found.empty() && found[0] == '$')
-            (void)stub.write("+");
-        return found;
-    }
-
-    // One packet and the body of its reply.
-    std::string request(const std::string &body)
-    {
-        send(body);
-        const std::string reply = next_packet();
-        return reply.empty() ? "<no reply>" : reply.substr(1);
-    }
-
-    std::uint32_t read_word(std::uint32_t address)
-    {
-        const std::string r = request("m" + word_hex(address) + ",4");
-        if (r.size() != 8)
-            return 0xDEADDEAD;
-        std::uint32_t v = 0;
-        for (int i = 3; i >= 0; --i)
-            v = v << 8 |
-                static_cast<std::uint32_t>(std::stoul(r.substr(static_cast<std::size_t>(i) * 2, 2), nullptr, 16));
-        return v;
-    }
-
-    std::uint32_t pc()
-    {
-        const std::string r = request("pf");
-        std::uint32_t v = 0;
-        for (int i = 3; i >= 0 && r.size() == 8; --i)
-            v = v << 8 |
-                static_cast<std::uint32_t>(std::stoul(r.substr(static_cast<std::size_t>(i) * 2, 2), nullptr, 16));
-        return v;
-    }
-
-    std::string monitor(const std::string &command)
-    {
-        const std::string r = request("qRcmd," + hex(command));
-        if (r == "OK")
-            return r;
-        std::string text;
-        for (std::size_t i = 0; i + 1 < r.size(); i += 2)
-            text += static_cast<char>(std::stoi(r.substr(i, 2), nullptr, 16));
-        return text;
-    }
-
-    std::string log()
-    {
-        std::ifstream in(stub_log);
-        return std::string((std::istreambuf_iterator<char>(in)), {}) + "\nfrom GDB side: " + stub.output();
-    }
-
-    void TearDown() override
-    {
-        stub.finish(10000);
-        ChainTest::TearDown();
-    }
-
-    ChildPipe stub;
-    std::string stub_log;
-    std::size_t read_at = 0;
-};
 
 TEST_F(PacketChainTest, FakeStopAnswersS01WhileTheCoreRunsAndARefusedVContGetsE22)
 {
@@ -212,14 +76,15 @@ TEST_F(PacketChainTest, RangeStepsAndSingleSteps)
 
 TEST_F(PacketChainTest, AStartThatFailsAnswersS06)
 {
-    // With the chip set up from its part description the start finds the
-    // core's state known and halted and queues its DHCSR writes, so the
-    // injected faults reach the poll instead of the start (which then waits
-    // on the probe server for a minute). The fault has to be aimed anew.
-    GTEST_SKIP() << "fault injection to be aimed at the start's DHCSR writes";
     ::unsetenv("VYR_DEBUG_TRACE");
     start_stub("counter.bin");
-    EXPECT_EQ(control(std::string("wire-fault ") + kSerial + " fault 1 400"), "ok");
+    // Wire faults count from the daemon's start: the next ones are the start's.
+    std::istringstream counters(control(std::string("counters ") + kSerial));
+    std::string ok;
+    unsigned long long attempts = 0;
+    counters >> ok >> attempts;
+    ASSERT_EQ(ok, "ok");
+    EXPECT_EQ(control(std::string("wire-fault ") + kSerial + " fault " + std::to_string(attempts + 1) + " 400"), "ok");
     send("vCont;c");
     EXPECT_EQ(next_packet(), "$S06") << log();
 }
