@@ -1,5 +1,7 @@
 #include "translation_tree.h"
 
+#include <vector>
+
 #include "demos/runtime-additions/fontenginestatic.h"
 #include "runtime/core/behaviorlight.h"
 #include "runtime/core/changeevent.h"
@@ -17,7 +19,7 @@ namespace TranslationTest {
 using Oru::Testing::TestPlatform;
 namespace Items = Oru::Private::Items;
 
-TranslationTree::TranslationTree(int width, int height, const char *language)
+TranslationTree::TranslationTree(int width, int height, const char *language, void (*installTextBuild)())
 {
     TestPlatform::instance().reset();
     TestPlatform::configuration().textCacheEnabled = 0;
@@ -27,7 +29,7 @@ TranslationTree::TranslationTree(int width, int height, const char *language)
     device = std::make_unique<Oru::Testing::CpuDevice>(Oru::PixelFormat_ARGB32, width, height);
     TestPlatform::instance().setFrameDevice(&device->device());
     Oru::Private::installFramePipeline();
-    Oru::Private::installStaticTextBuild();
+    (installTextBuild ? installTextBuild : &Oru::Private::installStaticTextBuild)();
     app = std::make_unique<Oru::Application>();
     root = std::make_unique<translation::translation>();
     app->setRootItem(root.get());
@@ -73,6 +75,24 @@ void TranslationTree::tap(int x, int y)
         Oru::PlatformInterface::handleTouchEvent(nullptr, m_now, &point, 1);
         settle();
     }
+}
+
+Quiver::Testing::RgbaImage TranslationTree::frame()
+{
+    for (int step = 0; step < 3; ++step) {
+        m_now += 20;
+        TestPlatform::instance().setTimestamp(m_now);
+        Oru::PlatformInterface::updateEngine(m_now);
+        settle();
+    }
+    const int width = device->device().size.width;
+    const int height = device->device().size.height;
+    std::vector<std::uint32_t> pixels;
+    pixels.reserve(std::size_t(width) * std::size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels.push_back(device->pixel32(x, y));
+    return Quiver::Testing::RgbaImage::fromArgb32(pixels.data(), width, height);
 }
 
 int TranslationTree::rootX(const Items::ItemBase &item)

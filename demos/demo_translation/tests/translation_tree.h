@@ -8,6 +8,7 @@
 
 #include "demos/demo_translation/translation.h"
 #include "runtime/core/application.h"
+#include "tests/image_compare/reference_image.h"
 #include "tests/runtime/raster/cpuenginetestsupport.h"
 
 namespace TranslationTest {
@@ -18,13 +19,17 @@ public:
     // A screen of the size; language, when given, is set through the
     // application's settings after the root is installed and before the
     // components complete (as the one-language build's start-up does).
-    TranslationTree(int width, int height, const char *language = nullptr);
+    // installTextBuild: the build's text statics and font resolution (the
+    // compiled-font build unless given).
+    TranslationTree(int width, int height, const char *language = nullptr, void (*installTextBuild)() = nullptr);
     ~TranslationTree();
 
     // Change events, layouts and bindings until nothing moves.
     static void settle();
     // A press and a release at the screen point, 60 ms apart.
     void tap(int x, int y);
+    // The screen after the engine's next frames.
+    Quiver::Testing::RgbaImage frame();
     // The centre of the item in root coordinates.
     static void centreOf(const Oru::Private::Items::ItemBase &item, int &x, int &y);
     static int rootX(const Oru::Private::Items::ItemBase &item);
