@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -303,17 +306,24 @@ TEST_F(FlashPacketTest, AProgramErrorIsTheReply)
     EXPECT_EQ(std::count(log.begin(), log.end(), "start 1 1 0"), 0) << "no restart after a failed download";
 }
 
+// The whole document against a golden file (written instead with
+// QUIVER_REGENERATE_GOLDEN=1).
+void expectMemoryMapGolden(const std::string &map, const char *name)
+{
+    const std::string path = std::string(GOLDEN_DIR) + "/" + name;
+    if (std::getenv("QUIVER_REGENERATE_GOLDEN") != nullptr)
+        std::ofstream(path, std::ios::binary) << map;
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(map, std::string((std::istreambuf_iterator<char>(in)), {})) << path;
+}
+
 TEST_F(FlashPacketTest, MemoryMapListsTheFlashSectors)
 {
-    const std::string map = server.memoryMapDocument();
-    EXPECT_NE(map.find("<memory-map><memory type=\"flash\" start=\"0\" length=\"65536\"> <property "
-                       "name=\"blocksize\">4096</property></memory></memory-map>"),
-              std::string::npos)
-        << map;
+    // Flash areas without a region list: the sectors only.
+    expectMemoryMapGolden(server.memoryMapDocument(), "memory_map_flash_only.xml");
+    // Neither: one RAM entry at 0.
     Gdb_sp_rem bare;
-    EXPECT_NE(bare.memoryMapDocument().find("<memory-map><memory type=\"ram\" start=\"0\" length=\"1024\"/>"
-                                            "</memory-map>"),
-              std::string::npos);
+    expectMemoryMapGolden(bare.memoryMapDocument(), "memory_map_bare.xml");
 }
 
 } // namespace
