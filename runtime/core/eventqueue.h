@@ -91,6 +91,20 @@ public:
             Private::requestEventProcessing();
     }
 
+    // From an interrupt handler: the queue's interrupt operations, then the
+    // wake-up, which the platform gives from interrupts with its interrupt
+    // form. An event that does not fit goes to onEventDiscarded in the handler.
+    void postEventFromInterrupt(const T &event)
+    {
+        Platform::MessageQueueInterface *queue = m_queue.queue();
+        const auto status = Policy == OverwriteOldestEvent ? queue->enqueueOrOverwriteFromInterrupt(&event)
+                                                           : queue->enqueueOrDiscardFromInterrupt(&event);
+        if (status == Platform::MessageQueueInterface::QueueFull)
+            onEventDiscarded(event);
+        if (status == Platform::MessageQueueInterface::Success)
+            Private::requestEventProcessing();
+    }
+
     // Delivers at most one queue's worth, so a poster that keeps posting
     // cannot hold the GUI task here; the rest waits for the next update.
     void process() override
