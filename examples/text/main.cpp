@@ -47,7 +47,7 @@ int main(int argc, char **argv)
     // The board's text-cache settings, with a smaller budget.
     SceneExample::HostPlatform::configuration() = Oru::Platform::PlatformConfig{8, 16, 0x8000, 1, 1, 0};
     Oru::Private::installFramePipeline();
-    Oru::Private::installEmberTextBuild();
+    Oru::Private::installEmberShapingTextBuild();
     Oru::Private::textCachePoolType = &Oru::Platform::boardTextCachePool;
     Oru::Private::oruDefaultFontFamily = "DejaVu Sans";
 

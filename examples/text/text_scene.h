@@ -15,6 +15,8 @@
 //       Text { x: 8; y: 48; width: 304; font: small; wrapMode: Text.WordWrap; padding: 4; text: "..." }
 //       Text { x: 8; y: 126 + 22 * i; width: 150; font: small; elide: i; text: "..." }   // i = 0, 1, 2
 //       Text { x: 170; y: 126; font: stepped; color: "#b03020"; text: "Size" }
+//       Text { x: 8; y: 194; width: 304; font: small; text: "<Arabic: hello, world>" }
+//       Text { x: 8; y: 216; font: small; text: "Accents: <e, a, o and n with combining marks>" }
 //       Timer { interval: 250; repeat: true; running: true; onTriggered: stepped.pixelSize += 4 }
 //   }
 #pragma once
@@ -47,6 +49,8 @@ public:
     Text paragraph;
     Text elided[3];
     Text sized;
+    Text arabic;
+    Text accents;
     Oru::Private::Items::Timer stepTimer;
 
     static void stepTimer_onTriggered_slot(text_example *scope)
@@ -127,6 +131,17 @@ inline text_example::text_example() : stepTimer_slot(this, &text_example::stepTi
     sized.font.setValue(FontPointer::fromConfig(&stepped));
     sized.color.setValue(Rgba32(0xFFB03020u));
     sized.text.setValue(String("Size"));
+
+    // Right to left: laid out by the kit's shaper, aligned right by its
+    // direction.
+    ItemBase::appendChild(this, &arabic);
+    place(arabic, 8, 194, 304, -1);
+    arabic.font.setValue(FontPointer::fromConfig(&small));
+    arabic.text.setValue(String("\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645"));
+    ItemBase::appendChild(this, &accents);
+    place(accents, 8, 216, -1, -1);
+    accents.font.setValue(FontPointer::fromConfig(&small));
+    accents.text.setValue(String("Accents: e\u0301 a\u0300 o\u0308 n\u0303 A\u030A"));
 
     stepTimer.triggered.connect(stepTimer_slot);
     stepTimer.setParentObject(this);

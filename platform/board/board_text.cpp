@@ -11,7 +11,7 @@ namespace {
 
 void constructKitTextStatics()
 {
-    Oru::Private::installEmberTextBuild();
+    Oru::Private::installEmberShapingTextBuild();
 }
 
 // Before the combined constructor (priority 102) reads the hook.

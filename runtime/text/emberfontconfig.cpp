@@ -159,4 +159,10 @@ void installEmberTextBuild()
     textCacheLifetime.release = &releaseTextCache;
 }
 
+void installEmberShapingTextBuild()
+{
+    installEmberTextBuild();
+    installShaperTextStatics();
+}
+
 } // namespace Oru::Private

@@ -29,5 +29,8 @@ extern const char *oruDefaultFontFamily;
 // Installs the kit build: the text statics, resolveEmberFontEngine and the
 // text cache's lifetime for the application.
 void installEmberTextBuild();
+// The kit build with the kit's shaper: installEmberTextBuild, then the
+// shaper's statics (every text engine must then be a kit engine).
+void installEmberShapingTextBuild();
 
 } // namespace Oru::Private

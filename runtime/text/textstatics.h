@@ -19,7 +19,11 @@ struct TextStatics {
 // character buffer of textCharAttributes() and a shaper that never shapes
 // (a build with the kit's shaper installs its own afterwards).
 const TextStatics &constructTextStatics();
-// The global character buffer; null before constructTextStatics.
+// The statics of builds with the kit's shaper: the Unicode engine over the
+// shaper's slots, its character buffer and the one EmberTextShaper; built
+// once and installed by every call (constructTextStatics goes back).
+const TextStatics &installShaperTextStatics();
+// The installed character buffer; null before either call.
 CharAttributes *textCharAttributes();
 
 } // namespace Oru::Private

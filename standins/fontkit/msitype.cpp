@@ -454,6 +454,18 @@ int32_t Msitype_set_scale(MsiTypeState *state, uint32_t pixelsX, uint32_t pixels
     return MS_NO_ERR;
 }
 
+int32_t MsiType_get_scale(MsiTypeState *state, uint32_t *pixelsX, uint32_t *pixelsY)
+{
+    Kit *kit = kitOf(state);
+    if (const std::int32_t code = ready(kit, true))
+        return code;
+    if (!pixelsX || !pixelsY)
+        return MS_ERR_INVALID_ARGUMENT;
+    *pixelsX = kit->scaleX;
+    *pixelsY = kit->scaleY;
+    return MS_NO_ERR;
+}
+
 int32_t MsiType_set_language(MsiTypeState *state, const char *language)
 {
     if (const std::int32_t code = injected("MsiType_set_language"))

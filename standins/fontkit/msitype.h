@@ -112,6 +112,8 @@ void MsiType_exit(MsiTypeState *state);
  * caller's and must outlive the state. Fonts with cubic outlines are refused. */
 int32_t Msitype_set_font(MsiTypeState *state, const void *data, uint32_t size);
 int32_t Msitype_set_scale(MsiTypeState *state, uint32_t pixelsX, uint32_t pixelsY);
+/* The scale last set, in pixels. */
+int32_t MsiType_get_scale(MsiTypeState *state, uint32_t *pixelsX, uint32_t *pixelsY);
 /* Null: selection independent of language. */
 int32_t MsiType_set_language(MsiTypeState *state, const char *language);
 /* By exact name; a font map only. */

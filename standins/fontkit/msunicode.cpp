@@ -6,6 +6,7 @@
 #include <unicode/uchar.h>
 
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace {
@@ -48,10 +49,29 @@ bool forEachBoundary(UBreakIteratorType type, const std::vector<UChar> &text, co
     return true;
 }
 
+std::map<std::uint32_t, std::int32_t> &classOverrides()
+{
+    static std::map<std::uint32_t, std::int32_t> overrides;
+    return overrides;
+}
+
 } // namespace
+
+extern "C" void MsUnicode_override_class(uint32_t ch, int32_t bidiClass)
+{
+    if (bidiClass < 0)
+        classOverrides().erase(ch);
+    else
+        classOverrides()[ch] = bidiClass;
+}
 
 extern "C" int32_t MsUnicode_bidiClass(uint32_t ch)
 {
+    if (!classOverrides().empty()) {
+        auto it = classOverrides().find(ch);
+        if (it != classOverrides().end())
+            return it->second;
+    }
     if (ch > 0x10FFFF)
         return U_OTHER_NEUTRAL;
     return static_cast<int32_t>(u_charDirection(static_cast<UChar32>(ch)));

@@ -41,6 +41,10 @@ typedef struct MsUnicodeSlots {
  * 17 NSM, 18 BN, 19 FSI, 20 LRI, 21 RLI, 22 PDI. */
 int32_t MsUnicode_bidiClass(uint32_t ch);
 
+/* Test equipment: MsUnicode_bidiClass(ch) gives bidiClass (any value)
+ * until set back with -1. */
+void MsUnicode_override_class(uint32_t ch, int32_t bidiClass);
+
 /* Clears the four boundary flags of every slot, then sets them: a grapheme
  * boundary, a word boundary, a line-break opportunity and a mandatory break
  * after the slot's character. A carriage return on its own is an ordinary

@@ -493,8 +493,13 @@ TEST_F(EmberEngine, FatalErrors)
     EXPECT_DEATH(engine.pathData(glyph, &m), fatalReport(48, 940));
 
     EmberFixture broken(readFontFile(kDejaVu + "DejaVuSans.ttf"));
-    MsiType_fail_next("MsiType_init", 101);
-    EXPECT_DEATH(broken.state.isFontmap(), fatalReport(55, 496));
+    // Queued in the child only, so that no failure is left for later tests.
+    EXPECT_DEATH(
+        {
+            MsiType_fail_next("MsiType_init", 101);
+            broken.state.isFontmap();
+        },
+        fatalReport(55, 496));
 }
 
 } // namespace
