@@ -1,7 +1,10 @@
 // Filling and stroking a set of paths (circle, star, curved blob, rounded
 // rectangle, wave) on an 800 x 480 ARGB32 surface, each timed next to cairo
 // drawing the same curves in the same run; the table at the end gives our
-// time per operation divided by cairo's.
+// time per operation divided by cairo's. Strokes run twice: StrokeCached keeps
+// each path's outline mapper (and so its stroked outline) across iterations,
+// as the graphics device does for an unchanged item; StrokeRebuilt creates
+// the mapper anew every iteration, as cairo strokes its path every time.
 #include "bench/ratio_reporter.h"
 #include "runtime/platforminterface/patharc.h"
 #include "runtime/platforminterface/pathdata.h"
@@ -138,7 +141,14 @@ void buildCairoPath(cairo_t *cr, const PathData &path)
     }
 }
 
-enum class Operation { Fill, Stroke };
+enum class Operation { Fill, StrokeCached, StrokeRebuilt };
+
+OutlineMapper *createMapper(Path &p)
+{
+    OutlineMapper *m = OutlineMapper::create(&p.data, PathFillRule_NonZero);
+    m->setStrokeProperties(StrokeProperties{5, 4, RoundCap, RoundJoin});
+    return m;
+}
 
 void BM_Path_ours(benchmark::State &state, Operation op)
 {
@@ -146,17 +156,26 @@ void BM_Path_ours(benchmark::State &state, Operation op)
     const PixelBufferView view{PixelFormat_ARGB32_Premultiplied, width, height,
                                reinterpret_cast<std::uint8_t *>(pixels.data()), width * 4};
     const Brush brush{Rgba32(colour)};
-    std::vector<OutlineMapper *> mappers;
-    for (Path &p : paths()) {
-        OutlineMapper *m = OutlineMapper::create(&p.data, PathFillRule_NonZero);
-        m->setStrokeProperties(StrokeProperties{5, 4, RoundCap, RoundJoin});
-        mappers.push_back(m);
-    }
+    const Brush *fill = op == Operation::Fill ? &brush : nullptr;
+    const Brush *stroke = op == Operation::Fill ? nullptr : &brush;
     const Rect clip(0, 0, width - 1, height - 1);
+    if (op == Operation::StrokeRebuilt) {
+        for (auto _ : state) {
+            for (Path &p : paths()) {
+                OutlineMapper *m = createMapper(p);
+                blendOutlinePath(view, m, nullptr, clip, fill, stroke, 256);
+                m->free();
+            }
+            benchmark::DoNotOptimize(pixels.data());
+        }
+        return;
+    }
+    std::vector<OutlineMapper *> mappers;
+    for (Path &p : paths())
+        mappers.push_back(createMapper(p));
     for (auto _ : state) {
         for (OutlineMapper *m : mappers)
-            blendOutlinePath(view, m, nullptr, clip, op == Operation::Fill ? &brush : nullptr,
-                             op == Operation::Stroke ? &brush : nullptr, 256);
+            blendOutlinePath(view, m, nullptr, clip, fill, stroke, 256);
         benchmark::DoNotOptimize(pixels.data());
     }
     for (OutlineMapper *m : mappers)
@@ -194,8 +213,10 @@ void BM_Path_cairo(benchmark::State &state, Operation op)
 
 BENCHMARK_CAPTURE(BM_Path_ours, Fill, Operation::Fill)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Path_cairo, Fill, Operation::Fill)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Path_ours, Stroke, Operation::Stroke)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Path_cairo, Stroke, Operation::Stroke)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Path_ours, StrokeCached, Operation::StrokeCached)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Path_cairo, StrokeCached, Operation::StrokeCached)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Path_ours, StrokeRebuilt, Operation::StrokeRebuilt)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Path_cairo, StrokeRebuilt, Operation::StrokeRebuilt)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {

@@ -1,8 +1,23 @@
-// Fills and blends of an 800 x 480 surface, each timed next to pixman doing
-// the same operation in the same run; the table at the end gives our time per
-// operation divided by pixman's.
+// Fills and blends, each timed next to pixman doing the same work in the same
+// run; the table at the end gives our time divided by pixman's.
+//
+// What each row compares:
+// - SolidFill, SolidBlend, ImageBlend: one operation over the whole 800 x 480
+//   surface, our row kernels against one pixman fill or composite.
+// - <op>Rects and <op>Tiles: the shape of UI repaints. A fixed list of random
+//   rectangles (1-400 x 1-240 px) or small tiles (1-64 px a side), the same
+//   list on both sides, each drawn as its own operation: ours through the CPU
+//   drawing engine's blendRect/blendImage (as the graphics device calls it),
+//   pixman with one fill or composite call per box. The Mpix/s counter is the
+//   drawn pixels per second.
+// - RotatedImageBlend: a 400 x 300 image rotated by 20 degrees with bilinear
+//   sampling, both sides clipped to the same 320 x 180 region inside the
+//   rotated image, so both compute the same pixels and no edge treatment
+//   enters the comparison.
 #include "bench/ratio_reporter.h"
 #include "runtime/raster/blend_transformed.h"
+#include "runtime/raster/cpudrawingengine16bpp.h"
+#include "runtime/raster/cpudrawingengine32bpp.h"
 #include "runtime/raster/image_blits_16bpp.h"
 #include "runtime/raster/memfill.h"
 #include "runtime/raster/pixel_arithmetic.h"
@@ -15,6 +30,7 @@
 #include <pixman.h>
 
 #include <cstdint>
+#include <random>
 #include <vector>
 
 using namespace Oru::Private::Graphics;
@@ -128,9 +144,9 @@ Surface makeSurface(Target t)
 }
 
 // Times draw(surface) on a fresh surface of the target's format and counts
-// the pixels it covers.
+// the pixels it covers (the whole surface unless given).
 template <typename Draw>
-void timeOnSurface(benchmark::State &state, Target t, Draw draw)
+void timeOnSurface(benchmark::State &state, Target t, std::int64_t pixels, Draw draw)
 {
     Surface s = makeSurface(t);
     for (auto _ : state) {
@@ -139,7 +155,14 @@ void timeOnSurface(benchmark::State &state, Target t, Draw draw)
     }
     benchmark::DoNotOptimize(s.bits.data());
     benchmark::ClobberMemory();
-    state.SetItemsProcessed(state.iterations() * width * height);
+    state.SetItemsProcessed(state.iterations() * pixels);
+    state.counters["Mpix/s"] = benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+template <typename Draw>
+void timeOnSurface(benchmark::State &state, Target t, Draw draw)
+{
+    timeOnSurface(state, t, std::int64_t(width) * height, draw);
 }
 
 void BM_SolidFill_ours(benchmark::State &state, Target t)
@@ -181,9 +204,9 @@ void BM_ImageBlend_pixman(benchmark::State &state, Target t)
 }
 
 // A 400 x 300 image rotated by 20 degrees around the surface centre with
-// bilinear sampling. pixman composites the bounding box of the rotated image
-// with transparent texels outside it; we draw the rotated rectangle with
-// anti-aliased edges.
+// bilinear sampling, drawn into the 320 x 180 region centred on the surface:
+// every pixel of that region lies inside the rotated image, so both sides
+// sample and blend the same pixels.
 Oru::PlatformInterface::Transform rotation()
 {
     Oru::PlatformInterface::Transform t = Oru::PlatformInterface::Transform::fromTranslation(-200, -150);
@@ -192,15 +215,20 @@ Oru::PlatformInterface::Transform rotation()
     return t;
 }
 
+constexpr int innerWidth = 320;
+constexpr int innerHeight = 180;
+constexpr int innerX = (width - innerWidth) / 2;
+constexpr int innerY = (height - innerHeight) / 2;
+
 void BM_RotatedImageBlend_ours(benchmark::State &state, Target t)
 {
     const SourceTexture texture{reinterpret_cast<const std::uint8_t *>(source().pixels.data()),
                                 Oru::PixelFormat_ARGB32_Premultiplied, 400, 300, width * 4};
     const auto transform = rotation();
     const Oru::PlatformInterface::RectF rect(0, 0, 400, 300);
-    const Oru::PlatformInterface::Rect clip(0, 0, width - 1, height - 1);
+    const Oru::PlatformInterface::Rect clip(innerX, innerY, innerX + innerWidth - 1, innerY + innerHeight - 1);
     const auto format = t == Target::Argb32 ? Oru::PixelFormat_ARGB32_Premultiplied : Oru::PixelFormat_RGB565;
-    timeOnSurface(state, t, [&](Surface &s) {
+    timeOnSurface(state, t, innerWidth * innerHeight, [&](Surface &s) {
         blend_transformed(s.bits.data(), s.stride(), format, texture, Oru::PlatformInterface::Rgba32(0), transform,
                           rect, Oru::PlatformInterface::Size(width, height), rect, clip, 256);
     });
@@ -223,12 +251,142 @@ void BM_RotatedImageBlend_pixman(benchmark::State &state, Target t)
     pixman_transform_from_pixman_f_transform(&fixed, &f);
     pixman_image_set_transform(image, &fixed);
     pixman_image_set_filter(image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-    const auto bounds = rotation().map(Oru::PlatformInterface::RectF(0, 0, 400, 300)).toAlignedRect();
-    timeOnSurface(state, t, [&](Surface &s) {
-        pixman_image_composite32(PIXMAN_OP_OVER, image, nullptr, s.image, bounds.x1, bounds.y1, 0, 0, bounds.x1,
-                                 bounds.y1, bounds.width(), bounds.height());
+    timeOnSurface(state, t, innerWidth * innerHeight, [&](Surface &s) {
+        pixman_image_composite32(PIXMAN_OP_OVER, image, nullptr, s.image, innerX, innerY, 0, 0, innerX, innerY,
+                                 innerWidth, innerHeight);
     });
     pixman_image_unref(image);
+}
+
+// UI-shaped work: a fixed list of boxes, each its own operation.
+struct Box {
+    int x, y, w, h;
+};
+
+std::vector<Box> makeBoxes(int count, int maxWidth, int maxHeight, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::vector<Box> boxes;
+    for (int i = 0; i < count; ++i) {
+        const int w = 1 + int(random() % unsigned(maxWidth));
+        const int h = 1 + int(random() % unsigned(maxHeight));
+        const int x = int(random() % unsigned(width - w + 1));
+        const int y = int(random() % unsigned(height - h + 1));
+        boxes.push_back({x, y, w, h});
+    }
+    return boxes;
+}
+
+enum class Shape { Rects, Tiles };
+
+const std::vector<Box> &boxesOf(Shape shape)
+{
+    static const std::vector<Box> rects = makeBoxes(64, 400, 240, 7);
+    static const std::vector<Box> tiles = makeBoxes(2048, 64, 64, 11);
+    return shape == Shape::Rects ? rects : tiles;
+}
+
+std::int64_t pixelsOf(const std::vector<Box> &boxes)
+{
+    std::int64_t pixels = 0;
+    for (const Box &b : boxes)
+        pixels += std::int64_t(b.w) * b.h;
+    return pixels;
+}
+
+Oru::PlatformInterface::Rect rectOf(const Box &b)
+{
+    return Oru::PlatformInterface::Rect(std::int16_t(b.x), std::int16_t(b.y), std::int16_t(b.x + b.w - 1),
+                                        std::int16_t(b.y + b.h - 1));
+}
+
+// The surface as the graphics device hands it to the CPU engine of its format.
+struct Device {
+    Oru::PlatformInterface::DrawingEngine *engine;
+    Oru::PlatformInterface::DrawingDevice device;
+
+    Device(Surface &s, Target t)
+        : engine(t == Target::Argb32 ? static_cast<Oru::PlatformInterface::DrawingEngine *>(
+                                           &Oru::PlatformInterface::CpuDrawingEngine32bpp::instance())
+                                     : &Oru::PlatformInterface::CpuDrawingEngine16bpp::instance()),
+          device(t == Target::Argb32 ? Oru::PixelFormat_ARGB32_Premultiplied : Oru::PixelFormat_RGB565,
+                 Oru::PlatformInterface::Size(width, height), s.bits.data(), s.stride(), engine)
+    {
+    }
+};
+
+template <typename Draw>
+void timeBoxes(benchmark::State &state, Target t, Shape shape, Draw draw)
+{
+    const std::vector<Box> &boxes = boxesOf(shape);
+    Surface s = makeSurface(t);
+    Device d(s, t);
+    for (auto _ : state) {
+        for (const Box &b : boxes)
+            draw(s, d, b);
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(s.bits.data());
+    const std::int64_t pixels = pixelsOf(boxes);
+    state.SetItemsProcessed(state.iterations() * pixels);
+    state.counters["Mpix/s"] = benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_SolidFillBoxes_ours(benchmark::State &state, Target t, Shape shape)
+{
+    timeBoxes(state, t, shape, [](Surface &, Device &d, const Box &b) {
+        d.engine->blendRect(&d.device, rectOf(b), Oru::PlatformInterface::Rgba32(opaque),
+                            Oru::PlatformInterface::DrawingEngine::BlendMode_SourceOver);
+    });
+}
+
+void BM_SolidFillBoxes_pixman(benchmark::State &state, Target t, Shape shape)
+{
+    const pixman_color_t colour = pixmanColour(opaque);
+    timeBoxes(state, t, shape, [&colour](Surface &s, Device &, const Box &b) {
+        const pixman_box32_t box{b.x, b.y, b.x + b.w, b.y + b.h};
+        pixman_image_fill_boxes(PIXMAN_OP_SRC, s.image, &colour, 1, &box);
+    });
+}
+
+void BM_SolidBlendBoxes_ours(benchmark::State &state, Target t, Shape shape)
+{
+    timeBoxes(state, t, shape, [](Surface &, Device &d, const Box &b) {
+        d.engine->blendRect(&d.device, rectOf(b), Oru::PlatformInterface::Rgba32(translucent),
+                            Oru::PlatformInterface::DrawingEngine::BlendMode_SourceOver);
+    });
+}
+
+void BM_SolidBlendBoxes_pixman(benchmark::State &state, Target t, Shape shape)
+{
+    const pixman_color_t colour = pixmanColour(translucent);
+    timeBoxes(state, t, shape, [&colour](Surface &s, Device &, const Box &b) {
+        const pixman_box32_t box{b.x, b.y, b.x + b.w, b.y + b.h};
+        pixman_image_fill_boxes(PIXMAN_OP_OVER, s.image, &colour, 1, &box);
+    });
+}
+
+void BM_ImageBlendBoxes_ours(benchmark::State &state, Target t, Shape shape)
+{
+    Oru::PlatformInterface::Texture texture;
+    texture.data = reinterpret_cast<const std::uint8_t *>(source().pixels.data());
+    texture.format = Oru::PixelFormat_ARGB32_Premultiplied;
+    texture.width = width;
+    texture.height = height;
+    texture.bitsPerPixel = 32;
+    texture.bytesPerLine = width * 4;
+    timeBoxes(state, t, shape, [&texture](Surface &, Device &d, const Box &b) {
+        d.engine->blendImage(&d.device, Oru::PlatformInterface::Point(b.x, b.y), texture, rectOf(b), 256,
+                             Oru::PlatformInterface::DrawingEngine::BlendMode_SourceOver);
+    });
+}
+
+void BM_ImageBlendBoxes_pixman(benchmark::State &state, Target t, Shape shape)
+{
+    source();
+    timeBoxes(state, t, shape, [](Surface &s, Device &, const Box &b) {
+        pixman_image_composite32(PIXMAN_OP_OVER, source().image, nullptr, s.image, b.x, b.y, 0, 0, b.x, b.y, b.w, b.h);
+    });
 }
 
 } // namespace
@@ -239,12 +397,29 @@ void BM_RotatedImageBlend_pixman(benchmark::State &state, Target t)
     BENCHMARK_CAPTURE(BM_##op##_ours, RGB565, Target::Rgb565)->Unit(benchmark::kMicrosecond);                          \
     BENCHMARK_CAPTURE(BM_##op##_pixman, RGB565, Target::Rgb565)->Unit(benchmark::kMicrosecond)
 
+#define ORU_UI_BENCH_SHAPE(op, shape)                                                                                  \
+    BENCHMARK_CAPTURE(BM_##op##Boxes_ours, shape##_ARGB32, Target::Argb32, Shape::shape)                               \
+        ->Unit(benchmark::kMicrosecond);                                                                               \
+    BENCHMARK_CAPTURE(BM_##op##Boxes_pixman, shape##_ARGB32, Target::Argb32, Shape::shape)                             \
+        ->Unit(benchmark::kMicrosecond);                                                                               \
+    BENCHMARK_CAPTURE(BM_##op##Boxes_ours, shape##_RGB565, Target::Rgb565, Shape::shape)                               \
+        ->Unit(benchmark::kMicrosecond);                                                                               \
+    BENCHMARK_CAPTURE(BM_##op##Boxes_pixman, shape##_RGB565, Target::Rgb565, Shape::shape)                             \
+        ->Unit(benchmark::kMicrosecond)
+
+#define ORU_UI_BENCH(op)                                                                                               \
+    ORU_UI_BENCH_SHAPE(op, Rects);                                                                                     \
+    ORU_UI_BENCH_SHAPE(op, Tiles)
+
 ORU_PIXEL_BENCH(SolidFill);
 ORU_PIXEL_BENCH(SolidBlend);
 ORU_PIXEL_BENCH(ImageBlend);
 ORU_PIXEL_BENCH(RotatedImageBlend);
+ORU_UI_BENCH(SolidFill);
+ORU_UI_BENCH(SolidBlend);
+ORU_UI_BENCH(ImageBlend);
 
 int main(int argc, char **argv)
 {
-    return OruBench::runWithRatios(argc, argv, "operation (800x480)", "pixman");
+    return OruBench::runWithRatios(argc, argv, "operation", "pixman");
 }

@@ -6,6 +6,7 @@
 #include "runtime/raster/memfill.h"
 #include "runtime/raster/pixel_arithmetic.h"
 #include "runtime/raster/pixel_packing.h"
+#include "runtime/raster/rgb565_blend_tables.h"
 #include "runtime/raster/rounded_rect.h"
 #include "runtime/raster/single_pixels.h"
 #include "runtime/raster/solid_blends.h"
@@ -112,10 +113,19 @@ void CpuDrawingEngine16bpp::blendRect(DrawingDevice *device, const Rect &rect, R
             return;
         }
         const std::uint32_t ia = 255 - alphaOf(c);
+        if (rect.width() * rect.height() < rgb565BlendTableMinimumPixels) {
+            for (int y = rect.y1; y <= rect.y2; ++y) {
+                std::uint16_t *row = deviceRow<DevicePixel>(device, rect.x1, y);
+                for (int x = 0; x < rect.width(); ++x)
+                    row[x] = blendOverRgb565(c, ia, row[x]);
+            }
+            return;
+        }
+        const Rgb565BlendTables tables(c, ia);
         for (int y = rect.y1; y <= rect.y2; ++y) {
             std::uint16_t *row = deviceRow<DevicePixel>(device, rect.x1, y);
             for (int x = 0; x < rect.width(); ++x)
-                row[x] = pack565(c + BYTE_MUL_MAYBE_INLINE(expand565(row[x]), ia));
+                row[x] = tables.blend(row[x]);
         }
         return;
     }

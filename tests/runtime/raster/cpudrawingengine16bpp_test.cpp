@@ -1,6 +1,11 @@
 #include "runtime/raster/cpudrawingengine16bpp.h"
+#include "runtime/raster/pixel_arithmetic.h"
+#include "runtime/raster/rgb565_blend_tables.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
 
 #include "tests/runtime/raster/cpuenginetestsupport.h"
 
@@ -14,6 +19,49 @@ using Oru::Testing::textureOver;
 
 constexpr auto Over = DrawingEngine::BlendMode_SourceOver;
 constexpr auto Copy = DrawingEngine::BlendMode_Source;
+
+// The tables must give exactly the per-pixel formula, for every pixel value.
+TEST(Rgb565BlendTables, EqualThePerPixelBlendForEveryPixel)
+{
+    for (const std::uint32_t straight : {0x01FFFFFFu, 0x40FF8000u, 0x80336699u, 0xC0000000u, 0xFEFFFFFFu}) {
+        const std::uint32_t colour = Oru::Private::Graphics::premultiplyPixel(straight);
+        const std::uint32_t inverseAlpha = 255 - (colour >> 24);
+        const Oru::Private::Graphics::Rgb565BlendTables tables(colour, inverseAlpha);
+        for (std::uint32_t pixel = 0; pixel <= 0xFFFF; ++pixel)
+            ASSERT_EQ(tables.blend(std::uint16_t(pixel)),
+                      Oru::Private::Graphics::blendOverRgb565(colour, inverseAlpha, std::uint16_t(pixel)))
+                << std::hex << "colour " << straight << " pixel " << pixel;
+    }
+}
+
+// Rectangles below and above the table threshold draw the same pixels.
+TEST(CpuDrawingEngine16bpp, TranslucentRectsOfEverySizeBlendEveryPixelAlike)
+{
+    const std::uint32_t straight = 0x9A20C0E0u;
+    const std::uint32_t colour = Rgba32(straight).premultiplied().value;
+    for (const int width : {1, 7, 40, 64}) {
+        CpuDevice device(PixelFormat_RGB565, 66, 10);
+        std::uint16_t value = 0x1357;
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 66; ++x) {
+                value = std::uint16_t(value * 25173u + 13849u);
+                std::memcpy(device->bits + y * device->bytesPerLine + x * 2, &value, 2);
+            }
+        std::vector<std::uint16_t> before(66 * 10);
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 66; ++x)
+                before[std::size_t(y * 66 + x)] = device.pixel16(x, y);
+        device.engine()->blendRect(&device.device(), Rect(1, 1, std::int16_t(width), 8), Rgba32(straight), Over);
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 66; ++x) {
+                const std::uint16_t old = before[std::size_t(y * 66 + x)];
+                const bool inside = y >= 1 && y <= 8 && x >= 1 && x <= width;
+                ASSERT_EQ(device.pixel16(x, y),
+                          inside ? Oru::Private::Graphics::blendOverRgb565(colour, 255 - (colour >> 24), old) : old)
+                    << "width " << width << " at " << x << "," << y;
+            }
+    }
+}
 
 struct RectCase {
     const char *name;

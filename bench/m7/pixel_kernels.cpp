@@ -1,0 +1,226 @@
+#include "bench/m7/pixel_kernels.h"
+
+#include "runtime/platforminterface/drawingdevice.h"
+#include "runtime/platforminterface/drawingengine.h"
+#include "runtime/platforminterface/platformtexture.h"
+#include "runtime/platforminterface/transform.h"
+#include "runtime/raster/blend_transformed.h"
+#include "runtime/raster/cpudrawingengine16bpp.h"
+#include "runtime/raster/cpudrawingengine32bpp.h"
+
+namespace M7Bench {
+
+namespace {
+
+using namespace Oru;
+using namespace Oru::PlatformInterface;
+
+constexpr std::uint32_t kOpaque = 0xFF336699u;      // straight ARGB
+constexpr std::uint32_t kTranslucent = 0x80336699u; // straight ARGB
+
+std::uint32_t g_dest32[kPixels];
+std::uint16_t g_dest16[kPixels];
+std::uint32_t g_source32[kPixels]; // premultiplied ARGB32
+std::uint16_t g_source16[kPixels];
+// Worst case: one literal packet header per 128 pixels.
+std::uint8_t g_rle[kPixels * 4 + kPixels / 128 + 1];
+
+// Premultiplied pixels with every alpha in runs, as UI images have them
+// (solid stripes for the run-length image, ramps between them).
+void fillSources()
+{
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const int i = y * kWidth + x;
+            const bool stripe = (x / 8 + y / 4) % 3 == 0;
+            const std::uint32_t a = stripe ? 0xFF : std::uint32_t((x * 4 + y * 3) & 0xFF);
+            const std::uint32_t r = stripe ? 0x20 : std::uint32_t(x * 3) * a / 255;
+            const std::uint32_t g = stripe ? 0x80 : std::uint32_t(y * 7) * a / 255;
+            const std::uint32_t b = stripe ? 0xE0 : (0x40u * a) / 255;
+            g_source32[i] = (a << 24) | (r << 16) | (g << 8) | b;
+            g_source16[i] = std::uint16_t(((x * 4) & 0xF8) << 8 | ((y * 8) & 0xFC) << 3 | ((x + y) & 0x1F));
+        }
+    }
+}
+
+// Runs of two or more equal pixels become run packets, the rest literals.
+void encodeRle()
+{
+    std::uint8_t *out = g_rle;
+    auto put = [&out](std::uint32_t v) {
+        for (int k = 0; k < 4; ++k)
+            *out++ = std::uint8_t(v >> (8 * k));
+    };
+    int i = 0;
+    while (i < kPixels) {
+        int run = 1;
+        while (i + run < kPixels && run < 128 && g_source32[i + run] == g_source32[i])
+            ++run;
+        if (run >= 2) {
+            *out++ = std::uint8_t(0x80 | (run - 1));
+            put(g_source32[i]);
+            i += run;
+            continue;
+        }
+        int literal = 1;
+        while (i + literal < kPixels && literal < 128 &&
+               !(i + literal + 1 < kPixels && g_source32[i + literal] == g_source32[i + literal + 1]))
+            ++literal;
+        *out++ = std::uint8_t(literal - 1);
+        for (int k = 0; k < literal; ++k)
+            put(g_source32[i + k]);
+        i += literal;
+    }
+}
+
+DrawingDevice device32()
+{
+    return DrawingDevice(PixelFormat_ARGB32_Premultiplied, Size(kWidth, kHeight),
+                         reinterpret_cast<std::uint8_t *>(g_dest32), kWidth * 4, &CpuDrawingEngine32bpp::instance());
+}
+
+DrawingDevice device16()
+{
+    return DrawingDevice(PixelFormat_RGB565, Size(kWidth, kHeight), reinterpret_cast<std::uint8_t *>(g_dest16),
+                         kWidth * 2, &CpuDrawingEngine16bpp::instance());
+}
+
+constexpr Rect kAll(0, 0, kWidth - 1, kHeight - 1);
+
+Texture texture32()
+{
+    Texture t;
+    t.data = reinterpret_cast<const std::uint8_t *>(g_source32);
+    t.format = PixelFormat_ARGB32_Premultiplied;
+    t.width = kWidth;
+    t.height = kHeight;
+    t.bitsPerPixel = 32;
+    t.bytesPerLine = kWidth * 4;
+    return t;
+}
+
+Texture texture16()
+{
+    Texture t;
+    t.data = reinterpret_cast<const std::uint8_t *>(g_source16);
+    t.format = PixelFormat_RGB565;
+    t.width = kWidth;
+    t.height = kHeight;
+    t.bitsPerPixel = 16;
+    t.bytesPerLine = kWidth * 2;
+    return t;
+}
+
+Texture textureRle()
+{
+    Texture t;
+    t.data = g_rle;
+    t.format = PixelFormat_RLE_ARGB32_Premultiplied;
+    t.width = kWidth;
+    t.height = kHeight;
+    t.bitsPerPixel = 32;
+    t.bytesPerLine = kWidth * 4;
+    return t;
+}
+
+// The floor: a plain store loop over the same buffer.
+void floorWords32()
+{
+    for (int i = 0; i < kPixels; ++i)
+        g_dest32[i] = kOpaque;
+}
+
+void floorWords16()
+{
+    auto *words = reinterpret_cast<std::uint32_t *>(g_dest16);
+    for (int i = 0; i < kPixels / 2; ++i)
+        words[i] = 0x35AD35ADu;
+}
+
+template <DrawingDevice (*device)(), std::uint32_t colour>
+void fillOrBlend()
+{
+    DrawingDevice d = device();
+    d.drawingEngine->blendRect(&d, kAll, Rgba32(colour), DrawingEngine::BlendMode_SourceOver);
+}
+
+template <DrawingDevice (*device)(), Texture (*texture)()>
+void image()
+{
+    DrawingDevice d = device();
+    d.drawingEngine->blendImage(&d, Point(0, 0), texture(), kAll, 256, DrawingEngine::BlendMode_SourceOver);
+}
+
+// The source scaled to 100 x 56 and rotated by 20 degrees about the buffer's
+// centre: every destination pixel lies inside it. The matrix is written out
+// so that no trigonometry runs on the board (its library's cosf needs the
+// double-precision unit the simulated core lacks).
+constexpr float kCos20 = 0.93969262f;
+constexpr float kSin20 = 0.34202014f;
+
+template <DrawingDevice (*device)()>
+void rotated()
+{
+    DrawingDevice d = device();
+    const Transform t(kCos20, kSin20, 0, -kSin20, kCos20, 0, -50 * kCos20 + 28 * kSin20 + kWidth / 2.f,
+                      -50 * kSin20 - 28 * kCos20 + kHeight / 2.f, 1, Transform::Rotate);
+    const Oru::Private::Graphics::SourceTexture source{reinterpret_cast<const std::uint8_t *>(g_source32),
+                                                       PixelFormat_ARGB32_Premultiplied, kWidth, kHeight, kWidth * 4};
+    Oru::Private::Graphics::blend_transformed(d.bits, d.bytesPerLine, d.format, source, Rgba32(0), t,
+                                              RectF(0, 0, 100, 56), d.size, RectF(0, 0, kWidth, kHeight), kAll, 256);
+}
+
+const Kernel g_kernels[] = {
+    {"floor: word stores, ARGB32 buffer", floorWords32, false, false},
+    {"floor: word stores, RGB565 buffer", floorWords16, true, false},
+    {"fill ARGB32", fillOrBlend<device32, kOpaque>, false, false},
+    {"fill RGB565", fillOrBlend<device16, kOpaque>, true, false},
+    {"blend ARGB32", fillOrBlend<device32, kTranslucent>, false, false},
+    {"blend RGB565", fillOrBlend<device16, kTranslucent>, true, false},
+    {"image ARGB32 on ARGB32", image<device32, texture32>, false, false},
+    {"image RGB565 on ARGB32", image<device32, texture16>, false, false},
+    {"image ARGB32 on RGB565", image<device16, texture32>, true, false},
+    {"image RGB565 on RGB565", image<device16, texture16>, true, false},
+    {"RLE ARGB32 on ARGB32", image<device32, textureRle>, false, false},
+    {"RLE ARGB32 on RGB565", image<device16, textureRle>, true, false},
+    {"rotated ARGB32 on ARGB32", rotated<device32>, false, true},
+    {"rotated ARGB32 on RGB565", rotated<device16>, true, true},
+};
+
+} // namespace
+
+void prepareInputs()
+{
+    fillSources();
+    encodeRle();
+}
+
+void resetDestinations()
+{
+    for (int i = 0; i < kPixels; ++i) {
+        g_dest32[i] = 0xFF000000u | std::uint32_t(i * 0x010203);
+        g_dest16[i] = std::uint16_t(i * 0x0843);
+    }
+}
+
+const Kernel *kernels()
+{
+    return g_kernels;
+}
+
+int kernelCount()
+{
+    return int(sizeof g_kernels / sizeof g_kernels[0]);
+}
+
+std::uint32_t *destination32()
+{
+    return g_dest32;
+}
+
+std::uint16_t *destination16()
+{
+    return g_dest16;
+}
+
+} // namespace M7Bench
