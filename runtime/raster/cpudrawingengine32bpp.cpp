@@ -44,9 +44,14 @@ void blendWidenedRows(const DrawingDevice *device, Point destination, const Text
     }
 }
 
-std::uint32_t identity(std::uint32_t p)
+// Rows already in premultiplied ARGB32: composed straight from the texture.
+template <typename Compose>
+void blendArgb32Rows(const DrawingDevice *device, Point destination, const Texture &texture, const Rect &source,
+                     Compose compose)
 {
-    return p;
+    for (int y = 0; y < source.height(); ++y)
+        compose(deviceRow<DevicePixel>(device, destination.x, destination.y + y),
+                reinterpret_cast<const std::uint32_t *>(textureRow(texture, source.x1, source.y1 + y)), source.width());
 }
 
 // pixel = (source * k + pixel * (255 - k)) / 255 per channel.
@@ -103,7 +108,7 @@ void CpuDrawingEngine32bpp::blendImage(DrawingDevice *device, Point destination,
     switch (texture.format) {
     case PixelFormat_ARGB32_Premultiplied:
         if (opacity > 0)
-            blendWidenedRows<identity, std::uint32_t>(device, destination, texture, source, sourceOver);
+            blendArgb32Rows(device, destination, texture, source, sourceOver);
         return;
     case PixelFormat_RGB32:
         if (opacity >= 256) {
@@ -111,7 +116,7 @@ void CpuDrawingEngine32bpp::blendImage(DrawingDevice *device, Point destination,
                 std::memcpy(deviceRow<DevicePixel>(device, destination.x, destination.y + y),
                             textureRow(texture, source.x1, source.y1 + y), std::size_t(source.width()) * 4);
         } else if (opacity > 0) {
-            blendWidenedRows<identity, std::uint32_t>(device, destination, texture, source, mixWithWeight);
+            blendArgb32Rows(device, destination, texture, source, mixWithWeight);
         }
         return;
     case PixelFormat_RGB565:
