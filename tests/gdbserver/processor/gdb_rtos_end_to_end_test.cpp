@@ -192,4 +192,81 @@ TEST_F(RtosChainTest, GdbListsZephyrThreadsAndReadsTheirSavedRegisters)
     EXPECT_TRUE(std::regex_search(out, std::regex("#0 +(0x[0-9a-f]+ in )?sleepy_entry"))) << out;
 }
 
+// The three Kvr images: default offsets before 5.2.0 (assumption lines, TD
+// queue at 0x144), 5.2.0 (queue at 0x14c), and an image that publishes its
+// offsets table and lays its structures out by it, away from the defaults.
+struct KvrCase {
+    const char *image;
+    const char *versionLine;
+    const char *configLine; // a fragment of the line about the offsets table
+    const char *tdList;     // the assumption line naming the queue, or null
+};
+
+class KvrChainTest : public RtosChainTest
+{
+protected:
+    void check(const KvrCase &c)
+    {
+        if (gdbMissing())
+            GTEST_SKIP() << "gdb-multiarch not installed";
+        // Thread 1 (no RTOS before the run) has gone; then queue order:
+        // 2 main (the stop), 3 rx, 4 waiter.
+        const std::string out = runGdb(c.image, "info threads\n"
+                                                "thread 3\n"
+                                                "info registers\n"
+                                                "bt\n"
+                                                "echo SP-EXPECTED:\\n\n"
+                                                "p/x (unsigned)&stack_rx[64 - 38]\n"
+                                                "echo SP-IS:\\n\n"
+                                                "p/x $sp\n"
+                                                "set $r5 = 0x55aa55aa\n"
+                                                "echo R5-SAVED:\\n\n"
+                                                "p/x stack_rx[64 - 38 + 3]\n"
+                                                "thread 4\n"
+                                                "echo WAITER-R2:\\n\n"
+                                                "p/x $r2\n"
+                                                "bt\n");
+        expectEnabledOnce(out, "KVR");
+        EXPECT_NE(out.find(c.versionLine), std::string::npos) << out;
+        EXPECT_EQ(out.find("KVR RTOS v", out.find("KVR RTOS v") + 1), std::string::npos) << "once: " << out;
+        EXPECT_NE(out.find(c.configLine), std::string::npos) << out;
+        if (c.tdList)
+            EXPECT_NE(out.find(c.tdList), std::string::npos) << out;
+        else
+            EXPECT_EQ(out.find("Assumptions on kernel data structures"), std::string::npos) << out;
+        for (const char *task : {"\"main\" : STOPPED", "\"rx\" : RCV_SPECIFIC_BLOCKED", "\"waiter\" : SEM_BLOCKED"})
+            EXPECT_NE(out.find(task), std::string::npos) << task << "\n" << out;
+        // rx's saved frame holds 0xA0000000 + n in register n.
+        EXPECT_TRUE(std::regex_search(out, std::regex("r0 +0xa0000000"))) << out;
+        EXPECT_TRUE(std::regex_search(out, std::regex("r4 +0xa0000004"))) << out;
+        EXPECT_TRUE(std::regex_search(out, std::regex("r11 +0xa000000b"))) << out;
+        EXPECT_TRUE(std::regex_search(out, std::regex("r12 +0xa000000c"))) << out;
+        EXPECT_TRUE(std::regex_search(out, std::regex("#0 +(0x[0-9a-f]+ in )?rx_task"))) << out;
+        const std::string sp = after(out, "SP-IS:\n");
+        const std::string expected = after(out, "SP-EXPECTED:\n");
+        ASSERT_FALSE(sp.empty()) << out;
+        EXPECT_EQ(sp.substr(sp.find('=')), expected.substr(expected.find('='))) << "the saved SP: " << out;
+        EXPECT_NE(after(out, "R5-SAVED:\n").find("= 0x55aa55aa"), std::string::npos) << out;
+        EXPECT_NE(after(out, "WAITER-R2:\n").find("= 0xb0000002"), std::string::npos) << out;
+        EXPECT_TRUE(std::regex_search(out, std::regex("#0 +(0x[0-9a-f]+ in )?waiter_task"))) << out;
+    }
+};
+
+TEST_F(KvrChainTest, DefaultOffsetsBeforeVersion52)
+{
+    check({"rtos_kvr", "Wc: KVR RTOS v4.2.1 (vendor: Torvane)", "\"_kvr_debug_config\" not found",
+           "TD_LIST     == 0x144"});
+}
+
+TEST_F(KvrChainTest, DefaultOffsetsFromVersion52)
+{
+    check({"rtos_kvr52", "Wc: KVR RTOS v5.2.0 (vendor: Torvane)", "\"_kvr_debug_config\" not found",
+           "TD_LIST     == 0x14c"});
+}
+
+TEST_F(KvrChainTest, OffsetsFromTheImagesTable)
+{
+    check({"rtos_kvr_config", "Wc: KVR RTOS v4.2.1 (vendor: Torvane)", "\"_kvr_debug_config\" found at 0x", nullptr});
+}
+
 } // namespace
