@@ -207,6 +207,38 @@ TEST_F(KvrTest, RegistersOfAStoredTaskOnCortexM4)
     EXPECT_EQ(host.writes[0], std::make_pair(sp + 11 * 4, 16u));
 }
 
+// Where each core keeps r0-r12, lr, pc and xPSR in the 38-word frame.
+TEST_F(KvrTest, EveryRegistersSlotPerCoreLayout)
+{
+    const struct {
+        uint32_t part;
+        int r4, r0, r12; // lr, pc and xPSR follow r12
+    } layouts[] = {{0xC60, 1, 9, 13}, {0xC24, 2, 11, 15}, {0xC27, 2, 11, 15}, {0xC23, 0, 8, 12}};
+    for (const auto &layout : layouts) {
+        SCOPED_TRACE(layout.part);
+        host.cpuPart = layout.part;
+        host.cache = false;
+        KvrRTOS fresh(&host);
+        tds.clear();
+        build(0x04020100, {{"main", 2}, {"other", 4}});
+        _SymbolImportWrapper *list = fresh.GetSymbolsImportList();
+        for (int e = 1; e < list->count; ++e)
+            list->entries[e].address = symbols.count(list->entries[e].name) ? symbols[list->entries[e].name] : 0;
+        host.selected = 0x10002;
+        uint32_t all[17] = {};
+        ASSERT_EQ(fresh.GetRegisterContext(tds[1], 0, 0, 16, all), nullptr);
+        for (int r = 0; r <= 3; ++r)
+            EXPECT_EQ(all[r], 0x9900u + uint32_t(layout.r0 + r)) << "r" << r;
+        for (int r = 4; r <= 11; ++r)
+            EXPECT_EQ(all[r], 0x9900u + uint32_t(layout.r4 + r - 4)) << "r" << r;
+        EXPECT_EQ(all[12], 0x9900u + uint32_t(layout.r12));
+        EXPECT_EQ(all[13], mem.get(tds[1] + 20)) << "sp is the saved stack pointer";
+        EXPECT_EQ(all[14], (0x9900u + uint32_t(layout.r12 + 1)) & ~1u) << "lr";
+        EXPECT_EQ(all[15], (0x9900u + uint32_t(layout.r12 + 2)) & ~1u) << "pc";
+        EXPECT_EQ(all[16], 0x9900u + uint32_t(layout.r12 + 3)) << "xPSR";
+    }
+}
+
 TEST_F(KvrTest, DisableSchedulerWritesOnlyTheKernelDataVariable)
 {
     build(0x04020100, {{"main", 2}});
