@@ -69,14 +69,14 @@ bool write_to_gdb(const char *data, unsigned length)
     return g_transport != nullptr && g_transport->PipeWriteOutgoing(data, length);
 }
 
-bool wait_while_running(Gdb_sp_rem &server, Pipe_supp &transport)
+bool wait_while_running(Gdb_sp_rem &server, Pipe_supp &transport, const Processor &processor)
 {
     if (!server.stopOwed || server.commsDown)
         return false;
     bool halted = false;
     if (!server.MsgCheckStillRunning(&halted))
         return true;
-    if (server.terminationRequested)
+    if (server.terminationRequested && processor.semihosting_stop_request)
         return true;
     return transport.PipeCheckIncomingStatus(false, false);
 }
@@ -140,10 +140,10 @@ bool gdb_session(SessionRequest &request, Chip_supp &chip, bool attached)
                 break;
         }
         while (server.stopOwed && !transport.failed()) {
-            if (wait_while_running(server, transport))
+            if (wait_while_running(server, transport, chip))
                 break;
         }
-        if (server.terminationRequested) {
+        if (server.terminationRequested && chip.semihosting_stop_request) {
             server.terminationRequested = false;
             termination = true;
             break;
@@ -164,6 +164,8 @@ bool gdb_session(SessionRequest &request, Chip_supp &chip, bool attached)
                        transport.failed() ? "" : "not ", read_failed ? " after bad read from GDB pipe" : "");
     if (termination)
         WrapperFprintf(stderr, "Wi: GDB stub (%s) terminating - suicide requested by GDB\n", program);
+    else if (chip.semihosting_stop_request)
+        WrapperFprintf(stderr, "Wc: GDB stub (%s) terminating - requested in semihosting session\n", program);
     else if (server.commsDown)
         WrapperFprintf(stderr, "Wc: GDB stub (%s) terminating - on loss of GDB connection: %s\n", program,
                        transport.message());

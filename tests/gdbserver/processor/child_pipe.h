@@ -96,6 +96,14 @@ public:
 
     std::string &output() { return output_; }
 
+    // Stops reading the child's output: its next write fails.
+    void close_output()
+    {
+        if (from_ >= 0)
+            close(from_);
+        from_ = -1;
+    }
+
     // Closes its input and waits up to `timeout_ms` for its exit; -1 when it
     // had to be killed.
     int finish(int timeout_ms)

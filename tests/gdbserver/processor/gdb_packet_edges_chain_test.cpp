@@ -320,4 +320,17 @@ TEST_F(PacketEdgesTest, KilledAnswersX09AndADisconnectedProbeW00)
     EXPECT_EQ(request("?"), "W00") << log();
 }
 
+TEST_F(PacketEdgesTest, AReplyThatCannotBeSentEndsTheSessionOnLossOfConnection)
+{
+    ::unsetenv("VYR_DEBUG_TRACE");
+    start_stub("gdbtest.bin");
+    stub.close_output();
+    send("m20000000,4");
+    EXPECT_EQ(stub.finish(30000), 0);
+    EXPECT_NE(log().find("Wc: GDB stub (" + (folder.path() / "bin" / "vyr_emu_cm_quiver").string() +
+                         ") terminating - on loss of GDB connection: "),
+              std::string::npos)
+        << log();
+}
+
 } // namespace

@@ -2,15 +2,21 @@
 // through vyr_emu_cm_quiver: the target's console goes to GDB with File-I/O,
 // its files live in the stub's directory, and its exit stops it.
 #include "tests/gdbserver/processor/chain_fixture.h"
+#include "tests/gdbserver/support/loopback.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace quiver::test;
 
@@ -159,6 +165,52 @@ TEST_F(SemihostGdbTest, LocalIoKeepsTheConsoleOnTheStubsHost)
     for (const char *line : {"hello from semihost_io\n", "file length 20\n", "echo: from the stub's file\n",
                              "escape errno 13\n", "mailbox result 0\n", "done\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << " in:\n" << text;
+}
+
+TEST_F(SemihostGdbTest, AnInterruptTypedOnTheConsoleEndsTheSessionAsAStopRequest)
+{
+    const std::vector<std::uint16_t> ports = freeLoopbackPorts(2);
+    const std::string log = (folder.path() / "stub.log").string();
+    const std::string stub = "cd " + files.string() + " && timeout 45 " + (bin / "vyr_emu_cm_quiver").string() +
+                             " --server 127.0.0.1:" + std::to_string(ports[0]) + " --kill-server --quiver-port " +
+                             std::to_string(port) + kChipOptions + " --telnet " + std::to_string(ports[1]) + " > " +
+                             log + " 2>&1 &";
+    ASSERT_EQ(std::system(stub.c_str()), 0);
+    // The console's user answers the prompt with the interrupt byte.
+    std::string seen;
+    std::thread user([&] {
+        const int fd = gdbtest::connect_when_listening(ports[1]);
+        if (fd < 0)
+            return;
+        timeval limit{30, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        char buffer[256];
+        while (seen.find("type a line: ") == std::string::npos) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            seen.append(buffer, static_cast<std::size_t>(n));
+        }
+        (void)::send(fd, "\x03", 1, MSG_NOSIGNAL);
+        while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+        }
+        ::close(fd);
+    });
+    const std::string out = run_gdb("target extended-remote 127.0.0.1:" + std::to_string(ports[0]),
+                                    "set tcp auto-retry on\nset tcp connect-timeout 30\n");
+    user.join();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    EXPECT_NE(seen.find("hello from semihost_io"), std::string::npos) << seen;
+    std::string text;
+    for (int i = 0; i < 600 && text.find("terminating") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        text = read_file(log);
+    }
+    EXPECT_NE(text.find("Wc: GDB stub (" + (bin / "vyr_emu_cm_quiver").string() +
+                        ") terminating - requested in semihosting session\n"),
+              std::string::npos)
+        << text << "\nGDB:\n"
+        << out;
 }
 
 } // namespace
