@@ -24,6 +24,11 @@ Private::Items::ItemBase *imageRootItem();
 // The GUI task.
 extern "C" void Oru_Thread(void *argument);
 
+// Run by the GUI task after the application and before the root: back-end
+// objects the root needs (an image provider). None unless the image sets it
+// during static construction.
+extern void (*imageBeforeRoot)();
+
 // Filled by the text code's start-up when an image has text (empty until then).
 extern void (*textStaticConstruction)();
 

@@ -8,6 +8,8 @@
 
 namespace Oru::Platform {
 
+void (*imageBeforeRoot)() = nullptr;
+
 extern "C" void Oru_Thread(void *)
 {
     Oru::Private::textCachePoolType = &boardTextCachePool;
@@ -16,6 +18,8 @@ extern "C" void Oru_Thread(void *)
         Oru::Application application;
         // The text cache pool is set up by the application through the
         // text cache's lifetime hooks (configured size, 1024-byte blocks).
+        if (imageBeforeRoot)
+            imageBeforeRoot();
         application.setRootItem(imageRootItem());
         if (imageBeforeExec)
             imageBeforeExec(application);

@@ -32,7 +32,7 @@ public:
 // Built by the image's static construction; null until then.
 extern SinglePointTouchEventQueue *touchEventQueue;
 
-class MorvayPlatform final : public PlatformContext
+class MorvayPlatform : public PlatformContext
 {
 public:
     void exec() override;
