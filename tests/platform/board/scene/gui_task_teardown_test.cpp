@@ -38,7 +38,6 @@ int turnsLeft = 0;
 // Set to make the tear-down find another application current.
 bool replaceApplication = false;
 
-
 struct Shared {
     int returned;
     std::size_t heapAtReturn;
