@@ -1,7 +1,9 @@
 // Text items over DejaVu Sans drawn in virtual time into PNG frames: three
 // alignments with paddings, a wrapped paragraph, the three elide modes and a
 // font configuration whose pixel size a timer steps every 250 ms. Every
-// fifteenth display frame (one timer step) is written.
+// fifteenth display frame (one timer step) is written. Built with
+// TEXT_EXAMPLE_COMPILED_FONTS it draws from compiled font tables instead of
+// the font kit.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,6 +16,10 @@
 #include "runtime/text/fontresolver.h"
 #include "runtime/text/textcachepool.h"
 #include "text_scene.h"
+
+#ifdef TEXT_EXAMPLE_COMPILED_FONTS
+#include "demos/runtime-additions/fontenginestatic.h"
+#endif
 
 namespace {
 
@@ -47,9 +53,13 @@ int main(int argc, char **argv)
     // The board's text-cache settings, with a smaller budget.
     SceneExample::HostPlatform::configuration() = Oru::Platform::PlatformConfig{8, 16, 0x8000, 1, 1, 0};
     Oru::Private::installFramePipeline();
+#ifdef TEXT_EXAMPLE_COMPILED_FONTS
+    Oru::Private::installStaticTextBuild();
+#else
     Oru::Private::installEmberShapingTextBuild();
-    Oru::Private::textCachePoolType = &Oru::Platform::boardTextCachePool;
     Oru::Private::oruDefaultFontFamily = "DejaVu Sans";
+#endif
+    Oru::Private::textCachePoolType = &Oru::Platform::boardTextCachePool;
 
     Oru::Application app;
     static text_example scene;

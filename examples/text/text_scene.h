@@ -19,6 +19,11 @@
 //       Text { x: 8; y: 216; font: small; text: "Accents: <e, a, o and n with combining marks>" }
 //       Timer { interval: 250; repeat: true; running: true; onTriggered: stepped.pixelSize += 4 }
 //   }
+//
+// Built with TEXT_EXAMPLE_COMPILED_FONTS the fonts are compiled tables (a
+// font configuration would draw nothing there): the timer steps through
+// compiled bold sizes and the Arabic line is a StaticText shaped at build
+// time.
 #pragma once
 
 #include "runtime/core/property.h"
@@ -28,6 +33,11 @@
 #include "runtime/items/rectangle.h"
 #include "runtime/text/fontconfig.h"
 #include "runtime/text/textitem.h"
+
+#ifdef TEXT_EXAMPLE_COMPILED_FONTS
+#include "demos/runtime-additions/statictext.h"
+#include "text_compiled_fonts.h"
+#endif
 
 class text_example : public Oru::Private::Items::Item
 {
@@ -49,17 +59,35 @@ public:
     Text paragraph;
     Text elided[3];
     Text sized;
+#ifdef TEXT_EXAMPLE_COMPILED_FONTS
+    Oru::Private::Items::StaticText arabic;
+    int sizeStep = 0;
+#else
     Text arabic;
+#endif
     Text accents;
     Oru::Private::Items::Timer stepTimer;
 
     static void stepTimer_onTriggered_slot(text_example *scope)
     {
+#ifdef TEXT_EXAMPLE_COMPILED_FONTS
+        scope->sized.font.setValue(TextExampleCompiledFonts::stepped(++scope->sizeStep));
+#else
         scope->stepped.pixelSize.setValue(scope->stepped.pixelSize.value() + 4);
+#endif
     }
     Oru::Private::Slot<text_example, void()> stepTimer_slot;
 
 private:
+    FontPointer smallFont()
+    {
+#ifdef TEXT_EXAMPLE_COMPILED_FONTS
+        return TextExampleCompiledFonts::small();
+#else
+        return FontPointer::fromConfig(&small);
+#endif
+    }
+
     static void place(Oru::Private::Items::ItemBase &item, int x, int y, int w, int h)
     {
         item.x.setValue(x);
@@ -95,7 +123,7 @@ inline text_example::text_example() : stepTimer_slot(this, &text_example::stepTi
         boxes[i].color.setValue(Rgba32(0xFFDDE4EEu));
         ItemBase::appendChild(this, &aligned[i]);
         place(aligned[i], 8 + 104 * i, 8, 96, 32);
-        aligned[i].font.setValue(FontPointer::fromConfig(&small));
+        aligned[i].font.setValue(smallFont());
         aligned[i].text.setValue(String(labels[i]));
     }
     aligned[0].leftPadding.setValue(6);
@@ -112,7 +140,7 @@ inline text_example::text_example() : stepTimer_slot(this, &text_example::stepTi
     paragraphBox.color.setValue(Rgba32(0xFFF4EFE0u));
     ItemBase::appendChild(this, &paragraph);
     place(paragraph, 8, 48, 304, -1);
-    paragraph.font.setValue(FontPointer::fromConfig(&small));
+    paragraph.font.setValue(smallFont());
     paragraph.wrapMode.setValue(Text::WordWrap);
     paragraph.padding.setValue(4);
     paragraph.text.setValue(String("A wrapped paragraph: its words break at spaces so that each line stays "
@@ -121,14 +149,18 @@ inline text_example::text_example() : stepTimer_slot(this, &text_example::stepTi
     for (int i = 0; i < 3; ++i) {
         ItemBase::appendChild(this, &elided[i]);
         place(elided[i], 8, 126 + 22 * i, 150, -1);
-        elided[i].font.setValue(FontPointer::fromConfig(&small));
+        elided[i].font.setValue(smallFont());
         elided[i].elide.setValue(static_cast<Text::Elide>(i));
         elided[i].text.setValue(String("Elided: the start, the middle or the end goes"));
     }
 
     ItemBase::appendChild(this, &sized);
     place(sized, 170, 126, -1, -1);
+#ifdef TEXT_EXAMPLE_COMPILED_FONTS
+    sized.font.setValue(TextExampleCompiledFonts::stepped(0));
+#else
     sized.font.setValue(FontPointer::fromConfig(&stepped));
+#endif
     sized.color.setValue(Rgba32(0xFFB03020u));
     sized.text.setValue(String("Size"));
 
@@ -136,11 +168,15 @@ inline text_example::text_example() : stepTimer_slot(this, &text_example::stepTi
     // direction.
     ItemBase::appendChild(this, &arabic);
     place(arabic, 8, 194, 304, -1);
-    arabic.font.setValue(FontPointer::fromConfig(&small));
+#ifdef TEXT_EXAMPLE_COMPILED_FONTS
+    arabic.setStaticTextItem(&TextExampleCompiledFonts::arabic());
+#else
+    arabic.font.setValue(smallFont());
     arabic.text.setValue(String("\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645"));
+#endif
     ItemBase::appendChild(this, &accents);
     place(accents, 8, 216, -1, -1);
-    accents.font.setValue(FontPointer::fromConfig(&small));
+    accents.font.setValue(smallFont());
     accents.text.setValue(String("Accents: e\u0301 a\u0300 o\u0308 n\u0303 A\u030A"));
 
     stepTimer.triggered.connect(stepTimer_slot);
