@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <thread>
 
 namespace quiver::drivers {
@@ -407,29 +408,62 @@ void shiftIr(Link &l, std::uint32_t tap, std::uint32_t instruction)
     l.m.lastIr = instruction;
 }
 
-// One data scan of `bits` bits for `tap` (one bypass bit for each other
-// TAP); answers the bits the TAP captured.
-ProbeResult scanDr(Link &l, std::uint32_t tap, std::uint64_t out, unsigned bits, std::uint64_t &in)
+// A data scan put into the command buffer: how to find its bits among the
+// bytes the exchange reads back.
+struct QueuedScan {
+    std::vector<std::uint8_t> chunks;
+    unsigned before = 0; // bypass bits of the TAPs nearer TDO
+    unsigned bits = 0;
+};
+
+// Puts one data scan of `bits` bits for `tap` (one bypass bit for each other
+// TAP) into the command buffer without exchanging it.
+void queueScanDr(Link &l, std::uint32_t tap, std::uint64_t out, unsigned bits, QueuedScan &scan)
 {
     const unsigned taps = std::max<unsigned>(l.record.tapCount, 1);
-    // TAPs nearer TDO than this one hold one bypass bit each in front.
-    const unsigned before = tap;
-    const unsigned total = bits + taps - 1;
+    scan.before = tap;
+    scan.bits = bits;
     put(l, {0x4B, 0x02, 0x01}); // Select-DR, Capture-DR, Shift-DR
-    std::vector<std::uint8_t> chunks;
-    shiftBits(l, out << before, total, true, chunks);
+    shiftBits(l, out << scan.before, bits + taps - 1, true, scan.chunks);
     put(l, {0x4B, 0x01, 0x01}); // Update-DR, Run-Test/Idle
     idleClocks(l, false);
+}
+
+// Exchanges the command buffer and answers the bits each queued scan captured.
+ProbeResult exchangeScans(Link &l, const std::vector<QueuedScan> &scans, std::vector<std::uint64_t> &in)
+{
+    std::size_t reads = 0;
+    for (const QueuedScan &scan : scans)
+        reads += scan.chunks.size();
     put(l, {0x87});
     std::vector<std::uint8_t> raw;
     const std::vector<std::uint8_t> commands = std::move(l.m.commands);
     l.m.commands.clear();
-    if (const char *error = mpsse::exchange(l.library, l.slot, commands, raw, chunks.size())) {
+    if (const char *error = mpsse::exchange(l.library, l.slot, commands, raw, reads)) {
         std::fprintf(stderr, "%s\n", error);
         return kTransferError;
     }
-    const std::uint64_t mask = bits >= 64 ? ~0ull : (1ull << bits) - 1;
-    in = (gatherBits(raw, chunks) >> before) & mask;
+    in.clear();
+    std::size_t at = 0;
+    for (const QueuedScan &scan : scans) {
+        const std::vector<std::uint8_t> bytes(raw.begin() + static_cast<std::ptrdiff_t>(at),
+                                              raw.begin() + static_cast<std::ptrdiff_t>(at + scan.chunks.size()));
+        at += scan.chunks.size();
+        const std::uint64_t mask = scan.bits >= 64 ? ~0ull : (1ull << scan.bits) - 1;
+        in.push_back((gatherBits(bytes, scan.chunks) >> scan.before) & mask);
+    }
+    return kOk;
+}
+
+// One data scan, exchanged at once; answers the bits the TAP captured.
+ProbeResult scanDr(Link &l, std::uint32_t tap, std::uint64_t out, unsigned bits, std::uint64_t &in)
+{
+    std::vector<QueuedScan> scans(1);
+    queueScanDr(l, tap, out, bits, scans[0]);
+    std::vector<std::uint64_t> captured;
+    if (ProbeResult status = exchangeScans(l, scans, captured); status != kOk)
+        return status;
+    in = captured[0];
     return kOk;
 }
 
@@ -487,6 +521,47 @@ ProbeResult jtagWrite(Link &l, std::uint32_t tap, std::uint8_t request, std::uin
         return status;
     // The write's own acknowledge shows on the next scan.
     return accessScan(l, tap, kRdBuff, 0, ignored);
+}
+
+// A run of DRW accesses under JTAG: the APACC scans (and the closing RDBUFF
+// scan, which brings the last read's data and the last write's acknowledge)
+// go out in as few exchanges as the command buffer allows. A read's data
+// arrives with the next scan. Every acknowledge must be OK, as for single
+// accesses.
+constexpr std::size_t kScanBatchBytes = 1024 - 128;
+
+ProbeResult jtagRepeat(Link &l, std::uint32_t tap, std::uint8_t request, std::span<const std::uint32_t> out,
+                       std::span<std::uint32_t> in)
+{
+    const bool reading = reg::request::isRead(request);
+    const std::size_t count = reading ? in.size() : out.size();
+    std::vector<QueuedScan> scans;
+    std::vector<std::uint64_t> captured;
+    std::size_t issued = 0; // scans sent so far, the RDBUFF scan last
+    std::size_t collected = 0;
+    while (issued <= count) {
+        scans.clear();
+        while (issued <= count && l.m.commands.size() < kScanBatchBytes) {
+            const bool last = issued == count;
+            const std::uint8_t scanRequest = last ? kRdBuff : request;
+            shiftIr(l, tap, reg::request::isAp(scanRequest) ? kIrApacc : kIrDpacc);
+            const std::uint32_t value = !last && !reading ? out[issued] : 0;
+            scans.emplace_back();
+            queueScanDr(l, tap, static_cast<std::uint64_t>(value) << 3 | ((scanRequest >> 1) & 0x7), 35, scans.back());
+            ++issued;
+        }
+        if (ProbeResult status = exchangeScans(l, scans, captured); status != kOk)
+            return status;
+        for (std::uint64_t bits : captured) {
+            if ((bits & 7) != kJtagOk)
+                return kWireAckFault;
+            // Scan n carries the data of read n - 1.
+            if (reading && collected > 0)
+                in[collected - 1] = static_cast<std::uint32_t>(bits >> 3);
+            ++collected;
+        }
+    }
+    return kOk;
 }
 
 ProbeResult noLibrary(const char *what)
@@ -568,10 +643,7 @@ ProbeResult FtdiDriver::repeatRead(ProbeRecord &record, std::uint32_t tap, std::
         return kZeroPacketSize;
     if (record.jtag()) {
         begin(*l);
-        for (std::uint32_t &word : words)
-            if (ProbeResult status = jtagRead(*l, tap, request, word); status != kOk)
-                return status;
-        return kOk;
+        return jtagRepeat(*l, tap, request, {}, words);
     }
     if (!record.swd())
         return kWireNotConnected;
@@ -599,10 +671,7 @@ ProbeResult FtdiDriver::repeatWrite(ProbeRecord &record, std::uint32_t tap, std:
         return kZeroPacketSize;
     if (record.jtag()) {
         begin(*l);
-        for (std::uint32_t word : words)
-            if (ProbeResult status = jtagWrite(*l, tap, request, word); status != kOk)
-                return status;
-        return kOk;
+        return jtagRepeat(*l, tap, request, words, {});
     }
     if (!record.swd())
         return kWireNotConnected;

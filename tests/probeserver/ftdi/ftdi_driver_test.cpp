@@ -298,4 +298,45 @@ TEST_F(FtdiDriverTest, JtagAccessesThroughDpaccAndApaccScansOnATwoTapChain)
     EXPECT_EQ(std::vector<std::uint32_t>(back, back + 3), std::vector<std::uint32_t>(words, words + 3));
 }
 
+// Runs of DRW scans share exchanges: a 256-word write and read back over a
+// two-TAP chain take a few dozen USB writes, not one per scan.
+TEST_F(FtdiDriverTest, JtagRepeatAccessesAreBatchedInTheCommandBuffer)
+{
+    open({"ftdi:JTAG:2232h"}, {"--taps", "2"});
+    ASSERT_EQ(driver_.jtagConnect(*record_, 0), kOk);
+    std::uint32_t taps = 0;
+    ASSERT_EQ(driver_.countTaps(*record_, taps), kOk);
+    std::uint32_t value = 0;
+    ASSERT_EQ(driver_.writeDpAp(*record_, 0, reg::CtrlStat::kWrite, reg::CtrlStat::kPowerUp), kOk);
+    ASSERT_EQ(driver_.readDpAp(*record_, 0, reg::CtrlStat::kRead, value), kOk);
+    ASSERT_EQ(driver_.writeDpAp(*record_, 0, reg::Select::kWrite, 0), kOk);
+    ASSERT_EQ(driver_.writeDpAp(*record_, 0, reg::Csw::kWrite, 0x23000012), kOk);
+
+    std::vector<std::uint32_t> written(256);
+    for (std::size_t i = 0; i < written.size(); ++i)
+        written[i] = static_cast<std::uint32_t>(0x5A000000u + i * 0x00010203u);
+    ASSERT_EQ(driver_.writeDpAp(*record_, 0, reg::Tar::kWrite, 0x20000400), kOk);
+    ASSERT_EQ(control("clear-log JTAGA"), "ok");
+    ASSERT_EQ(driver_.repeatWrite(*record_, 0, reg::Drw::kWrite, written), kOk);
+    ASSERT_EQ(driver_.writeDpAp(*record_, 0, reg::Tar::kWrite, 0x20000400), kOk);
+    std::vector<std::uint32_t> read(256);
+    ASSERT_EQ(driver_.repeatRead(*record_, 0, reg::Drw::kRead, read), kOk);
+    EXPECT_EQ(read, written);
+
+    std::istringstream sizes(control("write-sizes JTAGA"));
+    std::string ok;
+    sizes >> ok;
+    ASSERT_EQ(ok, "ok");
+    std::size_t writes = 0;
+    for (std::size_t size = 0; sizes >> size; ++writes)
+        EXPECT_LE(size, 1024u);
+    EXPECT_LT(writes, 64u) << "514 scans in batches, not one exchange each";
+
+    // A run longer than one batch keeps the data in order across exchanges.
+    ASSERT_EQ(driver_.writeDpAp(*record_, 0, reg::Tar::kWrite, 0x20000404), kOk);
+    std::vector<std::uint32_t> shifted(200);
+    ASSERT_EQ(driver_.repeatRead(*record_, 0, reg::Drw::kRead, shifted), kOk);
+    EXPECT_EQ(shifted, std::vector<std::uint32_t>(written.begin() + 1, written.begin() + 201));
+}
+
 } // namespace
