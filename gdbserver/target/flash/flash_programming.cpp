@@ -77,12 +77,23 @@ const char *FlashChannel::Send(bool *did)
     std::memset(out, params.erased_value, padded);
     std::memcpy(out, data + cursor, bytes);
     const std::uint32_t address = params.buffer_address + slot * page;
+    char numbers[32];
+    if (pages > 1)
+        std::snprintf(numbers, sizeof numbers, "#%d-#%d", static_cast<int>(pages_sent),
+                      static_cast<int>(pages_sent + pages - 1));
+    else
+        std::snprintf(numbers, sizeof numbers, "#%d", static_cast<int>(pages_sent));
     for (std::uint32_t at = 0; at < padded; at += kPiece) {
         const std::uint32_t n = std::min(kPiece, padded - at);
         const char *error = chip->FlashWriteWords(address + at, (n + 3) / 4, buffer.data() + at / 4);
-        driver->Message(0x200, 1, "Nc: %08X[0x%X] chan sending #%d written #%d/%d - rc %s\n", address + at, n,
-                        static_cast<int>(pages_sent), static_cast<int>(pages_flashed), static_cast<int>(pages_total),
-                        error ? error : "OK");
+        if (bytes < padded && pages == 1)
+            driver->Message(0x200, 1, "Nc: %08X[0x%X] chan sending (whole 0x%X page) #%d written #%d/%d - rc %s\n",
+                            address + at, bytes, page, static_cast<int>(pages_sent), static_cast<int>(pages_flashed),
+                            static_cast<int>(pages_total), error ? error : "OK");
+        else
+            driver->Message(0x200, 1, "Nc: %08X[0x%X] chan sending %s written #%d/%d - rc %s\n", address + at, n,
+                            numbers, static_cast<int>(pages_flashed), static_cast<int>(pages_total),
+                            error ? error : "OK");
         if (error != nullptr)
             return error;
     }

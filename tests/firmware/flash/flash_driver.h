@@ -17,6 +17,10 @@
 #define SECTOR_SIZE 0x1000u
 #define PAGE_SIZE 0x400u
 #define ERASED 0xFFu
+/* Device page size as a power of two for the debugger's read recovery; 0 = unknown. */
+#ifndef PAGE_EXPONENT
+#define PAGE_EXPONENT 0
+#endif
 
 /* Flash controller registers. */
 #define FC_BASE 0x40022000u
@@ -82,7 +86,7 @@ struct flash_device {
 
 #define SIM_FLASH_DEVICE                                                                                               \
     {                                                                                                                  \
-        0x0101, "Quiver simulated flash", 1, FLASH_BASE, FLASH_SIZE, PAGE_SIZE, 0, ERASED, {0}, 100, 500,              \
+        0x0101, "Quiver simulated flash", 1, FLASH_BASE, FLASH_SIZE, PAGE_SIZE, PAGE_EXPONENT, ERASED, {0}, 100, 500,  \
         {                                                                                                              \
             SECTOR_SIZE, 0, 0xFFFFFFFFu, 0xFFFFFFFFu                                                                   \
         }                                                                                                              \

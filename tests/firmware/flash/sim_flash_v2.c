@@ -1,7 +1,9 @@
 /* Flash driver for the simulated flash controller, version 2 protocol: after
    Init it polls the mailbox behind its buffer and runs one command at a time.
    Build variants: DRIVER_DYNAMIC reports the geometry at Init, CHECKSUM_ID
-   picks the sector checksum (CRC-32 by default). Broken drivers for the
+   picks the sector checksum (CRC-32 by default), DRIVER_ERASED_UNREADABLE
+   declares that debug reads of erased flash fault (the controller's erased
+   pages are 256 bytes). Broken drivers for the
    failure tests: DRIVER_NOINIT never finishes Init, DRIVER_INITFAIL reports
    status bit 6 after Init, DRIVER_ERROR fails erase and program with code 8,
    DRIVER_HANG never finishes ProgramPage, DRIVER_CORRUPT overwrites its own
@@ -24,10 +26,13 @@
 #define STATUS_UNSUPPORTED 0x02u
 
 #define CAP_DYNAMIC (1u << 6)
+#define CAP_ERASED_UNREADABLE (1u << 10)
 #define CAP_CHECKSUMS (1u << 12)
 
 #ifdef DRIVER_DYNAMIC
 #define CAPABILITIES (CAP_CHECKSUMS | CAP_DYNAMIC)
+#elif defined(DRIVER_ERASED_UNREADABLE)
+#define CAPABILITIES (CAP_CHECKSUMS | CAP_ERASED_UNREADABLE)
 #else
 #define CAPABILITIES CAP_CHECKSUMS
 #endif

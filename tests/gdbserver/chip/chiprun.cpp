@@ -1,11 +1,12 @@
 // chiprun: chip support through the real chain until session control exists.
 // Takes the stub's options, connects to quiverserv like the stub (with
 // QUIVER_SIM_SOCKET naming a running targetsim), and runs the command after
-// "--":
+// "--" (--region-clear and --region replace the part's flash areas):
 //   lookup            the chip and the part file the lookup resolved
 //   setup             connect, set up, list the regions, walk the ROM table
 //   regions           set up and list the flash areas with their drivers
 //   start ADDR [halt] set up and start the image at ADDR
+//   start ADDR watch W  ... and read the word at W twice, 100 ms apart
 //   erase A L, blank-check A L, read A L FILE   through the area's flash driver
 //   program FILE ADDR, verify FILE ADDR
 // Exits 1 with the error text on failure.
@@ -14,6 +15,7 @@
 #include "gdbserver/common/output_routine.h"
 #include "gdbserver/session/main/option_parser.h"
 #include "gdbserver/session/main/run_methods.h"
+#include "gdbserver/session/main/session_setup.h"
 #include "gdbserver/target/chip/chip_supp.h"
 #include "gdbserver/target/chip/coresight.h"
 #include "gdbserver/target/chip/xml_info_list_parse.h"
@@ -21,10 +23,12 @@
 #include "gdbserver/target/probe/emu_if_quiver.h"
 
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -152,6 +156,8 @@ int main(int argc, char **argv)
     XML_InfoListParse parse(chip->vendor, chip->chip_name(), nullptr);
     if (const char *text = set_up(*chip, parse))
         return fail(text);
+    if ((regions.clear || regions.count > 0) && !gdbstub::register_regions(regions, *chip))
+        return fail("chiprun: a --region could not be registered");
 
     int code = 0;
     if (command == "setup") {
@@ -247,8 +253,20 @@ int main(int argc, char **argv)
             if (m->kind == Memory_type::kFlash && address >= m->start && address - m->start < m->size)
                 in_flash = true;
         char text[Processor_base::kStopTextSize] = {};
-        if (const char *error = chip->PrcStartLoadedImage(in_flash, halt, address, text))
+        if (const char *error = chip->PrcStartLoadedImage(in_flash, halt, address, text)) {
             code = fail(error);
+        } else if (count >= 4 && std::strcmp(rest[2], "watch") == 0) {
+            const auto watched = static_cast<unsigned>(std::strtoul(rest[3], nullptr, 0));
+            unsigned first = 0, second = 0;
+            const char *error = chip->MemRead1Word(watched, &first, true, nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (error == nullptr)
+                error = chip->MemRead1Word(watched, &second, true, nullptr);
+            if (error != nullptr)
+                code = fail(error);
+            else
+                std::printf("watch %08X: %08X %08X\n", watched, first, second);
+        }
     } else {
         code = fail(("chiprun: unknown command '" + command + "'").c_str());
     }

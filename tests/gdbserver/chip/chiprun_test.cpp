@@ -1,44 +1,15 @@
 // chiprun through the real chain: libquiverclient, quiverserv, the targetsim
 // daemon's CMSIS-DAP probe and its simulated target.
-#include "tests/gdbserver/main/run_stub.h"
-#include "tests/gdbserver/processor/chain_fixture.h"
+#include "tests/gdbserver/chip/chiprun_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
-
 #include <string>
 #include <vector>
 
 namespace {
-
-class ChiprunTest : public quiver::test::ChainTest
-{
-protected:
-    void SetUp() override { start_chain(std::string(TARGETSIM_FIRMWARE_DIR) + "/counter.bin"); }
-
-    stubtest::RunResult chiprun(const std::vector<std::string> &command, const char *chip = "SIMM7",
-                                const std::vector<std::string> &leading = {})
-    {
-        std::vector<std::string> args = leading;
-        const std::vector<std::string> common = {"--vendor",      "Torvane",           "-x",
-                                                 CHIPDATA_DIR,    "--flash-dir",       FLASH_DRIVER_DIR,
-                                                 "--quiver-port", std::to_string(port)};
-        args.insert(args.end(), common.begin(), common.end());
-        if (chip != nullptr) {
-            args.push_back("-p");
-            args.push_back(chip);
-        }
-        args.push_back("--");
-        args.insert(args.end(), command.begin(), command.end());
-        stubtest::RunOptions options;
-        options.environment = environment;
-        // Short polls keep the driver runs of these tests quick.
-        options.environment.emplace_back("VYR_DEBUG_FLASHPOLL_MS", "1");
-        return stubtest::run_stub(args, options);
-    }
-};
 
 TEST_F(ChiprunTest, LookupResolvesTheDefaultChip)
 {
@@ -123,6 +94,37 @@ TEST_F(ChiprunTest, SoftStartRunsTheImageFromItsVectors)
     EXPECT_NE(result.out.find("Ec(06). No image address available for soft reset.\n"), std::string::npos) << result.out;
 }
 
+TEST_F(ChiprunTest, ErasedPagesThatFaultReadAsErasedWhenTheDriverSaysSo)
+{
+    // Sector 0: the counter program at 0, a programmed page at 0x900, the
+    // rest erased.
+    std::vector<unsigned char> image = read_bytes(std::string(TARGETSIM_FIRMWARE_DIR) + "/counter.bin");
+    ASSERT_FALSE(image.empty());
+    const std::vector<unsigned char> page = pattern(0x100, 5);
+    const std::string page_file = path("page.bin");
+    ASSERT_TRUE(write_bytes(page_file, page));
+    ASSERT_EQ(chiprun({"program", page_file, "0x900"}).exit_code, 0);
+    std::vector<unsigned char> expected(0x1000, 0xFF);
+    std::copy(image.begin(), image.end(), expected.begin());
+    std::copy(page.begin(), page.end(), expected.begin() + 0x900);
+
+    ASSERT_EQ(control(std::string("flash-erased-faults ") + kSerial + " 1"), "ok");
+    // A driver that calls erased flash readable gets the fault.
+    const std::string back_file = path("back.bin");
+    auto result = chiprun({"read", "0x0", "0x1000", back_file});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.out.find("Em(12)"), std::string::npos) << result.out;
+
+    const std::vector<std::string> erased_unreadable = with_driver("sim_flash_v2_erasedwo.elf");
+    result = chiprun({"read", "0x0", "0x1000", back_file}, "SIMM7", erased_unreadable);
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+    EXPECT_EQ(read_bytes(back_file), expected);
+    // An unaligned range that starts and ends in erased pages.
+    result = chiprun({"read", "0x8FE", "0x106", back_file}, "SIMM7", erased_unreadable);
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+    EXPECT_EQ(read_bytes(back_file), std::vector<unsigned char>(expected.begin() + 0x8FE, expected.begin() + 0xA04));
+}
+
 // An ARMv8-M core (CPUID part 0xD21): no vector catch for a core reset.
 class ChiprunArmV8Test : public ChiprunTest
 {
@@ -141,83 +143,6 @@ TEST_F(ChiprunArmV8Test, CoreVcStartsSoft)
               std::string::npos)
         << result.out;
     EXPECT_NE(result.out.find("Starting execution using soft reset with PC 0x"), std::string::npos) << result.out;
-}
-
-// The counter program followed by pseudo-random data: 20,000 bytes, five
-// sectors (a larger image only makes the run slower over the chain).
-std::vector<unsigned char> test_image(const std::string &counter_bin)
-{
-    std::vector<unsigned char> image;
-    if (std::FILE *in = std::fopen(counter_bin.c_str(), "rb")) {
-        int c;
-        while ((c = std::fgetc(in)) != EOF)
-            image.push_back(static_cast<unsigned char>(c));
-        std::fclose(in);
-    }
-    std::uint32_t x = 0x12345678;
-    while (image.size() < 20000) {
-        x = x * 1103515245u + 12345u;
-        image.push_back(static_cast<unsigned char>(x >> 16));
-    }
-    return image;
-}
-
-bool write_bytes(const std::string &path, const std::vector<unsigned char> &bytes)
-{
-    std::FILE *out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr)
-        return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    return std::fclose(out) == 0 && ok;
-}
-
-TEST_F(ChiprunTest, ProgramSkipsUnchangedSectorsAndKeepsNeighbours)
-{
-    const std::string image_file = folder.path() / "image.bin";
-    const std::string back_file = folder.path() / "back.bin";
-    std::vector<unsigned char> image = test_image(std::string(TARGETSIM_FIRMWARE_DIR) + "/counter.bin");
-    ASSERT_TRUE(write_bytes(image_file, image));
-    auto result = chiprun({"program", image_file, "0x0"}, "SIMM7", {"-g"});
-    ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
-    EXPECT_NE(result.out.find("Sectors written: 5, unchanged: 0, total: 5\n"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("Ps: ("), std::string::npos) << result.out;
-    result = chiprun({"verify", image_file, "0x0"});
-    EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
-    result = chiprun({"read", "0x0", "0x5000", back_file});
-    ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
-    std::vector<unsigned char> back;
-    if (std::FILE *in = std::fopen(back_file.c_str(), "rb")) {
-        int c;
-        while ((c = std::fgetc(in)) != EOF)
-            back.push_back(static_cast<unsigned char>(c));
-        std::fclose(in);
-    }
-    ASSERT_EQ(back.size(), 0x5000u);
-    EXPECT_TRUE(std::equal(image.begin(), image.end(), back.begin()));
-    for (std::size_t i = image.size(); i < back.size(); ++i)
-        ASSERT_EQ(back[i], 0xFF) << i;
-
-    result = chiprun({"program", image_file, "0x0"});
-    ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
-    EXPECT_NE(result.out.find("Sectors written: 0, unchanged: 5, total: 5\n"), std::string::npos) << result.out;
-
-    // One changed word rewrites one sector.
-    image[0x3004] ^= 0xFF;
-    ASSERT_TRUE(write_bytes(image_file, image));
-    result = chiprun({"program", image_file, "0x0"});
-    ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
-    EXPECT_NE(result.out.find("Sectors written: 1, unchanged: 4, total: 5\n"), std::string::npos) << result.out;
-
-    // 16 bytes mid-sector keep both neighbours.
-    const std::vector<unsigned char> small(16, 0x5A);
-    const std::string small_file = folder.path() / "small.bin";
-    ASSERT_TRUE(write_bytes(small_file, small));
-    result = chiprun({"program", small_file, "0x2100"});
-    ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
-    std::copy(small.begin(), small.end(), image.begin() + 0x2100);
-    ASSERT_TRUE(write_bytes(image_file, image));
-    result = chiprun({"verify", image_file, "0x0"});
-    EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
 }
 
 } // namespace

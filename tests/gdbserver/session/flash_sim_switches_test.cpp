@@ -74,10 +74,18 @@ TEST_F(FlashSimSwitchTest, ResetAtTheTenthFlashCommandFailsTheLoadAndVerifyShows
     write_images();
     ASSERT_EQ(control(std::string("flash-reset-at ") + kSerial + " 10"), "ok");
     program_ms = "1000";
+    // Trace bit 1: the driver's registers after a timeout.
+    trace = "1";
     auto result = load(first);
     EXPECT_EQ(result.exit_code, 1) << result.err;
     EXPECT_NE(result.err.find("Ed:05: File 'first.bin' load failure: "), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("Nt: Loaded "), std::string::npos) << result.err;
+    // The reset leaves the driver unanswered: the timeout report, then the
+    // post-mortem of the core the reset sent elsewhere.
+    EXPECT_NE(result.err.find("Ec: Flash driver \"ProgramPage\" timeout (1000 ms)  PC: "), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("Wc: Driver Register State\n"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Wc:Exception registers\n"), std::string::npos) << result.err;
 
     ASSERT_EQ(control(std::string("flash-reset-at ") + kSerial + " 0"), "ok");
     result = stub({"--flash-verify", first, "--load-base", "0x10000"});

@@ -32,11 +32,15 @@ protected:
         // A loaded host slows the simulated core past the drivers' own time limits.
         options.environment.emplace_back("VYR_DEBUG_PROGRAM_MS", program_ms);
         options.environment.emplace_back("VYR_DEBUG_ERASE_MS", "10000");
-        options.unset_environment.emplace_back("VYR_DEBUG_TRACE");
+        if (trace.empty())
+            options.unset_environment.emplace_back("VYR_DEBUG_TRACE");
+        else
+            options.environment.emplace_back("VYR_DEBUG_TRACE", trace);
         return stubtest::run_stub(args, options);
     }
 
     std::string program_ms = "10000";
+    std::string trace; // VYR_DEBUG_TRACE for the stub; unset when empty
 
     std::string path(const std::string &name) const { return (folder.path() / name).string(); }
 };
