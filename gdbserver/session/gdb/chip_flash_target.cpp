@@ -1,6 +1,7 @@
 #include "gdbserver/session/gdb/chip_flash_target.h"
 
 #include "gdbserver/target/chip/chip_supp.h"
+#include "gdbserver/target/probe/emu_if.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -42,6 +43,11 @@ FlashChip *ChipFlashTarget::flashChip()
 bool ChipFlashTarget::attachMode()
 {
     return chip_.FlashAttachMode();
+}
+
+bool ChipFlashTarget::compareForced()
+{
+    return chip_.emu() != nullptr && chip_.emu()->flash_compare_forced;
 }
 
 const char *ChipFlashTarget::compareWords(uint32_t address, const void *data, uint32_t length, bool *mismatch)

@@ -14,6 +14,7 @@ public:
     ProgMem_cache &flashAreas() override;
     FlashChip *flashChip() override;
     bool attachMode() override;
+    bool compareForced() override;
     const char *compareWords(uint32_t address, const void *data, uint32_t length, bool *mismatch) override;
     const char *readWord(uint32_t address, uint32_t *value) override;
     const char *startLoadedImage(bool in_flash, bool halt, uint32_t image_address, char *text) override;

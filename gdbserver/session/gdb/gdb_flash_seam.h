@@ -24,6 +24,8 @@ public:
     virtual bool attachMode() = 0;
     // The chip keeps its flash drivers open between downloads.
     virtual bool keepFlashDriversOpen() { return false; }
+    // The probe interface wants flash compared before every write.
+    virtual bool compareForced() { return false; }
 
     // Compares `length` bytes (a multiple of 4) at `address` with `data` as
     // 32-bit words; *mismatch when a word differs.

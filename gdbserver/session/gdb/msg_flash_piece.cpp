@@ -81,7 +81,9 @@ const char *Gdb_sp_rem::writeFlashPiece(Flash_program *driver, uint32_t address,
         bytes = copy.data();
     }
 
-    bool mismatch = false;
+    // A driver may skip the compare: the image then counts as different.
+    const bool compare = !driver->skip_compare || flashTarget->compareForced();
+    bool mismatch = !compare;
     const char *error = nullptr;
     for (uint32_t off = 0; off < padded && !mismatch; off += kCompareStep) {
         const uint32_t step = std::min(kCompareStep, padded - off);
@@ -91,11 +93,12 @@ const char *Gdb_sp_rem::writeFlashPiece(Flash_program *driver, uint32_t address,
         if (error != nullptr)
             break;
     }
-    logAt(logProgress,
-          error != nullptr ? "%s: (100) Comparing Flash ended with an error.\n"
-          : mismatch       ? "%s: (100) Mismatched - will write.\n"
-                           : "%s: (100) Flash matches - done.\n",
-          prefix);
+    if (compare)
+        logAt(logProgress,
+              error != nullptr ? "%s: (100) Comparing Flash ended with an error.\n"
+              : mismatch       ? "%s: (100) Mismatched - will write.\n"
+                               : "%s: (100) Flash matches - done.\n",
+              prefix);
     if (error != nullptr)
         return error;
     if (!mismatch) {

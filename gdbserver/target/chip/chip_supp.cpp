@@ -139,6 +139,12 @@ bool Chip_supp::FlashAttachMode()
     return interface != nullptr && interface->attach;
 }
 
+void Chip_supp::FlashClearCompareForced()
+{
+    if (interface != nullptr)
+        interface->flash_compare_forced = false;
+}
+
 bool Chip_supp::CoreSightReadWords(std::uint32_t *words, std::uint32_t address, std::uint32_t count)
 {
     while (count > 0) {

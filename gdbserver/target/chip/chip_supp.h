@@ -110,6 +110,7 @@ public:
     void FlashBaseKnown() override { flash_base_unknown = false; }
     bool FlashAttachMode() override;
     bool FlashHashingAllowed() override { return flash_hashing; }
+    void FlashClearCompareForced() override;
 
     const char *FlashReadWords(std::uint32_t address, std::uint32_t count, std::uint32_t *words) override;
     const char *FlashWriteWords(std::uint32_t address, std::uint32_t count, const std::uint32_t *words) override;

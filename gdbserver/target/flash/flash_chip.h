@@ -41,6 +41,8 @@ public:
     virtual bool FlashAttachMode() = 0;
     // The flash-hashing option: sector checksums may be used.
     virtual bool FlashHashingAllowed() = 0;
+    // A driver set-up clears the probe interface's forced compare.
+    virtual void FlashClearCompareForced() {}
 
     // What running a driver needs of the processor: word memory access, core
     // registers 0-20 (R0-R12, SP, LR, PC, xPSR, MSP, PSP, 19 reserved, 20 the

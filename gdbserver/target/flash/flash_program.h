@@ -81,6 +81,9 @@ public:
     bool programs_with_code = false;
     bool self_erase = false;
     bool fourth_flag = false;
+    // Downloads into this flash skip the compare before a write (the image
+    // counts as different) unless the probe interface forces it.
+    bool skip_compare = false;
     // Of the last FlashProgram that compared sector checksums; -1 when it did not.
     int sectors_written = -1;
     int sectors_unchanged = -1;

@@ -98,6 +98,8 @@ bool Flash_torvane::FlashSetup(FlashChip *chip)
     program_word_width = 4;
     fourth_flag = true;
     hashing_allowed = chip != nullptr && chip->FlashHashingAllowed();
+    if (chip != nullptr)
+        chip->FlashClearCompareForced();
     if (settings.no_check != 0)
         Message(~0u, 1, "Nc: VYR_DEBUG_FLASHDRV_NOCHECK set (to 0x%X) - flash driver checks removed\n",
                 settings.no_check);

@@ -145,6 +145,9 @@ public:
     bool attach = false;
     bool scripts_in_attach = false;
     bool rtck = false;
+    // Set: the flash packets compare flash with the image before every write,
+    // whatever the driver says. Cleared whenever a flash driver is set up.
+    bool flash_compare_forced = false;
     unsigned probe_number = 0;
     char *probe_information = nullptr; // owned, freed at disconnect
     unsigned dp_identification = 0;

@@ -27,7 +27,9 @@ struct Recorder : NullFlashChip {
         *user = this;
         return [](void *u, const char *text, int) { static_cast<Recorder *>(u)->text += text; };
     }
+    void FlashClearCompareForced() override { ++compare_cleared; }
     std::string text;
+    int compare_cleared = 0;
 };
 
 // A driver with a header and a 128-name flash information block.
@@ -222,6 +224,8 @@ TEST(FlashParams, SetupSetsTheBaseDefaultsAndPrintsTheSummary)
     EXPECT_TRUE(d->cannot_read_while_programming);
     EXPECT_TRUE(d->programs_with_code);
     EXPECT_TRUE(d->fourth_flag);
+    EXPECT_FALSE(d->skip_compare);
+    EXPECT_EQ(chip.compare_cleared, 1); // the probe's forced compare
     EXPECT_EQ(d->poll_ms_v1, 7u);
     EXPECT_EQ(chip.text,
               "Nc: Flash object created for chip 'MFlash256'\n"

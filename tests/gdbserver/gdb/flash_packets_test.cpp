@@ -92,6 +92,7 @@ public:
     ProgMem_cache &flashAreas() override { return areas; }
     FlashChip *flashChip() override { return &chip; }
     bool attachMode() override { return attach; }
+    bool compareForced() override { return forced; }
     const char *compareWords(uint32_t address, const void *data, uint32_t length, bool *mismatch) override
     {
         *mismatch = std::memcmp(flash->content.data() + address, data, length) != 0;
@@ -131,6 +132,7 @@ public:
     QuietChip chip;
     MemoryFlash *flash; // owned by the registry
     bool attach = false;
+    bool forced = false; // the probe interface forces the compare
 
 private:
     std::vector<std::string> *log_;
@@ -262,6 +264,31 @@ TEST_F(FlashPacketTest, AnUnchangedImageIsNotWritten)
     EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string &s) { return s.rfind("program", 0) == 0; }),
               0);
     EXPECT_NE(Wire::log.find("Nt: Image and flash match - no write needed\n"), std::string::npos) << Wire::log;
+}
+
+TEST_F(FlashPacketTest, ADriverThatSkipsTheCompareWritesUnlessTheProbeForcesIt)
+{
+    flash.flash->skip_compare = true;
+    struct Case {
+        bool forced;
+        int programs;
+        bool matched;
+    };
+    for (const Case c : {Case{false, 1, false}, Case{true, 0, true}}) {
+        flash.forced = c.forced;
+        log.clear();
+        Wire::log.clear();
+        std::memcpy(flash.flash->content.data() + 0x200, "abcd", 4);
+        send("vFlashErase:200,4");
+        write(0x200, "abcd");
+        EXPECT_EQ(send("vFlashDone"), "OK");
+        EXPECT_EQ(
+            std::count_if(log.begin(), log.end(), [](const std::string &s) { return s.rfind("program", 0) == 0; }),
+            c.programs)
+            << c.forced;
+        EXPECT_EQ(Wire::log.find("Nt: Image and flash match - no write needed\n") != std::string::npos, c.matched)
+            << Wire::log;
+    }
 }
 
 // A block larger than the driver's buffer limit goes in pieces; the mass

@@ -1,5 +1,6 @@
 // gdb-multiarch's `load` into flash through vyr_emu_cm_quiver, quiverserv and
-// the simulated probe and target; the program then runs to its breakpoint.
+// the simulated probe and target: the flash build of the GDB test program is
+// written, then runs to a breakpoint in flash.
 #include "tests/gdbserver/session/stub_chain_fixture.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ TEST_F(FlashGdbLoadTest, LoadWritesFlashRunsTheProgramAndSkipsAnUnchangedImage)
     std::filesystem::create_directories(bin);
     std::filesystem::copy_file(STUB_PROGRAM_PATH, bin / "vyr_emu_cm_quiver");
     std::filesystem::copy_file(CLIENT_LIBRARY, bin / "libquiverclient.so");
-    const std::string image = std::string(TARGETSIM_FIRMWARE_DIR) + "/breakpoint.elf";
+    const std::string image = std::string(TARGETSIM_FIRMWARE_DIR) + "/gdbtest.elf";
     std::string stub_command = (bin / "vyr_emu_cm_quiver").string() + " --debug 2";
     for (const std::string &word : chip_options())
         stub_command += " " + word;
@@ -33,8 +34,10 @@ TEST_F(FlashGdbLoadTest, LoadWritesFlashRunsTheProgramAndSkipsAnUnchangedImage)
                             << "file " << image << "\n"
                             << "target extended-remote | " << stub_command << "\n"
                             << "load\n"
+                            << "tbreak gdbtest_sum\n"
                             << "continue\n"
-                            << "p/x reached\n"
+                            << "p gdbtest_counter\n"
+                            << "p/x gdbtest_table[5]\n"
                             << "echo ==second load==\\n\n"
                             << "load\n"
                             << "detach\n";
@@ -54,8 +57,9 @@ TEST_F(FlashGdbLoadTest, LoadWritesFlashRunsTheProgramAndSkipsAnUnchangedImage)
     const std::string second_load = out.substr(second);
     EXPECT_NE(first_load.find("Nt: Writing "), std::string::npos) << out;
     EXPECT_NE(first_load.find("Nt: Flash Program Summary: "), std::string::npos) << out;
-    EXPECT_NE(first_load.find("Program received signal SIGTRAP"), std::string::npos) << out;
-    EXPECT_NE(first_load.find("= 0x600df00d"), std::string::npos) << out;
+    EXPECT_NE(first_load.find("gdbtest_sum (count=2)"), std::string::npos) << out;
+    EXPECT_NE(first_load.find("$1 = 1\n"), std::string::npos) << out;
+    EXPECT_NE(first_load.find("$2 = 0xc0de0005\n"), std::string::npos) << out;
     EXPECT_NE(second_load.find("Nt: Image and flash match - no write needed\n"), std::string::npos) << out;
     EXPECT_EQ(second_load.find("Nt: Writing "), std::string::npos) << out;
 
