@@ -51,11 +51,14 @@ TEST_F(FlashDriverFailureTest, BrokenDriversFailTheOperation)
           "Ed:04: Failed to erase flash: Ef(49)"}},
         {"sim_flash_v2_hang.elf",
          {"--flash-load", data, "--load-base", "0x8000"},
-         {"Ec: Flash driver \"ProgramPage\" timeout (", "Ed:05: File 'data.bin' load failure: "}},
+         {"Ec: Flash driver \"ProgramPage\" timeout (", "Wc: Driver Register State\n",
+          "Ed:05: File 'data.bin' load failure: "}},
     };
     // The hanging driver meets a time limit short enough for the test.
     program_ms = "1000";
     for (const Case &c : cases) {
+        // Trace bit 1 adds the driver's registers to a timeout report.
+        trace = std::string(c.driver) == "sim_flash_v2_hang.elf" ? "1" : "";
         const auto result = with_driver(c.driver, c.operation);
         EXPECT_EQ(result.exit_code, 1) << c.driver << "\n" << result.err;
         for (const char *line : c.lines)
