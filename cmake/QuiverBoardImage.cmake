@@ -1,5 +1,6 @@
 # oru_add_board_image(<name> ROOT <class> ROOT_HEADER <header> [TEXT] [SOURCES <files>...]
-#                     [IMAGES <PATH=FILE.png[,options]>...] [BOARD <build>] [OWN_MAIN])
+#                     [IMAGES <PATH=FILE.png[,options]>...] [BOARD <build>] [OWN_MAIN]
+#                     [OWN_IMAGES])
 # A board image: the board's main and GUI task, the runtime, the board port
 # on the stand-ins and the host runner, with <class> (declared in
 # <header>) as the root object and the images compiled into asset tables.
@@ -10,11 +11,13 @@
 # HDMI_1024x768 (the DSI-to-HDMI bridge in that mode, no touch).
 # OWN_MAIN: the image's SOURCES hold its main (built on platform/board/
 # board_boot.h) instead of the board's.
+# OWN_IMAGES: a library the image links (quiver_compile_images with INSTALL
+# on it) brings the image tables and the segment list; no IMAGES then.
 # Run it with ORU_SIM_* variables (see README.md).
 include(QuiverAssets)
 
 function(oru_add_board_image name)
-  cmake_parse_arguments(ARG "TEXT;OWN_MAIN" "ROOT;ROOT_HEADER;BOARD" "SOURCES;IMAGES" ${ARGN})
+  cmake_parse_arguments(ARG "TEXT;OWN_MAIN;OWN_IMAGES" "ROOT;ROOT_HEADER;BOARD" "SOURCES;IMAGES" ${ARGN})
   if(NOT ARG_ROOT OR NOT ARG_ROOT_HEADER)
     message(FATAL_ERROR "oru_add_board_image(${name}): ROOT and ROOT_HEADER are required")
   endif()
@@ -59,7 +62,7 @@ static const bool boardSelected = (Oru::Platform::selectBoardVariant(Oru::Platfo
   target_compile_options(${name} PRIVATE -fno-exceptions -fno-rtti)
   if(ARG_IMAGES)
     quiver_compile_images(${name} INSTALL IMAGES ${ARG_IMAGES})
-  else()
+  elseif(NOT ARG_OWN_IMAGES)
     # No segment images: an empty segment list.
     set(segments ${CMAKE_CURRENT_BINARY_DIR}/${name}_segments.cpp)
     file(GENERATE OUTPUT ${segments} CONTENT

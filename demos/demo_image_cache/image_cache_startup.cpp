@@ -1,0 +1,31 @@
+// What the image cache image's start-up adds to the board's: the
+// compiled-font text build and the photos' resource cache, set up in the
+// board's combined static construction, and the font's alpha maps, moved by
+// main.
+#include "demos/demo_image_cache/image_cache_fonts.h"
+#include "demos/demo_image_cache/photo_cache.h"
+#include "demos/runtime-additions/fontenginestatic.h"
+#include "platform/board/board_allocators.h"
+#include "platform/board/board_image.h"
+
+namespace {
+
+void imageCacheStatics()
+{
+    Oru::Private::installStaticTextBuild();
+    ImageCacheDemo::installPhotoCache(
+        Oru::Platform::boardMemoryAllocator(Oru::PlatformInterface::MemoryAllocator::ImageResourceCache));
+}
+
+struct ImageCacheStartup {
+    ImageCacheStartup()
+    {
+        Oru::Platform::textStaticConstruction = &imageCacheStatics;
+        Oru::Platform::imageRuntimeAllocations = oru_text_runtime_allocations_array;
+        Oru::Platform::imageRuntimeAllocationCount = ImageCacheFonts::RuntimeAllocationCount;
+    }
+};
+
+__attribute__((init_priority(101))) ImageCacheStartup imageCacheStartup;
+
+} // namespace
