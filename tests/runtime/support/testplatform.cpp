@@ -58,6 +58,7 @@ void TestPlatform::reset()
     screen.pixelFormat = 2;
     m_screens.assign(1, screen);
     m_frameDevice = nullptr;
+    m_presentObserver = nullptr;
     m_layerEngine = nullptr;
     m_bufferingType = Platform::SingleBuffering;
     m_partialBufferPixels = 0;
@@ -141,10 +142,12 @@ void TestPlatform::endFrame(ItemLayer *)
     record("endFrame");
 }
 
-Platform::FrameStatistics TestPlatform::presentFrame(const PlatformInterface::Screen *,
+Platform::FrameStatistics TestPlatform::presentFrame(const PlatformInterface::Screen *screen,
                                                      const PlatformInterface::Rect &screenRect)
 {
     record("presentFrame " + rectText(screenRect));
+    if (m_presentObserver)
+        m_presentObserver(screen, screenRect);
     if (!m_scriptedStats.empty()) {
         const Platform::FrameStatistics stats = m_scriptedStats.front();
         m_scriptedStats.pop_front();

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/platforminterface/platformcontext.h"
@@ -68,6 +69,11 @@ public:
 
     std::vector<PlatformInterface::Screen> &screens() { return m_screens; }
     void setFrameDevice(PlatformInterface::DrawingDevice *device) { m_frameDevice = device; }
+    // Called at each presentFrame with the screen and its dirty rectangle,
+    // while the frame device still holds what was drawn for that screen
+    // (screens are drawn and presented one after the other).
+    using PresentObserver = std::function<void(const PlatformInterface::Screen *, const PlatformInterface::Rect &)>;
+    void setPresentObserver(PresentObserver observer) { m_presentObserver = std::move(observer); }
     void setBufferingType(int type) { m_bufferingType = type; }
     // What partialBufferPixelCount answers (0 after reset).
     void setPartialBufferPixelCount(int pixels) { m_partialBufferPixels = pixels; }
@@ -126,6 +132,7 @@ private:
     std::set<int> m_unavailableAllocators;
     std::vector<PlatformInterface::Screen> m_screens;
     PlatformInterface::DrawingDevice *m_frameDevice = nullptr;
+    PresentObserver m_presentObserver;
     PlatformInterface::LayerEngine *m_layerEngine = nullptr;
     int m_bufferingType = Platform::SingleBuffering;
     int m_partialBufferPixels = 0;
