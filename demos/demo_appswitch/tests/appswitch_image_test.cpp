@@ -3,58 +3,24 @@
 // image again into application #1.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/image_compare/reference_image.h"
+#include "tests/image_compare/board_image_run.h"
 
 namespace {
 
-using Quiver::Testing::matchesReference;
-using Quiver::Testing::readPng;
+using Quiver::Testing::BoardImageRun;
+using Quiver::Testing::frameMatchesReference;
 using Quiver::Testing::RgbaImage;
-using Quiver::Testing::writePng;
 
-namespace fs = std::filesystem;
-
-std::string read(const fs::path &path)
+// Runs the image with the given environment settings and the event trace in
+// a fresh directory.
+BoardImageRun runImage(const std::string &name, const std::string &settings)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-struct ImageRun {
-    fs::path dir;
-    std::string out, err, trace;
-    bool ok = false;
-};
-
-// Runs the image with the given environment settings in a fresh directory.
-ImageRun runImage(const std::string &name, const std::string &settings)
-{
-    ImageRun r;
-    r.dir = fs::temp_directory_path() / ("demo_appswitch_" + name + "_" + std::to_string(::getpid()));
-    fs::remove_all(r.dir);
-    fs::create_directories(r.dir);
-    const std::string command = settings + " ORU_SIM_TRACE=" + (r.dir / "trace.txt").string() +
-                                " ORU_SIM_OUT=" + (r.dir / "out").string() + " " + APPSWITCH_IMAGE_PROGRAM + " > " +
-                                (r.dir / "run.out").string() + " 2> " + (r.dir / "run.err").string();
-    const int status = std::system(command.c_str());
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    r.out = read(r.dir / "run.out");
-    r.err = read(r.dir / "run.err");
-    r.trace = read(r.dir / "trace.txt");
-    return r;
+    return Quiver::Testing::runBoardImage(APPSWITCH_IMAGE_PROGRAM, "demo_appswitch_" + name, {settings, true});
 }
 
 const std::string kApp1 = "Application #1...ORU Application Switch\r\n";
@@ -67,7 +33,7 @@ std::string bootLine(const std::string &word)
 
 TEST(AppSwitchImage, ApplicationTwoBlinksThenResetsIntoApplicationOne)
 {
-    const ImageRun r = runImage("two", "ORU_SIM_BOOT_WORD=2 ORU_SIM_RUN_MS=11000 ORU_SIM_FRAMES=60,630");
+    const BoardImageRun r = runImage("two", "ORU_SIM_BOOT_WORD=2 ORU_SIM_RUN_MS=11000 ORU_SIM_FRAMES=60,630");
     ASSERT_TRUE(r.ok) << r.err;
     const std::size_t two = r.out.find(bootLine("2") + kApp2);
     const std::size_t one = r.out.find(bootLine("1") + kApp1);
@@ -103,7 +69,7 @@ TEST(AppSwitchImage, ApplicationTwoBlinksThenResetsIntoApplicationOne)
     // Application #2's frame: white, with the 200 x 200 picture centred on
     // the 720 x 480 screen (top left at 260, 140).
     RgbaImage frame;
-    ASSERT_TRUE(readPng((r.dir / "out" / "frame_00060.png").string(), frame));
+    ASSERT_TRUE(r.readFrame(60, frame));
     ASSERT_EQ(frame.width, 720);
     ASSERT_EQ(frame.height, 480);
     const auto pixel = [&](int x, int y) {
@@ -120,16 +86,8 @@ TEST(AppSwitchImage, ApplicationTwoBlinksThenResetsIntoApplicationOne)
     EXPECT_EQ(pixel(360, 340 - 40), green);
     EXPECT_EQ(pixel(360, 240), white) << "the diagonal band";
     // Application #2's frame, and application #1's after the reset (10.5 s).
-    for (const char *name : {"frame_00060.png", "frame_00630.png"}) {
-        RgbaImage produced;
-        ASSERT_TRUE(readPng((r.dir / "out" / name).string(), produced)) << name;
-        const std::string reference = std::string(APPSWITCH_REFERENCE_DIR) + "/" + name;
-        if (std::getenv("QUIVER_UPDATE_REFERENCES")) {
-            ASSERT_TRUE(writePng(reference, produced)) << reference;
-        }
-        EXPECT_TRUE(matchesReference(produced, reference, 2)) << name;
-    }
-    fs::remove_all(r.dir);
+    for (const int blank : {60, 630})
+        EXPECT_TRUE(frameMatchesReference(r, blank, APPSWITCH_REFERENCE_DIR, 2)) << blank;
 }
 
 TEST(AppSwitchImage, OtherBootWordsStartApplicationOne)
@@ -141,22 +99,20 @@ TEST(AppSwitchImage, OtherBootWordsStartApplicationOne)
     for (const Case c :
          {Case{"ORU_SIM_BOOT_WORD=0", "0"}, Case{"ORU_SIM_BOOT_WORD=1", "1"}, Case{"ORU_SIM_BOOT_WORD=3", "3"},
           Case{"ORU_SIM_BOOT_WORD=0xDEADBEEF", "-559038737"}, Case{"", "-1515870811"}}) {
-        const ImageRun r = runImage("one", std::string(c.setting) + " ORU_SIM_RUN_MS=200 ORU_SIM_FRAMES=none");
+        const BoardImageRun r = runImage("one", std::string(c.setting) + " ORU_SIM_RUN_MS=200 ORU_SIM_FRAMES=none");
         ASSERT_TRUE(r.ok) << c.setting << ": " << r.err;
         EXPECT_NE(r.out.find(bootLine(c.shown) + kApp1), std::string::npos) << c.setting << ": " << r.out;
         EXPECT_EQ(r.out.find(kApp2), std::string::npos) << c.setting;
         EXPECT_NE(r.out.find("Touch is not enabled for the selected display\r\n"), std::string::npos);
         EXPECT_EQ(r.trace.find("system reset"), std::string::npos) << c.setting;
-        fs::remove_all(r.dir);
     }
 }
 
 TEST(AppSwitchImage, ABadBootWordIsRefused)
 {
-    const ImageRun r = runImage("bad", "ORU_SIM_BOOT_WORD=0x1FFFFFFFF ORU_SIM_RUN_MS=100");
+    const BoardImageRun r = runImage("bad", "ORU_SIM_BOOT_WORD=0x1FFFFFFFF ORU_SIM_RUN_MS=100");
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.err.find("ORU_SIM_BOOT_WORD"), std::string::npos) << r.err;
-    fs::remove_all(r.dir);
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 // itself giving the same frames on every run.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,8 +14,10 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "font_bindings_run.h"
+#include "tests/image_compare/board_image_run.h"
 #include "tests/image_compare/reference_image.h"
 
 namespace FontDemoTest {
@@ -248,51 +249,21 @@ TEST_F(FontDemo, FramesAtTheStartAfterTheDragAndWithQualityOffMatchTheReferences
     }
 }
 
-// The image program as scripts/demo runs it.
-class FontDemoImage : public ::testing::Test
+// The image program as scripts/demo runs it: every 30th blank of the 5 s
+// run and the last, the same on both runs.
+TEST(FontDemoImage, TwoRunsWithTheTouchScriptWriteTheSameFrames)
 {
-protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / ("demo_font_bindings_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    int runImage(const fs::path &out)
-    {
-        const std::string command = std::string("ORU_SIM_TOUCH=") + DEMO_TOUCH_SCRIPT + " ORU_SIM_OUT=" + out.string() +
-                                    " " + DEMO_IMAGE_PROGRAM + " > " + (out.string() + ".out") + " 2> " +
-                                    (out.string() + ".err");
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    static std::string read(const fs::path &path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    fs::path dir;
-};
-
-TEST_F(FontDemoImage, TwoRunsWithTheTouchScriptWriteTheSameFrames)
-{
-    const fs::path a = dir / "a", b = dir / "b";
-    ASSERT_EQ(runImage(a), 0) << read(a.string() + ".err");
-    ASSERT_EQ(runImage(b), 0) << read(b.string() + ".err");
+    const std::vector<int> blanks{0, 30, 60, 90, 120, 150, 180, 210, 240, 270, 300};
+    const Quiver::Testing::BoardImageRun run = Quiver::Testing::runBoardImageTwice(
+        DEMO_IMAGE_PROGRAM, "demo_font_bindings", {"ORU_SIM_TOUCH=" DEMO_TOUCH_SCRIPT}, blanks);
+    ASSERT_TRUE(run.ok) << run.err;
     std::set<std::string> names;
-    for (const auto &entry : fs::directory_iterator(a))
+    for (const auto &entry : fs::directory_iterator(run.dir / "frames"))
         names.insert(entry.path().filename().string());
-    // Every 30th blank of the 5 s run and the last.
-    EXPECT_EQ(names.size(), 11u);
-    EXPECT_TRUE(names.count("frame_00000.png") && names.count("frame_00300.png"));
-    for (const std::string &name : names)
-        EXPECT_EQ(read(a / name), read(b / name)) << name << " differs between runs";
+    std::set<std::string> expected;
+    for (const int blank : blanks)
+        expected.insert(Quiver::Testing::frameName(blank));
+    EXPECT_EQ(names, expected);
 }
 
 } // namespace

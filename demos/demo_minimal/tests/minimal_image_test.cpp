@@ -2,32 +2,16 @@
 // first frame after start-up, against its reference, the same on every run.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include <algorithm>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-
-#include "tests/image_compare/reference_image.h"
+#include "tests/image_compare/board_image_run.h"
 
 namespace {
 
-using Quiver::Testing::matchesReference;
-using Quiver::Testing::readPng;
+using Quiver::Testing::BoardImageRun;
+using Quiver::Testing::frameMatchesReference;
 using Quiver::Testing::RgbaImage;
-
-namespace fs = std::filesystem;
-
-std::string read(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using Quiver::Testing::runBoardImageTwice;
 
 bool isGreen(const RgbaImage &image, int x, int y)
 {
@@ -37,20 +21,11 @@ bool isGreen(const RgbaImage &image, int x, int y)
 
 TEST(MinimalImage, OrviaCentredOnGreenMatchesTheReferenceOnEveryRun)
 {
-    const fs::path dir = fs::temp_directory_path() / ("demo_minimal_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    const char *name = "frame_00030.png";
-    for (const char *run : {"a", "b"}) {
-        const std::string command = std::string("ORU_SIM_RUN_MS=600 ORU_SIM_FRAMES=30 ORU_SIM_OUT=") +
-                                    (dir / run).string() + " " + MINIMAL_IMAGE_PROGRAM + " > " + (dir / run).string() +
-                                    ".out 2> " + (dir / run).string() + ".err";
-        const int status = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read(dir / (std::string(run) + ".err"));
-    }
-    EXPECT_EQ(read(dir / "a" / name), read(dir / "b" / name)) << "the frame differs between runs";
+    const BoardImageRun run = runBoardImageTwice(MINIMAL_IMAGE_PROGRAM, "demo_minimal",
+                                                 {"ORU_SIM_RUN_MS=600 ORU_SIM_FRAMES=30"}, {30});
+    ASSERT_TRUE(run.ok) << run.err;
     RgbaImage frame;
-    ASSERT_TRUE(readPng((dir / "a" / name).string(), frame));
+    ASSERT_TRUE(run.readFrame(30, frame));
     ASSERT_EQ(frame.width, 540);
     ASSERT_EQ(frame.height, 960);
 
@@ -70,8 +45,7 @@ TEST(MinimalImage, OrviaCentredOnGreenMatchesTheReferenceOnEveryRun)
     EXPECT_NEAR((top + bottom) / 2.0, 480, 8);
     EXPECT_LT(right - left, 120);
 
-    EXPECT_TRUE(matchesReference(frame, std::string(MINIMAL_REFERENCE_DIR) + "/" + name, 2));
-    fs::remove_all(dir);
+    EXPECT_TRUE(frameMatchesReference(run, 30, MINIMAL_REFERENCE_DIR, 2));
 }
 
 } // namespace

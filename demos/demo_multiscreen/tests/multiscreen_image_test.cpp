@@ -3,45 +3,24 @@
 // screen green, with "Orvia" over "first screen" centred on (360, 640).
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
 
-#include "tests/image_compare/reference_image.h"
+#include "tests/image_compare/board_image_run.h"
 
 namespace {
 
-using Quiver::Testing::matchesReference;
-using Quiver::Testing::readPng;
+using Quiver::Testing::BoardImageRun;
+using Quiver::Testing::frameMatchesReference;
 using Quiver::Testing::RgbaImage;
-using Quiver::Testing::writePng;
-
-namespace fs = std::filesystem;
-
-std::string read(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using Quiver::Testing::runBoardImage;
 
 TEST(MultiscreenImage, TheFirstScreenIsGreenWithItsTextsCentred)
 {
-    const fs::path dir = fs::temp_directory_path() / ("demo_multiscreen_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    const std::string command = std::string("ORU_SIM_RUN_MS=200 ORU_SIM_FRAMES=6 ORU_SIM_OUT=") + dir.string() + " " +
-                                MULTISCREEN_IMAGE_PROGRAM + " > /dev/null 2> " + (dir.string() + ".err");
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read(dir.string() + ".err");
+    const BoardImageRun run = runBoardImage(MULTISCREEN_IMAGE_PROGRAM, "demo_multiscreen",
+                                            {"ORU_SIM_RUN_MS=200 ORU_SIM_FRAMES=6"});
+    ASSERT_TRUE(run.ok) << run.err;
     RgbaImage frame;
-    ASSERT_TRUE(readPng((dir / "frame_00006.png").string(), frame));
+    ASSERT_TRUE(run.readFrame(6, frame));
     ASSERT_EQ(frame.width, 720);
     ASSERT_EQ(frame.height, 1280);
     int greens = 0, left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
@@ -61,13 +40,7 @@ TEST(MultiscreenImage, TheFirstScreenIsGreenWithItsTextsCentred)
     EXPECT_GT(greens, 720 * 1280 - 720 * 1280 / 100);
     EXPECT_NEAR((left + right + 1) / 2.0, 360, 4);
     EXPECT_NEAR((top + bottom + 1) / 2.0, 640, 8);
-    const std::string reference = std::string(MULTISCREEN_REFERENCE_DIR) + "/frame_00006.png";
-    if (std::getenv("QUIVER_UPDATE_REFERENCES")) {
-        ASSERT_TRUE(writePng(reference, frame)) << reference;
-    }
-    EXPECT_TRUE(matchesReference(frame, reference, 2));
-    fs::remove_all(dir);
-    fs::remove(dir.string() + ".err");
+    EXPECT_TRUE(frameMatchesReference(run, 6, MULTISCREEN_REFERENCE_DIR, 2));
 }
 
 } // namespace

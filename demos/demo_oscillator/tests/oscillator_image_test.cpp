@@ -5,36 +5,24 @@
 // the start.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
-#include "tests/image_compare/reference_image.h"
+#include "tests/image_compare/board_image_run.h"
 
 namespace {
 
-using Quiver::Testing::matchesReference;
-using Quiver::Testing::readPng;
+using Quiver::Testing::BoardImageRun;
+using Quiver::Testing::frameMatchesReference;
 using Quiver::Testing::RgbaImage;
-using Quiver::Testing::writePng;
+using Quiver::Testing::runBoardImage;
 
 namespace fs = std::filesystem;
-
-std::string read(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Blue pixels of the frame at distance 20 (the bob's outline) around (cx, cy).
 int bobPixelsAround(const RgbaImage &frame, int cx, int cy)
@@ -51,23 +39,20 @@ int bobPixelsAround(const RgbaImage &frame, int cx, int cy)
 
 TEST(OscillatorImage, ReplayRestartsTheSwingAndTheFramesMatchTheReferences)
 {
-    const fs::path dir = fs::temp_directory_path() / ("demo_oscillator_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    std::ofstream(dir / "touch.txt") << "# Replay, once the swing is at rest\n5500 press 270 460\n5600 release\n";
-    const std::string command = "ORU_SIM_RUN_MS=6000 ORU_SIM_FRAMES=0,6,312,360 ORU_SIM_TOUCH=" +
-                                (dir / "touch.txt").string() + " ORU_SIM_OUT=" + (dir / "out").string() + " " +
-                                OSCILLATOR_IMAGE_PROGRAM + " > " + (dir / "run.out").string() + " 2> " +
-                                (dir / "run.err").string();
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read(dir / "run.err");
+    const fs::path touch = fs::temp_directory_path() / ("demo_oscillator_replay_" + std::to_string(::getpid()));
+    std::ofstream(touch) << "# Replay, once the swing is at rest\n5500 press 270 460\n5600 release\n";
+    const BoardImageRun run = runBoardImage(
+        OSCILLATOR_IMAGE_PROGRAM, "demo_oscillator",
+        {"ORU_SIM_RUN_MS=6000 ORU_SIM_FRAMES=0,6,312,360 ORU_SIM_TOUCH=" + touch.string()});
+    fs::remove(touch);
+    ASSERT_TRUE(run.ok) << run.err;
 
     RgbaImage start, rest, again;
     RgbaImage dark;
-    ASSERT_TRUE(readPng((dir / "out" / "frame_00000.png").string(), dark));
-    ASSERT_TRUE(readPng((dir / "out" / "frame_00006.png").string(), start));
-    ASSERT_TRUE(readPng((dir / "out" / "frame_00312.png").string(), rest));
-    ASSERT_TRUE(readPng((dir / "out" / "frame_00360.png").string(), again));
+    ASSERT_TRUE(run.readFrame(0, dark));
+    ASSERT_TRUE(run.readFrame(6, start));
+    ASSERT_TRUE(run.readFrame(312, rest));
+    ASSERT_TRUE(run.readFrame(360, again));
     EXPECT_EQ(start.width, 540);
     EXPECT_EQ(start.height, 960);
     EXPECT_EQ(dark.width, 540);
@@ -76,16 +61,8 @@ TEST(OscillatorImage, ReplayRestartsTheSwingAndTheFramesMatchTheReferences)
     EXPECT_GT(bobPixelsAround(start, 340, 480), 60);
     EXPECT_GT(bobPixelsAround(rest, 269, 550), 60);
     EXPECT_LT(bobPixelsAround(again, 269, 550), 20);
-    for (const char *name : {"frame_00312.png", "frame_00360.png"}) {
-        RgbaImage produced;
-        ASSERT_TRUE(readPng((dir / "out" / name).string(), produced));
-        const std::string reference = std::string(OSCILLATOR_REFERENCE_DIR) + "/" + name;
-        if (std::getenv("QUIVER_UPDATE_REFERENCES")) {
-            ASSERT_TRUE(writePng(reference, produced)) << reference;
-        }
-        EXPECT_TRUE(matchesReference(produced, reference, 2)) << name;
-    }
-    fs::remove_all(dir);
+    for (const int blank : {312, 360})
+        EXPECT_TRUE(frameMatchesReference(run, blank, OSCILLATOR_REFERENCE_DIR, 2)) << blank;
 }
 
 // How far the bob (the centre of the blue pixels) stands from where it hangs at rest.
@@ -109,28 +86,21 @@ double bobOffsetFromRest(const RgbaImage &frame)
 // Replay within the default run sets the pendulum swinging wide again.
 TEST(OscillatorImage, TheDemoTouchScriptRestartsTheSwing)
 {
-    const fs::path dir = fs::temp_directory_path() / ("demo_oscillator_touch_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    const std::string command = std::string("ORU_SIM_RUN_MS=5000 ORU_SIM_FRAMES=234-300/6 ORU_SIM_TOUCH=") +
-                                OSCILLATOR_DEMO_TOUCH + " ORU_SIM_OUT=" + dir.string() + " " +
-                                OSCILLATOR_IMAGE_PROGRAM + " > /dev/null 2> " + (dir.string() + ".err");
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read(dir.string() + ".err");
+    const BoardImageRun run = runBoardImage(
+        OSCILLATOR_IMAGE_PROGRAM, "demo_oscillator_touch",
+        {"ORU_SIM_RUN_MS=5000 ORU_SIM_FRAMES=234-300/6 ORU_SIM_TOUCH=" OSCILLATOR_DEMO_TOUCH});
+    ASSERT_TRUE(run.ok) << run.err;
     // Before the tap (3.9 s) the swing has nearly died; within the second
     // after it the bob swings far out again.
     RgbaImage frame;
-    ASSERT_TRUE(readPng((dir / "frame_00234.png").string(), frame));
+    ASSERT_TRUE(run.readFrame(234, frame));
     EXPECT_LT(bobOffsetFromRest(frame), 15);
     double widest = 0;
     for (int blank = 246; blank <= 300; blank += 6) {
-        char name[32];
-        std::snprintf(name, sizeof name, "frame_%05d.png", blank);
-        ASSERT_TRUE(readPng((dir / name).string(), frame)) << name;
+        ASSERT_TRUE(run.readFrame(blank, frame));
         widest = std::max(widest, bobOffsetFromRest(frame));
     }
     EXPECT_GT(widest, 40);
-    fs::remove_all(dir);
-    fs::remove(dir.string() + ".err");
 }
 
 } // namespace

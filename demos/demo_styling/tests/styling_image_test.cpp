@@ -4,33 +4,16 @@
 // checked indicator, the held button and the released one.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include <algorithm>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-
-#include "tests/image_compare/reference_image.h"
+#include "tests/image_compare/board_image_run.h"
 
 namespace {
 
-using Quiver::Testing::matchesReference;
-using Quiver::Testing::readPng;
+using Quiver::Testing::BoardImageRun;
+using Quiver::Testing::frameMatchesReference;
 using Quiver::Testing::RgbaImage;
-using Quiver::Testing::writePng;
-
-namespace fs = std::filesystem;
-
-std::string read(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using Quiver::Testing::runBoardImage;
 
 struct Box {
     int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
@@ -69,21 +52,18 @@ void countChanges(const RgbaImage &a, const RgbaImage &b, int left, int top, int
 
 TEST(StylingImage, TheCheckBoxChecksAndTheButtonShowsItsPressedBackground)
 {
-    const fs::path dir = fs::temp_directory_path() / ("demo_styling_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    const std::string command = std::string("ORU_SIM_RUN_MS=4000 ORU_SIM_FRAMES=0,6,30,90,150,230 ORU_SIM_TOUCH=") +
-                                STYLING_DEMO_TOUCH + " ORU_SIM_OUT=" + dir.string() + " " + STYLING_IMAGE_PROGRAM +
-                                " > /dev/null 2> " + (dir.string() + ".err");
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read(dir.string() + ".err");
+    const BoardImageRun run = runBoardImage(
+        STYLING_IMAGE_PROGRAM, "demo_styling",
+        {"ORU_SIM_RUN_MS=4000 ORU_SIM_FRAMES=0,6,30,90,150,230 ORU_SIM_TOUCH=" STYLING_DEMO_TOUCH});
+    ASSERT_TRUE(run.ok) << run.err;
 
     RgbaImage dark, first, before, checked, held, released;
-    ASSERT_TRUE(readPng((dir / "frame_00000.png").string(), dark));
-    ASSERT_TRUE(readPng((dir / "frame_00006.png").string(), first));
-    ASSERT_TRUE(readPng((dir / "frame_00030.png").string(), before));
-    ASSERT_TRUE(readPng((dir / "frame_00090.png").string(), checked));
-    ASSERT_TRUE(readPng((dir / "frame_00150.png").string(), held));
-    ASSERT_TRUE(readPng((dir / "frame_00230.png").string(), released));
+    ASSERT_TRUE(run.readFrame(0, dark));
+    ASSERT_TRUE(run.readFrame(6, first));
+    ASSERT_TRUE(run.readFrame(30, before));
+    ASSERT_TRUE(run.readFrame(90, checked));
+    ASSERT_TRUE(run.readFrame(150, held));
+    ASSERT_TRUE(run.readFrame(230, released));
     ASSERT_EQ(first.width, 720);
     ASSERT_EQ(first.height, 1280);
     EXPECT_EQ(contentBox(dark).right, -1) << "the panel is not up at blank 0";
@@ -106,17 +86,8 @@ TEST(StylingImage, TheCheckBoxChecksAndTheButtonShowsItsPressedBackground)
     EXPECT_EQ(outside, 0);
     EXPECT_EQ(released.rgba, checked.rgba) << "released: the button as before, the box still checked";
 
-    for (const char *name : {"frame_00006.png", "frame_00090.png", "frame_00150.png"}) {
-        RgbaImage produced;
-        ASSERT_TRUE(readPng((dir / name).string(), produced));
-        const std::string reference = std::string(STYLING_REFERENCE_DIR) + "/" + name;
-        if (std::getenv("QUIVER_UPDATE_REFERENCES")) {
-            ASSERT_TRUE(writePng(reference, produced)) << reference;
-        }
-        EXPECT_TRUE(matchesReference(produced, reference, 2)) << name;
-    }
-    fs::remove_all(dir);
-    fs::remove(dir.string() + ".err");
+    for (const int blank : {6, 90, 150})
+        EXPECT_TRUE(frameMatchesReference(run, blank, STYLING_REFERENCE_DIR, 2)) << blank;
 }
 
 } // namespace
