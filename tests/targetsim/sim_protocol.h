@@ -53,6 +53,10 @@
 //   wire-fault SERIAL ACK FIRST COUNT   ACK is wait, fault or noack
 //   answer-fault SERIAL KIND N    KIND is no-answer, wrong-echo or short-answer
 //   refuse-power SERIAL 0|1       the debug port refuses (1) the power-up request
+//   refuse-halt SERIAL 0|1        a running core ignores (1) C_HALT
+//   core-stall SERIAL 0|1         the core stalls (1) on a bus transfer: it
+//                                 retires nothing and halts only with
+//                                 C_SNAPSTALL or when the stall ends (0)
 //   accesses SERIAL [N]           "ok" and the last N (100) DP/AP accesses, one
 //                                 a line: "DP0|APn R|W 0xADDR 0xVALUE ACK"
 //   packets SERIAL [N]            "ok" and the last N (100) commands, one a line:

@@ -606,6 +606,12 @@ std::string SimServer::control(const std::string &line)
         d->target->scs().setHaltRefused(on != 0);
         return "ok";
     }
+    if (verb == "core-stall") {
+        int on = 0;
+        in >> on;
+        d->target->scs().setStalled(on != 0);
+        return "ok";
+    }
     if (verb == "unplug") {
         d->probe->unplug();
         for (auto &[fd, c] : connections_)

@@ -50,6 +50,7 @@ void SystemControl::noteReset()
     nvic_.reset();
     resetSticky_ = true;
     lockup_ = false;
+    stalled_ = false;
     sleeping_ = false;
     halted_ = false;
     ctrl_ &= ~(Dhcsr::CHalt | Dhcsr::CStep);
@@ -285,7 +286,9 @@ void SystemControl::writeDhcsr(uint32_t value)
         return;
     }
     if (ctrl_ & CHalt) {
-        if (!halted_ && !haltRefused_)
+        if (stalled_ && (ctrl_ & CSnapStall))
+            stalled_ = false; // the stuck transfer is abandoned
+        if (!halted_ && !haltRefused_ && !stalled_)
             enterDebug(Dfsr::Halted);
         return;
     }
@@ -294,6 +297,14 @@ void SystemControl::writeDhcsr(uint32_t value)
         if ((ctrl_ & CStep) && onStepRequest)
             onStepRequest();
     }
+}
+
+void SystemControl::setStalled(bool stalled)
+{
+    stalled_ = stalled;
+    // A halt asked for during the stall is taken when it ends.
+    if (!stalled_ && (ctrl_ & Dhcsr::CDebugEn) && (ctrl_ & Dhcsr::CHalt) && !halted_ && !haltRefused_)
+        enterDebug(Dfsr::Halted);
 }
 
 void SystemControl::writeDcrsr(uint32_t value)

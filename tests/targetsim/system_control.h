@@ -57,6 +57,11 @@ public:
     bool halted() const { return halted_; }
     // A core that never answers C_HALT (held by a stuck bus, say); tests set it.
     void setHaltRefused(bool refused) { haltRefused_ = refused; }
+    // A core stuck on a bus transfer: it retires nothing and takes a halt
+    // request only with C_SNAPSTALL (which ends the stall) or once the stall
+    // ends by itself.
+    void setStalled(bool stalled);
+    bool stalled() const { return stalled_; }
     bool lockedUp() const { return lockup_; }
     bool sleeping() const { return sleeping_; }
     bool debugEnabled() const { return ctrl_ & Dhcsr::CDebugEn; }
@@ -115,7 +120,7 @@ private:
 
     uint32_t ctrl_ = 0; // DHCSR control bits
     bool halted_ = false, lockup_ = false, sleeping_ = false;
-    bool haltRefused_ = false;
+    bool haltRefused_ = false, stalled_ = false;
     bool retireSticky_ = false, resetSticky_ = true;
     uint32_t dfsr_ = 0, demcr_ = 0, dcrdr_ = 0;
     bool regReady_ = true; // S_REGRDY; selector 19 (reserved) never completes

@@ -111,7 +111,7 @@ bool Target::executeOne()
         scs_->noteReset();
         return false;
     }
-    if (scs_->halted() || scs_->lockedUp() || scs_->sleeping())
+    if (scs_->halted() || scs_->lockedUp() || scs_->sleeping() || scs_->stalled())
         return false;
     const PendingResult taken = takePendingException();
     if (taken == PendingResult::Lockup)
@@ -210,7 +210,7 @@ uint64_t Target::run(uint64_t maxInstructions)
 {
     const uint64_t before = retired_;
     for (uint64_t i = 0; i < maxInstructions; ++i) {
-        if (scs_->halted() || scs_->lockedUp() || resetHeld_)
+        if (scs_->halted() || scs_->lockedUp() || scs_->stalled() || resetHeld_)
             break;
         if (scs_->sleeping()) {
             // Time passes while the core sleeps; a pending exception wakes it.

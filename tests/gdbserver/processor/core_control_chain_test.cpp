@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -36,6 +37,18 @@ int collect_status(const char *text, int)
 std::string image(const char *name)
 {
     return std::string(TARGETSIM_FIRMWARE_DIR) + "/" + name;
+}
+
+std::vector<int> g_changes;
+
+void collect_change(EXEC_CHANGE change, bool)
+{
+    g_changes.push_back(change);
+}
+
+bool has_change(int change)
+{
+    return std::find(g_changes.begin(), g_changes.end(), change) != g_changes.end();
 }
 
 class CoreControlTest : public ChainTest
@@ -306,6 +319,93 @@ TEST_F(CoreControlTest, CloseDownLeavesTheCoreAsChosen)
         }
         cpu->connected_to_processor = true;
     }
+}
+
+TEST_F(CoreControlTest, LockedUpCoreIsSeenRunningAndHaltedByTheWait)
+{
+    start("lockup", {}, true);
+    g_changes.clear();
+    cpu->PrcRegisterExecChangeCB(collect_change);
+    ASSERT_EQ(cpu->PrcStartExecution(false, false, 0xFFFFFFFF, false), nullptr);
+    // Without halt-if-locked the core is left as it is: locked up, and
+    // retiring nothing, so stalled too.
+    char text[128] = {};
+    bool halted = true;
+    for (int i = 0; i < 50 && !cpu->locked_up; ++i)
+        ASSERT_EQ(cpu->PrcGetExecutionState(&halted, text, true, false), nullptr);
+    ASSERT_TRUE(cpu->locked_up);
+    // The read that saw the lockup may still show the instructions before it.
+    ASSERT_EQ(cpu->PrcGetExecutionState(&halted, text, false, false), nullptr);
+    EXPECT_FALSE(halted);
+    EXPECT_STREQ(text, "Running: Locked-up, Stalled");
+    EXPECT_EQ(cpu->state_word & 0xA3, 0xA0u);
+    EXPECT_TRUE(has_change(kExecStalled));
+
+    // The wait for a halt halts a locked-up core.
+    g_changes.clear();
+    cpu->PrcRegisterExecChangeCB(collect_change);
+    ASSERT_EQ(cpu->PrcStartExecution(false, true, 0xFFFFFFFF, false), nullptr);
+    ASSERT_EQ(cpu->PrcGetExecutionState(&halted, text, false, false), nullptr);
+    EXPECT_TRUE(halted);
+    EXPECT_STREQ(text, "Stopped: Locked-up");
+    EXPECT_STREQ(cpu->stop_text, "Halt");
+    EXPECT_EQ(cpu->stop_code, 5);
+    EXPECT_TRUE(has_change(kExecLockedUp));
+
+    // A reset ends the lockup: the vector catch stops the core at reset.
+    ASSERT_EQ(cpu->PrcResetProcessor(true, true, 0, -1, text), nullptr);
+    EXPECT_FALSE(cpu->locked_up);
+    EXPECT_STREQ(cpu->stop_text, "VectorCatch:Reset (PC unknown: stack=0x20020000)");
+    // Polled with halt-if-locked, as the GDB session polls, the lockup halts the core.
+    ASSERT_EQ(cpu->PrcStartExecution(false, false, 0xFFFFFFFF, false), nullptr);
+    halted = false;
+    for (int i = 0; i < 50 && !halted; ++i)
+        ASSERT_EQ(cpu->PrcPollExecution(&halted, text, true), nullptr);
+    EXPECT_TRUE(halted);
+    EXPECT_STREQ(text, "Stopped: Locked-up");
+    EXPECT_STREQ(cpu->stop_text, "Halt");
+}
+
+TEST_F(CoreControlTest, StalledCoreHaltsOnlyWithSnapStall)
+{
+    start("counter");
+    const std::uint32_t counter = symbols.address("counter");
+    ASSERT_EQ(cpu->PrcStartExecution(false, false, 0xFFFFFFFF, false), nullptr);
+    ASSERT_EQ(control(std::string("core-stall ") + kSerial + " 1"), "ok");
+    g_changes.clear();
+    cpu->PrcRegisterExecChangeCB(collect_change);
+    char text[128] = {};
+    bool halted = true;
+    ASSERT_EQ(cpu->PrcGetExecutionState(&halted, text, false, false), nullptr);
+    EXPECT_FALSE(halted);
+    EXPECT_STREQ(text, "Running: Stalled");
+    EXPECT_EQ(cpu->state_word & 0x83, 0x80u);
+    EXPECT_TRUE(has_change(kExecStalled));
+    EXPECT_EQ(word(counter), word(counter));
+
+    // A plain halt is not taken; the wait for a halt gives up at once.
+    g_status.clear();
+    CaptureStderr();
+    EXPECT_STREQ(cpu->PrcExecutionHalt(&halted, text, false), "Ep(04). Cannot halt processor.");
+    EXPECT_STREQ(cpu->PrcStartExecution(false, true, 0xFFFFFFFF, false), "Ep(04). Cannot halt processor.");
+    const std::string err = GetCapturedStderr();
+    EXPECT_NE(err.find("Wc: Warning - processor did not halt - gave up waiting\n"), std::string::npos) << err;
+    EXPECT_NE(std::find(g_status.begin(), g_status.end(), "Cannot halt processor"), g_status.end());
+
+    // With snap-stall the halt goes out with C_SNAPSTALL and is taken.
+    clear_log();
+    ASSERT_EQ(cpu->PrcExecutionHalt(&halted, text, true), nullptr);
+    EXPECT_TRUE(halted);
+    EXPECT_STREQ(text, "Stopped (Was Running) ");
+    bool snap = false;
+    for (const LoggedAccess &a : accesses())
+        snap |= a.port == "AP0" && a.direction == 'W' && a.address == 0x0C && a.value == 0xA05F0023;
+    EXPECT_TRUE(snap);
+
+    // Running again, the core counts.
+    ASSERT_EQ(control(std::string("core-stall ") + kSerial + " 0"), "ok");
+    ASSERT_EQ(cpu->PrcStartExecution(false, false, 0xFFFFFFFF, false), nullptr);
+    EXPECT_NE(word(counter), word(counter));
 }
 
 TEST_F(CoreControlTest, MonitorCommands)

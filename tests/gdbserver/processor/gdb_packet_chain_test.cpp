@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace quiver::test;
 
@@ -97,6 +98,65 @@ TEST_F(PacketChainTest, AStopRequestTheCoreNeverAnswersEndsInS06)
     EXPECT_EQ(control(std::string("refuse-halt ") + kSerial + " 1"), "ok");
     ASSERT_TRUE(stub.write("\x03"));
     EXPECT_EQ(next_packet(), "$S06") << log();
+    // The lost target counts as killed until a restart.
+    EXPECT_EQ(request("?"), "X09") << log();
+    EXPECT_EQ(request("g").substr(0, 1), "E") << log();
+}
+
+TEST_F(PacketChainTest, PollErrorsAreLoggedAndTheStopStillComes)
+{
+    ::unsetenv("VYR_DEBUG_TRACE");
+    start_stub("counter.bin", {"--debug", "2"});
+    send("vCont;c");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // A burst of failing transfers while the session polls the running core.
+    std::istringstream counters(control(std::string("counters ") + kSerial));
+    std::string ok;
+    unsigned long long attempts = 0;
+    counters >> ok >> attempts;
+    ASSERT_EQ(ok, "ok");
+    EXPECT_EQ(control(std::string("wire-fault ") + kSerial + " fault " + std::to_string(attempts + 20) + " 4"), "ok");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(stub.write("\x03"));
+    EXPECT_EQ(next_packet(), "$S02") << log();
+    const std::string text = log();
+    EXPECT_NE(text.find("Nd:16: Target error from status-poll: "), std::string::npos) << text;
+    EXPECT_NE(text.find("Nt: Stopped"), std::string::npos) << text;
+}
+
+TEST_F(PacketChainTest, AStepFromFakeStopThatCannotHaltAnswersS06)
+{
+    // After a faked stop the core still runs, so a step only halts it; a
+    // core that ignores the halt makes the step fail.
+    ::unsetenv("VYR_DEBUG_TRACE");
+    start_stub("counter.bin", {"--debug", "2"});
+    EXPECT_NE(monitor("fakestop ena").find("Fakestop"), std::string::npos);
+    send("vCont;c");
+    ASSERT_TRUE(stub.write("\x03"));
+    // At the target log level the stop is explained on GDB's console first.
+    EXPECT_EQ(next_packet(), "$O" + hex("Faked-stop. Use cont to continue, stepi to stop.\n")) << log();
+    ASSERT_EQ(next_packet(), "$S01") << log();
+    EXPECT_EQ(control(std::string("refuse-halt ") + kSerial + " 1"), "ok");
+    send("vCont;s");
+    EXPECT_EQ(next_packet(), "$S06") << log();
+    EXPECT_NE(log().find("Ed:10: Could not start execution from stop: Ep(04). Cannot halt processor.\n"),
+              std::string::npos)
+        << log();
+    // The faked stop is over and a stop is owed again: the next interrupt
+    // fakes another.
+    ASSERT_TRUE(stub.write("\x03"));
+    EXPECT_EQ(next_packet().substr(0, 2), "$O") << log();
+    EXPECT_EQ(next_packet(), "$S01") << log();
+    EXPECT_EQ(control(std::string("refuse-halt ") + kSerial + " 0"), "ok");
+}
+
+TEST_F(PacketChainTest, ACoreThatLocksUpIsHaltedAndReported)
+{
+    ::unsetenv("VYR_DEBUG_TRACE");
+    start_stub("lockup.bin", {"--debug", "2"});
+    send("vCont;c");
+    EXPECT_EQ(next_packet(), "$S02") << log();
+    EXPECT_NE(log().find("Nt: Stopped: Locked-up: Halt\n"), std::string::npos) << log();
 }
 
 TEST_F(PacketChainTest, BreakAndWatchEdges)

@@ -157,4 +157,30 @@ TEST_F(GdbRunTest, RunRestartsAndTheCycleCounterAndCatchesAnswerTheMonitor)
     EXPECT_TRUE(has(out, "CHECK\tYes\tDis\tEna\t")) << out;
 }
 
+TEST_F(GdbRunTest, RamLinkedLoadRunsToItsBkptPastABreakInRam)
+{
+    if (std::system("command -v gdb-multiarch >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "gdb-multiarch not installed";
+    ::unsetenv("VYR_DEBUG_TRACE");
+    start_chain(image("counter.bin"));
+    const std::string out = run_gdb("breakpoint_ram.elf", "load\n"
+                                                          "break main\n"
+                                                          "continue\n"
+                                                          "continue\n"
+                                                          "set debug remote 0\n"
+                                                          "p/x reached\n"
+                                                          "p/x $r0\n"
+                                                          "p/x $r3\n"
+                                                          "detach\n");
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    EXPECT_TRUE(has(out, "Transfer rate")) << out;
+    // RAM is no flash: the break is a software one.
+    EXPECT_TRUE(std::regex_search(out, std::regex("Sending packet: \\$Z0,2000[0-9a-f]{4},2"))) << out;
+    EXPECT_TRUE(has(out, "Breakpoint 1, ")) << out;
+    EXPECT_TRUE(has(out, "Program received signal SIGTRAP")) << out;
+    EXPECT_TRUE(has(out, "$1 = 0x600df00d")) << out;
+    EXPECT_TRUE(has(out, "$2 = 0x11111111")) << out;
+    EXPECT_TRUE(has(out, "$3 = 0x44444444")) << out;
+}
+
 } // namespace

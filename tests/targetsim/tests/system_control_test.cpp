@@ -80,6 +80,28 @@ TEST_F(SystemControlTest, StickyRetireAndResetBitsClearOnRead)
     EXPECT_FALSE(rd(kDhcsr) & Dhcsr::SRetireSt);
 }
 
+TEST_F(SystemControlTest, StalledCoreRetiresNothingAndHaltsOnlyWithSnapStall)
+{
+    wr(kDhcsr, 0xA05F0001);
+    target.scs().setStalled(true);
+    (void)rd(kDhcsr); // clears the sticky bits
+    EXPECT_EQ(target.run(100), 0u);
+    EXPECT_FALSE(rd(kDhcsr) & (Dhcsr::SRetireSt | Dhcsr::SHalt | Dhcsr::SSleep | Dhcsr::SLockup));
+    wr(kDhcsr, 0xA05F0003);
+    EXPECT_FALSE(target.scs().halted()) << "a plain halt waits for the transfer";
+    wr(kDhcsr, 0xA05F0023);
+    EXPECT_TRUE(target.scs().halted());
+    EXPECT_FALSE(target.scs().stalled()) << "C_SNAPSTALL abandons the transfer";
+
+    // A halt asked for during a stall is taken when the stall ends.
+    wr(kDhcsr, 0xA05F0001);
+    target.scs().setStalled(true);
+    wr(kDhcsr, 0xA05F0003);
+    EXPECT_FALSE(target.scs().halted());
+    target.scs().setStalled(false);
+    EXPECT_TRUE(target.scs().halted());
+}
+
 TEST_F(SystemControlTest, RegisterTransferThroughDcrsrAndDcrdr)
 {
     target.run(20);
