@@ -147,6 +147,36 @@ TEST_F(CoreControlTest, CpuTable)
     }
 }
 
+// The connect identifies the core the simulator is given.
+struct CoreRow {
+    const char *cpuid;
+    const char *line;
+    const char *compiler;
+    int number;
+};
+
+class ConnectCoreTest : public CoreControlTest, public ::testing::WithParamInterface<CoreRow>
+{
+};
+
+TEST_P(ConnectCoreTest, IdentifiesTheCore)
+{
+    const CoreRow &r = GetParam();
+    start("counter", {"--cpuid", r.cpuid, "--no-fpu"});
+    EXPECT_NE(std::find(g_status.begin(), g_status.end(), r.line), g_status.end()) << connect_err;
+    EXPECT_STREQ(cpu->compiler_name, r.compiler);
+    EXPECT_EQ(cpu->core_number, r.number);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cores, ConnectCoreTest,
+    ::testing::Values(CoreRow{"410CC601", "Nc: processor type            = Cortex-M0+ (CPU ID 00000C60) on DAP AP 0",
+                              "cortex-m0+", 0},
+                      CoreRow{"412FC231", "Nc: processor type            = Cortex-M3 (CPU ID 00000C23) on DAP AP 0",
+                              "cortex-m3", 3},
+                      CoreRow{"410FD212", "Nc: processor type            = Cortex-M33 (CPU ID 00000D21) on DAP AP 0",
+                              "cortex-m33", 33}));
+
 TEST_F(CoreControlTest, CounterMovesOnlyWhileRunningAndStepsOneInstruction)
 {
     start("counter");
@@ -304,18 +334,31 @@ TEST_F(CoreControlTest, CloseDownLeavesTheCoreAsChosen)
 {
     start("counter");
     const std::uint32_t counter = symbols.address("counter");
-    for (int choice : {1, 2}) {
-        cpu->close_down_choice = choice;
+    // 0 leaves the core as it is, halted or running; 1 halts it, 2 runs it,
+    // 3 resets the core and runs it.
+    struct Step {
+        int choice;
+        bool running;
+    };
+    for (const Step step : {Step{1, false}, Step{0, false}, Step{2, true}, Step{0, true}, Step{3, true}}) {
+        cpu->close_down_choice = step.choice;
+        clear_log();
         CaptureStderr();
         ASSERT_EQ(cpu->PrcCloseDown(), nullptr) << GetCapturedStderr();
         GetCapturedStderr();
+        bool core_reset = false;
+        for (const LoggedAccess &a : accesses())
+            core_reset |= a.port == "AP0" && a.direction == 'W' && a.address == 0x0C && a.value == 0x05FA0001;
+        EXPECT_EQ(core_reset, step.choice == 3) << step.choice;
         const std::uint32_t a = word(counter);
         const std::uint32_t b = word(counter);
-        if (choice == 1) {
-            EXPECT_EQ(a, b);
-            EXPECT_TRUE(word(Processor::DHCSR) & (1u << 17));
+        const std::uint32_t dhcsr = word(Processor::DHCSR);
+        if (step.running) {
+            EXPECT_NE(a, b) << step.choice;
+            EXPECT_EQ(dhcsr & 1, 0u) << "a core left running leaves debug: " << step.choice;
         } else {
-            EXPECT_NE(a, b);
+            EXPECT_EQ(a, b) << step.choice;
+            EXPECT_TRUE(dhcsr & (1u << 17)) << step.choice;
         }
         cpu->connected_to_processor = true;
     }

@@ -361,6 +361,133 @@ TEST_F(ProcessorModelTest, RegistersAtTheBreakpoint)
     EXPECT_STREQ(cpu->PrcReadRegs(1, 0, 0, r, false, "UART9"), "Ep(10). Named group not found as peripheral name.");
 }
 
+// Debug-entry reasons the simulated core never raises on its own (an
+// external request, a vector catch in an interrupt, two reasons at once)
+// are set in DFSR by hand at the breakpoint program's BKPT.
+TEST_F(ProcessorModelTest, StopReasonsFromDfsr)
+{
+    ASSERT_EQ(cpu->halt_at_breakpoint(), nullptr);
+    namespace Dfsr = TargetSim::Dfsr;
+    struct Row {
+        std::uint32_t dfsr;
+        int mode;
+        const char *text;
+        int code;
+    };
+    const Row rows[] = {
+        {Dfsr::Bkpt | Dfsr::DwtTrap, 0, "Breakpoint (Unknown) (Watchpoint)", 2},
+        {Dfsr::External, 0, "EDBGRQ", 2},
+        {Dfsr::Halted, 0, "Halt", 5},
+        {Dfsr::Halted, 1, "Step", 7},
+        {Dfsr::Halted | Dfsr::External, 0, "EDBGRQ", 2},
+        {0, 0, "Unknown", 6},
+    };
+    for (const Row &r : rows) {
+        ASSERT_TRUE(target.memory().write(Processor::DFSR, 4, 0x1F));
+        target.scs().enterDebug(r.dfsr);
+        cpu->execution_mode = r.mode;
+        cpu->stop_text[0] = '\0';
+        bool continued = true;
+        ASSERT_EQ(cpu->PrcStopReason(&continued, nullptr, nullptr), nullptr) << r.text;
+        EXPECT_STREQ(cpu->stop_text, r.text);
+        EXPECT_EQ(cpu->stop_code, r.code) << r.text;
+        EXPECT_FALSE(continued);
+        std::uint32_t dfsr = 0xFF;
+        ASSERT_TRUE(target.memory().read(Processor::DFSR, 4, dfsr));
+        EXPECT_EQ(dfsr, 0u) << "the reasons are cleared once read";
+    }
+    cpu->execution_mode = 0;
+
+    // A vector catch in exception 70 names the interrupt line.
+    const std::uint32_t exception = 70;
+    ASSERT_EQ(cpu->PrcWriteRegs(0, 19, 19, &exception, true), nullptr);
+    std::uint32_t msp = 0;
+    ASSERT_EQ(cpu->PrcReadRegs(0, 17, 17, &msp, true), nullptr);
+    target.scs().enterDebug(Dfsr::Vcatch);
+    cpu->stop_text[0] = '\0';
+    bool continued = false;
+    ASSERT_EQ(cpu->PrcStopReason(&continued, nullptr, nullptr), nullptr);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "VectorCatch:IRQ54 (PC unknown: stack=0x%08X)", msp);
+    EXPECT_STREQ(cpu->stop_text, expected);
+    EXPECT_EQ(cpu->stop_code, 1);
+
+    // The state text with no flags and no history.
+    char text[128];
+    cpu->state_known = true;
+    cpu->state_word = 2;
+    cpu->PrcExecutionStateText(text);
+    EXPECT_STREQ(text, "Stopped");
+    cpu->halted = false;
+    cpu->state_word = 0;
+    cpu->PrcExecutionStateText(text);
+    EXPECT_STREQ(text, "Running");
+    cpu->state_word = 0x10;
+    cpu->PrcExecutionStateText(text);
+    EXPECT_STREQ(text, "Running: Sleeping");
+}
+
+TEST_F(ProcessorModelTest, ResetCatchIsKeptWithAStallAddress)
+{
+    ASSERT_EQ(cpu->halt_at_breakpoint(), nullptr);
+    constexpr std::uint32_t kDemcr = 0xE000EDFC;
+    const auto demcr = [&]() {
+        std::uint32_t value = 0;
+        EXPECT_TRUE(target.memory().read(kDemcr, 4, value));
+        return value;
+    };
+    // With a boot-ROM stall address the reset catch is the stall's business.
+    cpu->stall_address = 0x100;
+    ASSERT_EQ(demcr() & 1, 1u);
+    ASSERT_EQ(cpu->PrcEventCatch(false, 0xFF), nullptr);
+    EXPECT_EQ(demcr() & 1, 1u);
+    ASSERT_TRUE(target.memory().write(kDemcr, 4, 0x01000000));
+    ASSERT_EQ(cpu->PrcEventCatch(true, 0xFF), nullptr);
+    EXPECT_EQ(demcr() & 0x7F1, 0x7F0u);
+    cpu->stall_address = 0;
+}
+
+// A core that never halts, on a target that runs a few instructions per
+// transfer so that the thousands of polls stay quick.
+TEST(ProcessorWaitTest, AWaitForACoreThatNeverHaltsGivesUpAfter2501Passes)
+{
+    TargetSim::TargetConfig config;
+    config.sliceInstructions = 4;
+    TargetSim::Target target(config);
+    ASSERT_TRUE(target.loadImage(0, firmware("breakpoint.bin")));
+    target.reset(true);
+    auto *emu = new SimEmu(target);
+    ASSERT_EQ(emu->EmuConnect(0, false, nullptr, nullptr, 0, nullptr, nullptr), nullptr);
+    Gdb_remote remote;
+    CaptureStderr();
+    TestProcessor cpu(emu, &remote);
+    const char *connected = cpu.MemConnectToAP(kMemApNone, -2, nullptr);
+    GetCapturedStderr();
+    ASSERT_EQ(connected, nullptr) << connected;
+    ASSERT_EQ(cpu.halt_at_breakpoint(), nullptr);
+
+    std::uint32_t pc = 0;
+    ASSERT_EQ(cpu.PrcReadRegs(0, 15, 15, &pc, true), nullptr);
+    pc += 2; // past the BKPT, into the endless loop
+    ASSERT_EQ(cpu.PrcWriteRegs(0, 15, 15, &pc, true), nullptr);
+    target.scs().setHaltRefused(true);
+    ASSERT_EQ(cpu.run(), nullptr);
+    ASSERT_TRUE(target.memory().write(Processor::DHCSR, 4, 0xA05F0003));
+    Processor_execution::SetSleep([](unsigned) {});
+    target.log().clear();
+    CaptureStderr();
+    EXPECT_STREQ(cpu.PrcWaitForHalt(nullptr), "Ep(04). Cannot halt processor.");
+    const std::string err = GetCapturedStderr();
+    Processor_execution::SetSleep(nullptr);
+    EXPECT_NE(err.find("Wc: Warning - processor did not halt - gave up waiting\n"), std::string::npos) << err;
+    unsigned reads = 0;
+    for (const auto &a : target.log().accesses)
+        reads += a.ap && a.read;
+    // Each state query of a running core reads DHCSR twice: the first
+    // query, then one per pass.
+    EXPECT_EQ(reads, 2u * (1 + 2501));
+}
+
 TEST_F(ProcessorModelTest, LookupAndValueParsing)
 {
     int number = -1, size = 0;
