@@ -254,6 +254,11 @@ MonitorCapabilities ProcessorTargetAccess::capabilities()
     caps.cycleCounter = caps.dwtPresent && !processor_.IsArmV6M();
     caps.cycleCounters = caps.cycleCounter ? 1 : 0;
     caps.softwareBreaksBuiltin = true; // BKPT is part of every Cortex-M core
+    if (chip_) {
+        caps.chipNamed = chip_->chip_name() != nullptr;
+        caps.peripheralsLoaded = chip_->peripherals_loaded;
+        caps.hasFlash = chip_->has_flash;
+    }
     return caps;
 }
 

@@ -112,7 +112,7 @@ bool gdb_session(SessionRequest &request, Chip_supp &chip, bool attached)
     server.rtosGiven = request.remote.rtos_given;
     server.rtosAwareness = !request.remote.rtos_given || request.remote.rtos_on;
     server.infoReport = info_report;
-    server.infoReportContext = static_cast<Processor *>(&chip);
+    server.infoReportContext = &chip;
     if (request.session.progress)
         WrapperFprintf(stderr, "Pc: ( 85) Registered Semihost Handler\n");
     server.MsgRegisterSendBack(write_to_gdb);

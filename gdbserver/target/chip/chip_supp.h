@@ -99,6 +99,9 @@ public:
                                std::uint32_t option1, std::uint32_t option2);
     // Part take-over: the first info record into the processor. Null or the failure text.
     const char *ChipTakeOverPart(XML_InfoListParse &parse);
+    // Reads the peripheral file the part information links to and adds one
+    // register block per peripheral instance; true once that has been done.
+    bool ChipLoadPeripherals();
 
     // Sends a message to the callback, else "Nc: %s\n" on standard error.
     void ChipMessage(int level, const char *format, ...) __attribute__((format(printf, 3, 4)));
@@ -134,6 +137,8 @@ public:
     ProgMem_cache &flash_areas_registry() { return registry_; }
     const ChipPlugin *plugin() const { return plugin_; }
     const char *chip_name() const { return chip_name_.empty() ? nullptr : chip_name_.c_str(); }
+    // Whether the chip was named on the command line (else it was detected).
+    bool chip_specified() const { return config_ != nullptr && config_->package != nullptr; }
     const std::string &part_file() const { return part_file_; }
     const std::string &lookup_file() const { return lookup_file_; }
     const std::string &peripheral_file() const { return peripheral_file_; }
@@ -150,6 +155,9 @@ public:
     char version[kNameSize] = {};
     char part_name[kNameSize] = {};
     char full_chip_name[kFullNameSize] = {};
+    // A description of the chip, shown by the information report; none in
+    // the part information read so far.
+    std::string description;
     std::uint32_t part_id = 0;
     std::uint32_t clock_freq[2] = {};
     // Flash protection values from the command line (0xFFFFFFFF: not given).

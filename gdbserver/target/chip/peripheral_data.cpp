@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <utility>
 #include <strings.h>
 
 namespace {
@@ -24,8 +25,19 @@ std::string text(const char *s)
 
 } // namespace
 
-void Peripheral_data::PrcSpecLoadFromPeriph(PERIPH *peripheral, const STD_ENUM *enums)
+PeripheralDescriptions::~PeripheralDescriptions()
 {
+    while (PERIPH *p = peripherals) {
+        peripherals = p->next;
+        PeriphFree(p);
+    }
+    StdEnumFreeList(enumerations);
+}
+
+void Peripheral_data::PrcSpecLoadFromPeriph(PERIPH *peripheral, const STD_ENUM *enums,
+                                            std::shared_ptr<const PeripheralDescriptions> shared)
+{
+    shared_ = std::move(shared);
     peripheral_ = peripheral;
     enums_ = enums;
     peripheral_id_ = text(peripheral->id);

@@ -7,8 +7,24 @@
 #include "gdbserver/target/processor/peripheral_block.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+// The records of one peripheral file once the reader let go of them: every
+// block built from them holds a reference, the last one frees them.
+struct PeripheralDescriptions {
+    PeripheralDescriptions(PERIPH *peripherals_in, STD_ENUM *enumerations_in)
+        : peripherals(peripherals_in), enumerations(enumerations_in)
+    {
+    }
+    ~PeripheralDescriptions();
+    PeripheralDescriptions(const PeripheralDescriptions &) = delete;
+    PeripheralDescriptions &operator=(const PeripheralDescriptions &) = delete;
+
+    PERIPH *peripherals;
+    STD_ENUM *enumerations;
+};
 
 class Peripheral_data : public Proc_peripheral_spec
 {
@@ -19,8 +35,10 @@ public:
     Peripheral_data() = default;
 
     // Takes the first pending instance of `peripheral` (or the peripheral itself
-    // when it has none); the records stay owned by the reader.
-    void PrcSpecLoadFromPeriph(PERIPH *peripheral, const STD_ENUM *enums);
+    // when it has none); the instance's texts are copied, the description
+    // records stay owned by the reader unless `shared` keeps them.
+    void PrcSpecLoadFromPeriph(PERIPH *peripheral, const STD_ENUM *enums,
+                               std::shared_ptr<const PeripheralDescriptions> shared = nullptr);
 
     const char *GroupName() const override { return name_.c_str(); }
     const char *EnableCondition() const override { return enable_.c_str(); }
@@ -32,6 +50,13 @@ public:
     bool PrcSpcIsEnabled(const char *condition) override;
     bool PSpcEnumLookup(int index, const char *name, std::uint64_t *value) override;
     void PrcSpcClearCache() override;
+
+    const char *Description() const override { return description_.c_str(); }
+    const char *PartOf() const override { return part_of_.c_str(); }
+    const char *DerivedFrom() const override { return peripheral_id_.c_str(); }
+    std::uint32_t BaseAddress() const override { return base_; }
+    const char *LocationRegister() const override { return location_.empty() ? nullptr : location_.c_str(); }
+    std::uint32_t Size() const override { return size_; }
 
     bool PFindEnum(std::uint32_t position, const char *name, std::uint64_t *value) const;
     bool PFormatEnum(std::uint32_t position, std::uint32_t value, std::string *text) const;
@@ -57,6 +82,7 @@ private:
     std::uint32_t size_ = 0;
     bool read_reg_size_ = false;
     PERIPH *peripheral_ = nullptr;
+    std::shared_ptr<const PeripheralDescriptions> shared_;
     const STD_ENUM *enums_ = nullptr;
     char separator_ = '.';
     bool built_ = false;

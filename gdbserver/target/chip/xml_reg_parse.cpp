@@ -367,6 +367,16 @@ void XML_RegParse::XmlFreeData()
     XML_BaseParse::XmlFreeData();
 }
 
+PERIPH *XML_RegParse::XTakePeripherals()
+{
+    PERIPH *list = peripherals_;
+    peripherals_ = nullptr;
+    current_periph_ = nullptr;
+    current_group_ = nullptr;
+    current_register_ = nullptr;
+    return list;
+}
+
 bool XML_RegParse::XSetupForParse()
 {
     current_element_ = 0;

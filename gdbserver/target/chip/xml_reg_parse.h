@@ -93,6 +93,8 @@ public:
     // with enableFor conditions hangs on its own filtered copy of it, placed
     // after the peripheral.
     PERIPH *peripherals() const { return peripherals_; }
+    // Hands the peripherals over (the caller frees them with PeriphFree).
+    PERIPH *XTakePeripherals();
     // Text collected directly inside enumeration elements.
     const std::string &EnumerationText() const { return collected_; }
 

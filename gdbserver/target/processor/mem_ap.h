@@ -149,6 +149,9 @@ public:
     char bus_fault_text[512] = {};
     char dp_fault_text[514] = {};
     unsigned csw_value = 0;
+    // Resends of transfers after WAIT or wire errors since the connection was made.
+    unsigned transfer_retries = 0;
+    unsigned transfer_retries_reported = 0; // as of the last information report
     bool csw_read_back = false;
     NotifyCallback notify_callback = nullptr;
     void *notify_context = nullptr;

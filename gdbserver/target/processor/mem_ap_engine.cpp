@@ -12,6 +12,14 @@
 
 namespace {
 
+// Counts one more resend of a transfer (and all resends); true while it may be sent again.
+template <typename Count>
+bool retry_again(Count &count, unsigned &total)
+{
+    ++total;
+    return ++count < Mem_ap::kRetryLimit;
+}
+
 constexpr const char *kMisaligned = "Em(08). Invalidly aligned address or size for read/write.";
 constexpr const char *kInProgress = "Em(03). Transaction in progress - must finish.";
 constexpr const char *kWaitForever = "Em(11). Cannot complete transaction, even after slowing speed.";
@@ -594,7 +602,7 @@ void Mem_ap::apd_wbuff(unsigned index, unsigned char sticky, unsigned tar)
     }
     if (sticky & kStickyWaitBit) {
         b.state = 0;
-        if (++b.retry < kRetryLimit) {
+        if (retry_again(b.retry, transfer_retries)) {
             ++speed_adjustments;
             return;
         }
@@ -615,7 +623,7 @@ void Mem_ap::apd_wbuff(unsigned index, unsigned char sticky, unsigned tar)
         const unsigned end = b.base + b.fill;
         const unsigned expected = (end % boundary == 0) ? end - boundary : end;
         if (tar != expected && tar != end) {
-            if (++b.retry < kRetryLimit) {
+            if (retry_again(b.retry, transfer_retries)) {
                 b.state = 0;
                 ++speed_adjustments;
                 interface->EmuApdCallFail();
@@ -635,11 +643,11 @@ void Mem_ap::apd_slot(unsigned index, unsigned char sticky, unsigned tar)
     VerifySlot &s = slots_[index];
     s.busy = false;
     if (sticky & (kStickyWaitBit | kStickyWire) || sticky == kStickyProtocolError) {
-        if ((sticky & kStickyWire) && ++s.retry < kRetryLimit) {
+        if ((sticky & kStickyWire) && retry_again(s.retry, transfer_retries)) {
             interface->EmuApdCallFail();
             return;
         }
-        if (!(sticky & kStickyWire) && ++s.retry < kRetryLimit) {
+        if (!(sticky & kStickyWire) && retry_again(s.retry, transfer_retries)) {
             s.idle = static_cast<std::uint16_t>(s.idle + 8);
             ++speed_adjustments;
             return;
@@ -705,7 +713,7 @@ void Mem_ap::apd_run(unsigned tag, int count, unsigned *data, unsigned char stic
     ReadRecord &head = reads_[first];
     const ReadRecord &tail = reads_[last];
     if (sticky & (kStickyWaitBit | kStickyWire)) {
-        if (++head.retries < kRetryLimit) {
+        if (retry_again(head.retries, transfer_retries)) {
             ++speed_adjustments;
             for (unsigned i = first; i <= last; ++i)
                 reads_[i].flags &= static_cast<std::uint8_t>(~(RD_ISSUED | RD_DONE));

@@ -32,6 +32,20 @@ public:
     // Forgets the location register's value and the remembered values.
     virtual void PrcSpcClearCache() = 0;
 
+    // What the listings and the information report show of the block.
+    virtual const char *Description() const { return ""; }
+    virtual const char *PartOf() const { return ""; }
+    // The peripheral the block derives from.
+    virtual const char *DerivedFrom() const { return GroupName(); }
+    virtual std::uint32_t BaseAddress() const { return 0; }
+    // The register whose value is added to the base; null when the base is absolute.
+    virtual const char *LocationRegister() const { return nullptr; }
+    virtual std::uint32_t Size() const { return 0; }
+
+    // Where the block came from.
+    enum Origin { kFromPeripheralFile, kFromPartInformation, kMadeAtRunTime };
+    Origin origin = kFromPeripheralFile;
+
     Proc_peripheral_spec *next = nullptr;
     Processor_registers *owner = nullptr;
 };

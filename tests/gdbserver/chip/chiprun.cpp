@@ -7,12 +7,16 @@
 //   regions           set up and list the flash areas with their drivers
 //   start ADDR [halt] set up and start the image at ADDR
 //   start ADDR watch W  ... and read the word at W twice, 100 ms apart
+//   peripherals       set up, load the peripheral descriptions, show each block
+//   info [all|emu|periph] [xml]   the information report (xml: the MI form)
 //   erase A L, blank-check A L, read A L FILE   through the area's flash driver
 //   program FILE ADDR, verify FILE ADDR
 // Exits 1 with the error text on failure.
 #include "gdbserver/common/dir_path.h"
 #include "gdbserver/common/gdb_remote.h"
 #include "gdbserver/common/output_routine.h"
+#include "gdbserver/session/gdb/gdb_sp_rem.h"
+#include "gdbserver/session/main/info_report.h"
 #include "gdbserver/session/main/option_parser.h"
 #include "gdbserver/session/main/run_methods.h"
 #include "gdbserver/session/main/session_setup.h"
@@ -29,6 +33,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -245,6 +250,37 @@ int main(int argc, char **argv)
         } else {
             std::printf("%s done\n", command.c_str());
         }
+    } else if (command == "peripherals") {
+        if (!chip->ChipLoadPeripherals())
+            return fail("chiprun: no peripherals loaded");
+        static const char *const kOrigin[] = {"peripheral file", "part information", "run time"};
+        std::vector<char> text(16384);
+        for (Proc_peripheral_spec *b = chip->peripherals(); b != nullptr; b = b->next) {
+            std::printf("block %s (%s) from the %s at 0x%08X size 0x%X\n", b->GroupName(), b->DerivedFrom(),
+                        kOrigin[b->origin], b->BaseAddress(), b->Size());
+            if (b->PrcSpcFormatRegisters(static_cast<unsigned>(text.size()), text.data(), -1, 0, true, 1, false, false))
+                std::printf("%s", text.data());
+        }
+    } else if (command == "info") {
+        unsigned flags = Gdb_sp_rem::INFO_CHIP | Gdb_sp_rem::INFO_PROCESSOR | Gdb_sp_rem::INFO_PERIPHERALS;
+        bool xml = false;
+        for (int i = 1; i < count; ++i) {
+            const std::string word = rest[i];
+            if (word == "all")
+                flags |= Gdb_sp_rem::INFO_PROBE;
+            else if (word == "emu")
+                flags = Gdb_sp_rem::INFO_PROBE | Gdb_sp_rem::INFO_PERIPHERALS;
+            else if (word == "periph")
+                flags = Gdb_sp_rem::INFO_PERIPHERALS;
+            else if (word == "xml")
+                xml = true;
+        }
+        unsigned size = 128 * 1024;
+        if (const char *limit = std::getenv("CHIPRUN_INFO_SIZE"))
+            size = static_cast<unsigned>(std::strtoul(limit, nullptr, 0));
+        std::vector<char> report(size + 1);
+        info_report(chip.get(), xml, report.data(), size, flags);
+        std::printf("=== information report\n%s", report.data());
     } else if (command == "start" && count >= 2) {
         const std::uint32_t address = static_cast<std::uint32_t>(std::strtoul(rest[1], nullptr, 0));
         const bool halt = count >= 3 && std::strcmp(rest[2], "halt") == 0;

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <expat.h>
+#include <fstream>
+#include <iterator>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -143,6 +147,113 @@ TEST_F(ChiprunArmV8Test, CoreVcStartsSoft)
               std::string::npos)
         << result.out;
     EXPECT_NE(result.out.find("Starting execution using soft reset with PC 0x"), std::string::npos) << result.out;
+}
+
+} // namespace
+
+namespace {
+
+// The report part of chiprun's output, with the description folder's path
+// (which differs between checkouts) replaced by "CHIPDATA" and the stop cause
+// (which depends on how the halt after connect was reached) by "*".
+std::string report_text(const std::string &out)
+{
+    const std::string marker = "=== information report\n";
+    const std::size_t at = out.find(marker);
+    if (at == std::string::npos)
+        return "(no report)\n" + out;
+    std::string text = out.substr(at + marker.size());
+    const std::string folder = std::string(CHIPDATA_DIR).substr(1);
+    for (std::size_t p; (p = text.find(folder)) != std::string::npos;)
+        text.replace(p, folder.size(), "CHIPDATA");
+    const std::string cause = "(stop cause: ";
+    if (const std::size_t p = text.find(cause); p != std::string::npos)
+        text.replace(p + cause.size(), text.find(')', p) - p - cause.size(), "*");
+    return text;
+}
+
+std::string golden(const char *name)
+{
+    std::ifstream in(std::string(GOLDEN_DIR) + "/" + name);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// The memory kinds named by the XML report's memory elements, and whether it parsed.
+struct XmlFacts {
+    bool parsed = false;
+    std::vector<std::string> memory_types;
+    int peripheral_instances = 0;
+};
+
+XmlFacts parse_xml(const std::string &text)
+{
+    XmlFacts facts;
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    XML_SetUserData(parser, &facts);
+    XML_SetStartElementHandler(parser, [](void *user, const XML_Char *name, const XML_Char **attributes) {
+        auto &f = *static_cast<XmlFacts *>(user);
+        if (std::string(name) == "peripheralInstance")
+            ++f.peripheral_instances;
+        if (std::string(name) != "memory")
+            return;
+        for (int i = 0; attributes[i]; i += 2)
+            if (std::string(attributes[i]) == "type")
+                f.memory_types.emplace_back(attributes[i + 1]);
+    });
+    facts.parsed = XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK;
+    XML_ParserFree(parser);
+    return facts;
+}
+
+TEST_F(ChiprunTest, InformationReportTextAndXmlMatchTheirGoldens)
+{
+    const auto text = chiprun({"info", "all"});
+    ASSERT_EQ(text.exit_code, 0) << text.out << text.err;
+    EXPECT_EQ(report_text(text.out), golden("info_report.txt"));
+
+    const auto xml = chiprun({"info", "all", "xml"});
+    ASSERT_EQ(xml.exit_code, 0) << xml.out << xml.err;
+    const std::string document = report_text(xml.out);
+    EXPECT_EQ(document, golden("info_report.xml"));
+    const XmlFacts facts = parse_xml(document);
+    EXPECT_TRUE(facts.parsed) << document;
+    EXPECT_EQ(facts.memory_types, (std::vector<std::string>{"Flash", "RAM"}));
+    EXPECT_EQ(facts.peripheral_instances, 3);
+}
+
+TEST_F(ChiprunTest, InformationReportWithoutRoomEndsEarlyOnAWholeLine)
+{
+    const std::string full = golden("info_report.txt");
+    for (const char *size : {"600", "1500"}) {
+        const auto result = chiprun({"info", "all"}, "SIMM7", {}, {{"CHIPRUN_INFO_SIZE", size}});
+        ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+        const std::string cut = report_text(result.out);
+        EXPECT_LT(cut.size(), std::strtoul(size, nullptr, 0)) << size;
+        EXPECT_LT(cut.size(), full.size()) << size;
+        EXPECT_EQ(full.compare(0, cut.size(), cut), 0) << cut;
+        ASSERT_FALSE(cut.empty());
+        EXPECT_EQ(cut.back(), '\n') << cut;
+    }
+}
+
+TEST_F(ChiprunTest, PeripheralsMakeOneBlockPerInstanceWithItsVariant)
+{
+    const auto result = chiprun({"peripherals"});
+    ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+    const std::string &out = result.out;
+    EXPECT_NE(out.find("block FLASHCTL (FLASHCTL) from the part information at 0x40022000 size 0x20\n"),
+              std::string::npos)
+        << out;
+    // The flash controller's own registers, read through the block.
+    EXPECT_NE(out.find("FLASHCTL.SECTOR_SIZE=4096\nFLASHCTL.PAGE_SIZE=256\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("FLASHCTL.CMD=none\n"), std::string::npos) << out;
+    // Two instances of one peripheral: two blocks; only the A variant has the ANALOG group.
+    EXPECT_NE(out.find("block GPIO_A (GPIO) from the peripheral file at 0x40000000 size 0x400\n"), std::string::npos);
+    EXPECT_NE(out.find("GPIO_A.ANALOG.AMODE.PIN1=0b00\n"), std::string::npos) << out;
+    const std::size_t b = out.find("block GPIO_B (GPIO) from the peripheral file at 0x40000400 size 0x400\n");
+    ASSERT_NE(b, std::string::npos) << out;
+    EXPECT_NE(out.find("GPIO_B.PORT.IN=", b), std::string::npos);
+    EXPECT_EQ(out.find("GPIO_B.ANALOG", b), std::string::npos) << out;
 }
 
 } // namespace

@@ -31,14 +31,17 @@ TEST(InfoReport, MemoryKindsMapToTheirNamesNotToPositions)
         EXPECT_STREQ(memory_kind_name(c.kind), c.name) << c.kind;
 }
 
-TEST(InfoReport, WithoutAProcessorOnlyTheNotConnectedLine)
+TEST(InfoReport, WithoutAProcessorOnlyTheNotConnectedPart)
 {
-    char out[200];
-    const unsigned n = info_report(nullptr, false, out, sizeof out, 15);
-    EXPECT_EQ(std::string(out, n), "Et: Not connected, SoC defined as '' - no state\n");
-    char tiny[10];
-    EXPECT_EQ(info_report(nullptr, false, tiny, sizeof tiny, 15), 0u) << "a line that does not fit is left out";
-    EXPECT_STREQ(tiny, "");
+    for (bool xml : {false, true}) {
+        char out[200];
+        const unsigned n = info_report(nullptr, xml, out, sizeof out, 15);
+        EXPECT_EQ(std::string(out, n), "Et: Not connected, SoC defined as '' - no state\n"
+                                       "Et: No probe (emu) connected\n0 Emulators available:\n\n");
+    }
+    char small[99];
+    EXPECT_EQ(info_report(nullptr, false, small, sizeof small, 15), 0u) << "under 100 bytes: nothing";
+    EXPECT_STREQ(small, "");
 }
 
 } // namespace
