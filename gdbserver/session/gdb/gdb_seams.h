@@ -59,6 +59,19 @@ struct GdbClockRates {
     bool accurate = false;
 };
 
+// One peripheral register block as `register_display *` and `-` list it.
+struct GdbPeripheral {
+    const char *name = "";
+    const char *description = "";
+    const char *partOf = "";
+    const char *enable = "";                // empty: always enabled
+    const char *locationRegister = nullptr; // null: base is the address
+    uint32_t base = 0;
+    uint32_t size = 0;
+    bool pointerFound = true; // the location register exists
+    bool enabled = true;      // no condition, or it holds
+};
+
 // What the pre-checks and the packet handlers need of the processor object.
 // Error results are the stub's static error texts, null on success.
 class GdbTargetAccess
@@ -201,6 +214,31 @@ public:
     virtual const char *writeRegisterValue(int number, int size, uint64_t value)
     {
         return (void)number, (void)size, (void)value, "Eg(09). Register access not available.";
+    }
+
+    // `monitor breakmodel` on a core without built-in software breakpoints:
+    // whether they are allowed, and setting that (the FPB is set up again).
+    virtual bool softwareBreaksAllowed() { return true; }
+    virtual const char *allowSoftwareBreaks(bool allow) { return (void)allow, kNoExecutionControl; }
+    // Software breakpoints, flash breaks, semihosting or vector catches in use.
+    virtual bool softwareBreaksInUse() { return false; }
+
+    // ---- peripheral register blocks ----
+    // Loads the chip's peripheral descriptions once; false when there are none.
+    virtual bool loadPeripherals() { return false; }
+    virtual int peripheralCount() { return 0; }
+    virtual bool peripheral(int index, GdbPeripheral *out) { return (void)index, (void)out, false; }
+    // A peripheral register by name ("U0.G.R"), read fresh when `force`, with
+    // the rows of its bit fields when `fields`: 1 shown, 0 no such register,
+    // -1 the read failed.
+    virtual int formatPeripheralRegister(const char *name, bool force, bool fields, char *buffer, unsigned size)
+    {
+        return (void)name, (void)force, (void)fields, (void)buffer, (void)size, 0;
+    }
+    // Every register of a peripheral by name: 1 shown, 0 no such peripheral, -1 failed.
+    virtual int formatPeripheral(const char *name, char *buffer, unsigned size)
+    {
+        return (void)name, (void)buffer, (void)size, 0;
     }
 
     // ---- registers, memory, stop status and the target documents ----

@@ -343,6 +343,14 @@ private:
     bool monitorBreakmodel(const char *arg);
     bool monitorFlashLoadOption(const char *arg);
     bool monitorInfo(const char *arg);
+    bool monitorPeripheralList(bool details);
+    // With a live RTOS thread selected by GDB: a core register from its saved
+    // context (false when it does not hold it), and the core display with the
+    // context's r0-r15 and xPSR rows in place of the core's.
+    bool threadRegisterValue(int number, uint64_t *value);
+    // Writes it into that context and reads it back; false when no live thread holds it.
+    bool threadRegisterWrite(int number, uint64_t value, uint64_t *back);
+    std::string threadContextDisplay(const char *display);
     bool monitorRegisterDisplay(const char *arg);
     bool monitorOnDisconnect(const char *arg);
     bool monitorTargetClock(const char *text);

@@ -236,13 +236,23 @@ bool Gdb_sp_rem::monitorBreakmodel(const char *arg)
     if (*arg == '\0') {
         if (builtin)
             return monitorText("Software breakpoints built-in and always supported.\n");
-        return monitorText("Software breakpoints allowed.\n");
+        return monitorText(chipSupp->softwareBreaksAllowed() ? "Software breakpoints allowed.\n"
+                                                             : "Software breakpoints not allowed.\n;");
     }
     if (builtin)
         return monitorText("Nt: Command ignored: software breaks are builtin.\n");
-    if (!startsWith(arg, "no_swb", 6) && !startsWith(arg, "allow_swb", 9))
+    const char *error = nullptr;
+    if (startsWith(arg, "no_swb", 6)) {
+        if (chipSupp->softwareBreaksInUse())
+            return monitorText("Et:66: Software break mechanism is in use: you must make sure no software breaks, "
+                               "flash breaks, semihosting, or vector catches.\n");
+        error = chipSupp->allowSoftwareBreaks(false);
+    } else if (startsWith(arg, "allow_swb", 9)) {
+        error = chipSupp->allowSoftwareBreaks(true);
+    } else {
         return monitorText("Et:67: Invalid breakmodel argument. Must be one of: no_swb or allow_swb.\n");
-    return monitorText("OK");
+    }
+    return monitorText(error ? error : "OK");
 }
 
 bool Gdb_sp_rem::monitorFlashLoadOption(const char *arg)
@@ -311,6 +321,9 @@ bool Gdb_sp_rem::monitorInfo(const char *arg)
 
 bool Gdb_sp_rem::monitorRegisterDisplay(const char *arg)
 {
+    (void)chipSupp->loadPeripherals();
+    if (std::strcmp(arg, "*") == 0 || std::strcmp(arg, "-") == 0)
+        return monitorPeripheralList(*arg == '-');
     if (startsWith(arg, "core", 4)) {
         int set = -1;
         if (arg[4] == '\0')
@@ -324,26 +337,83 @@ bool Gdb_sp_rem::monitorRegisterDisplay(const char *arg)
         std::string display(16 * 1024, '\0');
         if (!chipSupp->formatCoreRegisters(set, display.data(), static_cast<unsigned>(display.size())))
             return monitorText("Et:35: Cannot format core registers\n");
-        return monitorText(display.c_str());
+        return monitorText(threadContextDisplay(display.c_str()).c_str());
     }
     if (*arg == '\0')
         return monitorPrintf("Et:76: Unknown register_display argument: '%s'\n", arg);
-    // "name!" asks for the raw form and "name/" for the bit fields; a core
-    // register shows its value either way.
+    // "name!" asks for the raw (freshly read) form and "name/" for the bit fields.
     std::string name(arg);
-    while (!name.empty() && (name.back() == '/' || name.back() == '!'))
+    bool raw = false, fields = false;
+    while (!name.empty() && (name.back() == '/' || name.back() == '!')) {
+        (name.back() == '/' ? fields : raw) = true;
         name.pop_back();
+    }
     int number = -1;
     int size = 4;
     if (chipSupp->lookupRegister(name.c_str(), &number, &size)) {
         uint64_t value = 0;
-        if (const char *error = chipSupp->readRegisterValue(number, size, &value))
-            return monitorPrintf("Ed:14: Error reading register %s: %s\n", name.c_str(), error);
+        if (!threadRegisterValue(number, &value)) {
+            if (const char *error = chipSupp->readRegisterValue(number, size, &value))
+                return monitorPrintf("Ed:14: Error reading register %s: %s\n", name.c_str(), error);
+        }
         if (size == 8)
             return monitorPrintf("%s=0x%016llX\n", name.c_str(), static_cast<unsigned long long>(value));
         return monitorPrintf("%s=0x%08X\n", name.c_str(), static_cast<unsigned>(value));
     }
-    return monitorPrintf("Et:37: Unknown peripheral name: '%s'\n", name.c_str());
+    std::string display(64 * 1024, '\0');
+    const auto room = static_cast<unsigned>(display.size());
+    switch (chipSupp->formatPeripheralRegister(name.c_str(), raw, fields, display.data(), room)) {
+    case 1:
+        return monitorText(display.c_str());
+    case -1:
+        return monitorPrintf("Et:36: Unable to read register '%s'\n", name.c_str());
+    default:
+        break;
+    }
+    switch (chipSupp->formatPeripheral(name.c_str(), display.data(), room)) {
+    case 1:
+        return monitorText(display.c_str());
+    case -1:
+        return monitorPrintf("Et:38: Failed to format %s registers from target\n", name.c_str());
+    default:
+        return monitorPrintf("Et:37: Unknown peripheral name: '%s'\n", name.c_str());
+    }
+}
+
+// "*": one line per peripheral, '+' when enabled; "-": every detail.
+bool Gdb_sp_rem::monitorPeripheralList(bool details)
+{
+    const int count = chipSupp->peripheralCount();
+    std::string text;
+    char line[1024];
+    if (details) {
+        std::snprintf(line, sizeof line, "%d peripherals:\n", count);
+        text += line;
+    }
+    for (int i = 0; i < count; ++i) {
+        GdbPeripheral p;
+        if (!chipSupp->peripheral(i, &p))
+            break;
+        if (!details) {
+            std::snprintf(line, sizeof line, "%c%s\n", p.enabled ? '+' : '-', p.name);
+            text += line;
+            continue;
+        }
+        char where[256];
+        if (p.locationRegister)
+            std::snprintf(where, sizeof where, "%s+0x%X%s", p.locationRegister, p.base,
+                          p.pointerFound ? "" : " (pointer reg not found)");
+        else
+            std::snprintf(where, sizeof where, "0x%08X", p.base);
+        std::snprintf(line, sizeof line, "[%s]@%s{size=%u}. Is part of %s.\n\tIs %s\n", p.name, where, p.size,
+                      *p.partOf ? p.partOf : "Core", p.description);
+        text += line;
+        if (*p.enable) {
+            std::snprintf(line, sizeof line, "\tEnabled by %s\n", p.enable);
+            text += line;
+        }
+    }
+    return monitorText(text.c_str());
 }
 
 bool Gdb_sp_rem::monitorRegisterModify(const char *arg)
@@ -375,11 +445,13 @@ bool Gdb_sp_rem::monitorRegisterModify(const char *arg)
         value = 0;
     else if (!chipSupp->registerValueFromText(number, valueText, &value))
         return monitorPrintf("Et:75: Invalid value string in register modify: '%s'\n", valueText);
-    if (const char *error = chipSupp->writeRegisterValue(number, size, value))
-        return monitorPrintf("Ed:12: Failed writing register %s: %s\n", name.c_str(), error);
     uint64_t back = 0;
-    if (const char *error = chipSupp->readRegisterValue(number, size, &back))
-        return monitorPrintf("Ed:13: Failed reading back %s: %s\n", name.c_str(), error);
+    if (!threadRegisterWrite(number, value, &back)) {
+        if (const char *error = chipSupp->writeRegisterValue(number, size, value))
+            return monitorPrintf("Ed:12: Failed writing register %s: %s\n", name.c_str(), error);
+        if (const char *error = chipSupp->readRegisterValue(number, size, &back))
+            return monitorPrintf("Ed:13: Failed reading back %s: %s\n", name.c_str(), error);
+    }
     if (size != 8) {
         back &= 0xFFFFFFFFu;
         value &= 0xFFFFFFFFu;

@@ -3,6 +3,7 @@
 #include "gdbserver/session/gdb/gdb_error_texts.h"
 #include "gdbserver/session/gdb/gdb_sp_rem.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -294,4 +295,60 @@ bool Gdb_sp_rem::threadRegisterAccess(char letter, unsigned reg, void *data, uns
                                                             &value))
         return MsgFormatMsgPart(CP_ERROR, 0, error), false;
     return MsgFormatMsgPart(CP_OK, 0, nullptr);
+}
+
+namespace {
+constexpr int kContextXpsr = 16; // r0-r15, then xPSR
+} // namespace
+
+bool Gdb_sp_rem::threadRegisterValue(int number, uint64_t *value)
+{
+    uint32_t tcb = 0;
+    if (number < 0 || number > kContextXpsr || !threadSelectedForRegisters(&tcb) ||
+        !rtosInUse()->HasRegisterContext(tcb, number))
+        return false;
+    uint32_t word = 0;
+    if (rtosInUse()->GetRegisterContext(tcb, 0, number, number, &word) != nullptr)
+        return false;
+    *value = word;
+    return true;
+}
+
+std::string Gdb_sp_rem::threadContextDisplay(const char *display)
+{
+    std::string text(display);
+    uint32_t values[kContextXpsr + 1] = {};
+    if (!threadRegistersRead(values))
+        return text;
+    // The rows of the saved registers carry the thread's values; the rest stay the core's.
+    for (int i = 0; i <= kContextXpsr; ++i) {
+        char label[8];
+        if (i <= 12)
+            std::snprintf(label, sizeof label, i < 10 ? "R%d =0x" : "R%d=0x", i);
+        else
+            std::snprintf(label, sizeof label, "%s",
+                          i == 13   ? "SP =0x"
+                          : i == 14 ? "LR =0x"
+                          : i == 15 ? "PC =0x"
+                                    : "xPSR=0x");
+        const size_t at = text.find(label);
+        if (at == std::string::npos || at + std::strlen(label) + 8 > text.size())
+            continue;
+        char digits[9];
+        std::snprintf(digits, sizeof digits, "%08X", values[i]);
+        text.replace(at + std::strlen(label), 8, digits);
+    }
+    return text;
+}
+
+bool Gdb_sp_rem::threadRegisterWrite(int number, uint64_t value, uint64_t *back)
+{
+    uint32_t tcb = 0;
+    if (number < 0 || number > kContextXpsr || !threadSelectedForRegisters(&tcb) ||
+        !rtosInUse()->HasRegisterContext(tcb, number))
+        return false;
+    uint32_t word = static_cast<uint32_t>(value);
+    if (rtosInUse()->GetRegisterContext(tcb, 1, number, number, &word) != nullptr)
+        return false;
+    return threadRegisterValue(number, back);
 }

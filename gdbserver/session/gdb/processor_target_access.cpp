@@ -3,6 +3,7 @@
 #include "gdbserver/target/chip/chip_supp.h"
 #include "gdbserver/target/processor/processor.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -419,4 +420,91 @@ void ProcessorTargetAccess::setRtosAwareness(bool on)
 {
     if (chip_)
         chip_->rtos_on = on;
+}
+
+const char *ProcessorTargetAccess::allowSoftwareBreaks(bool allow)
+{
+    if (const char *error = processor_.PrcBWSetupFPB(allow ? Processor::FORCE_SWBRK : 0))
+        return error;
+    softwareBreaksAllowed_ = allow;
+    return nullptr;
+}
+
+bool ProcessorTargetAccess::softwareBreaksInUse()
+{
+    const char *error = nullptr;
+    return processor_.software_count() > 0 || semihosting(-1, &error) == 1 || eventCatchMask() != 0;
+}
+
+bool ProcessorTargetAccess::loadPeripherals()
+{
+    if (chip_)
+        (void)chip_->ChipLoadPeripherals();
+    return processor_.peripherals() != nullptr;
+}
+
+int ProcessorTargetAccess::peripheralCount()
+{
+    int count = 0;
+    for (const Proc_peripheral_spec *b = processor_.peripherals(); b; b = b->next)
+        ++count;
+    return count;
+}
+
+bool ProcessorTargetAccess::peripheral(int index, GdbPeripheral *out)
+{
+    Proc_peripheral_spec *b = processor_.peripherals();
+    for (int i = 0; b && i < index; ++i)
+        b = b->next;
+    if (!b || index < 0)
+        return false;
+    out->name = b->GroupName();
+    out->description = b->Description();
+    out->partOf = b->PartOf();
+    out->enable = b->EnableCondition() ? b->EnableCondition() : "";
+    out->locationRegister = b->LocationRegister();
+    out->base = b->BaseAddress();
+    out->size = b->Size();
+    out->pointerFound = true;
+    if (out->locationRegister) {
+        int number = -1, size = 0;
+        const char *group = nullptr;
+        out->pointerFound = processor_.PrcLookupRegByName(out->locationRegister, &number, &group, &size, nullptr);
+    }
+    out->enabled = b->PrcSpcIsEnabled(out->enable);
+    return true;
+}
+
+int ProcessorTargetAccess::formatPeripheralRegister(const char *name, bool force, bool fields, char *buffer,
+                                                    unsigned size)
+{
+    int number = -1, bytes = 0;
+    const char *group = nullptr;
+    if (!processor_.PrcLookupRegByName(name, &number, &group, &bytes, nullptr) || group == nullptr)
+        return 0;
+    Proc_peripheral_spec *block = processor_.PFindByGroup(group);
+    if (!block)
+        return 0;
+    int count = 0;
+    const REG_DEFINITION *defs = block->PrcSpcGetRegListNames(&count);
+    // The register's row, then (when asked) the rows of its fields, which follow it.
+    int last = number;
+    while (fields && !defs[number].is_bit_field && last + 1 < count && defs[last + 1].is_bit_field)
+        ++last;
+    unsigned used = 0;
+    buffer[0] = '\0';
+    for (int reg = number; reg <= last; ++reg) {
+        if (!block->PrcSpcFormatRegisters(size - used, buffer + used, reg, 0, false, 1, force, false))
+            return -1;
+        used += static_cast<unsigned>(std::strlen(buffer + used));
+    }
+    return 1;
+}
+
+int ProcessorTargetAccess::formatPeripheral(const char *name, char *buffer, unsigned size)
+{
+    Proc_peripheral_spec *block = processor_.PFindByGroup(name);
+    if (!block)
+        return 0;
+    return block->PrcSpcFormatRegisters(size, buffer, -1, 0, true, 1, false, false) ? 1 : -1;
 }

@@ -61,6 +61,14 @@ public:
     bool registerValueFromText(int number, const char *text, uint64_t *value) override;
     const char *readRegisterValue(int number, int size, uint64_t *value) override;
     const char *writeRegisterValue(int number, int size, uint64_t value) override;
+    bool softwareBreaksAllowed() override { return softwareBreaksAllowed_; }
+    const char *allowSoftwareBreaks(bool allow) override;
+    bool softwareBreaksInUse() override;
+    bool loadPeripherals() override;
+    int peripheralCount() override;
+    bool peripheral(int index, GdbPeripheral *out) override;
+    int formatPeripheralRegister(const char *name, bool force, bool fields, char *buffer, unsigned size) override;
+    int formatPeripheral(const char *name, char *buffer, unsigned size) override;
     const char *coreFamily() override;
     uint32_t cpuPart() override;
     bool fpuPresent() override;
@@ -78,4 +86,5 @@ private:
     Processor &processor_;
     Chip_supp *chip_ = nullptr;
     bool connectReset_ = false;
+    bool softwareBreaksAllowed_ = true;
 };

@@ -123,6 +123,59 @@ public:
     }
     const char *writeSpLrPcPsr(uint32_t, uint32_t, uint32_t) override { return nullptr; }
 
+    // Software breakpoints of a core without them built in.
+    bool swbAllowed = true, swbInUse = false;
+    const char *swbError = nullptr;
+    bool softwareBreaksAllowed() override { return swbAllowed; }
+    bool softwareBreaksInUse() override { return swbInUse; }
+    const char *allowSoftwareBreaks(bool allow) override
+    {
+        if (!swbError)
+            swbAllowed = allow;
+        return swbError;
+    }
+
+    // Two peripherals: UART0 (enabled, absolute) and TIM1 (disabled, behind a pointer register).
+    int peripheralLoads = 0;
+    bool loadPeripherals() override { return ++peripheralLoads, true; }
+    int peripheralCount() override { return 2; }
+    bool peripheral(int index, GdbPeripheral *out) override
+    {
+        if (index == 0) {
+            out->name = "UART0";
+            out->description = "Serial port";
+            out->partOf = "Chip";
+            out->base = 0x40001000;
+            out->size = 0x100;
+            return true;
+        }
+        if (index != 1)
+            return false;
+        out->name = "TIM1";
+        out->description = "Timer";
+        out->enable = "SYS.EN&0x2";
+        out->enabled = false;
+        out->locationRegister = "SYS.TIMBASE";
+        out->pointerFound = false;
+        out->base = 0x20;
+        out->size = 0x40;
+        return true;
+    }
+    int formatPeripheralRegister(const char *name, bool force, bool fields, char *buffer, unsigned size) override
+    {
+        if (std::strcmp(name, "UART0.CTRL") == 0)
+            return std::snprintf(buffer, size, "UART0.CTRL=00000001%s%s\n", force ? " forced" : "",
+                                 fields ? "\nUART0.CTRL.EN=true" : ""),
+                   1;
+        return std::strcmp(name, "UART0.DATA") == 0 ? -1 : 0;
+    }
+    int formatPeripheral(const char *name, char *buffer, unsigned size) override
+    {
+        if (std::strcmp(name, "UART0") == 0)
+            return std::snprintf(buffer, size, "UART0.CTRL=00000001\n"), 1;
+        return std::strcmp(name, "TIM1") == 0 ? -1 : 0;
+    }
+
     bool formatCoreRegisters(int set, char *buffer, unsigned size) override
     {
         std::snprintf(buffer, size, "set %d\n", set);
@@ -342,6 +395,46 @@ TEST_F(MonitorTest, RegisterDisplayAndModify)
     EXPECT_EQ(target.registers[4], 5u);
     EXPECT_EQ(body("peripheral_modify r5=TRUE"), "OK");
     EXPECT_EQ(target.registers[5], 1u);
+}
+
+TEST_F(MonitorTest, PeripheralListsRegistersAndBlocks)
+{
+    const struct {
+        const char *command;
+        const char *text;
+    } cases[] = {
+        {"register_display *", "+UART0\n-TIM1\n"},
+        {"peripheral_display -", "2 peripherals:\n[UART0]@0x40001000{size=256}. Is part of Chip.\n\tIs Serial port\n"
+                                 "[TIM1]@SYS.TIMBASE+0x20 (pointer reg not found){size=64}. Is part of Core.\n"
+                                 "\tIs Timer\n\tEnabled by SYS.EN&0x2\n"},
+        {"register_display UART0.CTRL", "UART0.CTRL=00000001\n"},
+        {"register_display UART0.CTRL!/", "UART0.CTRL=00000001 forced\nUART0.CTRL.EN=true\n"},
+        {"register_display UART0.DATA", "Et:36: Unable to read register 'UART0.DATA'\n"},
+        {"register_display UART0", "UART0.CTRL=00000001\n"},
+        {"register_display TIM1", "Et:38: Failed to format TIM1 registers from target\n"},
+        {"register_display SPI9", "Et:37: Unknown peripheral name: 'SPI9'\n"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(output(c.command), c.text) << c.command;
+    EXPECT_EQ(target.peripheralLoads, 8) << "descriptions are loaded before every display";
+}
+
+TEST_F(MonitorTest, BreakmodelWithoutBuiltinSoftwareBreaks)
+{
+    target.caps.softwareBreaksBuiltin = false;
+    EXPECT_EQ(output("breakmodel"), "Software breakpoints allowed.\n");
+    target.swbInUse = true;
+    EXPECT_EQ(output("breakmodel no_swb"), "Et:66: Software break mechanism is in use: you must make sure no "
+                                           "software breaks, flash breaks, semihosting, or vector catches.\n");
+    EXPECT_TRUE(target.swbAllowed);
+    target.swbInUse = false;
+    EXPECT_EQ(body("breakmodel no_swb"), "OK");
+    EXPECT_EQ(output("breakmodel"), "Software breakpoints not allowed.\n;");
+    EXPECT_EQ(body("breakmodel allow_swb"), "OK");
+    EXPECT_TRUE(target.swbAllowed);
+    EXPECT_EQ(output("breakmodel maybe"), "Et:67: Invalid breakmodel argument. Must be one of: no_swb or allow_swb.\n");
+    target.swbError = "Ep(12). FPB set-up failed.";
+    EXPECT_EQ(output("breakmodel no_swb"), "Ep(12). FPB set-up failed.");
 }
 
 TEST_F(MonitorTest, OnDisconnectShowsAndSets)

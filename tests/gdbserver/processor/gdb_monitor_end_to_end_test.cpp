@@ -58,6 +58,8 @@ TEST_F(ChainTest, GdbMonitorCommands)
                             << "monitor targetclock ?\n"
                             << "monitor reset\n"
                             << "monitor fakestop ena\n"
+                            << "monitor register_display *\n"
+                            << "monitor register_display FLASHCTL.SECTOR_SIZE\n"
                             << "monitor info\n"
                             << "monitor info all\n"
                             << "monitor fail\n";
@@ -73,7 +75,7 @@ TEST_F(ChainTest, GdbMonitorCommands)
         "breakmodel [no_swbrk | allow_swbrk] -- set breakpoint model\n",
         "register_modify [$]<name>=<value>   -- update peripheral or register\n",
         "Watch or Clear, (re)Set, or show the state of the cycle counter.",
-        "VYRv00.1/apfe/MB08W04C1S/rt/Lf\n",
+        "VYRv00.1/ApFe/MB08W04C1S/rt/Lf\n",
         "This is a success\n",
         "Cortex\n",
         "Mass erase load at 0, No Mass erase load at not 0, No Vector check load not at 0.\n",
@@ -87,7 +89,14 @@ TEST_F(ChainTest, GdbMonitorCommands)
         "There are 8 events for catching\n",
         "RESET\tYes\tEna\tDis\tAny reset which does not power-cycle device\n",
         "Fakestop activated. On next start (c or s),\n",
-        "CPUID=0x0C27, Little-Endian. Name=Cortex-M7, Chip=<Unknown>,\nCpuNum=",
+        "+FLASHCTL\n+GPIO_A\n+GPIO_B\n",
+        "FLASHCTL.SECTOR_SIZE=4096\n",
+        "Chip=SIMM7, from Torvane, in family Simulated Cortex-M7, version=1.0\n",
+        "Mem RamLoc128 of type RAM from 20000000 for 131072 bytes. Volatile\n",
+        "PrgFlash from 0000 to 3FFFF (262144 bytes), 64 pages of 4K\n",
+        "Peripheral GPIO_B at 0x40000400, size=1024. Is part of Chip\n  General-purpose port\n",
+        "CPUID=0x0C27, Little-Endian. Name=Cortex-M7, Chip=SIMM7,\nCpuNum=",
+        "Emulator support: '(noname)', version: ",
         "State is: Stopped",
         "Target does not support this command.",
         "Protocol error with Rcmd",
