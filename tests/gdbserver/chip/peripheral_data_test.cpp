@@ -242,3 +242,59 @@ TEST_F(PeripheralDataTest, ABlockOutsideAProcessorRefusesRegisterAccess)
 }
 
 } // namespace
+
+namespace {
+
+char *copy(const char *text)
+{
+    return strdup(text);
+}
+
+template <typename T>
+T *zeroed()
+{
+    return static_cast<T *>(std::calloc(1, sizeof(T)));
+}
+
+TEST_F(PeripheralDataTest, SharedDescriptionsLiveAsLongAsTheirLastBlock)
+{
+    auto *p = zeroed<PERIPH>();
+    p->id = copy("TIM");
+    p->description = copy("Timer");
+    p->size = 0x10;
+    auto *g = zeroed<PERIPH_GROUP>();
+    g->id = copy("G");
+    p->groups = g;
+    auto *r = zeroed<PERIPH_REG>();
+    r->id = copy("CNT");
+    r->offset = 0x4;
+    r->size = 4;
+    r->bitSize = 32;
+    r->group = g;
+    g->registers = r;
+    for (std::uint32_t n : {2u, 1u}) {
+        auto *instance = zeroed<PERIPH_INST>();
+        instance->id = copy(n == 1 ? "TIM_1" : "TIM_2");
+        instance->base = kBase + 0x100 * (n - 1);
+        instance->next = p->instances;
+        p->instances = instance;
+    }
+    auto shared = std::make_shared<const PeripheralDescriptions>(p, nullptr);
+    const std::weak_ptr<const PeripheralDescriptions> watch = shared;
+    while (PERIPH_INST *instance = p->instances) {
+        auto *b = new Peripheral_data;
+        b->PrcSpecLoadFromPeriph(p, nullptr, shared);
+        PeriphInstFree(instance);
+        cpu->AddPeriph(b);
+    }
+    shared.reset();
+    EXPECT_FALSE(watch.expired()) << "the blocks hold the records";
+    poke(0x104, 0x1234);
+    std::uint32_t value = 0;
+    ASSERT_EQ(cpu->PrcReadRegs(1, 0, 0, &value, false, "TIM_2"), nullptr);
+    EXPECT_EQ(value, 0x1234u);
+    cpu.reset();
+    EXPECT_TRUE(watch.expired()) << "freed with the last block";
+}
+
+} // namespace

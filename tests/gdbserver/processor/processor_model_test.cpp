@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
+#include <unistd.h>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -650,6 +652,75 @@ TEST_F(ProcessorModelTest, PeripheralBlocksAreReachedByGroupName)
     EXPECT_EQ(FakeBlock::cleared, 1);
     cpu.reset();
     EXPECT_EQ(FakeBlock::destroyed, 1) << "the processor owns its blocks";
+}
+
+} // namespace
+
+namespace {
+
+std::string beside_program(const char *name)
+{
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string text(path, n > 0 ? static_cast<std::size_t>(n) : 0);
+    return text.substr(0, text.rfind('/') + 1) + name;
+}
+
+TEST(ProcessorCacheLibraryTest, ABareNameLoadsBesideTheProgramAndWorksThroughTheServices)
+{
+    TargetSim::Target target;
+    auto *emu = new SimEmu(target);
+    ASSERT_EQ(emu->EmuConnect(0, false, nullptr, nullptr, 0, nullptr, nullptr), nullptr);
+    Gdb_remote remote;
+    remote.cache_library = CACHE_LIBRARY;
+    CaptureStderr();
+    auto cpu = std::make_unique<TestProcessor>(emu, &remote);
+    const char *connect = cpu->MemConnectToAP(kMemApNone, -2, nullptr);
+    const std::string out = GetCapturedStderr();
+    ASSERT_EQ(connect, nullptr);
+    EXPECT_EQ(out.find("(03)"), std::string::npos) << out;
+    ASSERT_TRUE(cpu->IsLoaded());
+
+    const std::string path = beside_program(CACHE_LIBRARY);
+    void *library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    auto setups = reinterpret_cast<int (*)()>(::dlsym(library, "TestCacheSetups"));
+    auto processor = reinterpret_cast<void *(*)()>(::dlsym(library, "TestCacheProcessor"));
+    ASSERT_TRUE(setups && processor);
+    EXPECT_EQ(setups(), 1) << "set up once at construction";
+    EXPECT_EQ(processor(), static_cast<void *>(static_cast<Processor_memory *>(cpu.get())));
+
+    // The library reads and writes simulator memory through the services only.
+    EXPECT_TRUE(cpu->PrcMemoryFlushCache(6));
+    unsigned word = 0;
+    ASSERT_EQ(cpu->MemRead1Word(0x20000100, &word, true, nullptr), nullptr);
+    EXPECT_EQ(word, 6u);
+    EXPECT_TRUE(cpu->PrcMemoryIsCacheEnabled(6));
+    EXPECT_FALSE(cpu->PrcMemoryIsCacheEnabled(2));
+    EXPECT_TRUE(cpu->PrcMemoryDisableCache(3));
+    ASSERT_EQ(cpu->MemRead1Word(0x20000104, &word, true, nullptr), nullptr);
+    EXPECT_EQ(word, 0x0346464Fu) << "four bytes written with write_n";
+    EXPECT_EQ(cpu->PrcMemoryDiscoverFeatures(), nullptr) << "a 2048-byte work area";
+    EXPECT_FALSE(cpu->PrcMemoryEnableCache(1));
+    ASSERT_EQ(cpu->PrcMemorySetup(), nullptr);
+    EXPECT_EQ(setups(), 2);
+
+    ::dlclose(library);
+    cpu.reset();
+    EXPECT_EQ(::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "unloaded with the processor";
+}
+
+TEST(ProcessorCacheLibraryTest, AMissingLibraryIsReportedAndTheProcessorGoesOn)
+{
+    TargetSim::Target target;
+    Gdb_remote remote;
+    remote.cache_library = "no_such_cache_library.so";
+    CaptureStderr();
+    Processor_plain cpu(new SimEmu(target), &remote);
+    EXPECT_NE(GetCapturedStderr().find("Ec(03). Cache library not found.\n"), std::string::npos);
+    EXPECT_FALSE(cpu.IsLoaded());
+    EXPECT_FALSE(cpu.PrcMemoryFlushCache(6));
+    EXPECT_EQ(cpu.PrcMemoryDiscoverFeatures(), nullptr);
 }
 
 } // namespace
