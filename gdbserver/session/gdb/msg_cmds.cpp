@@ -370,6 +370,9 @@ bool Gdb_sp_rem::monitorRegisterDisplay(const char *arg)
     default:
         break;
     }
+    std::string entry;
+    if (coreDisplayEntry(name.c_str(), &entry))
+        return monitorText(entry.c_str());
     switch (chipSupp->formatPeripheral(name.c_str(), display.data(), room)) {
     case 1:
         return monitorText(display.c_str());
@@ -378,6 +381,31 @@ bool Gdb_sp_rem::monitorRegisterDisplay(const char *arg)
     default:
         return monitorPrintf("Et:37: Unknown peripheral name: '%s'\n", name.c_str());
     }
+}
+
+// An entry of the full core display that is no register of its own
+// ("Flags", "IPSR", "Faults" ...): "label=value" up to the next two blanks.
+bool Gdb_sp_rem::coreDisplayEntry(const char *label, std::string *entry)
+{
+    std::string display(16 * 1024, '\0');
+    (void)chipSupp->formatCoreRegisters(7, display.data(), static_cast<unsigned>(display.size()));
+    display.resize(std::strlen(display.c_str()));
+    const size_t length = std::strlen(label);
+    for (size_t at = display.find(label); length && at != std::string::npos; at = display.find(label, at + 1)) {
+        if (at > 0 && display[at - 1] != ' ' && display[at - 1] != '\n')
+            continue;
+        size_t equals = at + length;
+        while (equals < display.size() && display[equals] == ' ')
+            ++equals;
+        if (equals >= display.size() || display[equals] != '=')
+            continue;
+        size_t end = equals + 1;
+        while (end < display.size() && display[end] != '\n' && display.compare(end, 2, "  ") != 0)
+            ++end;
+        *entry = std::string(label) + display.substr(equals, end - equals) + "\n";
+        return true;
+    }
+    return false;
 }
 
 // "*": one line per peripheral, '+' when enabled; "-": every detail.

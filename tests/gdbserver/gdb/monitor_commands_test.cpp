@@ -178,7 +178,12 @@ public:
 
     bool formatCoreRegisters(int set, char *buffer, unsigned size) override
     {
-        std::snprintf(buffer, size, "set %d\n", set);
+        if (set == 7)
+            std::snprintf(buffer, size,
+                          "set 7\nxPSR=0x61000000  Flags=0xC:nZCvq       IPSR=0x0:0  (Base)\n"
+                          "CFSR  Faults=none  MMAR=ignore\n");
+        else
+            std::snprintf(buffer, size, "set %d\n", set);
         return set != 6;
     }
 };
@@ -373,7 +378,12 @@ TEST_F(MonitorTest, RegisterDisplayAndModify)
         const char *text;
     } cases[] = {
         {"register_display core", "set 0\n"},
-        {"register_display core-all", "set 7\n"},
+        {"register_display core-all", "set 7\nxPSR=0x61000000  Flags=0xC:nZCvq       IPSR=0x0:0  (Base)\n"
+                                      "CFSR  Faults=none  MMAR=ignore\n"},
+        {"register_display Flags", "Flags=0xC:nZCvq\n"},
+        {"register_display IPSR", "IPSR=0x0:0\n"},
+        {"register_display Faults", "Faults=none\n"},
+        {"register_display CFSR", "Et:37: Unknown peripheral name: 'CFSR'\n"},
         {"register_display core-extra", "Et:35: Cannot format core registers\n"},
         {"register_display core-more", "Et:34: Invalid core register extension name: -more\n"},
         {"register_display", "Et:76: Unknown register_display argument: ''\n"},

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -126,6 +127,26 @@ TEST_F(GdbMiTest, NonStopContinueIsAnsweredOkAndTheStopArrivesAsANotification)
     EXPECT_NE(out.find("Notification received: Stop:T02thread:1;"), std::string::npos) << out;
     EXPECT_NE(out.find("Sending packet: $vStopped"), std::string::npos) << out;
     EXPECT_EQ(command("-target-detach"), "^done");
+}
+
+TEST_F(GdbMiTest, FakestopAnswersAnInterruptWithS01WhileTheCoreRuns)
+{
+    if (std::system("command -v gdb-multiarch >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "gdb-multiarch not installed";
+    ::unsetenv("VYR_DEBUG_TRACE");
+    start_gdb();
+    connect();
+    EXPECT_EQ(command("-interpreter-exec console \"monitor fakestop ena\""), "^done") << gdb.output();
+    const std::size_t from = gdb.output().size();
+    EXPECT_EQ(command("-exec-continue"), "^running") << gdb.output();
+    EXPECT_TRUE(wait_for("*running", from));
+    EXPECT_EQ(command("-exec-interrupt"), "^done") << gdb.output();
+    ASSERT_TRUE(wait_for("Packet received: S01", from)) << gdb.output();
+    // The core was not stopped: the register read GDB sends next is refused
+    // as one made while the target runs.
+    const std::size_t s01 = gdb.output().find("Packet received: S01", from);
+    ASSERT_TRUE(wait_for("Sending packet: $g#67", s01)) << gdb.output();
+    EXPECT_TRUE(wait_for("Packet received: E22", gdb.output().find("Sending packet: $g#67", s01))) << gdb.output();
 }
 
 } // namespace
