@@ -9,7 +9,7 @@ namespace {
 const MemAccessServices *g_services = nullptr;
 void *g_processor = nullptr;
 int g_setups = 0;
-constexpr std::uint32_t kStateWord = 0x20000100;   // the "cache state" the flush writes
+constexpr std::uint32_t kStateWord = 0x20000100;     // the "cache state" the flush writes
 constexpr std::uint32_t kDisabledBytes = 0x20000104; // what the disable writes
 
 } // namespace
