@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -344,6 +346,74 @@ TEST_F(ThreadPacketsTest, ALongThreadListArrivesInPieces)
         expected += id;
     }
     EXPECT_EQ(joined, expected);
+}
+
+// A target whose core registers r0-r15 also answer by name, with a core display.
+class RegisterTarget : public FakeTarget
+{
+public:
+    bool lookupRegister(const char *name, int *number, int *size) override
+    {
+        if (name[0] != 'r' || name[1] < '0' || name[1] > '9')
+            return false;
+        *number = std::atoi(name + 1);
+        *size = 4;
+        return *number < 16;
+    }
+    bool registerValueFromText(int, const char *text, uint64_t *value) override
+    {
+        *value = std::strtoull(text, nullptr, 0);
+        return true;
+    }
+    const char *readRegisterValue(int number, int, uint64_t *value) override
+    {
+        *value = registers[static_cast<unsigned>(number)];
+        return nullptr;
+    }
+    const char *writeRegisterValue(int number, int, uint64_t value) override
+    {
+        registers[static_cast<unsigned>(number)] = static_cast<uint32_t>(value);
+        return nullptr;
+    }
+    bool formatCoreRegisters(int, char *buffer, unsigned size) override
+    {
+        std::snprintf(buffer, size, "[Core Registers]\nR0 =0x%08X  R4 =0x%08X  \n", registers[0], registers[4]);
+        return true;
+    }
+};
+
+class ThreadMonitorTest : public ThreadPacketsTest
+{
+protected:
+    RegisterTarget cpu;
+
+    void SetUp() override
+    {
+        ThreadPacketsTest::SetUp();
+        server.MsgRegisterChipSupp(&cpu);
+        buildTasks();
+        cpu.memory = memory.bytes;
+        lookUp(image.symbols);
+        server.hasRunSinceConnect = true;
+    }
+    std::string monitor(const std::string &command) { return unhex(ask("qRcmd," + hex(command))); }
+};
+
+TEST_F(ThreadMonitorTest, RegisterDisplayAndModifyUseTheSelectedThreadsContext)
+{
+    cpu.registers[0] = 0xC0DE0000;
+    cpu.registers[4] = 0xC0DE0004;
+    ASSERT_EQ(ask("Hg2"), "OK");
+    // The worker's saved frame: r4 = 0x5000, r0 = 0x5009.
+    EXPECT_EQ(monitor("register_display r4"), "r4=0x00005000\n");
+    EXPECT_EQ(monitor("register_display core"), "[Core Registers]\nR0 =0x00005009  R4 =0x00005000  \n");
+    EXPECT_EQ(ask("qRcmd," + hex("register_modify r4=0x11")), "OK");
+    EXPECT_EQ(ask("p4"), "11000000");
+    EXPECT_EQ(cpu.registers[4], 0xC0DE0004u) << "the core's r4 is untouched";
+    // Thread 1 is the running one: the core's own registers.
+    ASSERT_EQ(ask("Hg1"), "OK");
+    EXPECT_EQ(monitor("register_display r4"), "r4=0xC0DE0004\n");
+    EXPECT_EQ(monitor("register_display core"), "[Core Registers]\nR0 =0xC0DE0000  R4 =0xC0DE0004  \n");
 }
 
 } // namespace
