@@ -235,6 +235,14 @@ public:
     {
         return (void)name, (void)force, (void)fields, (void)buffer, (void)size, 0;
     }
+    // `register_modify` of a peripheral register by name: the value from `text`
+    // (a number or an enumeration name), written, then read back into *back.
+    enum PeripheralModify { kNoSuchRegister, kModified, kBadValue, kWriteFailed, kReadBackFailed };
+    virtual PeripheralModify modifyPeripheralRegister(const char *name, const char *text, uint64_t *value,
+                                                      uint64_t *back, const char **error)
+    {
+        return (void)name, (void)text, (void)value, (void)back, (void)error, kNoSuchRegister;
+    }
     // Every register of a peripheral by name: 1 shown, 0 no such peripheral, -1 failed.
     virtual int formatPeripheral(const char *name, char *buffer, unsigned size)
     {

@@ -344,6 +344,7 @@ private:
     bool monitorFlashLoadOption(const char *arg);
     bool monitorInfo(const char *arg);
     bool monitorPeripheralList(bool details);
+    bool monitorModifyPeripheral(const char *name, const char *text, const char *given);
     bool coreDisplayEntry(const char *label, std::string *entry);
     // With a live RTOS thread selected by GDB: a core register from its saved
     // context (false when it does not hold it), and the core display with the

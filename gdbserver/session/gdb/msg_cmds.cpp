@@ -383,6 +383,30 @@ bool Gdb_sp_rem::monitorRegisterDisplay(const char *arg)
     }
 }
 
+// register_modify of a peripheral register (32 bits wide).
+bool Gdb_sp_rem::monitorModifyPeripheral(const char *name, const char *text, const char *given)
+{
+    uint64_t value = 0, back = 0;
+    const char *error = nullptr;
+    switch (chipSupp->modifyPeripheralRegister(name, text, &value, &back, &error)) {
+    case GdbTargetAccess::kNoSuchRegister:
+        return monitorPrintf("Et:33: Unknown register in register modify %s\n", name);
+    case GdbTargetAccess::kBadValue:
+        return monitorPrintf("Et:75: Invalid value string in register modify: '%s'\n", given);
+    case GdbTargetAccess::kWriteFailed:
+        return monitorPrintf("Ed:12: Failed writing register %s: %s\n", name, error);
+    case GdbTargetAccess::kReadBackFailed:
+        return monitorPrintf("Ed:13: Failed reading back %s: %s\n", name, error);
+    case GdbTargetAccess::kModified:
+        break;
+    }
+    value &= 0xFFFFFFFFu;
+    if (back != value)
+        return monitorPrintf("Wt: %s read back as 0x%016llX (vs.0x%016llX)\n", name,
+                             static_cast<unsigned long long>(back), static_cast<unsigned long long>(value));
+    return monitorText("OK");
+}
+
 // An entry of the full core display that is no register of its own
 // ("Flags", "IPSR", "Faults" ...): "label=value" up to the next two blanks.
 bool Gdb_sp_rem::coreDisplayEntry(const char *label, std::string *entry)
@@ -462,14 +486,16 @@ bool Gdb_sp_rem::monitorRegisterModify(const char *arg)
     if (*valueText == '\0')
         return monitorText("Et:74: Invalid register modify request, missing value to assign.\n");
 
+    (void)chipSupp->loadPeripherals();
     int number = -1;
     int size = 4;
+    const bool truth = equalsAnyCase(valueText, "true"), falsehood = equalsAnyCase(valueText, "false");
     if (!chipSupp->lookupRegister(name.c_str(), &number, &size))
-        return monitorPrintf("Et:33: Unknown register in register modify %s\n", name.c_str());
+        return monitorModifyPeripheral(name.c_str(), truth ? "1" : falsehood ? "0" : valueText, valueText);
     uint64_t value = 0;
-    if (equalsAnyCase(valueText, "true"))
+    if (truth)
         value = 1;
-    else if (equalsAnyCase(valueText, "false"))
+    else if (falsehood)
         value = 0;
     else if (!chipSupp->registerValueFromText(number, valueText, &value))
         return monitorPrintf("Et:75: Invalid value string in register modify: '%s'\n", valueText);

@@ -508,3 +508,23 @@ int ProcessorTargetAccess::formatPeripheral(const char *name, char *buffer, unsi
         return 0;
     return block->PrcSpcFormatRegisters(size, buffer, -1, 0, true, 1, false, false) ? 1 : -1;
 }
+
+GdbTargetAccess::PeripheralModify ProcessorTargetAccess::modifyPeripheralRegister(const char *name, const char *text,
+                                                                                  uint64_t *value, uint64_t *back,
+                                                                                  const char **error)
+{
+    int number = -1, size = 0;
+    const char *group = nullptr;
+    if (!processor_.PrcLookupRegByName(name, &number, &group, &size, nullptr) || group == nullptr)
+        return kNoSuchRegister;
+    if (!processor_.PrcConvertFromEnumToValue(group, number, text, value))
+        return kBadValue;
+    const uint32_t word = static_cast<uint32_t>(*value);
+    if ((*error = processor_.PrcWriteRegs(1, number, number, &word, true, group)) != nullptr)
+        return kWriteFailed;
+    uint32_t read = 0;
+    if ((*error = processor_.PrcReadRegs(1, number, number, &read, false, group)) != nullptr)
+        return kReadBackFailed;
+    *back = read;
+    return kModified;
+}

@@ -169,6 +169,26 @@ public:
                    1;
         return std::strcmp(name, "UART0.DATA") == 0 ? -1 : 0;
     }
+    // UART0.BAUD keeps its low 16 bits; UART0.LOCK refuses writes; UART0.MODE has the names slow and fast.
+    uint32_t baud = 0;
+    PeripheralModify modifyPeripheralRegister(const char *name, const char *text, uint64_t *value, uint64_t *back,
+                                              const char **error) override
+    {
+        const std::string reg = name;
+        if (reg != "UART0.BAUD" && reg != "UART0.LOCK" && reg != "UART0.MODE")
+            return kNoSuchRegister;
+        char *end = nullptr;
+        *value = std::strtoull(text, &end, 0);
+        if (reg == "UART0.MODE" && (std::strcmp(text, "slow") == 0 || std::strcmp(text, "fast") == 0))
+            *value = text[0] == 'f';
+        else if (end == text || *end)
+            return kBadValue;
+        if (reg == "UART0.LOCK")
+            return *error = "Ee(24). Data abort on memory access.", kWriteFailed;
+        baud = static_cast<uint32_t>(*value & 0xFFFF);
+        *back = reg == "UART0.BAUD" ? baud : *value;
+        return kModified;
+    }
     int formatPeripheral(const char *name, char *buffer, unsigned size) override
     {
         if (std::strcmp(name, "UART0") == 0)
@@ -427,6 +447,28 @@ TEST_F(MonitorTest, PeripheralListsRegistersAndBlocks)
     for (const auto &c : cases)
         EXPECT_EQ(output(c.command), c.text) << c.command;
     EXPECT_EQ(target.peripheralLoads, 8) << "descriptions are loaded before every display";
+}
+
+TEST_F(MonitorTest, PeripheralRegistersAreModifiedByName)
+{
+    const struct {
+        const char *command;
+        const char *text;
+    } cases[] = {
+        {"peripheral_modify UART0.BAUD=9600", "OK"},
+        {"register_modify UART0.BAUD=0x12345",
+         "Wt: UART0.BAUD read back as 0x0000000000002345 (vs.0x0000000000012345)\n"},
+        {"register_modify UART0.MODE=fast", "OK"},
+        {"register_modify UART0.MODE=true", "OK"},
+        {"register_modify UART0.MODE=medium", "Et:75: Invalid value string in register modify: 'medium'\n"},
+        {"register_modify UART0.LOCK=1",
+         "Ed:12: Failed writing register UART0.LOCK: Ee(24). Data abort on memory access.\n"},
+        {"register_modify UART0.NONE=1", "Et:33: Unknown register in register modify UART0.NONE\n"},
+    };
+    for (const auto &c : cases) {
+        const std::string reply = body(c.command);
+        EXPECT_EQ(reply == "OK" ? reply : unhex(reply), c.text) << c.command;
+    }
 }
 
 TEST_F(MonitorTest, BreakmodelWithoutBuiltinSoftwareBreaks)

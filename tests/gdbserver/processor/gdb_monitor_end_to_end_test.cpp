@@ -60,6 +60,8 @@ TEST_F(ChainTest, GdbMonitorCommands)
                             << "monitor fakestop ena\n"
                             << "monitor register_display *\n"
                             << "monitor register_display FLASHCTL.SECTOR_SIZE\n"
+                            << "monitor register_modify GPIO_A.PORT.DIR=0x5A\n"
+                            << "monitor register_display GPIO_A.PORT.DIR\n"
                             << "monitor info\n"
                             << "monitor info all\n"
                             << "monitor fail\n";
@@ -91,6 +93,7 @@ TEST_F(ChainTest, GdbMonitorCommands)
         "Fakestop activated. On next start (c or s),\n",
         "+FLASHCTL\n+GPIO_A\n+GPIO_B\n",
         "FLASHCTL.SECTOR_SIZE=4096\n",
+        "GPIO_A.PORT.DIR=0000005A\n",
         "Chip=SIMM7, from Torvane, in family Simulated Cortex-M7, version=1.0\n",
         "Mem RamLoc128 of type RAM from 20000000 for 131072 bytes. Volatile\n",
         "PrgFlash from 0000 to 3FFFF (262144 bytes), 64 pages of 4K\n",
