@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "runtime_additions_tests_DejaVu_Sans_20_8_font.h"
@@ -15,6 +17,7 @@
 namespace {
 
 const char *const DejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char *const IpaGothic = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
 
 void expectSameAsFreeType(const Oru::Private::FontEngine &engine, int pixels, int bits)
 {
@@ -111,6 +114,46 @@ TEST(Fontc, WarnsAboutMissingCharactersAndRefusesBadInput)
     out = run("--help", &status);
     EXPECT_EQ(status, 0);
     EXPECT_NE(out.find("usage: fontc"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// A character the font lacks comes from the first fallback font holding it;
+// tabs and line breaks in text files are no characters to draw.
+TEST(Fontc, FallbackFontsFillInMissingCharacters)
+{
+    const std::string dir = ::testing::TempDir();
+    const std::string source = dir + "/fontc_fallback_test.cpp";
+    const std::string outputs = " --source " + source + " --header " + dir + "/fontc_fallback_test.h";
+    const std::string text = dir + "/fontc_fallback_text.txt";
+    std::ofstream(text) << "a\t\xE6\x97\xA5\n"; // a, tab, U+65E5
+    int status = -1;
+    const std::string withoutFallback = run(
+        std::string("--font ") + DejaVuSans + " --family X --pixel-size 12 --text-file " + text + outputs, &status);
+    EXPECT_EQ(status, 0) << withoutFallback;
+    EXPECT_NE(withoutFallback.find("U+65E5: no glyph"), std::string::npos) << withoutFallback;
+    EXPECT_EQ(withoutFallback.find("U+0009"), std::string::npos) << withoutFallback;
+
+    const std::string out = run(std::string("--font ") + DejaVuSans + " --family X --pixel-size 12 --text-file " +
+                                    text + " --fallback-font /nonexistent.ttf" + outputs,
+                                &status);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(out.find("/nonexistent.ttf: not a font"), std::string::npos) << out;
+
+    const std::string withFallback = run(std::string("--font ") + DejaVuSans +
+                                             " --family X --pixel-size 12 --text-file " + text + " --fallback-font " +
+                                             DejaVuSans + " --fallback-font " + IpaGothic + outputs,
+                                         &status);
+    EXPECT_EQ(status, 0) << withFallback;
+    EXPECT_EQ(withFallback.find("warning"), std::string::npos) << withFallback;
+    std::ifstream in(source);
+    std::stringstream generated;
+    generated << in.rdbuf();
+    // The character map holds U+65E5 (26085) beside "a" and the placeholder.
+    EXPECT_NE(generated.str().find("{26085u, 2}"), std::string::npos);
+    EXPECT_NE(generated.str().find("{97u, 1}"), std::string::npos);
 }
 
 } // namespace
