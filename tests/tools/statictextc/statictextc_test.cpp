@@ -2,6 +2,8 @@
 // and writes nothing then.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,8 +22,10 @@ class StaticTextCompiler : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // One directory per process: other build trees run the same test at the same time.
         dir = fs::temp_directory_path() /
-              ("statictextc_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("statictextc_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+               std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }

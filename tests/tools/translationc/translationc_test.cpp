@@ -2,6 +2,8 @@
 // then, and names its index by the language list.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,8 +19,10 @@ class TranslationCompiler : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // One directory per process: other build trees run the same test at the same time.
         dir = fs::temp_directory_path() /
-              ("translationc_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("translationc_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+               std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
