@@ -153,8 +153,9 @@ endfunction()
 # the program's default engine before main; NO_KERNING leaves the kerning
 # pairs out. FALLBACK_FONTS give, in order, the characters FONT lacks.
 function(quiver_compile_static_font target)
-  cmake_parse_arguments(ARG "ELLIPSIS;NO_KERNING;INSTALL" "FONT;FAMILY;PIXEL_SIZE;WEIGHT;BITS;CHARS"
-                        "TEXT_FILES;FALLBACK_FONTS" ${ARGN})
+  # Parsed from ARGV so that a ';' in CHARS stays a character.
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "ELLIPSIS;NO_KERNING;INSTALL" "FONT;FAMILY;PIXEL_SIZE;WEIGHT;BITS;CHARS"
+                        "TEXT_FILES;FALLBACK_FONTS")
   if(NOT ARG_FONT OR NOT ARG_FAMILY OR NOT ARG_PIXEL_SIZE)
     message(FATAL_ERROR "quiver_compile_static_font(${target}): give FONT, FAMILY and PIXEL_SIZE")
   endif()
@@ -172,7 +173,8 @@ function(quiver_compile_static_font target)
   set(args --font ${ARG_FONT} --family ${ARG_FAMILY} --pixel-size ${ARG_PIXEL_SIZE} --weight ${ARG_WEIGHT}
       --bits ${ARG_BITS} --source ${source} --header ${header})
   if(DEFINED ARG_CHARS)
-    list(APPEND args --chars "${ARG_CHARS}")
+    string(REPLACE ";" "$<SEMICOLON>" chars "${ARG_CHARS}")
+    list(APPEND args --chars "${chars}")
   endif()
   foreach(file IN LISTS ARG_TEXT_FILES)
     list(APPEND args --text-file ${file})
