@@ -278,7 +278,8 @@ public:
     }
     // Detach: the probe lets the core go.
     virtual const char *disconnect() { return nullptr; }
-    // The probe lost the target (or never reached it): GDB is told it exited.
+    // The probe is disconnected, or lost the target (or the probe itself) so
+    // that not even the DP answers: GDB is told the program exited.
     virtual bool targetCommsLost() { return false; }
     // RTOS awareness: whether --rtos was on the command line; switch it on or off.
     virtual bool rtosGivenOnCommandLine() { return false; }

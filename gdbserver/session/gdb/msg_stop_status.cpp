@@ -27,7 +27,9 @@ bool Gdb_sp_rem::registersMeaningful()
 bool Gdb_sp_rem::MsgExec_(char, unsigned, uint64_t, unsigned, void *)
 {
     // StopSignal fills stopText, which the reply below sends.
-    if (chipSupp->targetCommsLost()) {
+    // GDB never sees W00 while its own link is down; it matters when the
+    // probe or the target has gone.
+    if (commsDown || chipSupp->targetCommsLost()) {
         (void)StopSignal('W', "00");
     } else if (targetKilled) {
         (void)StopSignal('X', "09");

@@ -1,6 +1,8 @@
 #include "gdbserver/session/gdb/processor_target_access.h"
 
 #include "gdbserver/target/chip/chip_supp.h"
+#include "gdbserver/target/probe/dpap_types.h"
+#include "gdbserver/target/probe/emu_if.h"
 #include "gdbserver/target/processor/processor.h"
 
 #include <cstring>
@@ -398,7 +400,15 @@ const char *ProcessorTargetAccess::disconnect()
 
 bool ProcessorTargetAccess::targetCommsLost()
 {
-    return processor_.emu()->connection_state == kStateNotConnected;
+    Emu_if *emu = processor_.emu();
+    if (emu->connection_state == kStateNotConnected)
+        return true;
+    // A failed memory or register access says little (a bad address faults
+    // too); the link is gone only when not even the DP status can be read.
+    // A read that has to clear errors first still counts as an answer.
+    unsigned char ack = 4;
+    unsigned ctrl = 0;
+    return emu->EReadWriteDPWait(kDoRead, kDpCtrlStat, &ack, &ctrl, true) != nullptr;
 }
 
 const char *ProcessorTargetAccess::closeAllFlashDrivers()

@@ -333,4 +333,35 @@ TEST_F(PacketEdgesTest, AReplyThatCannotBeSentEndsTheSessionOnLossOfConnection)
         << log();
 }
 
+// `?` answers W00 once the probe or the target has gone, but a failed access
+// alone (a read from an address where nothing answers) is no lost target.
+TEST_F(PacketEdgesTest, ALostProbeOrTargetAnswersW00AndAFailedAccessDoesNot)
+{
+    ::unsetenv("VYR_DEBUG_TRACE");
+    start_stub("gdbtest.bin");
+    EXPECT_EQ(request("mE00FF000,4").size(), 8u);
+    EXPECT_EQ(request("m60000000,4").substr(0, 1), "E") << "nothing answers at this address";
+    EXPECT_EQ(request("?"), "S05") << log();
+    EXPECT_EQ(request("m20000000,4").size(), 8u) << "the target answers again";
+    // A target that no longer answers on the wire.
+    std::istringstream counters(control(std::string("counters ") + kSerial));
+    std::string ok;
+    unsigned long long attempts = 0;
+    counters >> ok >> attempts;
+    ASSERT_EQ(ok, "ok");
+    ASSERT_EQ(control(std::string("wire-fault ") + kSerial + " noack " + std::to_string(attempts + 1) + " 100000"),
+              "ok");
+    EXPECT_EQ(request("?"), "W00") << log();
+}
+
+TEST_F(PacketEdgesTest, AnUnpluggedProbeAnswersW00)
+{
+    ::unsetenv("VYR_DEBUG_TRACE");
+    start_stub("gdbtest.bin");
+    ASSERT_EQ(control(std::string("unplug ") + kSerial), "ok");
+    EXPECT_EQ(request("?"), "W00") << log();
+    EXPECT_EQ(request("m20000000,4").substr(0, 1), "E");
+    EXPECT_EQ(request("?"), "W00") << "it stays gone";
+}
+
 } // namespace
