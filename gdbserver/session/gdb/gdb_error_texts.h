@@ -1,7 +1,7 @@
 #pragma once
 // Error texts of the packet server (layer letters Eg).
 
-namespace GdbErrors {
+namespace gdb_errors {
 inline constexpr const char *UNKNOWN_COMMAND = "Eg(01): Unknown GDB remote command.";
 inline constexpr const char *ILLEGAL_WHILE_RUNNING = "Eg(02). Illegal GDB remote command when target is executing.";
 inline constexpr const char *INVALID_DIGIT = "Eg(03). Invalid digit in GDB remote command.";
@@ -17,4 +17,4 @@ inline constexpr const char *SYMBOL_NOT_FOUND = "Eg(11). Symbol not found.";
 inline constexpr const char *NO_THREAD_CONTEXT = "Eg(12). No stored thread context.";
 // An error that has been logged already: the reply is E22 without a log line.
 inline constexpr const char *ALREADY_LOGGED = "!!";
-} // namespace GdbErrors
+} // namespace gdb_errors

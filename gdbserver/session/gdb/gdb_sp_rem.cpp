@@ -28,8 +28,8 @@ void writeToStream(FILE *stream, const char *text)
 } // namespace
 
 Gdb_sp_rem::Gdb_sp_rem()
-    : traceMask(readTraceMask()), replyBuffer(new char[MAX_RBUFF]), lastReply(new char[MAX_RBUFF]),
-      formatBuffer(new char[FORMAT_BUFFER_SIZE])
+    : traceMask(readTraceMask()), replyBuffer(new char[MAX_RBUFF]), lastReply_(new char[MAX_RBUFF]),
+      formatBuffer_(new char[FORMAT_BUFFER_SIZE])
 {
     replyEnd = replyBuffer.get();
     *replyEnd = '\0';
@@ -65,7 +65,7 @@ void Gdb_sp_rem::MsgRegisterGdbFileio(Gdb_fileio *fileio)
 
 void Gdb_sp_rem::MsgRegisterOutput(GdbOutputFn fn)
 {
-    outputFn = fn;
+    outputFn_ = fn;
 }
 
 void Gdb_sp_rem::MsgSetDebugLevel(int level)
@@ -78,11 +78,11 @@ void Gdb_sp_rem::MsgSetDebugLevel(int level)
 
 void Gdb_sp_rem::vwrite(FILE *stream, const char *fmt, va_list args)
 {
-    std::vsnprintf(formatBuffer.get(), FORMAT_BUFFER_SIZE, fmt, args);
-    if (outputFn)
-        outputFn(stream, formatBuffer.get());
+    std::vsnprintf(formatBuffer_.get(), FORMAT_BUFFER_SIZE, fmt, args);
+    if (outputFn_)
+        outputFn_(stream, formatBuffer_.get());
     else
-        writeToStream(stream, formatBuffer.get());
+        writeToStream(stream, formatBuffer_.get());
 }
 
 void Gdb_sp_rem::logAt(bool level, const char *fmt, ...)
@@ -112,7 +112,7 @@ void Gdb_sp_rem::MsgLog(bool level, const char *fmt, const char *a, const char *
 
 char *Gdb_sp_rem::workBuffer()
 {
-    while (workBuffers.size() <= invokeDepth)
-        workBuffers.emplace_back(new char[MAX_RBUFF + 1]);
-    return workBuffers[invokeDepth].get();
+    while (workBuffers_.size() <= invokeDepth_)
+        workBuffers_.emplace_back(new char[MAX_RBUFF + 1]);
+    return workBuffers_[invokeDepth_].get();
 }

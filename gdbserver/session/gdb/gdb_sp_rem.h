@@ -360,7 +360,7 @@ private:
     bool monitorCatch(const char *arg);
     bool monitorSemihosting(const char *text);
     bool monitorRegisterModify(const char *arg);
-    bool monitorOkSent = false;
+    bool monitorOkSent_ = false;
 
     bool breakWatchEvents(char letter, unsigned type, const char *list);
     bool breakWatchCycles(char letter, unsigned type, unsigned addr);
@@ -374,8 +374,8 @@ private:
     bool threadRegisterAccess(char letter, unsigned reg, void *data, unsigned count, bool *answered);
     void symbolLookupFinished();
     // The thread list of the last qfThreadInfo, sent in pieces.
-    std::string threadList;
-    size_t threadListSent = 0;
+    std::string threadList_;
+    size_t threadListSent_ = 0;
     bool sendThreadListPiece();
 
     enum class Step { Next, Wait, Stop };
@@ -393,20 +393,20 @@ private:
 
     std::unique_ptr<char[]> replyBuffer;
     char *replyEnd = nullptr;
-    bool currentAckOnly = false;
+    bool currentAckOnly_ = false;
 
     // Last reply sent, kept until GDB acknowledges it so that a '-' can
     // have it sent again.
-    std::unique_ptr<char[]> lastReply;
-    unsigned lastReplyLength = 0;
+    std::unique_ptr<char[]> lastReply_;
+    unsigned lastReplyLength_ = 0;
 
     // Decoded packet arguments: one buffer per nesting depth, since the
     // File-I/O wait loop serves packets while a handler is running.
-    std::vector<std::unique_ptr<char[]>> workBuffers;
-    unsigned invokeDepth = 0;
+    std::vector<std::unique_ptr<char[]>> workBuffers_;
+    unsigned invokeDepth_ = 0;
 
-    std::unique_ptr<char[]> formatBuffer;
-    GdbOutputFn outputFn = nullptr;
+    std::unique_ptr<char[]> formatBuffer_;
+    GdbOutputFn outputFn_ = nullptr;
 };
 
 // True while a monitor command runs with the console flag set.

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace GdbHex {
+namespace gdb_hex {
 
 // Value of one hex digit (either case), or -1.
 inline int digit(char c)
@@ -31,4 +31,4 @@ inline uint32_t number(const char *&p, const char *end)
     return value > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(value);
 }
 
-} // namespace GdbHex
+} // namespace gdb_hex

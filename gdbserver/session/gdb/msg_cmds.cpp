@@ -54,8 +54,8 @@ bool Gdb_sp_rem::monitorOutput(const char *text, unsigned length)
     if (miMode) {
         const std::string copy(text, length);
         printErr("%s", copy.c_str());
-        if (!monitorOkSent) {
-            monitorOkSent = true;
+        if (!monitorOkSent_) {
+            monitorOkSent_ = true;
             return MsgFormatMsgPart(CP_OK, 0, nullptr);
         }
         return true;
@@ -99,7 +99,7 @@ bool Gdb_sp_rem::MsgCmds_qR(const char *data, unsigned count)
     // The decoded text may hold anything; a copy ends it with a NUL.
     const std::string command(data ? data : "", data ? count : 0);
     const char *text = command.c_str();
-    monitorOkSent = false;
+    monitorOkSent_ = false;
 
     bool handled = false;
     const bool ok = stubMonitorCommand(text, handled);

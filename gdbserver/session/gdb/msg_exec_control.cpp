@@ -65,7 +65,7 @@ bool Gdb_sp_rem::MsgExec_csR(char letter, unsigned addr, uint64_t value, unsigne
     const char *remembered = nullptr;
     if (addr != kNoAddress && (letter == 'c' || letter == 's' || letter == 'r')) {
         if (fakeStopActive) {
-            remembered = GdbErrors::PC_IN_FAKE_STOP;
+            remembered = gdb_errors::PC_IN_FAKE_STOP;
         } else if (!attach && !chipSupp->isHalted()) {
             remembered = "Ep(08). Cannot access core regs when target running.";
         } else {
@@ -175,7 +175,7 @@ bool Gdb_sp_rem::MsgExec_csR(char letter, unsigned addr, uint64_t value, unsigne
 bool Gdb_sp_rem::refuseWhileRunning()
 {
     MsgSendBack("E22", false);
-    errorText = GdbErrors::ILLEGAL_WHILE_RUNNING;
+    errorText = gdb_errors::ILLEGAL_WHILE_RUNNING;
     return false;
 }
 

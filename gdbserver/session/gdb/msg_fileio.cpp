@@ -61,10 +61,10 @@ void Gdb_sp_rem::FileioLog(const char *format, const char *text)
 bool Gdb_sp_rem::FileioSendPacket(const char *payload)
 {
     const SavedReply saved(replyBuffer.get(), replyEnd);
-    const bool ack = currentAckOnly;
+    const bool ack = currentAckOnly_;
     MsgSendBack(payload, false);
     replyEnd = saved.restore(replyBuffer.get());
-    currentAckOnly = ack;
+    currentAckOnly_ = ack;
     return !commsDown;
 }
 
@@ -76,10 +76,10 @@ bool Gdb_sp_rem::FileioReplyBytes(const char *bytes, unsigned length)
 bool Gdb_sp_rem::FileioProcess(char *buffer, unsigned *length)
 {
     const SavedReply saved(replyBuffer.get(), replyEnd);
-    const bool ack = currentAckOnly;
+    const bool ack = currentAckOnly_;
     const bool all = MsgProcessCmd(buffer, length);
     replyEnd = saved.restore(replyBuffer.get());
-    currentAckOnly = ack;
+    currentAckOnly_ = ack;
     return all;
 }
 

@@ -130,7 +130,7 @@ const char *Gdb_sp_rem::writeFlashPiece(Flash_program *driver, uint32_t address,
 
     std::vector<WriteStep> steps;
     if (error == nullptr && !planSteps(*driver, address, address + padded, unit, steps))
-        error = GdbErrors::MISSING_FLASH_AREA;
+        error = gdb_errors::MISSING_FLASH_AREA;
     for (std::size_t i = 0; error == nullptr && i < steps.size(); ++i) {
         const WriteStep &s = steps[i];
         const int percent = static_cast<int>(uint64_t{s.at - address} * 100 / padded);

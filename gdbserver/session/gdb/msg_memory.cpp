@@ -40,7 +40,7 @@ const char *Gdb_sp_rem::memoryFailure(const char *text)
     if (text == DATA_ABORT || std::strncmp(text, BUS_FAULT_PREFIX, std::strlen(BUS_FAULT_PREFIX)) == 0 ||
         std::strcmp(text, DATA_ABORT) == 0) {
         logAt(logLevelParse, "Nt: %s\n", text);
-        return GdbErrors::ALREADY_LOGGED;
+        return gdb_errors::ALREADY_LOGGED;
     }
     return text;
 }
@@ -81,7 +81,7 @@ bool Gdb_sp_rem::memoryWrite(uint32_t addr, uint32_t length, unsigned count, con
     if (chipSupp->attachMode())
         return true; // the running target is left alone
     if (count != length || (length > 0 && !data))
-        return MsgFormatMsgPart(CP_ERROR, 0, GdbErrors::LENGTH_MISMATCH), false;
+        return MsgFormatMsgPart(CP_ERROR, 0, gdb_errors::LENGTH_MISMATCH), false;
     const unsigned size = itemSize(addr, length);
     const unsigned items = length / size;
     const char *text = nullptr;

@@ -30,8 +30,8 @@ bool decodeHex(const char *&p, const char *end, char *out, unsigned &count)
         return false;
     count = 0;
     for (; p < end; p += 2) {
-        const int high = GdbHex::digit(p[0]);
-        const int low = GdbHex::digit(p[1]);
+        const int high = gdb_hex::digit(p[0]);
+        const int low = gdb_hex::digit(p[1]);
         if (high < 0 || low < 0)
             return false;
         out[count++] = static_cast<char>((high << 4) | low);
@@ -74,13 +74,13 @@ bool Gdb_sp_rem::MsgParseArgsAndInvoke(const MsgPrecheck &rule, const char *args
     bool query = false;
 
     if (length > MAX_RBUFF) {
-        errorText = GdbErrors::EXTRA_CHARACTERS;
+        errorText = gdb_errors::EXTRA_CHARACTERS;
         failed = true;
     }
     while (!failed && !query && p < end) {
         const char s = *layout;
         if (s == '\0') {
-            errorText = GdbErrors::EXTRA_CHARACTERS;
+            errorText = gdb_errors::EXTRA_CHARACTERS;
             failed = true;
             break;
         }
@@ -90,7 +90,7 @@ bool Gdb_sp_rem::MsgParseArgsAndInvoke(const MsgPrecheck &rule, const char *args
                 query = true;
             } else if (*p != s) {
                 logAt(logLevelCommands, "Lg: msg parse expected '%c' - got '%c'\n", s, *p);
-                errorText = GdbErrors::INVALID_SEPARATOR;
+                errorText = gdb_errors::INVALID_SEPARATOR;
                 failed = true;
             } else {
                 ++p;
@@ -102,12 +102,12 @@ bool Gdb_sp_rem::MsgParseArgsAndInvoke(const MsgPrecheck &rule, const char *args
             const bool negative = *p == '-';
             if (negative)
                 ++p;
-            const uint32_t n = GdbHex::number(p, end);
+            const uint32_t n = gdb_hex::number(p, end);
             a.addr = negative ? 0u - n : n;
             break;
         }
         case 'V':
-            a.value = GdbHex::number(p, end);
+            a.value = gdb_hex::number(p, end);
             break;
         case 'T':
             a.value = parse_thread_id(p, end, &p);
@@ -116,7 +116,7 @@ bool Gdb_sp_rem::MsgParseArgsAndInvoke(const MsgPrecheck &rule, const char *args
         case 'B': {
             const bool decoded = s == 'X' ? decodeHex(p, end, work, a.count) : decodeBinary(p, end, work, a.count);
             if (!decoded) {
-                errorText = GdbErrors::INVALID_X_CHARACTERS;
+                errorText = gdb_errors::INVALID_X_CHARACTERS;
                 failed = true;
             }
             a.data = work;
@@ -139,7 +139,7 @@ bool Gdb_sp_rem::MsgParseArgsAndInvoke(const MsgPrecheck &rule, const char *args
                 a.count = static_cast<unsigned>(*p - '0');
                 ++p;
             } else {
-                errorText = GdbErrors::INVALID_DIGIT;
+                errorText = gdb_errors::INVALID_DIGIT;
                 failed = true;
             }
             break;
@@ -158,15 +158,15 @@ bool Gdb_sp_rem::MsgParseArgsAndInvoke(const MsgPrecheck &rule, const char *args
                 break;
             a.action = *p++;
             if (a.action == 'r') {
-                a.value = GdbHex::number(p, end);
+                a.value = gdb_hex::number(p, end);
                 if (p >= end || *p != ',') {
                     logAt(logLevelCommands, "Lg: step range msg parse expected ',' - got '%c'\n", p < end ? *p : '\0');
-                    errorText = GdbErrors::INVALID_SEPARATOR;
+                    errorText = gdb_errors::INVALID_SEPARATOR;
                     failed = true;
                     break;
                 }
                 ++p;
-                a.count = GdbHex::number(p, end);
+                a.count = gdb_hex::number(p, end);
             }
             p = end; // signals, thread ids and further actions are not used
             break;
@@ -188,7 +188,7 @@ bool Gdb_sp_rem::MsgParseArgsAndInvoke(const MsgPrecheck &rule, const char *args
 
     if (failed) {
         if (!errorText)
-            errorText = GdbErrors::EXTRA_CHARACTERS;
+            errorText = gdb_errors::EXTRA_CHARACTERS;
         if (!rule.ackOnly)
             MsgSendBack("E22", true);
         logAt(logLevelParse, "Ep:04: Parse of command %s: %s\n", description, errorText);
@@ -210,12 +210,12 @@ bool Gdb_sp_rem::MsgParseArgsAndInvoke(const MsgPrecheck &rule, const char *args
         *replyEnd = '\0';
     }
 
-    const bool outerAckOnly = currentAckOnly;
-    currentAckOnly = rule.ackOnly != 0;
-    ++invokeDepth;
+    const bool outerAckOnly = currentAckOnly_;
+    currentAckOnly_ = rule.ackOnly != 0;
+    ++invokeDepth_;
     const bool ok = (this->*rule.handler)(a.action ? a.action : letter, a.addr, a.value, a.count, a.data);
-    --invokeDepth;
-    currentAckOnly = outerAckOnly;
+    --invokeDepth_;
+    currentAckOnly_ = outerAckOnly;
 
     if (ok && rule.ackOnly)
         return true;
@@ -229,7 +229,7 @@ bool Gdb_sp_rem::MsgParseArgsAndInvoke(const MsgPrecheck &rule, const char *args
         return true;
     }
     if (!errorText)
-        errorText = GdbErrors::UNKNOWN_TARGET_ERROR;
+        errorText = gdb_errors::UNKNOWN_TARGET_ERROR;
     if (!rule.ackOnly)
         MsgSendBack("E22", true);
     if (errorText[0] != '!')

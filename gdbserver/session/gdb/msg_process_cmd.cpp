@@ -78,7 +78,7 @@ Gdb_sp_rem::Step Gdb_sp_rem::processOne(char *p, unsigned n, unsigned &consumed)
             // The last reply arrived: nothing is owed for a later '-'.
             replyEnd = replyBuffer.get();
             *replyEnd = '\0';
-            lastReplyLength = 0;
+            lastReplyLength_ = 0;
             return Step::Next;
         case '-':
             logAt(logLevelCommands, "Lg: Requested send-back\n");
@@ -169,7 +169,7 @@ Gdb_sp_rem::Step Gdb_sp_rem::processPacket(char *packet, unsigned packetLength)
     }
 
     if (!rule) {
-        errorText = GdbErrors::UNKNOWN_COMMAND;
+        errorText = gdb_errors::UNKNOWN_COMMAND;
         logAt(logLevelParse, "Np: Unsupported command %c - in '%.*s'\n", letter,
               static_cast<int>(packet + packetLength - rest), rest);
         MsgSendBack("", true);
@@ -201,7 +201,7 @@ void Gdb_sp_rem::runRule(const MsgPrecheck &rule, char letter, const char *args,
     const bool flashDriverRunning = rule.keepFlashDrivers && chipSupp->someFlashDriverOpen();
     const bool running = !chipSupp->isHalted() && !flashDriverRunning && !chipSupp->attachMode();
     if (running && rule.refusedWhileRunning) {
-        errorText = GdbErrors::ILLEGAL_WHILE_RUNNING;
+        errorText = gdb_errors::ILLEGAL_WHILE_RUNNING;
         logAt(logLevelParse, "Ep:03: Attempt to use command '%c' when running\n", packetLetter);
         MsgSendBack("E22", true);
         return;

@@ -101,7 +101,7 @@ bool Gdb_sp_rem::MsgReg_pP(char letter, unsigned addr, uint64_t, unsigned count,
     uint32_t next[2] = {};
     if (letter == 'P') {
         if (!data || count < place.bytes)
-            return MsgFormatMsgPart(CP_ERROR, 0, GdbErrors::LENGTH_MISMATCH), true;
+            return MsgFormatMsgPart(CP_ERROR, 0, gdb_errors::LENGTH_MISMATCH), true;
         std::memcpy(next, data, place.bytes);
     }
 

@@ -118,13 +118,13 @@ void Gdb_sp_rem::rememberReply(const char *data, unsigned length)
     // Notifications ('%') are not acknowledged and so never resent.
     if (length == 0 || data[0] != '$')
         return;
-    std::memcpy(lastReply.get(), data, length);
-    lastReplyLength = length;
+    std::memcpy(lastReply_.get(), data, length);
+    lastReplyLength_ = length;
 }
 
 void Gdb_sp_rem::resendLastReply()
 {
-    if (!sendRaw(lastReply.get(), lastReplyLength))
+    if (!sendRaw(lastReply_.get(), lastReplyLength_))
         commsDown = true;
 }
 

@@ -86,14 +86,14 @@ void Gdb_sp_rem::rtosDropScheduler()
 const char *Gdb_sp_rem::rtosRead(uint32_t address, unsigned items, unsigned itemSize, void *destination)
 {
     if (!chipSupp)
-        return GdbErrors::UNKNOWN_TARGET_ERROR;
+        return gdb_errors::UNKNOWN_TARGET_ERROR;
     return chipSupp->readMemory(address, items, itemSize, destination);
 }
 
 const char *Gdb_sp_rem::rtosWrite(uint32_t address, unsigned items, unsigned itemSize, const void *source)
 {
     if (!chipSupp)
-        return GdbErrors::UNKNOWN_TARGET_ERROR;
+        return gdb_errors::UNKNOWN_TARGET_ERROR;
     return chipSupp->writeMemory(address, items, itemSize, source);
 }
 
@@ -146,16 +146,16 @@ bool Gdb_sp_rem::MsgThread_T(char, unsigned, uint64_t value, unsigned, void *)
 
 bool Gdb_sp_rem::sendThreadListPiece()
 {
-    if (threadListSent >= threadList.size())
+    if (threadListSent_ >= threadList_.size())
         return MsgFormatMsgPart(CP_TEXT, 0, "l");
-    size_t length = threadList.size() - threadListSent;
+    size_t length = threadList_.size() - threadListSent_;
     if (length > THREAD_LIST_PIECE) {
         // Cut after a whole id: at the last separator inside the piece.
-        const size_t comma = threadList.rfind(',', threadListSent + THREAD_LIST_PIECE);
-        length = comma != std::string::npos && comma > threadListSent ? comma - threadListSent : THREAD_LIST_PIECE;
+        const size_t comma = threadList_.rfind(',', threadListSent_ + THREAD_LIST_PIECE);
+        length = comma != std::string::npos && comma > threadListSent_ ? comma - threadListSent_ : THREAD_LIST_PIECE;
     }
-    const std::string piece = "m" + threadList.substr(threadListSent, length);
-    threadListSent += length + 1; // the separator after the piece
+    const std::string piece = "m" + threadList_.substr(threadListSent_, length);
+    threadListSent_ += length + 1; // the separator after the piece
     return MsgFormatMsgPart(CP_TEXT, 0, piece.c_str());
 }
 
@@ -172,10 +172,10 @@ bool Gdb_sp_rem::MsgThreadInfo_fs(char letter, unsigned, uint64_t, unsigned, voi
     for (const int list : threadLists(rtosKind))
         if (rtos->FindThreadIDs(list, text.data(), THREAD_LIST_ROOM) != nullptr)
             return true; // the empty reply
-    threadList.assign(text.data());
-    if (!threadList.empty() && threadList.back() == ',')
-        threadList.pop_back();
-    threadListSent = 0;
+    threadList_.assign(text.data());
+    if (!threadList_.empty() && threadList_.back() == ',')
+        threadList_.pop_back();
+    threadListSent_ = 0;
     return sendThreadListPiece();
 }
 

@@ -11,15 +11,15 @@ uint32_t threadNumber(const char *&p, const char *end)
         p += 2;
         return ALL_THREADS;
     }
-    return GdbHex::number(p, end);
+    return gdb_hex::number(p, end);
 }
 
 } // namespace
 
 char convert_hex_token_to_char(const char *p)
 {
-    const int high = GdbHex::digit(p[0]);
-    const int low = GdbHex::digit(p[1]);
+    const int high = gdb_hex::digit(p[0]);
+    const int low = gdb_hex::digit(p[1]);
     return static_cast<char>(((high < 0 ? 0 : high) << 4) | (low < 0 ? 0 : low));
 }
 

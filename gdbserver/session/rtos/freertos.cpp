@@ -47,7 +47,7 @@ const char *FreeRTOS::ensureDebugBlock()
     if (debugBlock_[DBG_NUMBER_OFFSET] != 0xFF && debugBlock_[DBG_CONFIG_MAJOR] != 0xFF)
         return nullptr;
     if (!symbol(DEBUG_CONFIG))
-        return RtosErrors::NO_THREAD_CONTEXT;
+        return rtos_errors::NO_THREAD_CONTEXT;
     unsigned char block[DEBUG_BLOCK_SIZE];
     if (const char *error = host_->rtosRead(symbol(DEBUG_CONFIG), DEBUG_BLOCK_SIZE, 1, block))
         return error;
@@ -93,7 +93,7 @@ const char *FreeRTOS::FindCurrentThread(uint32_t *controlBlock, uint64_t *thread
             return error;
     // No running task (the scheduler has not picked one): no thread to name.
     if (tcb == 0)
-        return RtosErrors::NO_THREAD_CONTEXT;
+        return rtos_errors::NO_THREAD_CONTEXT;
     uint32_t number = 0;
     if (const char *error = taskNumberOf(tcb, &number))
         return error;
@@ -198,7 +198,7 @@ const char *FreeRTOS::GetTaskName(int32_t idHigh, int32_t idLow, char *text)
 {
     text[0] = '\0';
     if (!IsSchedulerActive())
-        return RtosErrors::NO_THREAD_CONTEXT;
+        return rtos_errors::NO_THREAD_CONTEXT;
     uint32_t tcb = 0;
     if (const char *error = FindTCB(&tcb, nullptr, idHigh, idLow))
         return error;
@@ -219,7 +219,7 @@ const char *FreeRTOS::GetTaskState(int32_t idHigh, int32_t idLow, char *text)
 {
     text[0] = '\0';
     if (!IsSchedulerActive())
-        return RtosErrors::NO_THREAD_CONTEXT;
+        return rtos_errors::NO_THREAD_CONTEXT;
     uint32_t running = 0;
     if (FindCurrentThread(&running, nullptr))
         running = 0;

@@ -153,7 +153,7 @@ const char *FreeRTOS::savedFrame(uint32_t controlBlock, uint32_t *savedSp, bool 
         return error;
     const signed char *slots = nullptr;
     if (!GetStackFormat(controlBlock, *savedSp, extended, hasExc, exc, &slots))
-        return RtosErrors::NO_THREAD_CONTEXT;
+        return rtos_errors::NO_THREAD_CONTEXT;
     for (const StackLayout &candidate : layouts)
         if (candidate.slot == slots)
             *layout = &candidate;
@@ -167,7 +167,7 @@ const char *FreeRTOS::GetRegisterContext(uint32_t controlBlock, int mode, int fi
     if (!FindCurrentThread(&runningTcb, &runningId) &&
         (static_cast<uint32_t>(runningId) == static_cast<uint32_t>(host_->rtosSelectedThread()) ||
          runningTcb == controlBlock))
-        return RtosErrors::NO_THREAD_CONTEXT; // its registers are the core's
+        return rtos_errors::NO_THREAD_CONTEXT; // its registers are the core's
     if (controlBlock == 0)
         return nullptr;
     uint32_t savedSp = 0, exc = 0;
@@ -196,7 +196,7 @@ const char *FreeRTOS::GetRegisterContext(uint32_t controlBlock, int mode, int fi
             else if (frameRegisterIsSp(reg, hasExc, exc))
                 value = taskSp;
             else
-                return RtosErrors::NO_THREAD_CONTEXT;
+                return rtos_errors::NO_THREAD_CONTEXT;
             values[reg - first] = value;
         }
         return nullptr;
@@ -207,7 +207,7 @@ const char *FreeRTOS::GetRegisterContext(uint32_t controlBlock, int mode, int fi
     }
     const int slot = slotOf(first);
     if (slot < 0 || (first > REG_XPSR && !extended))
-        return RtosErrors::NO_THREAD_CONTEXT;
+        return rtos_errors::NO_THREAD_CONTEXT;
     if (const char *error = readWord(savedSp + static_cast<uint32_t>(slot) * 4, values))
         return error;
     if (first == REG_PC)
@@ -239,7 +239,7 @@ const char *FreeRTOS::writeContext(uint32_t controlBlock, uint32_t savedSp, cons
             continue; // s0-s15 and FPSCR belong to the exception frame, not to the task
         const int slot = slotOf(reg);
         if (slot < 0 || (reg > REG_XPSR && !extended))
-            return RtosErrors::NO_THREAD_CONTEXT;
+            return rtos_errors::NO_THREAD_CONTEXT;
         int end = reg;
         while (end < last && sameWriteBlock(reg, end + 1) && slotOf(end + 1) == slotOf(end) + 1)
             ++end;

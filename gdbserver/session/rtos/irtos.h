@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-namespace RtosErrors {
+namespace rtos_errors {
 inline constexpr const char *NO_THREAD_CONTEXT = "Eg(12). No stored thread context.";
-} // namespace RtosErrors
+} // namespace rtos_errors
 
 // RTOS kind codes.
 enum RtosKind : int {

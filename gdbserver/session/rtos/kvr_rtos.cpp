@@ -248,7 +248,7 @@ bool KvrRTOS::DisableScheduler()
 const char *KvrRTOS::FindCurrentThread(uint32_t *controlBlock, uint64_t *threadId)
 {
     if (!kernelDataValid())
-        return RtosErrors::NO_THREAD_CONTEXT;
+        return rtos_errors::NO_THREAD_CONTEXT;
     if (!currentKnown_) {
         const uint32_t kd = GetKernelDataPtr();
         uint32_t td = 0;
@@ -260,7 +260,7 @@ const char *KvrRTOS::FindCurrentThread(uint32_t *controlBlock, uint64_t *threadI
             if (const char *error = readWord(queue + GetOffsetInStruct(QUEUE_NEXT), &head))
                 return error;
             if (head == 0 || head == queue)
-                return RtosErrors::NO_THREAD_CONTEXT; // an empty list
+                return rtos_errors::NO_THREAD_CONTEXT; // an empty list
             td = head - GetOffsetInStruct(TD_LIST_LINK);
         }
         uint32_t id = 0;
@@ -300,19 +300,19 @@ const char *KvrRTOS::FindTCBInList(uint32_t *controlBlock, int list, int32_t, in
     *controlBlock = 0;
     const auto id = static_cast<uint32_t>(idLow);
     if (list != TD_LIST)
-        return RtosErrors::NO_THREAD_CONTEXT;
+        return rtos_errors::NO_THREAD_CONTEXT;
     const auto found = idToTd_.find(id);
     if (found != idToTd_.end()) {
         *controlBlock = found->second;
         return nullptr;
     }
     if (!kernelDataValid())
-        return RtosErrors::NO_THREAD_CONTEXT;
+        return rtos_errors::NO_THREAD_CONTEXT;
     const uint32_t queue = GetKernelDataPtr() + GetOffsetInStruct(KD_TD_LIST);
     const uint32_t linkOffset = GetOffsetInStruct(TD_LIST_LINK);
     uint32_t link = 0;
     if (readWord(queue + GetOffsetInStruct(QUEUE_NEXT), &link))
-        return RtosErrors::NO_THREAD_CONTEXT;
+        return rtos_errors::NO_THREAD_CONTEXT;
     const int count = GetNumberOfTasks();
     for (int visited = 0; visited < count && link != 0 && link != queue; ++visited) {
         uint32_t taskId = 0;
@@ -326,7 +326,7 @@ const char *KvrRTOS::FindTCBInList(uint32_t *controlBlock, int list, int32_t, in
         if (readWord(link + GetOffsetInStruct(QUEUE_NEXT), &link))
             break;
     }
-    return RtosErrors::NO_THREAD_CONTEXT;
+    return rtos_errors::NO_THREAD_CONTEXT;
 }
 
 const char *KvrRTOS::FindTCB(uint32_t *controlBlock, int *list, int32_t idHigh, int32_t idLow)
@@ -388,7 +388,7 @@ const char *KvrRTOS::GetTaskName(int32_t idHigh, int32_t idLow, char *text)
 {
     text[0] = '\0';
     if (!IsSchedulerActive())
-        return RtosErrors::NO_THREAD_CONTEXT;
+        return rtos_errors::NO_THREAD_CONTEXT;
     uint32_t td = 0;
     if (FindTCB(&td, nullptr, idHigh, idLow) != nullptr || td == 0)
         return nullptr;
@@ -420,7 +420,7 @@ const char *KvrRTOS::GetTaskState(int32_t idHigh, int32_t idLow, char *text)
 {
     text[0] = '\0';
     if (!IsSchedulerActive())
-        return RtosErrors::NO_THREAD_CONTEXT;
+        return rtos_errors::NO_THREAD_CONTEXT;
     const auto id = static_cast<uint32_t>(idLow);
     const auto cached = idToState_.find(id);
     if (cached != idToState_.end()) {
@@ -482,11 +482,11 @@ bool KvrRTOS::GetStackFormat(uint32_t, uint32_t, bool *extendedFrame, bool *hasE
 const char *KvrRTOS::GetRegisterContext(uint32_t controlBlock, int mode, int first, int last, uint32_t *values)
 {
     if (controlBlock == 0 || !IsSchedulerActive())
-        return RtosErrors::NO_THREAD_CONTEXT;
+        return rtos_errors::NO_THREAD_CONTEXT;
     uint64_t running = 0;
     if (isRunning(controlBlock) && FindCurrentThread(nullptr, &running) == nullptr &&
         static_cast<uint32_t>(running) == static_cast<uint32_t>(host_->rtosSelectedThread()))
-        return RtosErrors::NO_THREAD_CONTEXT; // its registers are the core's
+        return rtos_errors::NO_THREAD_CONTEXT; // its registers are the core's
     const uint32_t spAddress = controlBlock + GetOffsetInStruct(TD_STACK_PTR);
     uint32_t savedSp = 0;
     if (const char *error = readWord(spAddress, &savedSp))
@@ -511,7 +511,7 @@ const char *KvrRTOS::GetRegisterContext(uint32_t controlBlock, int mode, int fir
             else if ((reg <= REG_XPSR && reg != REG_MSP) || byteRegisterHere(reg))
                 value = frame[slotOf(reg)] & (reg == REG_LR || reg == REG_PC ? ~1u : ~0u);
             else
-                return RtosErrors::NO_THREAD_CONTEXT;
+                return rtos_errors::NO_THREAD_CONTEXT;
             values[reg - first] = value;
         }
         return nullptr;
@@ -544,7 +544,7 @@ const char *KvrRTOS::GetRegisterContext(uint32_t controlBlock, int mode, int fir
         else if (reg == REG_PRIMASK || reg == REG_BASEPRI)
             value &= 0xFF;
         if ((reg > REG_XPSR && !byteRegisterHere(reg)) || slotOf(reg) < 0)
-            return RtosErrors::NO_THREAD_CONTEXT;
+            return rtos_errors::NO_THREAD_CONTEXT;
         if (const char *error = writeWord(savedSp + static_cast<uint32_t>(slotOf(reg)) * 4, value))
             return error;
     }

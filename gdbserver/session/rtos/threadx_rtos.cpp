@@ -101,7 +101,7 @@ const char *ThreadXRTOS::FindCurrentThread(uint32_t *controlBlock, uint64_t *thr
         if (const char *error = readWord(symbol(CREATED_PTR), &thread))
             return error;
     if (thread == 0)
-        return RtosErrors::NO_THREAD_CONTEXT;
+        return rtos_errors::NO_THREAD_CONTEXT;
     if (controlBlock)
         *controlBlock = thread;
     if (threadId)
@@ -156,7 +156,7 @@ const char *ThreadXRTOS::GetTaskName(int32_t, int32_t idLow, char *text)
 {
     text[0] = '\0';
     if (!IsSchedulerActive())
-        return RtosErrors::NO_THREAD_CONTEXT;
+        return rtos_errors::NO_THREAD_CONTEXT;
     uint32_t pointer = 0;
     if (const char *error = readWord(static_cast<uint32_t>(idLow) + GetTaskNameOffset(), &pointer))
         return error;
@@ -174,7 +174,7 @@ const char *ThreadXRTOS::GetTaskState(int32_t, int32_t idLow, char *text)
 {
     text[0] = '\0';
     if (!IsSchedulerActive())
-        return RtosErrors::NO_THREAD_CONTEXT;
+        return rtos_errors::NO_THREAD_CONTEXT;
     const auto thread = static_cast<uint32_t>(idLow);
     if (isRunning(thread)) {
         std::snprintf(text, RTOS_TASK_TEXT_SIZE, "%s", host_->rtosCoreHalted() ? "STOPPED" : "RUNNING");
@@ -214,11 +214,11 @@ bool ThreadXRTOS::registerIsSavedSp(int reg, uint32_t exc)
 const char *ThreadXRTOS::GetRegisterContext(uint32_t controlBlock, int mode, int first, int last, uint32_t *values)
 {
     if (controlBlock == 0 || !IsSchedulerActive())
-        return RtosErrors::NO_THREAD_CONTEXT;
+        return rtos_errors::NO_THREAD_CONTEXT;
     uint32_t running = 0;
     if (FindCurrentThread(&running, nullptr) == nullptr && running == controlBlock &&
         static_cast<uint32_t>(host_->rtosSelectedThread()) == controlBlock)
-        return RtosErrors::NO_THREAD_CONTEXT; // its registers are the core's
+        return rtos_errors::NO_THREAD_CONTEXT; // its registers are the core's
     uint32_t savedSp = 0;
     if (const char *error = readWord(controlBlock + GetTaskStackOffset(), &savedSp))
         return error;
@@ -236,7 +236,7 @@ const char *ThreadXRTOS::GetRegisterContext(uint32_t controlBlock, int mode, int
             else if (slotOf(reg) >= 0)
                 value = frame[slotOf(reg)] & (reg == REG_LR || reg == REG_PC ? ~1u : ~0u);
             else
-                return RtosErrors::NO_THREAD_CONTEXT;
+                return rtos_errors::NO_THREAD_CONTEXT;
             values[reg - first] = value;
         }
         return nullptr;
@@ -253,7 +253,7 @@ const char *ThreadXRTOS::GetRegisterContext(uint32_t controlBlock, int mode, int
             continue;
         }
         if (slotOf(reg) < 0)
-            return RtosErrors::NO_THREAD_CONTEXT;
+            return rtos_errors::NO_THREAD_CONTEXT;
         // r0-r3 and r4-r11 go as runs that stay inside their block.
         int end = reg;
         const int blockEnd = inRun(reg, 0, 3) ? 3 : inRun(reg, 4, 11) ? 11 : reg;

@@ -103,7 +103,7 @@ const char *ZephyrRTOS::FindCurrentThread(uint32_t *controlBlock, uint64_t *thre
 {
     TargetSuspended();
     if (!symbol(KERNEL) || offsets_[VERSION] == 0xFFFFFFFF)
-        return RtosErrors::NO_THREAD_CONTEXT;
+        return rtos_errors::NO_THREAD_CONTEXT;
     uint32_t thread = 0;
     if (const char *error = readWord(symbol(KERNEL) + offsets_[KERNEL_CURRENT], &thread))
         return error;
@@ -111,7 +111,7 @@ const char *ZephyrRTOS::FindCurrentThread(uint32_t *controlBlock, uint64_t *thre
         if (const char *error = readWord(symbol(KERNEL) + offsets_[KERNEL_THREADS], &thread))
             return error;
     if (thread == 0)
-        return RtosErrors::NO_THREAD_CONTEXT;
+        return rtos_errors::NO_THREAD_CONTEXT;
     if (controlBlock)
         *controlBlock = thread;
     if (threadId)
@@ -165,7 +165,7 @@ const char *ZephyrRTOS::GetTaskName(int32_t, int32_t idLow, char *text)
 {
     text[0] = '\0';
     if (!IsSchedulerActive())
-        return RtosErrors::NO_THREAD_CONTEXT;
+        return rtos_errors::NO_THREAD_CONTEXT;
     char name[NAME_SIZE + 1];
     if (const char *error = readName(static_cast<uint32_t>(idLow) + offsets_[THREAD_NAME], NAME_SIZE, name))
         return error;
@@ -178,7 +178,7 @@ const char *ZephyrRTOS::GetTaskState(int32_t, int32_t idLow, char *text)
 {
     text[0] = '\0';
     if (!IsSchedulerActive())
-        return RtosErrors::NO_THREAD_CONTEXT;
+        return rtos_errors::NO_THREAD_CONTEXT;
     const auto thread = static_cast<uint32_t>(idLow);
     if (isRunning(thread)) {
         std::snprintf(text, RTOS_TASK_TEXT_SIZE, "%s", host_->rtosCoreHalted() ? "Stopped" : "Running");
@@ -204,9 +204,9 @@ bool ZephyrRTOS::GetStackFormat(uint32_t, uint32_t, bool *extendedFrame, bool *h
 const char *ZephyrRTOS::GetRegisterContext(uint32_t controlBlock, int mode, int first, int last, uint32_t *values)
 {
     if (controlBlock == 0 || !IsSchedulerActive())
-        return RtosErrors::NO_THREAD_CONTEXT;
+        return rtos_errors::NO_THREAD_CONTEXT;
     if (isRunning(controlBlock) && static_cast<uint32_t>(host_->rtosSelectedThread()) == controlBlock)
-        return RtosErrors::NO_THREAD_CONTEXT; // its registers are the core's
+        return rtos_errors::NO_THREAD_CONTEXT; // its registers are the core's
     const uint32_t pspAddress = controlBlock + offsets_[THREAD_PSP];
     const uint32_t calleeAddress = pspAddress - CALLEE_SAVED_BYTES;
     uint32_t psp = 0;
@@ -235,7 +235,7 @@ const char *ZephyrRTOS::GetRegisterContext(uint32_t controlBlock, int mode, int 
             else if (frameSlot(reg) >= 0)
                 value = frame[frameSlot(reg)];
             else
-                return RtosErrors::NO_THREAD_CONTEXT;
+                return rtos_errors::NO_THREAD_CONTEXT;
             values[reg - first] = value;
         }
         return nullptr;
@@ -260,7 +260,7 @@ const char *ZephyrRTOS::GetRegisterContext(uint32_t controlBlock, int mode, int 
             if (const char *error = writeWord(psp + static_cast<uint32_t>(frameSlot(reg)) * 4, value))
                 return error;
         } else {
-            return RtosErrors::NO_THREAD_CONTEXT;
+            return rtos_errors::NO_THREAD_CONTEXT;
         }
     }
     return nullptr;

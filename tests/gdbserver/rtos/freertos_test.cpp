@@ -210,15 +210,15 @@ TEST_F(FreeRTOSTest, MainStackRegistersFollowTheExcReturnNibble)
     const StoredTask task = storedTask(image, 8, 0xFFFFFFFD); // thread mode, PSP
     uint32_t value = 0;
     EXPECT_TRUE(rtos.HasRegisterContext(task.tcb, 17));
-    EXPECT_STREQ(rtos.GetRegisterContext(task.tcb, 0, 17, 17, &value), RtosErrors::NO_THREAD_CONTEXT);
+    EXPECT_STREQ(rtos.GetRegisterContext(task.tcb, 0, 17, 17, &value), rtos_errors::NO_THREAD_CONTEXT);
     ASSERT_EQ(rtos.GetRegisterContext(task.tcb, 0, 18, 18, &value), nullptr);
     EXPECT_EQ(value, task.sp + 68);
     image.mem.put(task.sp + 8 * 4, 0xFFFFFFF9); // handler mode, MSP
     ASSERT_EQ(rtos.GetRegisterContext(task.tcb, 0, 17, 17, &value), nullptr);
     EXPECT_EQ(value, task.sp + 68);
-    EXPECT_STREQ(rtos.GetRegisterContext(task.tcb, 0, 18, 18, &value), RtosErrors::NO_THREAD_CONTEXT);
+    EXPECT_STREQ(rtos.GetRegisterContext(task.tcb, 0, 18, 18, &value), rtos_errors::NO_THREAD_CONTEXT);
     // Floating-point registers only live in an extended frame.
-    EXPECT_STREQ(rtos.GetRegisterContext(task.tcb, 0, 66, 66, &value), RtosErrors::NO_THREAD_CONTEXT);
+    EXPECT_STREQ(rtos.GetRegisterContext(task.tcb, 0, 66, 66, &value), rtos_errors::NO_THREAD_CONTEXT);
 }
 
 TEST_F(FreeRTOSTest, TheRunningTaskHasNoStoredContext)
@@ -228,9 +228,9 @@ TEST_F(FreeRTOSTest, TheRunningTaskHasNoStoredContext)
     const uint32_t running = image.mem.get(image.symbols["pxCurrentTCB"]);
     uint32_t value = 0;
     host.selected = 1;
-    EXPECT_STREQ(rtos.GetRegisterContext(task.tcb, 0, 0, 0, &value), RtosErrors::NO_THREAD_CONTEXT);
+    EXPECT_STREQ(rtos.GetRegisterContext(task.tcb, 0, 0, 0, &value), rtos_errors::NO_THREAD_CONTEXT);
     host.selected = 2;
-    EXPECT_STREQ(rtos.GetRegisterContext(running, 0, 0, 0, &value), RtosErrors::NO_THREAD_CONTEXT);
+    EXPECT_STREQ(rtos.GetRegisterContext(running, 0, 0, 0, &value), rtos_errors::NO_THREAD_CONTEXT);
     EXPECT_FALSE(rtos.HasRegisterContext(running, 4));
     EXPECT_TRUE(rtos.HasRegisterContext(task.tcb, 4));
     EXPECT_EQ(rtos.GetRegisterContext(0, 0, 0, 0, &value), nullptr); // no block: nothing to give
@@ -370,7 +370,7 @@ TEST_F(FreeRTOSTest, WithoutRunningSchedulerNamesFail)
     image.mem.put(image.symbols["xSchedulerRunning"], 0);
     char text[RTOS_TASK_TEXT_SIZE];
     EXPECT_FALSE(rtos.IsSchedulerActive());
-    EXPECT_STREQ(rtos.GetTaskName(0, 1, text), RtosErrors::NO_THREAD_CONTEXT);
+    EXPECT_STREQ(rtos.GetTaskName(0, 1, text), rtos_errors::NO_THREAD_CONTEXT);
     EXPECT_EQ(rtos.GetNumberOfTasks(), 0);
     image.mem.put(image.symbols["xSchedulerRunning"], 1);
     EXPECT_TRUE(rtos.IsSchedulerActive());

@@ -123,7 +123,7 @@ TEST_F(KvrTest, NotStartedKernelIsInactiveWithoutThreads)
     EXPECT_FALSE(rtos.IsSchedulerActive());
     EXPECT_EQ(ids(), "");
     uint64_t id = 0;
-    EXPECT_STREQ(rtos.FindCurrentThread(nullptr, &id), RtosErrors::NO_THREAD_CONTEXT);
+    EXPECT_STREQ(rtos.FindCurrentThread(nullptr, &id), rtos_errors::NO_THREAD_CONTEXT);
 }
 
 TEST_F(KvrTest, TasksStatesAndTheSystemTask)
@@ -157,11 +157,11 @@ TEST_F(KvrTest, ALoopingListStopsAtTheTaskCount)
     EXPECT_TRUE(rtos.IsSchedulerActive());
     EXPECT_EQ(ids(), "10001,10002,10003,");
     uint32_t td = 0;
-    EXPECT_STREQ(rtos.FindTCBInList(&td, 3, 0, 0x777), RtosErrors::NO_THREAD_CONTEXT);
+    EXPECT_STREQ(rtos.FindTCBInList(&td, 3, 0, 0x777), rtos_errors::NO_THREAD_CONTEXT);
     mem.put(queue + 8, 0xFFFFFFFF);
     rtos.TargetSuspended();
     EXPECT_EQ(rtos.GetNumberOfTasks(), static_cast<int>(KvrRTOS::MAX_TASKS));
-    EXPECT_STREQ(rtos.FindTCBInList(&td, 3, 0, 0x777), RtosErrors::NO_THREAD_CONTEXT);
+    EXPECT_STREQ(rtos.FindTCBInList(&td, 3, 0, 0x777), rtos_errors::NO_THREAD_CONTEXT);
 }
 
 TEST_F(KvrTest, RegistersOfAStoredTaskOnCortexM4)
@@ -187,8 +187,8 @@ TEST_F(KvrTest, RegistersOfAStoredTaskOnCortexM4)
     EXPECT_EQ(value, 0x4000u) << "BASEPRI in bits 8-15";
     ASSERT_EQ(rtos.GetRegisterContext(tds[1], 0, 37, 37, &value), nullptr);
     EXPECT_EQ(value, 0x40u);
-    EXPECT_STREQ(rtos.GetRegisterContext(tds[1], 0, 36, 36, &value), RtosErrors::NO_THREAD_CONTEXT);
-    EXPECT_STREQ(rtos.GetRegisterContext(tds[1], 0, 17, 17, &value), RtosErrors::NO_THREAD_CONTEXT);
+    EXPECT_STREQ(rtos.GetRegisterContext(tds[1], 0, 36, 36, &value), rtos_errors::NO_THREAD_CONTEXT);
+    EXPECT_STREQ(rtos.GetRegisterContext(tds[1], 0, 17, 17, &value), rtos_errors::NO_THREAD_CONTEXT);
     EXPECT_FALSE(rtos.HasRegisterContext(tds[1], 17));
     EXPECT_TRUE(rtos.HasRegisterContext(tds[1], 20));
     EXPECT_FALSE(rtos.HasRegisterContext(tds[0], 4)) << "running";

@@ -120,7 +120,7 @@ TEST_F(ThreadXTest, BeforeAnyThreadRanTheFirstCreatedIsCurrent)
     EXPECT_EQ(tcb, threads[0]);
     EXPECT_EQ(id, threads[0]);
     mem.put(symbols["_tx_thread_created_ptr"], 0);
-    EXPECT_STREQ(rtos.FindCurrentThread(&tcb, &id), RtosErrors::NO_THREAD_CONTEXT);
+    EXPECT_STREQ(rtos.FindCurrentThread(&tcb, &id), rtos_errors::NO_THREAD_CONTEXT);
 }
 
 TEST_F(ThreadXTest, BadIdWordsWarnOncePerStopAndTheWalkGoesOn)
@@ -168,10 +168,10 @@ TEST_F(ThreadXTest, StoredRegistersReadAndWrite)
     EXPECT_EQ(all[15], 0x08000200u);
     EXPECT_EQ(all[16], 0x7000u + 16);
     uint32_t value = 0;
-    EXPECT_STREQ(rtos.GetRegisterContext(threads[1], 0, 17, 17, &value), RtosErrors::NO_THREAD_CONTEXT);
+    EXPECT_STREQ(rtos.GetRegisterContext(threads[1], 0, 17, 17, &value), rtos_errors::NO_THREAD_CONTEXT);
     ASSERT_EQ(rtos.GetRegisterContext(threads[1], 0, 18, 18, &value), nullptr);
     EXPECT_EQ(value, sp);
-    EXPECT_STREQ(rtos.GetRegisterContext(threads[1], 0, 19, 19, &value), RtosErrors::NO_THREAD_CONTEXT);
+    EXPECT_STREQ(rtos.GetRegisterContext(threads[1], 0, 19, 19, &value), rtos_errors::NO_THREAD_CONTEXT);
     EXPECT_TRUE(rtos.HasRegisterContext(threads[1], 13));
     EXPECT_FALSE(rtos.HasRegisterContext(threads[1], 17));
     EXPECT_FALSE(rtos.HasRegisterContext(threads[0], 4)) << "the running thread";
@@ -199,9 +199,9 @@ TEST_F(ThreadXTest, SchedulerStateAndDisable)
     mem.put(symbols["_tx_thread_system_state"], 3);
     char text[RTOS_TASK_TEXT_SIZE];
     EXPECT_FALSE(rtos.IsSchedulerActive());
-    EXPECT_STREQ(rtos.GetTaskName(0, static_cast<int32_t>(threads[0]), text), RtosErrors::NO_THREAD_CONTEXT);
+    EXPECT_STREQ(rtos.GetTaskName(0, static_cast<int32_t>(threads[0]), text), rtos_errors::NO_THREAD_CONTEXT);
     uint32_t value = 0;
-    EXPECT_STREQ(rtos.GetRegisterContext(threads[0], 0, 0, 0, &value), RtosErrors::NO_THREAD_CONTEXT);
+    EXPECT_STREQ(rtos.GetRegisterContext(threads[0], 0, 0, 0, &value), rtos_errors::NO_THREAD_CONTEXT);
     mem.put(symbols["_tx_thread_system_state"], 0);
     EXPECT_TRUE(rtos.IsSchedulerActive());
     host.writes.clear();
@@ -319,8 +319,8 @@ TEST_F(ZephyrTest, RegistersOfABasicFrame)
     EXPECT_EQ(all[15], 0x8806u);
     EXPECT_EQ(all[16], 0x8807u);
     uint32_t value = 0;
-    EXPECT_STREQ(rtos.GetRegisterContext(threads[1], 0, 17, 17, &value), RtosErrors::NO_THREAD_CONTEXT);
-    EXPECT_STREQ(rtos.GetRegisterContext(threads[1], 0, 50, 50, &value), RtosErrors::NO_THREAD_CONTEXT);
+    EXPECT_STREQ(rtos.GetRegisterContext(threads[1], 0, 17, 17, &value), rtos_errors::NO_THREAD_CONTEXT);
+    EXPECT_STREQ(rtos.GetRegisterContext(threads[1], 0, 50, 50, &value), rtos_errors::NO_THREAD_CONTEXT);
     EXPECT_TRUE(rtos.HasRegisterContext(threads[1], 4));
     EXPECT_TRUE(rtos.HasRegisterContext(threads[1], 13));
     EXPECT_FALSE(rtos.HasRegisterContext(threads[1], 17));
@@ -351,7 +351,7 @@ TEST_F(ZephyrTest, RegistersOfAFloatingPointFrame)
     EXPECT_EQ(value, 0x8800u + 23);
     ASSERT_EQ(rtos.GetRegisterContext(threads[1], 0, 82, 82, &value), nullptr);
     EXPECT_EQ(value, 0x8800u + 24);
-    EXPECT_STREQ(rtos.GetRegisterContext(threads[1], 0, 66, 66, &value), RtosErrors::NO_THREAD_CONTEXT);
+    EXPECT_STREQ(rtos.GetRegisterContext(threads[1], 0, 66, 66, &value), rtos_errors::NO_THREAD_CONTEXT);
     EXPECT_TRUE(rtos.HasRegisterContext(threads[1], 50));
     bool extended = false, hasExc = true;
     uint32_t exc = 1;
