@@ -51,14 +51,14 @@ public:
     {
         if (slot < InlineDelegates)
             return std::launder(reinterpret_cast<Delegate *>(m_inline[slot].bytes));
-        return extraStorage + (slot - InlineDelegates);
+        return m_extraStorage + (slot - InlineDelegates);
     }
 
-    int delegateCount() const { return n; }
+    int delegateCount() const { return m_delegateCount; }
     int firstIndex() const { return m_firstIndex; }
     int ringStart() const { return m_ringStart; }
     // The delegate showing row firstIndex() + k.
-    Delegate *delegateForWindowRow(int k) { return delegateAt((k + m_ringStart) % n); }
+    Delegate *delegateForWindowRow(int k) { return delegateAt((k + m_ringStart) % m_delegateCount); }
 
     void refreshModel()
     {
@@ -79,7 +79,7 @@ public:
         const int count = m->count();
         const int s = spacing.value();
 
-        if (n == 0) {
+        if (m_delegateCount == 0) {
             Delegate *probe = new (delegateAt(0)) Delegate(scope);
             ItemBase::appendChild(&contentItem, probe);
             delegateHeight = probe->height.value();
@@ -102,21 +102,21 @@ public:
         }
         const int wanted = visible < count ? visible : count;
 
-        if (n == wanted) {
+        if (m_delegateCount == wanted) {
             destructDelegates();
         } else {
-            if (n != 0)
+            if (m_delegateCount != 0)
                 cleanDelegates();
             if (wanted > InlineDelegates)
-                extraStorage = allocateExtra(wanted - InlineDelegates);
-            n = (extraStorage || wanted < InlineDelegates) ? wanted : InlineDelegates;
+                m_extraStorage = allocateExtra(wanted - InlineDelegates);
+            m_delegateCount = (m_extraStorage || wanted < InlineDelegates) ? wanted : InlineDelegates;
         }
 
         m_firstIndex = 0;
         if (stride >= 1) {
             const int pos = horizontal ? contentX.value() : contentY.value();
             const int byPosition = pos / stride;
-            const int last = count - n;
+            const int last = count - m_delegateCount;
             const int first = byPosition < last ? byPosition : last;
             m_firstIndex = first < 1 ? 0 : first;
         }
@@ -131,7 +131,7 @@ public:
             contentItem.width.setImplicitly(delegateWidth);
         }
 
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < m_delegateCount; ++i) {
             Delegate *delegate = new (delegateAt(i)) Delegate(scope);
             refreshDelegate(delegate, o, m, m_firstIndex + i, stride);
         }
@@ -147,7 +147,7 @@ public:
     {
         Model *m = view->model.value();
         const int k = row - view->m_firstIndex;
-        if (!m || k < 0 || k >= view->n)
+        if (!m || k < 0 || k >= view->m_delegateCount)
             return;
         view->delegateForWindowRow(k)->model.setValue(m->data(row));
     }
@@ -164,22 +164,22 @@ public:
         ItemBase::appendChild(&contentItem, delegate);
     }
 
-    // Storage and n stay as they are.
+    // Storage and m_delegateCount stay as they are.
     void destructDelegates()
     {
-        for (int i = n - 1; i >= 0; --i)
+        for (int i = m_delegateCount - 1; i >= 0; --i)
             delegateAt(i)->~Delegate();
     }
 
     void cleanDelegates()
     {
         destructDelegates();
-        if (extraStorage) {
+        if (m_extraStorage) {
             if (PlatformInterface::MemoryAllocator *allocator = extraAllocator())
-                allocator->free(extraStorage);
+                allocator->free(m_extraStorage);
         }
-        extraStorage = nullptr;
-        n = 0;
+        m_extraStorage = nullptr;
+        m_delegateCount = 0;
         m_firstIndex = 0;
         m_ringStart = 0;
     }
@@ -218,7 +218,7 @@ private:
     void onContentPositionChanged()
     {
         Model *m = model.value();
-        if (!m || n == 0)
+        if (!m || m_delegateCount == 0)
             return;
         const int o = orientation.value();
         const bool horizontal = o == Builtins::GlobalKeObject::Horizontal;
@@ -233,14 +233,14 @@ private:
 
         while (m_firstIndex >= 1 && pos < stride * m_firstIndex - s) {
             --m_firstIndex;
-            m_ringStart = (m_ringStart + n - 1) % n;
+            m_ringStart = (m_ringStart + m_delegateCount - 1) % m_delegateCount;
             recycle(delegateAt(m_ringStart), m, o, m_firstIndex, stride);
         }
-        while (m_firstIndex + n < count && stride * (m_firstIndex + n) < pos + extent) {
+        while (m_firstIndex + m_delegateCount < count && stride * (m_firstIndex + m_delegateCount) < pos + extent) {
             Delegate *taken = delegateAt(m_ringStart);
             ++m_firstIndex;
-            m_ringStart = (m_ringStart + 1) % n;
-            recycle(taken, m, o, m_firstIndex + n - 1, stride);
+            m_ringStart = (m_ringStart + 1) % m_delegateCount;
+            recycle(taken, m, o, m_firstIndex + m_delegateCount - 1, stride);
         }
     }
 
@@ -248,7 +248,7 @@ private:
         unsigned char bytes[sizeof(Delegate)];
     };
 
-    int n = 0;
+    int m_delegateCount = 0;
     int m_firstIndex = 0;
     int m_ringStart = 0;
 
@@ -258,7 +258,7 @@ public:
 
 private:
     DelegateSlot m_inline[InlineDelegates];
-    Delegate *extraStorage = nullptr;
+    Delegate *m_extraStorage = nullptr;
 };
 
 } // namespace Oru::Private::Items
