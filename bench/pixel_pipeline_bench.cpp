@@ -143,6 +143,13 @@ Surface makeSurface(Target t)
     return t == Target::Argb32 ? Surface(PIXMAN_a8r8g8b8, 4) : Surface(PIXMAN_r5g6b5, 2);
 }
 
+// Pixels drawn per iteration: items per second, and Mpix/s.
+void countPixels(benchmark::State &state, std::int64_t pixels)
+{
+    state.SetItemsProcessed(state.iterations() * pixels);
+    state.counters["Mpix/s"] = benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 // Times draw(surface) on a fresh surface of the target's format and counts
 // the pixels it covers (the whole surface unless given).
 template <typename Draw>
@@ -155,8 +162,7 @@ void timeOnSurface(benchmark::State &state, Target t, std::int64_t pixels, Draw 
     }
     benchmark::DoNotOptimize(s.bits.data());
     benchmark::ClobberMemory();
-    state.SetItemsProcessed(state.iterations() * pixels);
-    state.counters["Mpix/s"] = benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    countPixels(state, pixels);
 }
 
 template <typename Draw>
@@ -328,8 +334,7 @@ void timeBoxes(benchmark::State &state, Target t, Shape shape, Draw draw)
     }
     benchmark::DoNotOptimize(s.bits.data());
     const std::int64_t pixels = pixelsOf(boxes);
-    state.SetItemsProcessed(state.iterations() * pixels);
-    state.counters["Mpix/s"] = benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    countPixels(state, pixels);
 }
 
 void BM_SolidFillBoxes_ours(benchmark::State &state, Target t, Shape shape)

@@ -87,40 +87,33 @@ DrawingDevice device16()
 
 constexpr Rect kAll(0, 0, kWidth - 1, kHeight - 1);
 
-Texture texture32()
+// A 64 x 32 texture over one of the source buffers (bytesPerLine counts
+// stored pixels: run-length rows are 4 bytes a pixel).
+Texture textureOver(const void *data, PixelFormat format, int bitsPerPixel)
 {
     Texture t;
-    t.data = reinterpret_cast<const std::uint8_t *>(g_source32);
-    t.format = PixelFormat_ARGB32_Premultiplied;
+    t.data = static_cast<const std::uint8_t *>(data);
+    t.format = format;
     t.width = kWidth;
     t.height = kHeight;
-    t.bitsPerPixel = 32;
-    t.bytesPerLine = kWidth * 4;
+    t.bitsPerPixel = std::uint8_t(bitsPerPixel);
+    t.bytesPerLine = std::int16_t(kWidth * bitsPerPixel / 8);
     return t;
+}
+
+Texture texture32()
+{
+    return textureOver(g_source32, PixelFormat_ARGB32_Premultiplied, 32);
 }
 
 Texture texture16()
 {
-    Texture t;
-    t.data = reinterpret_cast<const std::uint8_t *>(g_source16);
-    t.format = PixelFormat_RGB565;
-    t.width = kWidth;
-    t.height = kHeight;
-    t.bitsPerPixel = 16;
-    t.bytesPerLine = kWidth * 2;
-    return t;
+    return textureOver(g_source16, PixelFormat_RGB565, 16);
 }
 
 Texture textureRle()
 {
-    Texture t;
-    t.data = g_rle;
-    t.format = PixelFormat_RLE_ARGB32_Premultiplied;
-    t.width = kWidth;
-    t.height = kHeight;
-    t.bitsPerPixel = 32;
-    t.bytesPerLine = kWidth * 4;
-    return t;
+    return textureOver(g_rle, PixelFormat_RLE_ARGB32_Premultiplied, 32);
 }
 
 // The floor: a plain store loop over the same buffer.
