@@ -5,54 +5,40 @@
 // is off and reports nothing fatal.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
-#include "tests/image_compare/reference_image.h"
+#include "tests/image_compare/board_image_run.h"
 
 namespace {
 
-using Quiver::Testing::matchesReference;
-using Quiver::Testing::readPng;
+using Quiver::Testing::BoardImageRun;
+using Quiver::Testing::frameMatchesReference;
 using Quiver::Testing::RgbaImage;
-using Quiver::Testing::writePng;
+using Quiver::Testing::runBoardImage;
 
 namespace fs = std::filesystem;
 
-std::string read(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(TranslationEmberImage, RunsOnTheHdmiScreenInTheSourceLanguageWhateverIsTapped)
 {
-    const fs::path dir = fs::temp_directory_path() / ("demo_translation_ember_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    std::ofstream(dir / "touch.txt") << "# Taps the HDMI board never reads.\n500 press 512 700\n560 release\n";
-    const std::string command = "ORU_SIM_RUN_MS=1200 ORU_SIM_FRAMES=20,60 ORU_SIM_TOUCH=" +
-                                (dir / "touch.txt").string() + " ORU_SIM_OUT=" + (dir / "out").string() + " " +
-                                TRANSLATION_EMBER_IMAGE_PROGRAM + " > " + (dir / "run.out").string() + " 2> " +
-                                (dir / "run.err").string();
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read(dir / "run.err");
-    const std::string console = read(dir / "run.out");
-    EXPECT_NE(console.find("Touch is not enabled for the selected display"), std::string::npos) << console;
-    EXPECT_EQ(console.find("atal"), std::string::npos) << console;
+    const fs::path touch = fs::temp_directory_path() / ("demo_translation_ember_touch_" + std::to_string(::getpid()));
+    std::ofstream(touch) << "# Taps the HDMI board never reads.\n500 press 512 700\n560 release\n";
+    const BoardImageRun run = runBoardImage(
+        TRANSLATION_EMBER_IMAGE_PROGRAM, "demo_translation_ember",
+        {"ORU_SIM_RUN_MS=1200 ORU_SIM_FRAMES=20,60 ORU_SIM_TOUCH=" + touch.string()});
+    fs::remove(touch);
+    ASSERT_TRUE(run.ok) << run.err;
+    EXPECT_NE(run.out.find("Touch is not enabled for the selected display"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("atal"), std::string::npos) << run.out;
 
     RgbaImage first, later;
-    ASSERT_TRUE(readPng((dir / "out" / "frame_00020.png").string(), first));
-    ASSERT_TRUE(readPng((dir / "out" / "frame_00060.png").string(), later));
+    ASSERT_TRUE(run.readFrame(20, first));
+    ASSERT_TRUE(run.readFrame(60, later));
     EXPECT_EQ(first.width, 1024);
     EXPECT_EQ(first.height, 768);
     EXPECT_EQ(first.rgba, later.rgba);
@@ -66,12 +52,7 @@ TEST(TranslationEmberImage, RunsOnTheHdmiScreenInTheSourceLanguageWhateverIsTapp
         }
     EXPECT_GT(outline, 100);
 
-    const std::string reference = std::string(TRANSLATION_EMBER_REFERENCE_DIR) + "/frame_00020.png";
-    if (std::getenv("QUIVER_UPDATE_REFERENCES")) {
-        ASSERT_TRUE(writePng(reference, first)) << reference;
-    }
-    EXPECT_TRUE(matchesReference(first, reference, 2));
-    fs::remove_all(dir);
+    EXPECT_TRUE(frameMatchesReference(run, 20, TRANSLATION_EMBER_REFERENCE_DIR, 2));
 }
 
 } // namespace
