@@ -5,10 +5,6 @@
 // and application #2's run into the reset.
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -23,6 +19,7 @@
 #include "standins/mcu/sim.h"
 #include "standins/rtos/sim.h"
 #include "standins/rtos/task.h"
+#include "tests/support/forked_run.h"
 
 namespace {
 
@@ -94,7 +91,7 @@ void tapperTask(void *)
     McuSim::setTouchScript(touch);
 }
 
-[[noreturn]] void childRun()
+void childRun()
 {
     Oru::Platform::selectBoardVariant(*request->board);
     McuSim::setBootWord(request->bootWord);
@@ -118,26 +115,16 @@ void tapperTask(void *)
     }
     std::snprintf(shared->uart, sizeof shared->uart, "%s", McuSim::uartOutput().c_str());
     shared->finished = 1;
-    std::_Exit(0);
 }
 
 Shared run(const Request &req)
 {
-    void *memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    EXPECT_NE(memory, MAP_FAILED);
-    auto *s = new (memory) Shared{};
-    request = &req;
-    shared = s;
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0)
+    const Shared result = Quiver::Testing::runInChild<Shared>([&](Shared &s) {
+        request = &req;
+        shared = &s;
         childRun();
-    int status = 0;
-    EXPECT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    const Shared result = *s;
+    });
     EXPECT_EQ(result.finished, 1);
-    munmap(memory, sizeof(Shared));
     return result;
 }
 

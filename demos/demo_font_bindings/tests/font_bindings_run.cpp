@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -20,6 +18,7 @@
 #include "standins/mcu/sim.h"
 #include "standins/rtos/sim.h"
 #include "standins/rtos/task.h"
+#include "tests/support/forked_run.h"
 
 // The test program's asset segments (from the image compiler).
 extern const std::uint8_t *const oxrAssetDataSegments[];
@@ -114,7 +113,7 @@ void keepFrame(std::uint64_t blank, const std::uint8_t *rgb, int width, int heig
 }
 
 // main's steps with the test's watcher beside the GUI task.
-[[noreturn]] void childRun()
+void childRun()
 {
     using namespace Oru::Platform;
     PlatformContext *platform = getPlatformInstance();
@@ -134,7 +133,6 @@ void keepFrame(std::uint64_t blank, const std::uint8_t *rgb, int width, int heig
     vTaskStartScheduler();
     std::snprintf(shared->uart, UartBytes, "%s", McuSim::uartOutput().c_str());
     shared->finished = 1;
-    std::_Exit(0);
 }
 
 } // namespace
@@ -189,37 +187,28 @@ std::vector<McuSim::TouchEvent> readTouchScript(const std::string &path)
 RunResult runDemo(const RunRequest &req)
 {
     RunResult result;
-    void *memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) {
-        result.error = "no shared memory";
-        return result;
-    }
-    auto *s = static_cast<Shared *>(memory);
-    s->finished = 0;
-    s->snapshotCount = 0;
-    s->frameCount = 0;
-    s->uart[0] = '\0';
-    request = &req;
-    shared = s;
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0)
-        childRun();
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) {
-        result.error = "cannot run the child";
-    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !s->finished) {
-        result.error = "the run failed (status " + std::to_string(status) + ")";
-    } else {
-        result.ok = true;
-        result.snapshots.assign(s->snapshots, s->snapshots + s->snapshotCount);
-        for (int i = 0; i < s->frameCount; ++i)
-            result.frames.push_back({s->blanks[i], std::vector<std::uint8_t>(s->frames[i], s->frames[i] + FrameBytes)});
-        result.uart = s->uart;
-    }
-    munmap(memory, sizeof(Shared));
-    request = nullptr;
-    shared = nullptr;
+    // The frames make Shared too large to copy out whole: the parent takes
+    // what it needs from the shared memory.
+    const std::string error = Quiver::Testing::runInChildAndInspect<Shared>(
+        [&](Shared &s) {
+            request = &req;
+            shared = &s;
+            childRun();
+        },
+        [&](const Shared &s, int status) {
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !s.finished) {
+                result.error = "the run failed (status " + std::to_string(status) + ")";
+                return;
+            }
+            result.ok = true;
+            result.snapshots.assign(s.snapshots, s.snapshots + s.snapshotCount);
+            for (int i = 0; i < s.frameCount; ++i)
+                result.frames.push_back(
+                    {s.blanks[i], std::vector<std::uint8_t>(s.frames[i], s.frames[i] + FrameBytes)});
+            result.uart = s.uart;
+        });
+    if (!error.empty())
+        result.error = error;
     return result;
 }
 

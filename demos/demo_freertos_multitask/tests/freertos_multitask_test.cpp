@@ -7,7 +7,6 @@
 // engine's updates.
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +28,7 @@
 #include "standins/mcu/sim.h"
 #include "standins/rtos/sim.h"
 #include "standins/rtos/task.h"
+#include "tests/support/forked_run.h"
 
 namespace {
 
@@ -97,7 +97,7 @@ void observerTask(void *)
     shared->stoppedAngle[1] = angle();
 }
 
-[[noreturn]] void childRun()
+void childRun()
 {
     Oru::Platform::selectBoardVariant(*request->board);
     Oru::Platform::bootBoard();
@@ -125,26 +125,16 @@ void observerTask(void *)
         ++found;
     }
     shared->finished = 1;
-    std::_Exit(0);
 }
 
 Shared run(const Request &req)
 {
-    void *memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    EXPECT_NE(memory, MAP_FAILED);
-    auto *s = new (memory) Shared{};
-    request = &req;
-    shared = s;
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0)
+    const Shared result = Quiver::Testing::runInChild<Shared>([&](Shared &s) {
+        request = &req;
+        shared = &s;
         childRun();
-    int status = 0;
-    EXPECT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    const Shared result = *s;
+    });
     EXPECT_EQ(result.finished, 1);
-    munmap(memory, sizeof(Shared));
     return result;
 }
 

@@ -5,10 +5,6 @@
 // higher priority than the GUI task samples the tree on virtual time.
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,6 +18,7 @@
 #include "standins/mcu/mcu_touch.h"
 #include "standins/rtos/sim.h"
 #include "standins/rtos/task.h"
+#include "tests/support/forked_run.h"
 
 namespace {
 
@@ -88,7 +85,7 @@ void observerTask(void *)
     shared->widthAtEnd = rootObject->image.source.value().imageData()->buffer.width;
 }
 
-[[noreturn]] void childRun()
+void childRun()
 {
     Oru::Platform::selectBoardVariant(Oru::Platform::rm68191Board);
     Oru::Platform::bootBoard();
@@ -98,23 +95,14 @@ void observerTask(void *)
     Oru::Platform::createGuiTask();
     Oru::Platform::startScheduler();
     shared->finished = 1;
-    std::_Exit(0);
 }
 
 TEST(ImageLoadingBoard, ThreePressesWithin900MsCompleteOnlyTheLastImage)
 {
-    void *memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(memory, MAP_FAILED);
-    shared = new (memory) Shared{};
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0)
+    const Shared r = Quiver::Testing::runInChild<Shared>([](Shared &s) {
+        shared = &s;
         childRun();
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    const Shared r = *shared;
-    munmap(memory, sizeof(Shared));
+    });
     ASSERT_EQ(r.finished, 1);
 
     // "image222" is finished by 1 s.

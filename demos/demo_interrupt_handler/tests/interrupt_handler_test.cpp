@@ -6,10 +6,6 @@
 // task samples the tree and posts between the engine's updates.
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +22,7 @@
 #include "standins/mcu/sim.h"
 #include "standins/rtos/sim.h"
 #include "standins/rtos/task.h"
+#include "tests/support/forked_run.h"
 
 namespace {
 
@@ -141,7 +138,7 @@ void observerTask(void *)
     shared->runningAfterInterrupt = rootObject->timer.running.value();
 }
 
-[[noreturn]] void childRun()
+void childRun()
 {
     Oru::Platform::selectBoardVariant(Oru::Platform::rm68200Board);
     Oru::Platform::bootBoard();
@@ -150,26 +147,14 @@ void observerTask(void *)
     RtosSim::setRunLimitMs(3900);
     InterruptHandler::startGuiTask();
     shared->finished = 1;
-    std::_Exit(0);
 }
 
 const Shared &boardRun()
 {
-    static Shared result = [] {
-        void *memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-        EXPECT_NE(memory, MAP_FAILED);
-        shared = new (memory) Shared{};
-        std::fflush(nullptr);
-        const pid_t child = fork();
-        if (child == 0)
-            childRun();
-        int status = 0;
-        EXPECT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        const Shared r = *shared;
-        munmap(memory, sizeof(Shared));
-        return r;
-    }();
+    static const Shared result = Quiver::Testing::runInChild<Shared>([](Shared &s) {
+        shared = &s;
+        childRun();
+    });
     EXPECT_EQ(result.finished, 1);
     return result;
 }

@@ -6,7 +6,6 @@
 // under the sanitizers.
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <new>
 #include <sstream>
 #include <string>
 
@@ -30,6 +28,7 @@
 #include "runtime/text/textcache.h"
 #include "standins/rtos/sim.h"
 #include "standins/rtos/task.h"
+#include "tests/support/forked_run.h"
 
 namespace {
 
@@ -135,17 +134,17 @@ void guiTask(void *)
 
 int runChild(bool replace, Shared &result)
 {
-    void *memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    EXPECT_NE(memory, MAP_FAILED);
-    shared = new (memory) Shared{};
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0)
-        childRun(replace);
     int status = 0;
-    EXPECT_EQ(waitpid(child, &status, 0), child);
-    result = *shared;
-    munmap(memory, sizeof(Shared));
+    const std::string error = Quiver::Testing::runInChildAndInspect<Shared>(
+        [&](Shared &s) {
+            shared = &s;
+            childRun(replace);
+        },
+        [&](const Shared &s, int waitStatus) {
+            result = s;
+            status = waitStatus;
+        });
+    EXPECT_EQ(error, "");
     return status;
 }
 

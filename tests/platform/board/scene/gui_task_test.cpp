@@ -7,7 +7,6 @@
 // as on the board) and hands its records back through shared memory.
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +16,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <new>
 
 #include "platform/board/board_boot.h"
 #include "platform/board/board_image.h"
@@ -32,6 +30,7 @@
 #include "standins/rtos/queue.h"
 #include "standins/rtos/sim.h"
 #include "standins/rtos/task.h"
+#include "tests/support/forked_run.h"
 
 // An image without asset segments.
 extern const std::uint8_t *const oxrAssetDataSegments[] = {nullptr};
@@ -138,7 +137,7 @@ void recordFrame(std::uint64_t blank, const std::uint8_t *rgb, int width, int he
 }
 
 // main's steps.
-[[noreturn]] void childRun()
+void childRun()
 {
     std::string steps;
     for (const std::string &step : Oru::Platform::staticConstructionSteps())
@@ -159,25 +158,14 @@ void recordFrame(std::uint64_t blank, const std::uint8_t *rgb, int width, int he
         t.stackDepth = task.stackDepth;
     }
     shared->finished = 1;
-    std::_Exit(0);
 }
 
 Shared run()
 {
-    void *memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    EXPECT_NE(memory, MAP_FAILED);
-    shared = new (memory) Shared{};
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0)
+    return Quiver::Testing::runInChild<Shared>([](Shared &s) {
+        shared = &s;
         childRun();
-    int status = 0;
-    EXPECT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    const Shared result = *shared;
-    munmap(memory, sizeof(Shared));
-    shared = nullptr;
-    return result;
+    });
 }
 
 // One run serves every test of it.
