@@ -1,11 +1,8 @@
 // The RPC codes of queued transfers and probe listing over the probe API,
 // with simulated HID probes: in this process with a stand-in wire driver, and
 // through the real program for the listing.
-#include "probeserver/api/probe_api.h"
-#include "probeserver/server/server.h"
-#include "probeserver/transports/sim_hid_backend.h"
-
 #include "fake_probe_driver.h"
+#include "in_process_server_fixture.h"
 #include "rpc_client.h"
 #include "server_process.h"
 #include "sim_daemon.h"
@@ -16,11 +13,6 @@
 #include <thread>
 
 using namespace quiver::test;
-using quiver::server::NoHotplugMonitor;
-using quiver::server::Server;
-using quiver::server::ServerEnvironment;
-using quiver::server::ServerOptions;
-using quiver::server::UnknownCommandInterpreter;
 
 namespace {
 
@@ -38,35 +30,17 @@ enum Code : std::uint32_t {
 };
 constexpr std::uint32_t kApReadDrw = 0x0F;
 
-class ProbeRpcTest : public ::testing::Test
+class ProbeRpcTest : public InProcessServerFixture<FakeProbeDriver>
 {
 protected:
-    ProbeRpcTest()
-    {
-        daemon_.start({"SIM-A"});
-        folder_.write("Scripts/probetable.csv", kSimHidRow);
-        ServerOptions options;
-        options.noTelnetDefaults = true;
-        rpcPort_ = freeLoopbackPort();
-        options.rpcPort = std::to_string(rpcPort_);
-        server_ = std::make_unique<Server>(options, ServerEnvironment{0, "quiverserv", folder_.path() / "Scripts"},
-                                           api_, interpreter_, hotplug_);
-        thread_ = std::thread([this] { server_->run(); });
-    }
-    ~ProbeRpcTest() override
-    {
-        server_->context().stop();
-        thread_.join();
-    }
+    ProbeRpcTest() { startServer(); }
 
     RpcClient connected()
     {
-        std::optional<RpcClient> client = RpcClient::connect(rpcPort_);
-        if (!client)
-            throw std::runtime_error("server does not listen");
-        const std::optional<RpcReply> reply = client->call(Connect, 1, {0, 1, 0, 0});
+        RpcClient c = client();
+        const std::optional<RpcReply> reply = c.call(Connect, 1, {0, 1, 0, 0});
         EXPECT_TRUE(reply && reply->status == 0);
-        return std::move(*client);
+        return c;
     }
     static std::uint32_t status(RpcClient &client, std::uint32_t code, std::array<std::uint32_t, 4> params = {})
     {
@@ -78,18 +52,6 @@ protected:
         const std::optional<RpcReply> reply = client.call(code, 1);
         return reply && reply->status == 0 ? reply->results[2] : 0xDEAD;
     }
-
-    TempFolder folder_;
-    SimDaemon daemon_;
-    quiver::transports::SimHidBackend backend_{daemon_.socket()};
-    FakeProbeDriver driver_;
-    quiver::probes::ProbeManager manager_{backend_, quiver::probes::ProbeDrivers{&driver_, nullptr, nullptr}};
-    quiver::probes::ProbeApi api_{manager_, quiver::probes::ProbeApiSettings{}};
-    UnknownCommandInterpreter interpreter_;
-    NoHotplugMonitor hotplug_;
-    std::uint16_t rpcPort_ = 0;
-    std::unique_ptr<Server> server_;
-    std::thread thread_;
 };
 
 TEST_F(ProbeRpcTest, QueueAcceptsEightThousandOneHundredNinetyOneEntriesThenIsFull)

@@ -1,21 +1,13 @@
 // The probe server with its CMSIS-DAP driver against the targetsim daemon:
 // RPC over TCP, HID packets over the simulator's socket.
 #include "probeserver/drivers/cmsis_dap_driver.h"
-#include "probeserver/api/probe_api.h"
 #include "probeserver/server/rpc_header.h"
-#include "probeserver/server/server.h"
-#include "probeserver/transports/sim_hid_backend.h"
-#include "tests/probeserver/rpc_client.h"
-#include "tests/probeserver/server_process.h"
-#include "tests/probeserver/sim_daemon.h"
-#include "tests/probeserver/test_ports.h"
-#include "tests/targetsim/sim_client.h"
+#include "tests/probeserver/in_process_server_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <mutex>
 #include <sstream>
-#include <thread>
 
 namespace {
 
@@ -33,54 +25,10 @@ enum Code : std::uint32_t {
     SwdConnect = 47
 };
 
-class CmsisDapServerTest : public ::testing::Test
+class CmsisDapServerTest : public InProcessServerFixture<quiver::drivers::CmsisDapDriver>
 {
 protected:
-    CmsisDapServerTest()
-    {
-        daemon_.start({"SIM-A"});
-        folder_.write("Scripts/probetable.csv", kSimHidRow);
-        quiver::server::ServerOptions options;
-        options.noTelnetDefaults = true;
-        rpcPort_ = freeLoopbackPort();
-        options.rpcPort = std::to_string(rpcPort_);
-        server_ = std::make_unique<quiver::server::Server>(
-            options, quiver::server::ServerEnvironment{0, "quiverserv", folder_.path() / "Scripts"}, api_, interpreter_,
-            hotplug_);
-        thread_ = std::thread([this] { server_->run(); });
-    }
-    ~CmsisDapServerTest() override
-    {
-        server_->context().stop();
-        thread_.join();
-    }
-
-    RpcClient client()
-    {
-        std::optional<RpcClient> c = RpcClient::connect(rpcPort_);
-        if (!c)
-            throw std::runtime_error("server does not listen");
-        return std::move(*c);
-    }
-    std::string control(const std::string &line)
-    {
-        TargetSim::SimClient sim;
-        if (!sim.connect(daemon_.socket()))
-            return "no daemon";
-        return sim.control(line).value_or("no answer");
-    }
-
-    TempFolder folder_;
-    SimDaemon daemon_;
-    quiver::transports::SimHidBackend backend_{daemon_.socket()};
-    quiver::drivers::CmsisDapDriver driver_;
-    quiver::probes::ProbeManager manager_{backend_, quiver::probes::ProbeDrivers{&driver_, nullptr, nullptr}};
-    quiver::probes::ProbeApi api_{manager_, quiver::probes::ProbeApiSettings{}};
-    quiver::server::UnknownCommandInterpreter interpreter_;
-    quiver::server::NoHotplugMonitor hotplug_;
-    std::uint16_t rpcPort_ = 0;
-    std::unique_ptr<quiver::server::Server> server_;
-    std::thread thread_;
+    CmsisDapServerTest() { startServer(); }
 };
 
 TEST_F(CmsisDapServerTest, ConnectInitAndBatchedReadsThroughTheSimulatedProbe)

@@ -2,22 +2,14 @@
 // statuses of the FPB operations, which the script statements do not report,
 // and the value CMHALT leaves. The same cases through the quiverserv program
 // are in breakpoint_process_test.cpp and memory_process_test.cpp.
-#include "probeserver/api/probe_api.h"
 #include "probeserver/drivers/cmsis_dap_driver.h"
 #include "probeserver/script/probe_commands.h"
 #include "probeserver/server/rpc_header.h"
-#include "probeserver/server/server.h"
-#include "probeserver/transports/sim_hid_backend.h"
-#include "tests/probeserver/rpc_client.h"
-#include "tests/probeserver/server_process.h"
-#include "tests/probeserver/sim_daemon.h"
-#include "tests/probeserver/test_ports.h"
-#include "tests/targetsim/sim_client.h"
+#include "tests/probeserver/in_process_server_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -25,33 +17,13 @@ using namespace quiver::test;
 
 enum Code : std::uint32_t { Connect = 26, InitApDp = 42, SwdConnect = 47 };
 
-class InProcessCoreTest : public ::testing::Test
+class InProcessCoreTest : public InProcessServerFixture<quiver::drivers::CmsisDapDriver>
 {
 protected:
     void start(const std::vector<std::string> &daemonOptions = {})
     {
-        daemon_.start({"SIM-A"}, daemonOptions);
-        folder_.write("Scripts/probetable.csv", kSimHidRow);
-        quiver::server::ServerOptions options;
-        options.noTelnetDefaults = true;
-        rpcPort_ = freeLoopbackPort();
-        options.rpcPort = std::to_string(rpcPort_);
-        server_ = std::make_unique<quiver::server::Server>(
-            options, quiver::server::ServerEnvironment{0, "quiverserv", folder_.path() / "Scripts"}, api_, interpreter_,
-            hotplug_);
-        thread_ = std::thread([this] { server_->run(); });
-        std::optional<RpcClient> c = RpcClient::connect(rpcPort_);
-        if (!c)
-            throw std::runtime_error("server does not listen");
-        client_.emplace(std::move(*c));
-    }
-    ~InProcessCoreTest() override
-    {
-        client_.reset();
-        if (server_) {
-            server_->context().stop();
-            thread_.join();
-        }
+        startServer(daemonOptions);
+        client_.emplace(client());
     }
 
     // Opens the probe, claims core 0 and brings the SWD wire up.
@@ -77,25 +49,6 @@ protected:
         return *reply;
     }
 
-    std::string control(const std::string &line)
-    {
-        TargetSim::SimClient sim;
-        if (!sim.connect(daemon_.socket()))
-            return "no daemon";
-        return sim.control(line).value_or("no answer");
-    }
-
-    TempFolder folder_;
-    SimDaemon daemon_;
-    quiver::transports::SimHidBackend backend_{daemon_.socket()};
-    quiver::drivers::CmsisDapDriver driver_;
-    quiver::probes::ProbeManager manager_{backend_, quiver::probes::ProbeDrivers{&driver_, nullptr, nullptr}};
-    quiver::probes::ProbeApi api_{manager_, quiver::probes::ProbeApiSettings{}};
-    quiver::server::UnknownCommandInterpreter interpreter_;
-    quiver::server::NoHotplugMonitor hotplug_;
-    std::uint16_t rpcPort_ = 0;
-    std::unique_ptr<quiver::server::Server> server_;
-    std::thread thread_;
     std::optional<RpcClient> client_;
 };
 
