@@ -132,6 +132,8 @@ public:
     bool hasRunSinceConnect = false;
     bool fileioPending = false;
 
+    // The stub's termination flag: set by --kill-server or monitor kill_server,
+    // the stub then ends with this GDB session.
     bool killServerOnQuit = false;
     bool nonStopMode = false;
     bool backToNonStop = false;
@@ -235,8 +237,6 @@ public:
 
     char stopText[259] = {};
 
-    // Set when GDB asks the stub itself to end (with a semihosting stop).
-    bool terminationRequested = false;
     // Lowest address of the X writes before any download; the first PC write
     // makes them a download (load kind 2).
     uint32_t xLowestWritten = 0xFFFFFFFF;

@@ -76,7 +76,7 @@ bool wait_while_running(Gdb_sp_rem &server, Pipe_supp &transport, const Processo
     bool halted = false;
     if (!server.MsgCheckStillRunning(&halted))
         return true;
-    if (server.terminationRequested && processor.semihosting_stop_request)
+    if (server.killServerOnQuit && processor.semihosting_stop_request)
         return true;
     return transport.PipeCheckIncomingStatus(false, false);
 }
@@ -143,8 +143,10 @@ bool gdb_session(SessionRequest &request, Chip_supp &chip, bool attached)
             if (wait_while_running(server, transport, chip))
                 break;
         }
-        if (server.terminationRequested && chip.semihosting_stop_request) {
-            server.terminationRequested = false;
+        // With kill-server set (by option or monitor command) GDB asked for
+        // the stub's end; a stop asked by the target's console takes it now.
+        if (server.killServerOnQuit && chip.semihosting_stop_request) {
+            server.killServerOnQuit = false;
             termination = true;
             break;
         }
@@ -174,6 +176,11 @@ bool gdb_session(SessionRequest &request, Chip_supp &chip, bool attached)
                        transport.message());
     else
         WrapperFprintf(stderr, "Wc: GDB stub (%s) terminating - unexpectedly\n", program);
+
+    // GDB's request to end the stub (monitor kill_server) outlives the session:
+    // a TCP server then exits instead of waiting for the next GDB.
+    if (termination || server.killServerOnQuit)
+        request.session.kill_server = true;
 
     server.MsgRegisterChipSupp(nullptr);
     server.MsgRegisterFlashTarget(nullptr);

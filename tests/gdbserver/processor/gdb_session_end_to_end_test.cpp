@@ -181,4 +181,28 @@ TEST_F(GdbConsoleTest, ATcpServerSetsTheChipUpAgainForTheNextGdb)
     EXPECT_EQ(stub.finish(0), -1) << "still waiting for the next GDB";
 }
 
+TEST_F(GdbConsoleTest, MonitorKillServerEndsATcpServerWithItsGdb)
+{
+    if (!have_gdb())
+        GTEST_SKIP() << "gdb-multiarch not installed";
+    start_target("gdbtest.bin");
+    const std::uint16_t gdb_port = freeLoopbackPort();
+    std::vector<std::string> args = {stub_path, "--server", "127.0.0.1:" + std::to_string(gdb_port)};
+    for (const std::string &a : stub_arguments())
+        args.push_back(a);
+    ChildPipe stub;
+    ASSERT_TRUE(stub.start(args, stub_log_path()));
+    start_gdb(image("gdbtest.elf"));
+    (void)run("set tcp auto-retry on");
+    (void)run("set tcp connect-timeout 30");
+    (void)run("target extended-remote 127.0.0.1:" + std::to_string(gdb_port));
+    (void)run("monitor kill_server");
+    // GDB writes the target's console text to its standard error.
+    EXPECT_NE(errors().find("Server will now quit when GDB does"), std::string::npos) << errors();
+    (void)run("detach");
+    (void)run("disconnect");
+    EXPECT_EQ(stub.finish(20000), 0) << stub_log();
+    EXPECT_EQ(stub_log().find("Waiting for new GDB session"), std::string::npos) << stub_log();
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -167,15 +168,43 @@ TEST_F(SemihostGdbTest, LocalIoKeepsTheConsoleOnTheStubsHost)
         EXPECT_NE(text.find(line), std::string::npos) << line << " in:\n" << text;
 }
 
-TEST_F(SemihostGdbTest, AnInterruptTypedOnTheConsoleEndsTheSessionAsAStopRequest)
+// How the stub ends after an interrupt typed on the target's console: a stub
+// told to end with GDB (kill-server) takes the stop as GDB's request and goes
+// at once, closing GDB's connection; otherwise the stop is reported to GDB and
+// the console's request ends the session.
+struct ConsoleStopCase {
+    const char *name;
+    bool tcp_kill_server;
+    const char *end_line; // its text after "<level>: GDB stub (<program>) terminating - "
+    const char *level;
+};
+
+void PrintTo(const ConsoleStopCase &c, std::ostream *out)
 {
+    *out << c.name;
+}
+
+class SemihostConsoleStopTest : public SemihostGdbTest, public ::testing::WithParamInterface<ConsoleStopCase>
+{
+};
+
+TEST_P(SemihostConsoleStopTest, AnInterruptTypedOnTheConsoleEndsTheSessionAsAStopRequest)
+{
+    const ConsoleStopCase &c = GetParam();
     const std::vector<std::uint16_t> ports = freeLoopbackPorts(2);
     const std::string log = (folder.path() / "stub.log").string();
-    const std::string stub = "cd " + files.string() + " && timeout 45 " + (bin / "vyr_emu_cm_quiver").string() +
-                             " --server 127.0.0.1:" + std::to_string(ports[0]) + " --kill-server --quiver-port " +
-                             std::to_string(port) + kChipOptions + " --telnet " + std::to_string(ports[1]) + " > " +
-                             log + " 2>&1 &";
-    ASSERT_EQ(std::system(stub.c_str()), 0);
+    const std::string stub = (bin / "vyr_emu_cm_quiver").string() + " --quiver-port " + std::to_string(port) +
+                             kChipOptions + " --telnet " + std::to_string(ports[1]);
+    std::string target;
+    if (c.tcp_kill_server) {
+        const std::string command = "cd " + files.string() + " && timeout 45 " + stub +
+                                    " --server 127.0.0.1:" + std::to_string(ports[0]) + " --kill-server > " + log +
+                                    " 2>&1 &";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        target = "target extended-remote 127.0.0.1:" + std::to_string(ports[0]);
+    } else {
+        target = "target extended-remote | " + stub + " 2> " + log;
+    }
     // The console's user answers the prompt with the interrupt byte.
     std::string seen;
     std::thread user([&] {
@@ -196,21 +225,29 @@ TEST_F(SemihostGdbTest, AnInterruptTypedOnTheConsoleEndsTheSessionAsAStopRequest
         }
         ::close(fd);
     });
-    const std::string out = run_gdb("target extended-remote 127.0.0.1:" + std::to_string(ports[0]),
-                                    "set tcp auto-retry on\nset tcp connect-timeout 30\n");
+    const std::string out = run_gdb(target, "set tcp auto-retry on\nset tcp connect-timeout 30\n");
     user.join();
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    if (c.tcp_kill_server) {
+        EXPECT_NE(out.find("Remote connection closed"), std::string::npos) << out;
+    } else {
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+        EXPECT_NE(out.find("Program received signal SIGINT"), std::string::npos) << out;
+    }
     EXPECT_NE(seen.find("hello from semihost_io"), std::string::npos) << seen;
     std::string text;
     for (int i = 0; i < 600 && text.find("terminating") == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         text = read_file(log);
     }
-    EXPECT_NE(text.find("Wc: GDB stub (" + (bin / "vyr_emu_cm_quiver").string() +
-                        ") terminating - requested in semihosting session\n"),
-              std::string::npos)
-        << text << "\nGDB:\n"
-        << out;
+    const std::string end_line = std::string(c.level) + ": GDB stub (" + (bin / "vyr_emu_cm_quiver").string() +
+                                 ") terminating - " + c.end_line + "\n";
+    EXPECT_NE(text.find(end_line), std::string::npos) << text << "\nGDB:\n" << out;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EndLines, SemihostConsoleStopTest,
+    ::testing::Values(ConsoleStopCase{"PipeSession", false, "requested in semihosting session", "Wc"},
+                      ConsoleStopCase{"TcpWithKillServer", true, "suicide requested by GDB", "Wi"}),
+    [](const ::testing::TestParamInfo<ConsoleStopCase> &info) { return std::string(info.param.name); });
 
 } // namespace
