@@ -133,12 +133,12 @@ OutputRoutine &stub_output()
     return routine;
 }
 
-} // namespace gdbstub
-
 int WrapperVfprintf(std::FILE *stream, const char *format, std::va_list args)
 {
-    return gdbstub::stub_output().print(stream, format, args);
+    return stub_output().print(stream, format, args);
 }
+
+} // namespace gdbstub
 
 int WrapperFprintf(std::FILE *stream, const char *format, ...)
 {

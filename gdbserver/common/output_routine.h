@@ -68,7 +68,9 @@ private:
 // The program's output routine.
 OutputRoutine &stub_output();
 
+// WrapperFprintf with the arguments already gathered.
+int WrapperVfprintf(std::FILE *stream, const char *format, std::va_list args);
+
 } // namespace gdbstub
 
 int WrapperFprintf(std::FILE *stream, const char *format, ...) __attribute__((format(printf, 2, 3)));
-int WrapperVfprintf(std::FILE *stream, const char *format, std::va_list args);

@@ -96,6 +96,8 @@ constexpr const char *kNoCounters = "Counters not available on this processor.\n
 
 } // namespace
 
+namespace gdbstub {
+
 const char *monitor_help_summary()
 {
     return kSummary;
@@ -112,3 +114,5 @@ const char *monitor_help_text(const char *name, bool hasCycleCounter)
     }
     return "Error: unknown monitor command to show help on.\n";
 }
+
+} // namespace gdbstub

@@ -127,8 +127,8 @@ bool Gdb_sp_rem::stubMonitorCommand(const char *text, bool &handled)
     if (startsWithAnyCase(text, "help", 4)) {
         const char *name = skipBlanksCommas(text + 4);
         if (*name == '\0')
-            return monitorText(monitor_help_summary());
-        return monitorText(monitor_help_text(name, chipSupp->capabilities().cycleCounter));
+            return monitorText(gdbstub::monitor_help_summary());
+        return monitorText(gdbstub::monitor_help_text(name, chipSupp->capabilities().cycleCounter));
     }
     if (startsWithAnyCase(text, "console", 7)) {
         const char *arg = skipBlanksCommas(text + 7);

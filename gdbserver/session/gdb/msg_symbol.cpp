@@ -73,7 +73,7 @@ void Gdb_sp_rem::symbolLookupFinished()
             collected.push_back(list);
     }
     for (_SymbolImportWrapper *list : collected) {
-        const char *rtosName = rtos_kind_name(list->kind);
+        const char *rtosName = gdbstub::rtos_kind_name(list->kind);
         bool foundHeader = false, missingHeader = false, missingRequired = false;
         const bool firstMissing = list->count > 1 && list->entries[1].address == 0;
         for (int e = 1; e < list->count; ++e) {
@@ -101,7 +101,7 @@ void Gdb_sp_rem::symbolLookupFinished()
     if (kind != RTOS_NONE && !rtosAwareness)
         rtosKind = RTOS_NONE;
     for (_SymbolImportWrapper *list : collected) {
-        const char *rtosName = rtos_kind_name(list->kind);
+        const char *rtosName = gdbstub::rtos_kind_name(list->kind);
         if (kind == RTOS_NONE)
             printErr("Wc: %s stack backtrace is disabled\n", rtosName);
         else if (rtosAwareness)

@@ -47,8 +47,8 @@ bool Gdb_sp_rem::MsgXferDocument(const std::string &document, unsigned offset, u
 
 bool Gdb_sp_rem::MsgTarget_q(char, unsigned addr, uint64_t value, unsigned, void *)
 {
-    std::string xml = target_description_xml(chipSupp->coreFamily(), chipSupp->cpuPart(), chipSupp->fpuPresent(),
-                                             chipSupp->fpuName());
+    std::string xml = gdbstub::target_description_xml(chipSupp->coreFamily(), chipSupp->cpuPart(),
+                                                      chipSupp->fpuPresent(), chipSupp->fpuName());
     if (xml.empty())
         return true;
     xml.pop_back(); // without its final newline: the reply ends with "</target>"

@@ -126,6 +126,8 @@ constexpr const char *TARGET_HEAD = "<?xml version=\"1.0\"?><!DOCTYPE target SYS
 
 } // namespace
 
+namespace gdbstub {
+
 std::string target_description_xml(const char *family, uint32_t part, bool fpu, const char *fpuName)
 {
     std::string out;
@@ -153,3 +155,5 @@ std::string target_description_xml(const char *family, uint32_t part, bool fpu, 
     }
     return out;
 }
+
+} // namespace gdbstub

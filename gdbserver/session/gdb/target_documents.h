@@ -4,5 +4,9 @@
 #include <cstdint>
 #include <string>
 
+namespace gdbstub {
+
 // Empty for a core family the stub cannot describe.
 std::string target_description_xml(const char *family, uint32_t part, bool fpu, const char *fpuName);
+
+} // namespace gdbstub

@@ -174,6 +174,8 @@ bool info_flash_area(Flash_program *driver, const char *, std::uint32_t base, st
     return true;
 }
 
+namespace gdbstub {
+
 // Kinds are 0-4, 8, 9, 16 and 17, not positions in the name list.
 const char *memory_kind_name(unsigned kind)
 {
@@ -198,6 +200,8 @@ const char *memory_kind_name(unsigned kind)
         return "Unknown";
     }
 }
+
+} // namespace gdbstub
 
 namespace {
 
@@ -240,7 +244,7 @@ void memories(Report &report, Chip_supp &chip, bool xml)
         if (!report.room(kRoomMemory))
             return;
         ++number;
-        const char *type = memory_kind_name(m->kind);
+        const char *type = gdbstub::memory_kind_name(m->kind);
         const char *id = orText(m->name, "");
         if (!xml) {
             report.add("Mem %s of type %s from %04x for %d bytes. %s%s%s\n", id, type, m->start,

@@ -20,5 +20,9 @@ bool info_flash_area(Flash_program *driver, const char *area_name, std::uint32_t
 bool info_sector_text(void *context, std::uint32_t start, std::uint32_t length, std::uint32_t sector_size, bool locked);
 bool info_sector_xml(void *context, std::uint32_t start, std::uint32_t length, std::uint32_t sector_size, bool locked);
 
+namespace gdbstub {
+
 // Name of a memory kind (Memory_type::kRom ...); unknown kinds are "Unknown".
 const char *memory_kind_name(unsigned kind);
+
+} // namespace gdbstub

@@ -38,17 +38,17 @@ bool sameWriteBlock(int a, int b)
 
 //                                     r4  E   s16 r0  r12 s0  FPSCR
 const StackLayout FreeRTOS::layouts[LAYOUT_COUNT] = {
-    make_stack_layout({0, -1, -1, 8, 12, -1, -1}), // L0 basic, no EXC_RETURN
-    make_stack_layout({0, 8, -1, 9, 13, -1, -1}),  // L1 basic
-    make_stack_layout({1, 9, -1, 10, 14, -1, -1}), // L2 basic, lead 1
-    make_stack_layout({0, 8, 9, 25, 29, 33, 49}),  // L3 extended
-    make_stack_layout({1, 9, 10, 26, 30, 34, 50}), // L4 extended, lead 1
-    make_stack_layout({2, 1, -1, 10, 14, -1, -1}), // L5 basic, lead 2
-    make_stack_layout({2, 1, 10, 26, 30, 34, 50}), // L6 extended, lead 2
-    make_stack_layout({3, 2, -1, 11, 15, -1, -1}), // L7 basic, lead 3
-    make_stack_layout({3, 2, 11, 27, 31, 35, 51}), // L8 extended, lead 3
-    make_stack_layout({4, 3, -1, 12, 16, -1, -1}), // L9 basic, lead 4
-    make_stack_layout({4, 3, 12, 28, 32, 36, 52}), // L10 extended, lead 4
+    gdbstub::make_stack_layout({0, -1, -1, 8, 12, -1, -1}), // L0 basic, no EXC_RETURN
+    gdbstub::make_stack_layout({0, 8, -1, 9, 13, -1, -1}),  // L1 basic
+    gdbstub::make_stack_layout({1, 9, -1, 10, 14, -1, -1}), // L2 basic, lead 1
+    gdbstub::make_stack_layout({0, 8, 9, 25, 29, 33, 49}),  // L3 extended
+    gdbstub::make_stack_layout({1, 9, 10, 26, 30, 34, 50}), // L4 extended, lead 1
+    gdbstub::make_stack_layout({2, 1, -1, 10, 14, -1, -1}), // L5 basic, lead 2
+    gdbstub::make_stack_layout({2, 1, 10, 26, 30, 34, 50}), // L6 extended, lead 2
+    gdbstub::make_stack_layout({3, 2, -1, 11, 15, -1, -1}), // L7 basic, lead 3
+    gdbstub::make_stack_layout({3, 2, 11, 27, 31, 35, 51}), // L8 extended, lead 3
+    gdbstub::make_stack_layout({4, 3, -1, 12, 16, -1, -1}), // L9 basic, lead 4
+    gdbstub::make_stack_layout({4, 3, 12, 28, 32, 36, 52}), // L10 extended, lead 4
 };
 
 unsigned FreeRTOS::frameSizeOf(const signed char *slots)
@@ -180,7 +180,7 @@ const char *FreeRTOS::GetRegisterContext(uint32_t controlBlock, int mode, int fi
         return writeContext(controlBlock, savedSp, *layout, extended, hasExc, exc, first, last, values);
 
     auto slotOf = [&](int reg) {
-        const int entry = stack_layout_entry(reg);
+        const int entry = gdbstub::stack_layout_entry(reg);
         return entry < 0 ? -1 : layout->slot[entry];
     };
     if (last > first) {
@@ -222,7 +222,7 @@ const char *FreeRTOS::writeContext(uint32_t controlBlock, uint32_t savedSp, cons
         return error;
     const uint32_t taskSp = savedSp + layout.frameSize;
     auto slotOf = [&](int reg) {
-        const int entry = stack_layout_entry(reg);
+        const int entry = gdbstub::stack_layout_entry(reg);
         return entry < 0 ? -1 : layout.slot[entry];
     };
     for (int reg = first; reg <= last; ++reg) {
@@ -253,7 +253,7 @@ const char *FreeRTOS::writeContext(uint32_t controlBlock, uint32_t savedSp, cons
 
 bool FreeRTOS::HasRegisterContext(uint32_t controlBlock, int reg)
 {
-    const int entry = stack_layout_entry(reg);
+    const int entry = gdbstub::stack_layout_entry(reg);
     if (entry < 0)
         return false;
     uint32_t runningTcb = 0;

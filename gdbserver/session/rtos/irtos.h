@@ -21,8 +21,12 @@ enum RtosKind : int {
     RTOS_KVR = 6,
 };
 
+namespace gdbstub {
+
 // Name of an RTOS kind in log lines.
 const char *rtos_kind_name(int kind);
+
+} // namespace gdbstub
 
 // One symbol GDB is asked for. Entry 0 of a list is a placeholder without a name.
 struct SymbolImport {

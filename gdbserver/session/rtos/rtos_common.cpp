@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace gdbstub {
+
 const char *rtos_kind_name(int kind)
 {
     switch (kind) {
@@ -24,6 +26,8 @@ const char *rtos_kind_name(int kind)
         return "<unknown>";
     }
 }
+
+} // namespace gdbstub
 
 const char *RtosCommon::GetTaskDescription(int32_t idHigh, int32_t idLow, char *text)
 {

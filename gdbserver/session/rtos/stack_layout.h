@@ -37,6 +37,8 @@ struct StackLayout {
     unsigned frameSize; // (highest slot + 1) x 4 bytes
 };
 
+namespace gdbstub {
+
 constexpr StackLayout make_stack_layout(StackLayoutColumns c)
 {
     StackLayout layout{};
@@ -70,3 +72,5 @@ constexpr int stack_layout_entry(int reg)
         return reg - (REG_S0 - ENTRY_S0);
     return reg >= 0 && reg < STACK_LAYOUT_ENTRIES ? reg : -1;
 }
+
+} // namespace gdbstub

@@ -18,7 +18,7 @@ bool inRun(int reg, int first, int last)
 } // namespace
 
 // EXC_RETURN in word 0, then r4-r11, r0-r3, r12, lr, pc, xPSR.
-const StackLayout ThreadXRTOS::layout = make_stack_layout({1, 0, -1, 9, 13, -1, -1});
+const StackLayout ThreadXRTOS::layout = gdbstub::make_stack_layout({1, 0, -1, 9, 13, -1, -1});
 
 ThreadXRTOS::ThreadXRTOS(RtosHost *host)
     : RtosCommon(host), symbols_{{nullptr, 0, 0, 0},

@@ -36,8 +36,8 @@ const char *stateName(uint8_t state)
 } // namespace
 
 //                                                   r4  E   s16 r0 r12 s0  FPSCR
-const StackLayout ZephyrRTOS::basicLayout = make_stack_layout({-1, -1, -1, 0, 4, -1, -1});
-const StackLayout ZephyrRTOS::fpLayout = make_stack_layout({-1, -1, -1, 0, 4, 8, 24});
+const StackLayout ZephyrRTOS::basicLayout = gdbstub::make_stack_layout({-1, -1, -1, 0, 4, -1, -1});
+const StackLayout ZephyrRTOS::fpLayout = gdbstub::make_stack_layout({-1, -1, -1, 0, 4, 8, 24});
 
 ZephyrRTOS::ZephyrRTOS(RtosHost *host)
     : RtosCommon(host), symbols_{{nullptr, 0, 0, 0},
@@ -215,7 +215,7 @@ const char *ZephyrRTOS::GetRegisterContext(uint32_t controlBlock, int mode, int 
     const unsigned frameWords = hasFpArea() ? FP_FRAME_WORDS : BASIC_FRAME_WORDS;
     const StackLayout &layout = hasFpArea() ? fpLayout : basicLayout;
     auto frameSlot = [&](int reg) {
-        const int entry = stack_layout_entry(reg);
+        const int entry = gdbstub::stack_layout_entry(reg);
         return entry < 0 ? -1 : layout.slot[entry];
     };
 
@@ -274,7 +274,7 @@ bool ZephyrRTOS::HasRegisterContext(uint32_t controlBlock, int reg)
     // r4-r11 from the callee-saved block, the rest from the exception frame.
     if (reg == REG_SP || reg == REG_PSP || calleeSlot(reg) >= 0)
         return true;
-    const int entry = stack_layout_entry(reg);
+    const int entry = gdbstub::stack_layout_entry(reg);
     const StackLayout &layout = hasFpArea() ? fpLayout : basicLayout;
     return entry >= 0 && layout.slot[entry] >= 0;
 }

@@ -83,8 +83,8 @@ bool Chip_supp::ChipInitialize()
         if (strcasecmp(chip_name_.c_str(), "CM3") == 0)
             chip_name_.clear();
         const ChipMessageSink sink = MessageSink("Nx: %s\n");
-        lookup_file_ = XmlFindLookupFile(*part_dirs_, chip_name(), vendor, sink);
-        part_file_ = XmlResolveChip(*part_dirs_, lookup_file_, vendor, chip_name_, sink);
+        lookup_file_ = gdbstub::XmlFindLookupFile(*part_dirs_, chip_name(), vendor, sink);
+        part_file_ = gdbstub::XmlResolveChip(*part_dirs_, lookup_file_, vendor, chip_name_, sink);
         if (part_file_.empty()) {
             WrapperFprintf(stderr, "Nc: Didn't find chip '%s' vendor '%s' in %s\n",
                            chip_name_.empty() ? "<unset>" : chip_name_.c_str(), vendor,

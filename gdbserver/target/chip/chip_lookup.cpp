@@ -120,6 +120,8 @@ bool scan_directory(const char *text, std::size_t length, void *user)
 
 } // namespace
 
+namespace gdbstub {
+
 std::string XmlFindLookupFile(DirPath_Impl &part_dirs, const char *chip, const char *vendor,
                               const ChipMessageSink &messages)
 {
@@ -256,3 +258,5 @@ bool XmlReadPeripheralFile(DirPath_Impl *part_dirs, XML_Info &info, XML_RegParse
     }
     return true;
 }
+
+} // namespace gdbstub

@@ -15,6 +15,8 @@ struct XML_Info;
 
 inline constexpr std::size_t kXmlPathBufferSize = 1024;
 
+namespace gdbstub {
+
 // The chip's own file ("<chip>.xml"), else "<vendor>_directory.xml", else
 // "vyr_directory.xml", searched on the part-information path (which gets "."
 // when empty). Returns the full name found, or an empty text.
@@ -38,3 +40,5 @@ bool XmlReadPartInfo(DirPath_Impl &part_dirs, const char *part_file, XML_InfoLis
 // part_dirs null: no path to search.
 bool XmlReadPeripheralFile(DirPath_Impl *part_dirs, XML_Info &info, XML_RegParse &reader,
                            const ChipMessageSink &messages);
+
+} // namespace gdbstub

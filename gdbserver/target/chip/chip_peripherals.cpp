@@ -14,13 +14,14 @@ bool Chip_supp::ChipLoadPeripherals()
         return true;
     XML_InfoListParse parse(vendor, chip_name(), nullptr);
     const ChipMessageSink sink = MessageSink("Nc: %s\n");
-    if (part_dirs_ == nullptr || part_file_.empty() || !XmlReadPartInfo(*part_dirs_, part_file_.c_str(), parse, sink))
+    if (part_dirs_ == nullptr || part_file_.empty() ||
+        !gdbstub::XmlReadPartInfo(*part_dirs_, part_file_.c_str(), parse, sink))
         return false;
     XML_Info *info = parse.infos();
     if (info == nullptr || info->peripheral_file == nullptr || info->peripheral_file[0] == '\0')
         return false;
     XML_RegParse reader;
-    if (!XmlReadPeripheralFile(part_dirs_, *info, reader, sink))
+    if (!gdbstub::XmlReadPeripheralFile(part_dirs_, *info, reader, sink))
         return false;
 
     // The blocks keep the records alive; the reader no longer frees them.
@@ -34,7 +35,7 @@ bool Chip_supp::ChipLoadPeripherals()
             block->origin = from_part ? Proc_peripheral_spec::kFromPartInformation
                                       : Proc_peripheral_spec::kFromPeripheralFile;
             block->PrcSpecLoadFromPeriph(p, shared->enumerations, shared);
-            PeriphInstFree(instance); // its texts were copied into the block
+            gdbstub::PeriphInstFree(instance); // its texts were copied into the block
             AddPeriph(block);
             ++added;
         }

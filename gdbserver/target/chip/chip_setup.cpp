@@ -64,7 +64,7 @@ void copy_bounded(char *out, std::size_t size, const char *text)
 const char *Chip_supp::ChipTakeOverPart(XML_InfoListParse &parse)
 {
     const ChipMessageSink sink = MessageSink("Nx: %s\n");
-    if (!XmlReadPartInfo(*part_dirs_, part_file_.c_str(), parse, sink))
+    if (!gdbstub::XmlReadPartInfo(*part_dirs_, part_file_.c_str(), parse, sink))
         return kParseFailed;
     if (parse.HasWarning())
         ChipMessage(0, "XML Warning from file %s: %s", part_file_.c_str(), parse.WarningText());

@@ -29,9 +29,9 @@ PeripheralDescriptions::~PeripheralDescriptions()
 {
     while (PERIPH *p = peripherals) {
         peripherals = p->next;
-        PeriphFree(p);
+        gdbstub::PeriphFree(p);
     }
-    StdEnumFreeList(enumerations);
+    gdbstub::StdEnumFreeList(enumerations);
 }
 
 void Peripheral_data::PrcSpecLoadFromPeriph(PERIPH *peripheral, const STD_ENUM *enums,
@@ -283,7 +283,7 @@ const char *Peripheral_data::PrcSpcWriteRegisterValues(int first, int last, cons
 
 bool Peripheral_data::PFindEnum(std::uint32_t position, const char *name, std::uint64_t *value) const
 {
-    const STD_ENUM *e = StdEnumAt(enums_, position);
+    const STD_ENUM *e = gdbstub::StdEnumAt(enums_, position);
     if (!e || !name)
         return false;
     for (std::uint32_t i = 0; i < e->count; ++i) {
@@ -300,7 +300,7 @@ bool Peripheral_data::PFindEnum(std::uint32_t position, const char *name, std::u
 
 bool Peripheral_data::PFormatEnum(std::uint32_t position, std::uint32_t value, std::string *out) const
 {
-    const STD_ENUM *e = StdEnumAt(enums_, position);
+    const STD_ENUM *e = gdbstub::StdEnumAt(enums_, position);
     if (!e)
         return false;
     for (std::uint32_t i = 0; i < e->count; ++i)

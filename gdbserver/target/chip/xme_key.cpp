@@ -37,7 +37,11 @@ constexpr Key kKey = parse(QUIVER_XME_KEY);
 
 } // namespace
 
+namespace gdbstub {
+
 const std::uint8_t *XmeKey()
 {
     return kKey.bytes;
 }
+
+} // namespace gdbstub

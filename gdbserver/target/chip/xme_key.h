@@ -6,4 +6,8 @@
 #include <cstdint>
 
 inline constexpr std::size_t kXmeKeyLength = 8;
+namespace gdbstub {
+
 const std::uint8_t *XmeKey();
+
+} // namespace gdbstub

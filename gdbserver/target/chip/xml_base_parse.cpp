@@ -7,12 +7,16 @@
 #include <cstring>
 #include <strings.h>
 
+namespace gdbstub {
+
 const XML_Expat g_xml_expat;
 
 bool XmlStartsWithNoCase(const char *text, const char *word)
 {
     return strncasecmp(text, word, std::strlen(word)) == 0;
 }
+
+} // namespace gdbstub
 
 XML_BaseParse::XML_BaseParse() = default;
 
@@ -24,10 +28,10 @@ XML_BaseParse::~XML_BaseParse()
 void XML_BaseParse::XmlFreeData()
 {
     if (parser_ != nullptr) {
-        g_xml_expat.ParserFree(parser_);
+        gdbstub::g_xml_expat.ParserFree(parser_);
         parser_ = nullptr;
     }
-    StdEnumFreeList(enumerations_);
+    gdbstub::StdEnumFreeList(enumerations_);
     enumerations_ = nullptr;
     if (owns_data_)
         std::free(data_);
@@ -126,9 +130,9 @@ bool XML_BaseParse::XmlFeedParser(const char *data, int length)
         XSetError(-1, "Parser not initialized.", nullptr);
         return false;
     }
-    if (g_xml_expat.Parse(parser_, data, length, length == 0) == XML_STATUS_ERROR) {
-        XSetError(g_xml_expat.GetCurrentLineNumber(parser_), "%s",
-                  g_xml_expat.ErrorString(g_xml_expat.GetErrorCode(parser_)));
+    if (gdbstub::g_xml_expat.Parse(parser_, data, length, length == 0) == XML_STATUS_ERROR) {
+        XSetError(gdbstub::g_xml_expat.GetCurrentLineNumber(parser_), "%s",
+                  gdbstub::g_xml_expat.ErrorString(gdbstub::g_xml_expat.GetErrorCode(parser_)));
         return false;
     }
     return true;
@@ -138,8 +142,8 @@ void XML_BaseParse::XmlFailInCB(const char *format, const char *argument)
 {
     int line = 0;
     if (parser_ != nullptr) {
-        line = g_xml_expat.GetCurrentLineNumber(parser_);
-        g_xml_expat.StopParser(parser_, false);
+        line = gdbstub::g_xml_expat.GetCurrentLineNumber(parser_);
+        gdbstub::g_xml_expat.StopParser(parser_, false);
     }
     XSetError(line, format, argument);
 }
@@ -149,9 +153,9 @@ void XML_BaseParse::XInstallHandlers(XML_StartElementHandler start, XML_EndEleme
 {
     if (parser_ == nullptr)
         return;
-    g_xml_expat.SetElementHandler(parser_, start, end);
+    gdbstub::g_xml_expat.SetElementHandler(parser_, start, end);
     if (text != nullptr)
-        g_xml_expat.SetCharacterDataHandler(parser_, text);
+        gdbstub::g_xml_expat.SetCharacterDataHandler(parser_, text);
 }
 
 int XML_BaseParse::XLookupElementByName(const char *name, const char *const *el_names, int current,
@@ -204,14 +208,14 @@ bool parse_bit_range(const char *text, std::uint32_t &low, std::uint32_t &high)
     const char *end;
     if (!std::isdigit(static_cast<unsigned char>(*p)))
         return false;
-    std::uint32_t a = XmlParseNumber(p, &end);
+    std::uint32_t a = gdbstub::XmlParseNumber(p, &end);
     std::uint32_t b = a;
     p = end;
     if (*p == ':') {
         ++p;
         if (!std::isdigit(static_cast<unsigned char>(*p)))
             return false;
-        b = XmlParseNumber(p, &end);
+        b = gdbstub::XmlParseNumber(p, &end);
         p = end;
     }
     if (*p != ']' || a > 255 || b > 255)
@@ -279,15 +283,15 @@ bool XML_BaseParse::XCopyOneRule(const COPY_RULE &rule, void *record, const char
             if (*p == '\0')
                 break;
             const char *end;
-            const std::uint32_t v = XmlParseNumber(p, &end);
+            const std::uint32_t v = gdbstub::XmlParseNumber(p, &end);
             if (end == p)
                 break;
             p = end;
             if (!allowed(rule.aux, v)) {
                 if (parser_ != nullptr)
-                    g_xml_expat.StopParser(parser_, false);
-                XSetErrorNumber(parser_ ? g_xml_expat.GetCurrentLineNumber(parser_) : 0, "Invalid value for attr: %u",
-                                v);
+                    gdbstub::g_xml_expat.StopParser(parser_, false);
+                XSetErrorNumber(parser_ ? gdbstub::g_xml_expat.GetCurrentLineNumber(parser_) : 0,
+                                "Invalid value for attr: %u", v);
                 return false;
             }
             if (count >= rule.def) {
@@ -301,7 +305,7 @@ bool XML_BaseParse::XCopyOneRule(const COPY_RULE &rule, void *record, const char
         return true;
     }
     case kCopyEnumName: {
-        const int position = StdEnumFind(enumerations_, value);
+        const int position = gdbstub::StdEnumFind(enumerations_, value);
         if (position < 0) {
             XmlFailInCB("Unknown enum name - not built-in or defined locally: %s", value);
             return false;
@@ -322,7 +326,7 @@ bool XML_BaseParse::XCopyOneRule(const COPY_RULE &rule, void *record, const char
         return false;
     }
     case kCopyEnumConst: {
-        const STD_ENUM *e = StdEnumAt(enumerations_, rule.aux);
+        const STD_ENUM *e = gdbstub::StdEnumAt(enumerations_, rule.aux);
         for (std::uint32_t i = 0; e != nullptr && i < e->count; ++i) {
             if (strcasecmp(e->constants[i].name, value) == 0) {
                 field<std::uint32_t>(record, rule.offset) = e->constants[i].value;
@@ -333,11 +337,12 @@ bool XML_BaseParse::XCopyOneRule(const COPY_RULE &rule, void *record, const char
         return false;
     }
     default: { // kCopyU8, kCopyU32 and other number kinds
-        const std::uint32_t v = XmlParseNumber(value);
+        const std::uint32_t v = gdbstub::XmlParseNumber(value);
         if (!allowed(rule.aux, v)) {
             if (parser_ != nullptr)
-                g_xml_expat.StopParser(parser_, false);
-            XSetErrorNumber(parser_ ? g_xml_expat.GetCurrentLineNumber(parser_) : 0, "Invalid value for attr: %u", v);
+                gdbstub::g_xml_expat.StopParser(parser_, false);
+            XSetErrorNumber(parser_ ? gdbstub::g_xml_expat.GetCurrentLineNumber(parser_) : 0,
+                            "Invalid value for attr: %u", v);
             return false;
         }
         if (rule.type == kCopyU8)

@@ -95,5 +95,9 @@ private:
     const Blowfish *cipher_ = nullptr;
 };
 
+namespace gdbstub {
+
 // True when the text's first n characters equal word (case-insensitive).
 bool XmlStartsWithNoCase(const char *text, const char *word);
+
+} // namespace gdbstub

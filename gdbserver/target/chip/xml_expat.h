@@ -31,4 +31,8 @@ public:
     const char *ErrorString(XML_Error code) const { return XML_ErrorString(code); }
 };
 
+namespace gdbstub {
+
 extern const XML_Expat g_xml_expat;
+
+} // namespace gdbstub

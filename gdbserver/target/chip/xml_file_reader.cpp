@@ -78,7 +78,7 @@ private:
 
 bool XML_BaseParse::RecordFeedError(const std::string &path)
 {
-    XSetError(parser_ ? g_xml_expat.GetCurrentLineNumber(parser_) : 0, "Error in XML format of data in %s",
+    XSetError(parser_ ? gdbstub::g_xml_expat.GetCurrentLineNumber(parser_) : 0, "Error in XML format of data in %s",
               path.c_str());
     return false;
 }
@@ -89,7 +89,7 @@ bool XML_BaseParse::XmlInitParser(const char *path)
     Blowfish cipher;
     const bool enciphered = path != nullptr && is_xme_path(path);
     if (enciphered)
-        cipher.SetKey(XmeKey(), kXmeKeyLength);
+        cipher.SetKey(gdbstub::XmeKey(), kXmeKeyLength);
 
     std::FILE *file = nullptr;
     if (path != nullptr) {
@@ -102,12 +102,12 @@ bool XML_BaseParse::XmlInitParser(const char *path)
     }
     Source source(file, enciphered ? &cipher : nullptr);
 
-    parser_ = g_xml_expat.ParserCreate();
+    parser_ = gdbstub::g_xml_expat.ParserCreate();
     if (parser_ == nullptr) {
         XSetError(0, "Cannot create parser - not enough memory.", nullptr);
         return false;
     }
-    g_xml_expat.SetUserData(parser_, this);
+    gdbstub::g_xml_expat.SetUserData(parser_, this);
     if (!XSetupForParse()) {
         XSetError(0, enciphered ? "No handlers to install for XME parsing." : "No handlers to install for XML parsing.",
                   nullptr);
@@ -129,9 +129,9 @@ bool XML_BaseParse::XmlInitParser(const char *path)
         return false;
 
     // End of the main file. A file that ends inside an element is accepted; say so.
-    if (g_xml_expat.Parse(parser_, "", 0, true) == XML_STATUS_ERROR && !error_)
+    if (gdbstub::g_xml_expat.Parse(parser_, "", 0, true) == XML_STATUS_ERROR && !error_)
         XSetWarning("File ends inside an element%s", "");
-    g_xml_expat.ParserFree(parser_);
+    gdbstub::g_xml_expat.ParserFree(parser_);
     parser_ = nullptr;
     return !error_;
 }
@@ -241,7 +241,7 @@ bool XML_BaseParse::FeedInclude(const char *element, std::size_t length, const s
         optional = true; // "file:" is not recognised after the '?'
         value.erase(0, 1);
     }
-    if (!optional && XmlStartsWithNoCase(value.c_str(), "file:")) {
+    if (!optional && gdbstub::XmlStartsWithNoCase(value.c_str(), "file:")) {
         target = value.substr(5);
     } else if ((!value.empty() && (value[0] == '/' || value[0] == '\\')) || (value.size() > 1 && value[1] == ':')) {
         target = value;

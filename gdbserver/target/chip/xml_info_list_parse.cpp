@@ -31,10 +31,10 @@ constexpr std::uint32_t bit(int element)
     return 1u << element;
 }
 
-const EnumConstInit kMemtype[] = {{"Unknown", 0}, {"ROM", 1},        {"Flash", 2},
-                                  {"EEPROM", 3},  {"ExtFlash", 4},   {"RAM", 5},
-                                  {"ExtRAM", 6},  {"Peripheral", 7}, {"ExtPeripheral", 8}};
-const EnumConstInit kResetConstants[] = {{"??", 0}, {"none", 1}, {"real", 2}, {"fake", 3}};
+const gdbstub::EnumConstInit kMemtype[] = {{"Unknown", 0}, {"ROM", 1},        {"Flash", 2},
+                                           {"EEPROM", 3},  {"ExtFlash", 4},   {"RAM", 5},
+                                           {"ExtRAM", 6},  {"Peripheral", 7}, {"ExtPeripheral", 8}};
+const gdbstub::EnumConstInit kResetConstants[] = {{"??", 0}, {"none", 1}, {"real", 2}, {"fake", 3}};
 constexpr std::uint32_t kMemtypeEnum = 0;
 constexpr std::uint32_t kResetEnum = 1;
 
@@ -162,6 +162,8 @@ COPY_RULE XML_InfoListParse::perinst_rule[] = {
     {nullptr, -1, 0, 0, 0, 0},
 };
 
+namespace gdbstub {
+
 void PeriphInstFree(PERIPH_INST *instance)
 {
     std::free(instance->id);
@@ -171,6 +173,8 @@ void PeriphInstFree(PERIPH_INST *instance)
     std::free(instance->variant);
     std::free(instance);
 }
+
+} // namespace gdbstub
 
 XML_InfoListParse::XML_InfoListParse(const char *vendor, const char *chip, const char *)
     : vendor_(vendor != nullptr ? vendor : ""), chip_(chip != nullptr ? chip : ""),
@@ -212,7 +216,7 @@ void XML_InfoListParse::XmlFreeData()
         }
         while (PERIPH_INST *p = info->peripheral_instances) {
             info->peripheral_instances = p->next;
-            PeriphInstFree(p);
+            gdbstub::PeriphInstFree(p);
         }
         std::free(info);
     }
@@ -233,11 +237,11 @@ bool XML_InfoListParse::XSetupForParse()
     for (COPY_RULE *rules : {info_rule, link_rule, chip_rule, memdef_rule, meminst_rule, prgflash_rule, perinst_rule})
         COPY_RULEs_AddHash(rules);
     XInstallHandlers(XStartElCB, XEndElCB, XCharDataCB);
-    STD_ENUM *memtype = StdEnumCreate("memtype", kMemtype, std::size(kMemtype));
-    STD_ENUM *reset = StdEnumCreate("reset", kResetConstants, std::size(kResetConstants));
+    STD_ENUM *memtype = gdbstub::StdEnumCreate("memtype", kMemtype, std::size(kMemtype));
+    STD_ENUM *reset = gdbstub::StdEnumCreate("reset", kResetConstants, std::size(kResetConstants));
     if (memtype == nullptr || reset == nullptr) {
-        StdEnumFreeList(memtype);
-        StdEnumFreeList(reset);
+        gdbstub::StdEnumFreeList(memtype);
+        gdbstub::StdEnumFreeList(reset);
         return false;
     }
     XAppendEnumeration(memtype);

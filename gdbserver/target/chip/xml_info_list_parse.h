@@ -83,7 +83,11 @@ struct XML_Info {
     char *peripheral_file; // `link` href
 };
 
+namespace gdbstub {
+
 void PeriphInstFree(PERIPH_INST *instance);
+
+} // namespace gdbstub
 
 class XML_InfoListParse : public XML_BaseParse
 {

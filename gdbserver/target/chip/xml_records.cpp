@@ -4,6 +4,8 @@
 #include <cstring>
 #include <strings.h>
 
+namespace gdbstub {
+
 STD_ENUM *StdEnumCreate(const char *id, const EnumConstInit *constants, std::size_t count)
 {
     auto *e = static_cast<STD_ENUM *>(std::calloc(1, sizeof(STD_ENUM)));
@@ -79,3 +81,5 @@ std::uint32_t XmlParseNumber(const char *text, const char **end)
         *end = stop;
     return static_cast<std::uint32_t>(value);
 }
+
+} // namespace gdbstub

@@ -51,6 +51,8 @@ struct STD_ENUM {
     std::uint32_t capacity; // room in constants
 };
 
+namespace gdbstub {
+
 // A new enumeration with the given constants (name, value), or null.
 struct EnumConstInit {
     const char *name;
@@ -66,3 +68,5 @@ const STD_ENUM *StdEnumAt(const STD_ENUM *list, std::uint32_t position);
 
 // Reads a number as strtoul with base 0, and "0b"/"0B" as binary.
 std::uint32_t XmlParseNumber(const char *text, const char **end = nullptr);
+
+} // namespace gdbstub

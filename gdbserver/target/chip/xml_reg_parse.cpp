@@ -18,9 +18,9 @@ constexpr std::uint32_t bit(int element)
 }
 constexpr std::uint32_t kSizes124 = bit(1) | bit(2) | bit(4);
 
-const EnumConstInit kDisEna[] = {{"disabled", 0}, {"enabled", 1}};
-const EnumConstInit kFalseTrue[] = {{"false", 0}, {"true", 1}};
-const EnumConstInit kOffOn[] = {{"off", 0}, {"on", 1}};
+const gdbstub::EnumConstInit kDisEna[] = {{"disabled", 0}, {"enabled", 1}};
+const gdbstub::EnumConstInit kFalseTrue[] = {{"false", 0}, {"true", 1}};
+const gdbstub::EnumConstInit kOffOn[] = {{"off", 0}, {"on", 1}};
 
 static_assert(offsetof(PERIPH_REG, enum_) == offsetof(PERIPH_REG, format) + 4);
 static_assert(offsetof(PERIPH_FIELD, enum_) == offsetof(PERIPH_FIELD, format) + 4);
@@ -92,7 +92,7 @@ void free_group(PERIPH_GROUP *g)
 
 bool holds(const char *condition, const char *suffix)
 {
-    return condition == nullptr || EnableForHolds(condition, suffix);
+    return condition == nullptr || gdbstub::EnableForHolds(condition, suffix);
 }
 
 bool uses_enable_for(const PERIPH *p)
@@ -132,7 +132,7 @@ PERIPH *copy_variant(const PERIPH *p, const char *suffix)
             continue;
         auto *gc = static_cast<PERIPH_GROUP *>(std::calloc(1, sizeof(PERIPH_GROUP)));
         if (gc == nullptr) {
-            PeriphFree(copy);
+            gdbstub::PeriphFree(copy);
             return nullptr;
         }
         *gc = *g;
@@ -150,7 +150,7 @@ PERIPH *copy_variant(const PERIPH *p, const char *suffix)
                 continue;
             auto *rc = static_cast<PERIPH_REG *>(std::calloc(1, sizeof(PERIPH_REG)));
             if (rc == nullptr) {
-                PeriphFree(copy);
+                gdbstub::PeriphFree(copy);
                 return nullptr;
             }
             *rc = *r;
@@ -170,7 +170,7 @@ PERIPH *copy_variant(const PERIPH *p, const char *suffix)
                     continue;
                 auto *fc = static_cast<PERIPH_FIELD *>(std::calloc(1, sizeof(PERIPH_FIELD)));
                 if (fc == nullptr) {
-                    PeriphFree(copy);
+                    gdbstub::PeriphFree(copy);
                     return nullptr;
                 }
                 *fc = *f;
@@ -204,6 +204,8 @@ std::size_t base_length(const char *id)
 }
 
 } // namespace
+
+namespace gdbstub {
 
 bool EnableForHolds(const char *condition, const char *suffix)
 {
@@ -254,6 +256,8 @@ void PeriphFree(PERIPH *p)
     std::free(p->enable);
     std::free(p);
 }
+
+} // namespace gdbstub
 
 const char *const XML_RegParse::el_names[] = {
     "", "system", "enumeration", "enum", "peripheral", "peripheralInstance", "group", "register", "field", nullptr};
@@ -354,10 +358,10 @@ void XML_RegParse::XmlFreeData()
 {
     while (PERIPH *p = peripherals_) {
         peripherals_ = p->next;
-        PeriphFree(p);
+        gdbstub::PeriphFree(p);
     }
     if (pending_instance_ != nullptr)
-        PeriphInstFree(pending_instance_);
+        gdbstub::PeriphInstFree(pending_instance_);
     pending_instance_ = nullptr;
     current_periph_ = nullptr;
     current_group_ = nullptr;
@@ -383,8 +387,9 @@ bool XML_RegParse::XSetupForParse()
     for (COPY_RULE *rules : {enum_rule, enumconst_rule, periph_rule, perinst_rule, group_rule, reg_rule, field_rule})
         COPY_RULEs_AddHash(rules);
     XInstallHandlers(XStartElCB, XEndElCB, XCharDataCB);
-    STD_ENUM *builtins[] = {StdEnumCreate("disEna", kDisEna, 2), StdEnumCreate("falseTrue", kFalseTrue, 2),
-                            StdEnumCreate("offOn", kOffOn, 2)};
+    STD_ENUM *builtins[] = {gdbstub::StdEnumCreate("disEna", kDisEna, 2),
+                            gdbstub::StdEnumCreate("falseTrue", kFalseTrue, 2),
+                            gdbstub::StdEnumCreate("offOn", kOffOn, 2)};
     bool ok = true;
     for (STD_ENUM *e : builtins) {
         if (e == nullptr)
@@ -433,7 +438,7 @@ void XML_RegParse::Start(const char *name, const char **attributes)
 
     switch (element) {
     case kEnumeration: {
-        STD_ENUM *e = StdEnumCreate("", nullptr, 0);
+        STD_ENUM *e = gdbstub::StdEnumCreate("", nullptr, 0);
         if (e == nullptr)
             return fail_memory();
         XAppendEnumeration(e);
@@ -443,7 +448,7 @@ void XML_RegParse::Start(const char *name, const char **attributes)
         break;
     }
     case kEnum: {
-        ENUM_CONST *c = current_enum_ != nullptr ? StdEnumAddConst(current_enum_) : nullptr;
+        ENUM_CONST *c = current_enum_ != nullptr ? gdbstub::StdEnumAddConst(current_enum_) : nullptr;
         if (c == nullptr)
             return fail_memory();
         XCopyRules(enumconst_rule, c, attributes);
@@ -554,7 +559,7 @@ void XML_RegParse::End(const char *name)
         pending_instance_ = nullptr;
         current_element_ = kSystem;
         if (char *message = ConnectPer2PerInst(instance)) {
-            PeriphInstFree(instance);
+            gdbstub::PeriphInstFree(instance);
             XmlFailInCB("%s", message);
             std::free(message);
         }
@@ -595,11 +600,11 @@ char *XML_RegParse::ConnectPer2PerInst(PERIPH_INST *instance)
 
     if (instance->location != nullptr) {
         if (std::isdigit(static_cast<unsigned char>(instance->location[0]))) {
-            instance->base = XmlParseNumber(instance->location);
+            instance->base = gdbstub::XmlParseNumber(instance->location);
             std::free(instance->location);
             instance->location = nullptr;
         } else if (char *plus = std::strchr(instance->location, '+')) {
-            instance->base = XmlParseNumber(plus + 1);
+            instance->base = gdbstub::XmlParseNumber(plus + 1);
             *plus = '\0';
         }
     }

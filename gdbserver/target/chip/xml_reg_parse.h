@@ -71,9 +71,13 @@ struct PERIPH {
     PERIPH_INST *instances; // newest first
 };
 
+namespace gdbstub {
+
 // Whether an enableFor condition (terms X, =X, !=X, <X, >X separated by
 // commas, compared as text without case) holds for an instance suffix.
 bool EnableForHolds(const char *condition, const char *suffix);
+
+} // namespace gdbstub
 
 class XML_RegParse : public XML_BaseParse
 {
@@ -126,4 +130,8 @@ private:
     std::string collected_;
 };
 
+namespace gdbstub {
+
 void PeriphFree(PERIPH *peripheral);
+
+} // namespace gdbstub

@@ -1,5 +1,7 @@
 #include "gdbserver/target/flash/flash_checksums.h"
 
+namespace gdbstub {
+
 bool flash_checksum_known(std::uint32_t id)
 {
     return id == kChecksumFnv1 || id == kChecksumFnv1a || id == kChecksumCrc32;
@@ -26,3 +28,5 @@ std::uint32_t flash_checksum(std::uint32_t id, const unsigned char *bytes, std::
     }
     return hash;
 }
+
+} // namespace gdbstub

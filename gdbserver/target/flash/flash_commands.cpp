@@ -53,10 +53,11 @@ const char *Flash_torvane::FlashCommand(FlashChip *chip, DriverMessageBlock *blo
         return kUnknownVersion;
     const DriverMessageBlock sent = *block;
     Message(16, 1, "Nc: %08X: v.%u cmd %04X (%s) param [%08X, %08X, %08X]\n", mailbox_address(), protocol, sent.command,
-            flash_command_name(sent.command), sent.p1, sent.p2, sent.p3);
+            gdbstub::flash_command_name(sent.command), sent.p1, sent.p2, sent.p3);
     const char *error = protocol == 1 ? command_v1(chip, block, p) : command_v2(chip, block, p);
     Message(8, 1, "Nc: (v%u) op #0x%X %s(0x%X, 0x%X, 0x%X) %s - rc %s\n", protocol, sent.command,
-            flash_command_name(sent.command), sent.p1, sent.p2, sent.p3, error ? "Failed" : "OK", error ? error : "OK");
+            gdbstub::flash_command_name(sent.command), sent.p1, sent.p2, sent.p3, error ? "Failed" : "OK",
+            error ? error : "OK");
     return error;
 }
 
@@ -192,7 +193,7 @@ const char *Flash_torvane::command_v2(FlashChip *chip, DriverMessageBlock *block
     default:
         return kNoSupport;
     }
-    const char *name = flash_command_name(block->command);
+    const char *name = gdbstub::flash_command_name(block->command);
     Message(32, 1, "Nc: op %s starting\n", name);
     block->result = 0;
     block->status = 0;
@@ -249,7 +250,7 @@ const char *Flash_torvane::command_v2(FlashChip *chip, DriverMessageBlock *block
 
 const char *Flash_torvane::status_decode(FlashChip *chip, DriverMessageBlock *block, const FlashDriverParams &p)
 {
-    const char *name = flash_command_name(block->command);
+    const char *name = gdbstub::flash_command_name(block->command);
     const std::uint32_t status = block->status;
     bool corrupt = false;
     const char *result = nullptr;
@@ -270,7 +271,7 @@ const char *Flash_torvane::status_decode(FlashChip *chip, DriverMessageBlock *bl
             block->result = code;
             char text[160];
             bool is_error = false;
-            flash_return_code_text(text, sizeof text, true, p.device_type, code, &is_error);
+            gdbstub::flash_return_code_text(text, sizeof text, true, p.device_type, code, &is_error);
             Message(~0u, is_error ? 0 : 1, "%s op %s (0x%X, 0x%X, 0x%X) status 0x%X - driver %s - %s\n",
                     is_error ? "Ec:" : "Wc:", name, block->p1, block->p2, block->p3, status, what, text);
             if (code == 0) {
@@ -321,7 +322,7 @@ const char *Flash_torvane::status_decode(FlashChip *chip, DriverMessageBlock *bl
 const char *Flash_torvane::timeout_report(FlashChip *chip, std::uint32_t command, std::uint32_t limit_ms,
                                           const std::uint32_t *regs, bool timed_out)
 {
-    const char *name = flash_command_name(command);
+    const char *name = gdbstub::flash_command_name(command);
     // Kept per driver: a later report of another driver cannot change it.
     if (!timed_out) {
         std::snprintf(timeout_text_, sizeof timeout_text_, "Ec: Flash driver \x22%s\x22 error '%s' return code: 0x%X",

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace gdbstub {
+
 uint16_t flash_read16(const unsigned char *p)
 {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -12,10 +14,12 @@ uint32_t flash_read32(const unsigned char *p)
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
+} // namespace gdbstub
+
 FlashDriverHeader FlashDriverHeader::Parse(const unsigned char *b)
 {
     FlashDriverHeader h;
-    h.version = flash_read16(b);
+    h.version = gdbstub::flash_read16(b);
     std::memcpy(h.magic, b + 2, sizeof h.magic);
     h.zero = b[10];
     h.reserved = b[11];
@@ -23,7 +27,7 @@ FlashDriverHeader FlashDriverHeader::Parse(const unsigned char *b)
                          &h.reserve_size, &h.flags,      &h.info_address,   &h.entry,        &h.uninit,
                          &h.blank_check,  &h.erase_chip, &h.erase_sector,   &h.program_page, &h.verify};
     for (std::size_t i = 0; i < sizeof words / sizeof words[0]; ++i)
-        *words[i] = flash_read32(b + 12 + 4 * i);
+        *words[i] = gdbstub::flash_read32(b + 12 + 4 * i);
     return h;
 }
 
@@ -38,6 +42,8 @@ FlashInfoLayout FlashInfoLayout::ForVersionWord(uint16_t version_word)
         return {0};
     }
 }
+
+namespace gdbstub {
 
 const char *flash_device_type_text(uint32_t type)
 {
@@ -62,3 +68,5 @@ const char *flash_device_type_text(uint32_t type)
         return "Unknown";
     }
 }
+
+} // namespace gdbstub

@@ -66,6 +66,10 @@ struct FlashInfoLayout {
     uint32_t sector_list() const { return known() ? 32 + name_length : 0; }
 };
 
+namespace gdbstub {
+
 uint16_t flash_read16(const unsigned char *p);
 uint32_t flash_read32(const unsigned char *p);
 const char *flash_device_type_text(uint32_t type);
+
+} // namespace gdbstub

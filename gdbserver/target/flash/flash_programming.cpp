@@ -365,7 +365,8 @@ const char *Flash_torvane::FlashProgram(FlashChip *chip, std::uint32_t address, 
     sums.p2 = p.buffer_address;
     sums.p3 = n;
     if (FlashCommand(chip, &sums) != nullptr ||
-        chip->FlashReadWords(p.buffer_address, n + 1, target.data()) != nullptr || !flash_checksum_known(target[0]))
+        chip->FlashReadWords(p.buffer_address, n + 1, target.data()) != nullptr ||
+        !gdbstub::flash_checksum_known(target[0]))
         return FlashProgramRange(chip, address, length, data, &progress, verify, 0, no_erase);
     const std::uint32_t algorithm = target[0];
 
@@ -391,10 +392,10 @@ const char *Flash_torvane::FlashProgram(FlashChip *chip, std::uint32_t address, 
                 return error;
         }
         std::memcpy(image.data() + (lo - start), bytes + (lo - address), static_cast<std::size_t>(hi - lo));
-        std::uint32_t host = flash_checksum(algorithm, image.data(), size);
+        std::uint32_t host = gdbstub::flash_checksum(algorithm, image.data(), size);
         if (p.erased_unreadable && erased_sum == 0) {
             std::vector<unsigned char> erased(size, p.erased_value);
-            erased_sum = flash_checksum(algorithm, erased.data(), size);
+            erased_sum = gdbstub::flash_checksum(algorithm, erased.data(), size);
         }
         Message(0x40, 1, "Nc:Checksum sect #%d: %08x vs %08x\n", static_cast<int>(i), host, target[1 + i]);
         if (i == 0 && start == flash_base && address == start && host != target[1] && size >= 32) {
@@ -406,7 +407,7 @@ const char *Flash_torvane::FlashProgram(FlashChip *chip, std::uint32_t address, 
             words[7] = 0u - sum;
             std::vector<unsigned char> patched(image);
             std::memcpy(patched.data(), words, sizeof words);
-            const std::uint32_t again = flash_checksum(algorithm, patched.data(), size);
+            const std::uint32_t again = gdbstub::flash_checksum(algorithm, patched.data(), size);
             if (again == target[1]) {
                 Message(~0u, 1, "Nc:(pathcing boot sector matches %08x)\n", again);
                 host = again;

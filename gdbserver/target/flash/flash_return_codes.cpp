@@ -117,6 +117,8 @@ const char *type_word(std::uint32_t type)
 
 } // namespace
 
+namespace gdbstub {
+
 const char *flash_command_name(std::uint32_t code)
 {
     switch (code) {
@@ -194,3 +196,5 @@ void flash_return_code_text(char *out, std::size_t size, bool known, std::uint32
     if (is_error)
         *is_error = error;
 }
+
+} // namespace gdbstub

@@ -29,6 +29,8 @@ enum : std::uint32_t {
     kCmdChecksumSectors = 0x8000,
 };
 
+namespace gdbstub {
+
 const char *flash_command_name(std::uint32_t code);
 
 // "%s driver %src %d - %s", "%s driver rc %d (0x%X)" or, without valid
@@ -36,3 +38,5 @@ const char *flash_command_name(std::uint32_t code);
 // whether the code counts as an error.
 void flash_return_code_text(char *out, std::size_t size, bool known, std::uint32_t device_type, std::uint32_t code,
                             bool *is_error);
+
+} // namespace gdbstub

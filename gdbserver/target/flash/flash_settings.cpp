@@ -17,10 +17,14 @@ bool read_number(FlashEnvFn env, const char *name, uint32_t *value, const char *
 
 } // namespace
 
+namespace gdbstub {
+
 const char *flash_getenv(const char *name)
 {
     return std::getenv(name);
 }
+
+} // namespace gdbstub
 
 FlashSettings FlashSettings::Read(FlashEnvFn env)
 {

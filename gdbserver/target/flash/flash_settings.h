@@ -35,5 +35,9 @@ struct FlashSettings {
     static FlashSettings Read(FlashEnvFn env);
 };
 
+namespace gdbstub {
+
 // The process environment.
 const char *flash_getenv(const char *name);
+
+} // namespace gdbstub

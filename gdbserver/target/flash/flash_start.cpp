@@ -210,8 +210,8 @@ const char *Flash_torvane::startup_v2_steps(FlashChip *chip)
     if (!layout.known())
         return "Ef(47): Flash information version unknown.";
     const std::uint32_t mailbox = mailbox_address();
-    const std::uint32_t block[6] = {0,       flash_read32(flash_info_ + layout.base()), chip_clock_khz * 1000, 0, 0,
-                                    kCmdInit};
+    const std::uint32_t block[6] = {
+        0, gdbstub::flash_read32(flash_info_ + layout.base()), chip_clock_khz * 1000, 0, 0, kCmdInit};
     std::uint32_t regs[21] = {};
     regs[13] = regs[17] = regs[18] = header.stack_pointer;
     regs[14] = regs[15] = header.entry;
@@ -408,7 +408,7 @@ const char *Flash_torvane::load_dynamic(FlashChip *chip, const std::uint32_t *de
         const auto *bytes = reinterpret_cast<const unsigned char *>(words.data());
         bool ended = false;
         for (entries = 0; fixed + 8 * entries + 8 <= length; ++entries) {
-            if (flash_read32(bytes + fixed + 8 * entries + 4) == 0xFFFFFFFFu) {
+            if (gdbstub::flash_read32(bytes + fixed + 8 * entries + 4) == 0xFFFFFFFFu) {
                 ended = true;
                 break;
             }
@@ -435,12 +435,12 @@ const char *Flash_torvane::load_dynamic(FlashChip *chip, const std::uint32_t *de
     Message(~0u, 1, "Nc: flash info '%s' at 0x%X (0x%X bytes) is valid\n", name_text, info_address, copy_length);
     std::vector<FlashDeviceSector> list(entries + 1);
     for (std::uint32_t i = 0; i <= entries; ++i)
-        list[i] = {flash_read32(info + fixed + 8 * i), flash_read32(info + fixed + 8 * i + 4)};
+        list[i] = {gdbstub::flash_read32(info + fixed + 8 * i), gdbstub::flash_read32(info + fixed + 8 * i + 4)};
     entry_count = 0;
     std::uint32_t total = 0;
     const char *gap_note = nullptr;
-    const std::uint32_t base = flash_read32(info + layout.base());
-    const std::uint32_t size = flash_read32(info + layout.size());
+    const std::uint32_t base = gdbstub::flash_read32(info + layout.base());
+    const std::uint32_t size = gdbstub::flash_read32(info + layout.size());
     if (const char *error = AppendSectors(base, size, list.data(), entries + 1, &total, &gap_note))
         return error;
     if (gap_note != nullptr)

@@ -56,7 +56,7 @@ FlashInfoLayout Flash_torvane::info_layout() const
         return {};
     if (header.protocol() == 1)
         return FlashInfoLayout::Standard();
-    return FlashInfoLayout::ForVersionWord(flash_read16(flash_info_));
+    return FlashInfoLayout::ForVersionWord(gdbstub::flash_read16(flash_info_));
 }
 
 void Flash_torvane::VMessage(uint32_t mask, int level, const char *format, std::va_list args)
@@ -161,14 +161,15 @@ const char *Flash_torvane::FlashParameters(FlashDriverParams *out)
     p.buffer_size = header.buffer_size;
     if (settings.has_cache_size)
         p.buffer_size = settings.cache_size < header.buffer_size ? settings.cache_size : header.buffer_size;
-    p.page_size = settings.has_page_size ? settings.page_size : flash_read32(info + layout.page_size());
-    const uint32_t e = flash_read32(info + layout.page_exponent()) & 0xFF;
+    p.page_size = settings.has_page_size ? settings.page_size : gdbstub::flash_read32(info + layout.page_size());
+    const uint32_t e = gdbstub::flash_read32(info + layout.page_exponent()) & 0xFF;
     p.device_page_size = e == 0 || e > 31 ? 0 : 1u << e;
-    p.flash_base = flash_read32(info + layout.base());
-    p.erase_timeout_ms = settings.has_erase_ms ? settings.erase_ms : flash_read32(info + layout.erase_timeout());
+    p.flash_base = gdbstub::flash_read32(info + layout.base());
+    p.erase_timeout_ms = settings.has_erase_ms ? settings.erase_ms
+                                               : gdbstub::flash_read32(info + layout.erase_timeout());
     p.program_timeout_ms = settings.has_program_ms ? settings.program_ms
-                                                   : flash_read32(info + layout.program_timeout());
-    p.device_type = settings.has_flash_type ? settings.flash_type : flash_read16(info + layout.type());
+                                                   : gdbstub::flash_read32(info + layout.program_timeout());
+    p.device_type = settings.has_flash_type ? settings.flash_type : gdbstub::flash_read16(info + layout.type());
     p.erased_value = info[layout.erased_value()];
     p.background_transfers = true;
     if (protocol == 1) {

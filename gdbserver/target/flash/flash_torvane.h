@@ -18,7 +18,7 @@ public:
     static constexpr std::size_t kMaxMessage = 2047;
     static constexpr std::size_t kSectorTextSize = 128;
 
-    Flash_torvane(uint32_t base, uint32_t size, uint32_t buffer_size, FlashEnvFn env = flash_getenv);
+    Flash_torvane(uint32_t base, uint32_t size, uint32_t buffer_size, FlashEnvFn env = gdbstub::flash_getenv);
     ~Flash_torvane() override;
 
     bool FlashSetup(FlashChip *chip) override;

@@ -225,9 +225,9 @@ const char *VendorFlashInit(FlashChip *chip, Flash_torvane *driver, const char *
     char device_name[129] = {};
     image.copy(reinterpret_cast<unsigned char *>(device_name), info_offset + 2, layout.name_length);
     device_name[layout.name_length] = '\0';
-    const uint32_t device_type = flash_read16(info + layout.type());
-    report.Send(1, true, "Inspected v.%d %s %s", static_cast<int>(protocol), flash_device_type_text(device_type),
-                region);
+    const uint32_t device_type = gdbstub::flash_read16(info + layout.type());
+    report.Send(1, true, "Inspected v.%d %s %s", static_cast<int>(protocol),
+                gdbstub::flash_device_type_text(device_type), region);
     report.Send(1, true, "Image '%s'", device_name);
 
     // 7. Download size: the block, or the stated image size when larger, cut
@@ -258,12 +258,12 @@ const char *VendorFlashInit(FlashChip *chip, Flash_torvane *driver, const char *
     driver->code_copy_size = code_length;
 
     // 8. The sector table.
-    const uint32_t flash_base = flash_read32(info + layout.base());
-    const uint32_t flash_size = flash_read32(info + layout.size());
+    const uint32_t flash_base = gdbstub::flash_read32(info + layout.base());
+    const uint32_t flash_size = gdbstub::flash_read32(info + layout.size());
     const uint32_t list_entries = (driver->flash_info_length() - n) / 8;
     std::vector<FlashDeviceSector> list(list_entries);
     for (uint32_t i = 0; i < list_entries; ++i)
-        list[i] = {flash_read32(info + n + 8 * i), flash_read32(info + n + 8 * i + 4)};
+        list[i] = {gdbstub::flash_read32(info + n + 8 * i), gdbstub::flash_read32(info + n + 8 * i + 4)};
     uint32_t total = 0;
     if (const char *error = driver->AppendSectors(flash_base, flash_size, list.data(), list_entries, &total, nullptr)) {
         driver->SetFlashInfo(nullptr, 0);

@@ -74,11 +74,15 @@ constexpr ListedStatus kListed[] = {
 
 } // namespace
 
+namespace gdbstub {
+
 Client_lib &client_lib()
 {
     static Client_lib library;
     return library;
 }
+
+} // namespace gdbstub
 
 const char *Client_lib::StatusText(unsigned char status)
 {

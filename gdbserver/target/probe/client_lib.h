@@ -103,5 +103,9 @@ private:
     int list_count_ = 0;
 };
 
+namespace gdbstub {
+
 // The program's client library.
 Client_lib &client_lib();
+
+} // namespace gdbstub

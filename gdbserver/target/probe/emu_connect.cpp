@@ -83,7 +83,7 @@ const char *Emu_if_quiver::EmuConnectToQuiverServer(unsigned *pid, unsigned ap_l
 {
     trace_mask_ = gdbstub::read_trace_mask();
     trace("Nc: emu ConnectToServer\n");
-    Client_lib &lib = client_lib();
+    Client_lib &lib = gdbstub::client_lib();
     const unsigned char status = lib.qvrclient_ConnectToServer
                                      ? lib.qvrclient_ConnectToServer(pid, ap_limit, server_port)
                                      : kMissingEntry;
@@ -98,7 +98,7 @@ const char *Emu_if_quiver::EmuConnectToQuiverServer(unsigned *pid, unsigned ap_l
 const char *Emu_if_quiver::EmuConnectProbeCore(unsigned probe, int core)
 {
     trace("Nc: emu ConnectProbeCore %d %d %d 0x%x\n", probe, core, 0, 0x8000);
-    Client_lib &lib = client_lib();
+    Client_lib &lib = gdbstub::client_lib();
     const unsigned char status = lib.qvrclient_ConnectProbeCore
                                      ? lib.qvrclient_ConnectProbeCore(probe, static_cast<unsigned>(core), 0, 0x8000)
                                      : kMissingEntry;
@@ -248,7 +248,7 @@ unsigned char Emu_if_quiver::EmuScriptLoadRunWithVarsToStringBuffer(const char *
                                                                     unsigned *a, unsigned *b, unsigned *c, unsigned *d)
 {
     trace("Nc: emu ScriptLoadRunWithVarsToStringBuffer \"%s\" \"%s\"\n", input ? input : "(null)", path);
-    Client_lib &lib = client_lib();
+    Client_lib &lib = gdbstub::client_lib();
     if (!lib.qvrclient_ScriptLoadRunWithVarsToStringBuffer)
         return kMissingEntry;
     return lib.qvrclient_ScriptLoadRunWithVarsToStringBuffer(input, output, path, a, b, c, d);
@@ -306,7 +306,7 @@ const char *Emu_if_quiver::EmuResetWire(bool a, bool b, bool, unsigned *, unsign
     int retries = a && b ? 1 : 2;
     if (connection_state < kStateConnected)
         return "Ee(02). Not connected to emulator.";
-    Client_lib &lib = client_lib();
+    Client_lib &lib = gdbstub::client_lib();
     for (;;) {
         unsigned char status = 0;
         if (wire_type == kWireJtag) {
@@ -354,7 +354,7 @@ const char *Emu_if_quiver::EmuResetWire(bool a, bool b, bool, unsigned *, unsign
 const char *Emu_if_quiver::EmuDisconnectProbeCore()
 {
     trace("Nc: emu DisconnectProbeCore\n");
-    Client_lib &lib = client_lib();
+    Client_lib &lib = gdbstub::client_lib();
     const unsigned char status = lib.qvrclient_DisconnectProbeCore ? lib.qvrclient_DisconnectProbeCore()
                                                                    : kMissingEntry;
     core_handle_ = 0;
@@ -381,7 +381,7 @@ const char *Emu_if_quiver::EmuDisconnect(bool)
 const char *Emu_if_quiver::EmuTerminateQuiverServer(unsigned pid)
 {
     trace("Nc: emu TerminateServer\n");
-    Client_lib &lib = client_lib();
+    Client_lib &lib = gdbstub::client_lib();
     const unsigned char status = lib.qvrclient_TerminateServer ? lib.qvrclient_TerminateServer(pid) : kMissingEntry;
     if (status == 0)
         return nullptr;

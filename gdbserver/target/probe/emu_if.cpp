@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace gdbstub {
+
 const char *EmuStateName(int state)
 {
     switch (state) {
@@ -39,6 +41,8 @@ const char *EmuStickyBitName(std::uint8_t bit)
         return "";
     }
 }
+
+} // namespace gdbstub
 
 Emu_if::Emu_if(const Gdb_remote *config) : DpAp_types(true)
 {

@@ -24,18 +24,23 @@ inline constexpr int kStateNotConnected = 0;
 inline constexpr int kStateInError = 1;
 inline constexpr int kStateConnected = 2;
 inline constexpr int kStateConnectedReset = 3;
-// "NotConnected", "InError", "Connected", "Connected&Reset"; "Unknown" otherwise.
-const char *EmuStateName(int state);
 
-// Sticky summary bits and their report names.
+// Sticky summary bits (their report names: EmuStickyBitName).
 inline constexpr std::uint8_t kStickyWait = 0x01;
 inline constexpr std::uint8_t kStickyFault = 0x02;
 inline constexpr std::uint8_t kStickyComp = 0x04;
 inline constexpr std::uint8_t kStickyProtocol = 0x08;
 inline constexpr std::uint8_t kStickyPower = 0x10;
 inline constexpr std::uint8_t kStickyWireError = 0x80;
+
+namespace gdbstub {
+
+// "NotConnected", "InError", "Connected", "Connected&Reset"; "Unknown" otherwise.
+const char *EmuStateName(int state);
 // "WAIT ", "FAULT ", "COMP ", "PROTCOL ", "POWER ", "WIRERR " for one bit, else "".
 const char *EmuStickyBitName(std::uint8_t bit);
+
+} // namespace gdbstub
 
 class Emu_if : public DpAp_types
 {

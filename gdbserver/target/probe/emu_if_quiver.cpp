@@ -43,7 +43,7 @@ void Emu_if_quiver::trace(const char *format, ...)
         return;
     std::va_list args;
     va_start(args, format);
-    WrapperVfprintf(stderr, format, args);
+    gdbstub::WrapperVfprintf(stderr, format, args);
     va_end(args);
 }
 
@@ -55,8 +55,8 @@ Emu_if_quiver::Emu_if_quiver(const Gdb_remote *config) : Emu_if(config)
     if (!config) {
         unsigned char type = 0;
         trace("Nc: emu GetWireProtocol %d\n", core_handle_);
-        if (client_lib().qvrclient_GetWireProtocol)
-            (void)client_lib().qvrclient_GetWireProtocol(core_handle_, &type);
+        if (gdbstub::client_lib().qvrclient_GetWireProtocol)
+            (void)gdbstub::client_lib().qvrclient_GetWireProtocol(core_handle_, &type);
         core_index = type == kWireJtag ? 0 : -2;
         probe_index = 0;
         probe_serial = nullptr;
@@ -96,7 +96,7 @@ void Emu_if_quiver::EInitPrivate()
     }
 
     core_handle_ = 0;
-    if (const char *text = client_lib().Bind(g_library_name)) {
+    if (const char *text = gdbstub::client_lib().Bind(g_library_name)) {
         if (!last_error_text)
             last_error_text = text;
         client_library_missing = true;

@@ -54,7 +54,7 @@ std::uint32_t load32(const unsigned char *bytes)
 
 const char *Emu_if_quiver::EmuFindAvailableEmu(int *count, const char *, char *text, bool xml, bool)
 {
-    Client_lib &lib = client_lib();
+    Client_lib &lib = gdbstub::client_lib();
     if (client_library_missing) {
         if (count)
             *count = 0;
@@ -96,14 +96,14 @@ const char *Emu_if_quiver::EmuFindAvailableEmu(int *count, const char *, char *t
 const char *Emu_if_quiver::EmuProbeFindFirst(unsigned *probe)
 {
     trace("Nc: emu ProbeFindFirst\n");
-    Client_lib &lib = client_lib();
+    Client_lib &lib = gdbstub::client_lib();
     return Client_lib::StatusText(lib.qvrclient_ProbeFindFirst ? lib.qvrclient_ProbeFindFirst(probe) : kMissingEntry);
 }
 
 const char *Emu_if_quiver::EmuProbeFindSerial(unsigned *probe, const char *serial)
 {
     trace("Nc: emu FindProbeIndexBySerial \"%s\"\n", serial);
-    Client_lib &lib = client_lib();
+    Client_lib &lib = gdbstub::client_lib();
     return Client_lib::StatusText(
         lib.qvrclient_FindProbeIndexBySerial ? lib.qvrclient_FindProbeIndexBySerial(probe, serial) : kMissingEntry);
 }
@@ -112,7 +112,7 @@ const char *Emu_if_quiver::EmuProbeDescription(unsigned probe, char *text)
 {
     trace("Nc: emu ProbeDescription %d\n", probe);
     text[0] = 0;
-    Client_lib &lib = client_lib();
+    Client_lib &lib = gdbstub::client_lib();
     if (!lib.qvrclient_ProbeDescription)
         return nullptr;
     // The library writes at most its own capacity, which is this buffer's.
@@ -123,14 +123,14 @@ const char *Emu_if_quiver::EmuProbeDescription(unsigned probe, char *text)
 const char *Emu_if_quiver::EmuReadCoreID(unsigned *id)
 {
     trace("Nc: emu TAPReadIDCode %d\n", probe_index);
-    Client_lib &lib = client_lib();
+    Client_lib &lib = gdbstub::client_lib();
     return Client_lib::StatusText(lib.qvrclient_TAPReadIDCode ? lib.qvrclient_TAPReadIDCode(id) : kMissingEntry);
 }
 
 const char *Emu_if_quiver::EmuSetProbeIndex()
 {
     trace("Nc: emu SetProbeIndex %d\n", probe_index);
-    Client_lib &lib = client_lib();
+    Client_lib &lib = gdbstub::client_lib();
     return Client_lib::StatusText(lib.qvrclient_SetProbeIndex ? lib.qvrclient_SetProbeIndex(probe_index)
                                                               : kMissingEntry);
 }
@@ -141,7 +141,7 @@ const char *Emu_if_quiver::EmuSetCoreIndex(unsigned core)
     if (value == -1 || (value == -2 && EmuGetWireType() != kWireJtag))
         return "Ee(43). Debug bus (AP) not known.";
     trace("Nc: emu SetCoreIndex %d\n", value);
-    Client_lib &lib = client_lib();
+    Client_lib &lib = gdbstub::client_lib();
     return Client_lib::StatusText(lib.qvrclient_SetCoreIndex ? lib.qvrclient_SetCoreIndex(core) : kMissingEntry);
 }
 
@@ -149,7 +149,7 @@ unsigned Emu_if_quiver::EmuGetWireType()
 {
     trace("Nc: emu GetWireProtocol %d\n", core_handle_);
     unsigned char type = 0; // a failed query leaves it unset
-    Client_lib &lib = client_lib();
+    Client_lib &lib = gdbstub::client_lib();
     if (lib.qvrclient_GetWireProtocol)
         (void)lib.qvrclient_GetWireProtocol(core_handle_, &type);
     return type;
@@ -162,7 +162,7 @@ const char *Emu_if_quiver::EmuSRSTAssert(unsigned milliseconds)
     if (milliseconds == static_cast<unsigned>(-1))
         milliseconds = reset_pulse_default;
     trace("Nc: emu WireTimedReset %ld %d\n", static_cast<long>(core_handle_), milliseconds);
-    Client_lib &lib = client_lib();
+    Client_lib &lib = gdbstub::client_lib();
     unsigned char level = 0;
     return Client_lib::StatusText(lib.qvrclient_WireTimedReset
                                       ? lib.qvrclient_WireTimedReset(core_handle_, milliseconds, &level)
@@ -174,7 +174,7 @@ const char *Emu_if_quiver::EmuSRSTAssert(unsigned milliseconds)
 const char *Emu_if_quiver::EmuSRSTHigh()
 {
     trace("Nc: emu SetProperty %ld %d %d\n", static_cast<long>(core_handle_), 1, 0);
-    Client_lib &lib = client_lib();
+    Client_lib &lib = gdbstub::client_lib();
     return Client_lib::StatusText(lib.qvrclient_SetProperty ? lib.qvrclient_SetProperty(core_handle_, 1, 0)
                                                             : kMissingEntry);
 }
@@ -182,7 +182,7 @@ const char *Emu_if_quiver::EmuSRSTHigh()
 const char *Emu_if_quiver::EmuSRSTLow()
 {
     trace("Nc: emu SetProperty %ld %d %d\n", static_cast<long>(core_handle_), 1, 1);
-    Client_lib &lib = client_lib();
+    Client_lib &lib = gdbstub::client_lib();
     return Client_lib::StatusText(lib.qvrclient_SetProperty ? lib.qvrclient_SetProperty(core_handle_, 1, 1)
                                                             : kMissingEntry);
 }
@@ -190,7 +190,7 @@ const char *Emu_if_quiver::EmuSRSTLow()
 int Emu_if_quiver::EmuDwtRequest(unsigned comparator)
 {
     trace("Nc: emu CMDwtRequest %d %d 0x%x\n", probe_index, core_index, comparator);
-    Client_lib &lib = client_lib();
+    Client_lib &lib = gdbstub::client_lib();
     return lib.qvrclient_CMDwtRequest
                ? lib.qvrclient_CMDwtRequest(probe_index, static_cast<unsigned>(core_index), comparator)
                : 0;
@@ -199,7 +199,7 @@ int Emu_if_quiver::EmuDwtRequest(unsigned comparator)
 int Emu_if_quiver::EmuDwtRelease(unsigned comparator)
 {
     trace("Nc: emu CMDwtRelease %d %d 0x%x\n", probe_index, core_index, comparator);
-    Client_lib &lib = client_lib();
+    Client_lib &lib = gdbstub::client_lib();
     return lib.qvrclient_CMDwtRelease
                ? lib.qvrclient_CMDwtRelease(probe_index, static_cast<unsigned>(core_index), comparator)
                : 0;
@@ -208,7 +208,7 @@ int Emu_if_quiver::EmuDwtRelease(unsigned comparator)
 const char *Emu_if_quiver::EmuDebugMailboxRequest(unsigned probe, unsigned request, unsigned *in, unsigned *out)
 {
     trace("Nc: EmuDebugMailboxRequest for probe %d\n", probe);
-    Client_lib &lib = client_lib();
+    Client_lib &lib = gdbstub::client_lib();
     if (!lib.qvrclient_DebugMailboxRequest)
         return nullptr;
     return lib.qvrclient_DebugMailboxRequest(probe, request, in, out) ? kMailboxFailed : nullptr;
@@ -217,7 +217,7 @@ const char *Emu_if_quiver::EmuDebugMailboxRequest(unsigned probe, unsigned reque
 const char *Emu_if_quiver::EmuWireBootConfigGet(unsigned probe, unsigned char *data)
 {
     trace("Nc: EmuWireBootConfigGet for probe %d\n", probe);
-    Client_lib &lib = client_lib();
+    Client_lib &lib = gdbstub::client_lib();
     if (!lib.qvrclient_WireBootConfig)
         return nullptr;
     return lib.qvrclient_WireBootConfig(probe, 0, data) ? kBootConfigFailed : nullptr;
@@ -226,7 +226,7 @@ const char *Emu_if_quiver::EmuWireBootConfigGet(unsigned probe, unsigned char *d
 const char *Emu_if_quiver::EmuWireBootConfigSet(unsigned probe, unsigned char value)
 {
     trace("Nc: EmuWireBootConfigSet for probe %d\n", probe);
-    Client_lib &lib = client_lib();
+    Client_lib &lib = gdbstub::client_lib();
     if (!lib.qvrclient_WireBootConfig)
         return nullptr;
     return lib.qvrclient_WireBootConfig(probe, 1, &value) ? kBootConfigFailed : nullptr;
@@ -235,7 +235,7 @@ const char *Emu_if_quiver::EmuWireBootConfigSet(unsigned probe, unsigned char va
 const char *Emu_if_quiver::EmuWireBootConfigRead(unsigned probe, unsigned char *data)
 {
     trace("Nc: EmuWireBootConfigRead for probe %d\n", probe);
-    Client_lib &lib = client_lib();
+    Client_lib &lib = gdbstub::client_lib();
     if (!lib.qvrclient_WireBootConfig)
         return nullptr;
     return lib.qvrclient_WireBootConfig(probe, 2, data) ? kBootConfigFailed : nullptr;
@@ -244,7 +244,7 @@ const char *Emu_if_quiver::EmuWireBootConfigRead(unsigned probe, unsigned char *
 const char *Emu_if_quiver::EmuWireBootConfigApply(unsigned probe, bool on, unsigned char *data)
 {
     trace("Nc: EmuWireBootConfigApply for probe %d\n", probe);
-    Client_lib &lib = client_lib();
+    Client_lib &lib = gdbstub::client_lib();
     if (!lib.qvrclient_WireBootConfig)
         return nullptr;
     return lib.qvrclient_WireBootConfig(probe, on ? 3 : 4, data) ? kBootConfigFailed : nullptr;
@@ -255,7 +255,7 @@ unsigned char Emu_if_quiver::EmuWireReadDiagnostics(unsigned probe, char *text)
     trace("Nc: emu ProbeReadDiagnostics %d\n", probe);
     if (text)
         text[0] = 0;
-    Client_lib &lib = client_lib();
+    Client_lib &lib = gdbstub::client_lib();
     if (!lib.qvrclient_ProbeReadDiagnostics)
         return kMissingEntry;
     unsigned char block[QVRCLIENT_DIAGNOSTICS_SIZE] = {};
@@ -275,7 +275,7 @@ unsigned char Emu_if_quiver::EmuProbeInfo(unsigned probe, unsigned type, unsigne
     trace("Nc: emu ProbeInfo %d 0x%X\n", probe, type);
     if (length)
         *length = 0;
-    Client_lib &lib = client_lib();
+    Client_lib &lib = gdbstub::client_lib();
     if (!lib.qvrclient_ProbeInfo)
         return kMissingEntry;
     const unsigned char status = lib.qvrclient_ProbeInfo(probe, type, reply);
@@ -308,28 +308,28 @@ const char *Emu_if_quiver::EmuProbeCapabilities(unsigned probe, ProbeCaps *caps)
 unsigned char Emu_if_quiver::EmuSwvTransport(unsigned probe, unsigned char transport)
 {
     trace("Nc: emu SWV_Transport %d %d\n", probe, transport);
-    Client_lib &lib = client_lib();
+    Client_lib &lib = gdbstub::client_lib();
     return lib.qvrclient_SWV_Transport ? lib.qvrclient_SWV_Transport(probe, transport) : kMissingEntry;
 }
 
 unsigned char Emu_if_quiver::EmuSwvMode(unsigned probe, unsigned char mode)
 {
     trace("Nc: emu SWV_Mode %d %d\n", probe, mode);
-    Client_lib &lib = client_lib();
+    Client_lib &lib = gdbstub::client_lib();
     return lib.qvrclient_SWV_Mode ? lib.qvrclient_SWV_Mode(probe, mode) : kMissingEntry;
 }
 
 unsigned char Emu_if_quiver::EmuSwvControl(unsigned probe, unsigned char control)
 {
     trace("Nc: emu SWV_Control %d %d\n", probe, control);
-    Client_lib &lib = client_lib();
+    Client_lib &lib = gdbstub::client_lib();
     return lib.qvrclient_SWV_Control ? lib.qvrclient_SWV_Control(probe, control) : kMissingEntry;
 }
 
 unsigned char Emu_if_quiver::EmuSwvBaudrate(unsigned probe, unsigned baud, unsigned *actual)
 {
     trace("Nc: emu SWV_Baudrate %d %d\n", probe, baud);
-    Client_lib &lib = client_lib();
+    Client_lib &lib = gdbstub::client_lib();
     if (!lib.qvrclient_SWV_Baudrate)
         return kMissingEntry;
     unsigned set = 0;

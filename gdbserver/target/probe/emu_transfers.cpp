@@ -48,7 +48,7 @@ const char *direction_name(unsigned char request)
 unsigned char Emu_if_quiver::clear_errors(unsigned *before, unsigned *after)
 {
     trace("Nc: emu ClearErrors %d\n", core_handle_);
-    return call(client_lib().qvrclient_ClearErrors, core_handle_, before, after);
+    return call(gdbstub::client_lib().qvrclient_ClearErrors, core_handle_, before, after);
 }
 
 // After a WAIT, FAULT or wire error: clear the sticky flags (once more if the
@@ -82,7 +82,7 @@ const char *Emu_if_quiver::EmuReadDPorAP(DP_AP port, DPAP_REG reg, unsigned *des
         *ack = ACK_OK;
     trace("Nc: emu QueueRead %d %s%X:%s\n", core_handle_, port_name(request), request & ~3u, direction_name(request));
     const char *text = nullptr;
-    unsigned char status = call(client_lib().qvrclient_QueueReadDPAP, core_handle_, request);
+    unsigned char status = call(gdbstub::client_lib().qvrclient_QueueReadDPAP, core_handle_, request);
     queued_bytes_ += 4;
     if (status != 0) {
         text = Client_lib::StatusText(status);
@@ -96,7 +96,7 @@ const char *Emu_if_quiver::EmuReadDPorAP(DP_AP port, DPAP_REG reg, unsigned *des
 
         unsigned server_reads = 0;
         trace("Nc: emu GetNumReads %d\n", core_handle_);
-        status = call(client_lib().qvrclient_GetNumReads, core_handle_, &server_reads);
+        status = call(gdbstub::client_lib().qvrclient_GetNumReads, core_handle_, &server_reads);
         // Results held from an earlier start are no longer counted by the server.
         const unsigned queued_here = pending_read_count - (results_held_ ? held_count_ : 0);
         if (status != 0) {
@@ -134,7 +134,7 @@ const char *Emu_if_quiver::EmuWriteDPorAP(DP_AP port, DPAP_REG reg, unsigned val
     const unsigned char request = RequestByte(port, reg, false);
     trace("Nc: emu QueueWrite %d %s%X:%s 0x%X\n", core_handle_, port_name(request), request & ~3u,
           direction_name(request), value);
-    const unsigned char status = call(client_lib().qvrclient_QueueWriteDPAP, core_handle_, request, value);
+    const unsigned char status = call(gdbstub::client_lib().qvrclient_QueueWriteDPAP, core_handle_, request, value);
     queued_bytes_ += 4;
     return Client_lib::StatusText(status);
 }
@@ -153,7 +153,7 @@ const char *Emu_if_quiver::EmuCheckForResults(bool copy)
     const unsigned held = results_held_ ? held_count_ : 0;
     unsigned done = held;
     trace("Nc: emu GetNumReads %ld\n", static_cast<long>(core_handle_));
-    unsigned char status = call(client_lib().qvrclient_GetNumReads, core_handle_, &server_reads);
+    unsigned char status = call(gdbstub::client_lib().qvrclient_GetNumReads, core_handle_, &server_reads);
     if (status != 0) {
         text = Client_lib::StatusText(status);
     } else if (server_reads > 0) {
@@ -163,7 +163,7 @@ const char *Emu_if_quiver::EmuCheckForResults(bool copy)
         } else {
             unsigned executed = 0;
             trace("Nc: emu StartTransfers %ld %d\n", static_cast<long>(core_handle_), server_reads);
-            status = call(client_lib().qvrclient_StartTransfers, core_handle_, result_buffer_.get() + held,
+            status = call(gdbstub::client_lib().qvrclient_StartTransfers, core_handle_, result_buffer_.get() + held,
                           server_reads, &executed);
             queued_bytes_ = 0;
             done = held + executed;
@@ -195,7 +195,7 @@ const char *Emu_if_quiver::EmuSendNow(bool clear_on_fault)
     if (pending) {
         unsigned server_reads = 0;
         trace("Nc: emu GetNumReads %d\n", core_handle_);
-        status = call(client_lib().qvrclient_GetNumReads, core_handle_, &server_reads);
+        status = call(gdbstub::client_lib().qvrclient_GetNumReads, core_handle_, &server_reads);
         if (status != 0)
             return Client_lib::StatusText(status);
         const unsigned held = results_held_ ? held_count_ : 0;
@@ -205,8 +205,8 @@ const char *Emu_if_quiver::EmuSendNow(bool clear_on_fault)
             return Client_lib::StatusText(kInvalidBufferSize);
         unsigned executed = 0;
         trace("Nc: emu StartTransfers %d %d\n", core_handle_, server_reads);
-        status = call(client_lib().qvrclient_StartTransfers, core_handle_, result_buffer_.get() + held, server_reads,
-                      &executed);
+        status = call(gdbstub::client_lib().qvrclient_StartTransfers, core_handle_, result_buffer_.get() + held,
+                      server_reads, &executed);
         queued_bytes_ = 0;
         if (held + executed > 0) {
             // Results wait in the buffer until EmuCheckForResults delivers them.
@@ -260,17 +260,17 @@ const char *Emu_if_quiver::repeat_transfer(bool read, int count, unsigned *value
     if (count <= 0)
         return nullptr;
     trace("Nc: emu LockServer %d\n", core_handle_);
-    (void)call(client_lib().qvrclient_LockServer, core_handle_);
+    (void)call(gdbstub::client_lib().qvrclient_LockServer, core_handle_);
     const char *text = EmuSendNow(true);
     if (!text) {
         unsigned char status;
         if (read) {
             trace("Nc: emu RepeatRead %d %d %s%X:%s\n", core_handle_, count, "AP", 0xC, "rd");
-            status = call(client_lib().qvrclient_RepeatReadDPAP, core_handle_, static_cast<unsigned>(count),
+            status = call(gdbstub::client_lib().qvrclient_RepeatReadDPAP, core_handle_, static_cast<unsigned>(count),
                           static_cast<unsigned char>(0x0F), values);
         } else {
             trace("Nc: emu RepeatWrite %d %d %s%X:%s\n", core_handle_, count, "AP", 0xC, "wr");
-            status = call(client_lib().qvrclient_RepeatWriteDPAP, core_handle_, static_cast<unsigned>(count),
+            status = call(gdbstub::client_lib().qvrclient_RepeatWriteDPAP, core_handle_, static_cast<unsigned>(count),
                           static_cast<unsigned char>(0x0D), static_cast<const unsigned *>(values));
         }
         if (is_ack_status(status))
@@ -278,7 +278,7 @@ const char *Emu_if_quiver::repeat_transfer(bool read, int count, unsigned *value
         text = Client_lib::StatusText(status);
     }
     trace("Nc: emu UnlockServer %d\n", core_handle_);
-    (void)call(client_lib().qvrclient_UnlockServer, core_handle_);
+    (void)call(gdbstub::client_lib().qvrclient_UnlockServer, core_handle_);
     return text;
 }
 
@@ -298,10 +298,10 @@ const char *Emu_if_quiver::EmuGetClearStickyWait(unsigned char *summary)
         return kNotConnected;
     unsigned before = 0, after = 0;
     trace("Nc: emu ClearErrors %ld\n", static_cast<long>(core_handle_));
-    unsigned char status = call(client_lib().qvrclient_ClearErrors, core_handle_, &before, &after);
+    unsigned char status = call(gdbstub::client_lib().qvrclient_ClearErrors, core_handle_, &before, &after);
     if (status == kWireError) {
         trace("Nc: emu ClearErrors %ld\n", static_cast<long>(core_handle_));
-        status = call(client_lib().qvrclient_ClearErrors, core_handle_, &before, &after);
+        status = call(gdbstub::client_lib().qvrclient_ClearErrors, core_handle_, &before, &after);
     }
     if (status != 0)
         return Client_lib::StatusText(status);

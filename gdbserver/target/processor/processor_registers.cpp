@@ -127,7 +127,7 @@ const char *Processor_registers::PrcRefreshCoreRegs(bool update_delta)
     if (IsArmV8M()) {
         const int count = secure_mode ? 10 : 5;
         for (int i = 0; i < count; ++i)
-            selectors[i] = static_cast<unsigned>(CoreRegisterSelector(26 + i));
+            selectors[i] = static_cast<unsigned>(gdbstub::CoreRegisterSelector(26 + i));
         if (const char *text = MemBankedRead(DHCSR, static_cast<unsigned short>(count), selectors, values, true))
             return text;
         for (int i = 0; i < 10; ++i)
@@ -144,7 +144,7 @@ const char *Processor_registers::PrcRefreshCoreRegs(bool update_delta)
         if (const char *text = MemCompleteReadWrite1(nullptr))
             return text;
         for (int i = 0; i < 33; ++i)
-            selectors[i] = static_cast<unsigned>(CoreRegisterSelector(core_reg::kS0 + i));
+            selectors[i] = static_cast<unsigned>(gdbstub::CoreRegisterSelector(core_reg::kS0 + i));
         const char *text = MemBankedRead(DHCSR, 33, selectors, values, true);
         if (!text)
             std::memcpy(&regs_[core_reg::kS0], values, 33 * 4);
@@ -159,7 +159,7 @@ const char *Processor_registers::PrcRefreshCoreRegs(bool update_delta)
 
 const char *Processor_registers::read_single(int number)
 {
-    const int selector = CoreRegisterSelector(number);
+    const int selector = gdbstub::CoreRegisterSelector(number);
     if (number >= core_reg::kFpccr && number <= core_reg::kMvfr1)
         return MemRead1Word(kFpMemory[number - core_reg::kFpccr], &regs_[number], true, nullptr);
     if (selector < 0)
@@ -176,7 +176,7 @@ const char *Processor_registers::PrcFlushCoreRegs()
     std::uint32_t values[64];
     unsigned n = 0;
     const auto add = [&](int number) {
-        selectors[n] = static_cast<unsigned>(CoreRegisterSelector(number)) | kDcrsrWrite;
+        selectors[n] = static_cast<unsigned>(gdbstub::CoreRegisterSelector(number)) | kDcrsrWrite;
         values[n++] = regs_[number];
     };
     for (int i = 0; i <= 20; ++i)
@@ -491,7 +491,7 @@ bool Processor_registers::PrcLookupRegByName(const char *name, int *number, cons
         }
     }
     if (!group || strcasecmp(group, "CORE") == 0) {
-        for (const REG_DEFINITION *d = CoreRegisterTable(); d->number >= 0; ++d) {
+        for (const REG_DEFINITION *d = gdbstub::CoreRegisterTable(); d->number >= 0; ++d) {
             if (d->number >= RegisterCount())
                 continue;
             if (strcasecmp(d->name, name) == 0 || (d->alias && strcasecmp(d->alias, name) == 0)) {
@@ -596,7 +596,7 @@ const REG_DEFINITION *Processor_registers::PrcGetRegDefs(int kind, int *count, c
     if (kind == 0 || kind == 7) {
         if (count)
             *count = RegisterCount();
-        return CoreRegisterTable();
+        return gdbstub::CoreRegisterTable();
     }
     if (kind == 1) {
         if (Proc_peripheral_spec *block = PFindByGroup(group))

@@ -28,7 +28,11 @@ inline constexpr int kS0 = 50, kFpscr = 82, kFpccr = 83, kFpcar = 84, kFpdscr = 
 inline constexpr int kCountNoFp = 50, kCountFp = 88;
 } // namespace core_reg
 
+namespace gdbstub {
+
 // The core register table (numbers 0-87, then D0-D15 as 8-byte entries), ended by -1.
 const REG_DEFINITION *CoreRegisterTable();
 // DCRSR selector of a core register number; -1 when it has none.
 int CoreRegisterSelector(int number);
+
+} // namespace gdbstub

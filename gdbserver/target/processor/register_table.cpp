@@ -129,6 +129,8 @@ constexpr REG_DEFINITION kTable[] = {
 
 } // namespace
 
+namespace gdbstub {
+
 const REG_DEFINITION *CoreRegisterTable()
 {
     return kTable;
@@ -147,3 +149,5 @@ int CoreRegisterSelector(int number)
         return 0x21;
     return -1;
 }
+
+} // namespace gdbstub

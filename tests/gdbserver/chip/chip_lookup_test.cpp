@@ -61,9 +61,9 @@ TEST_F(ChipLookup, EachLookupFileIsFoundByItsRoute)
     AddDir(vendor_dir);
     AddDir(generic_dir);
 
-    EXPECT_EQ(XmlFindLookupFile(dirs_, "PART1", "Torvane", messages_.sink()), own);
-    EXPECT_EQ(XmlFindLookupFile(dirs_, "PART2", "Torvane", messages_.sink()), vendor);
-    EXPECT_EQ(XmlFindLookupFile(dirs_, nullptr, "Nobody", messages_.sink()), generic);
+    EXPECT_EQ(gdbstub::XmlFindLookupFile(dirs_, "PART1", "Torvane", messages_.sink()), own);
+    EXPECT_EQ(gdbstub::XmlFindLookupFile(dirs_, "PART2", "Torvane", messages_.sink()), vendor);
+    EXPECT_EQ(gdbstub::XmlFindLookupFile(dirs_, nullptr, "Nobody", messages_.sink()), generic);
     ASSERT_EQ(messages_.lines.size(), 3u);
     EXPECT_EQ(messages_.lines[0].first, "Found chip XML file in " + own);
     EXPECT_EQ(messages_.lines[1].first, "Found vendor directory XML file in " + vendor);
@@ -75,7 +75,7 @@ TEST_F(ChipLookup, EachLookupFileIsFoundByItsRoute)
 TEST_F(ChipLookup, NothingFoundGivesAnEmptyNameAndAnEmptyPathGetsTheCurrentDirectory)
 {
     EXPECT_TRUE(dirs_.IsEmpty());
-    EXPECT_EQ(XmlFindLookupFile(dirs_, "NOPE", "Nobody-at-all", messages_.sink()), "");
+    EXPECT_EQ(gdbstub::XmlFindLookupFile(dirs_, "NOPE", "Nobody-at-all", messages_.sink()), "");
     EXPECT_EQ(dirs_.count(), 1);
     EXPECT_TRUE(messages_.lines.empty());
 }
@@ -95,7 +95,7 @@ TEST_F(ChipLookup, ChipsResolveBoardsFirstThenChipsLaterEntriesFirst)
     };
     for (const Case &c : cases) {
         std::string chip = c.chip;
-        EXPECT_EQ(XmlResolveChip(dirs_, file, "TORVANE", chip, messages_.sink()), c.part_file) << c.chip;
+        EXPECT_EQ(gdbstub::XmlResolveChip(dirs_, file, "TORVANE", chip, messages_.sink()), c.part_file) << c.chip;
         EXPECT_EQ(chip, c.chip);
     }
     EXPECT_TRUE(messages_.lines.empty()) << messages_.All();
@@ -107,7 +107,7 @@ TEST_F(ChipLookup, WithoutAChipNameTheDefaultChipIsTaken)
     AddDir(scratch_.path());
     std::string chip;
     // Newest first: PART4, then PART3; PART2 has no file and is passed over.
-    EXPECT_EQ(XmlResolveChip(dirs_, file, "Torvane", chip, messages_.sink()), "part4.xml");
+    EXPECT_EQ(gdbstub::XmlResolveChip(dirs_, file, "Torvane", chip, messages_.sink()), "part4.xml");
     EXPECT_EQ(chip, "PART4");
 }
 
@@ -117,7 +117,7 @@ TEST_F(ChipLookup, NoDefaultChipIsReported)
         "d.xml", "<directory><chips vendor=\"V\"><chip name=\"A\" xml_file=\"a.xml\"/>"
                  "<chip name=\"B\" default=\"false\" xml_file=\"b.xml\"/></chips></directory>");
     std::string chip;
-    EXPECT_EQ(XmlResolveChip(dirs_, file, "V", chip, messages_.sink()), "");
+    EXPECT_EQ(gdbstub::XmlResolveChip(dirs_, file, "V", chip, messages_.sink()), "");
     EXPECT_EQ(chip, "");
     ASSERT_EQ(messages_.lines.size(), 2u) << messages_.All();
     EXPECT_EQ(messages_.lines[0], std::make_pair("Cannot find 'default chip' in " + file, 0));
@@ -128,8 +128,8 @@ TEST_F(ChipLookup, LookupFileThatIsNoDescriptionOrMissingGivesNothing)
 {
     const std::string other = scratch_.Write("d.txt", kDirectory);
     std::string chip = "PART1";
-    EXPECT_EQ(XmlResolveChip(dirs_, other, "Torvane", chip, messages_.sink()), "");
-    EXPECT_EQ(XmlResolveChip(dirs_, scratch_.path() + "/gone.xml", "Torvane", chip, messages_.sink()), "");
+    EXPECT_EQ(gdbstub::XmlResolveChip(dirs_, other, "Torvane", chip, messages_.sink()), "");
+    EXPECT_EQ(gdbstub::XmlResolveChip(dirs_, scratch_.path() + "/gone.xml", "Torvane", chip, messages_.sink()), "");
     EXPECT_TRUE(messages_.lines.empty());
 }
 
@@ -140,8 +140,8 @@ TEST_F(ChipLookup, BrokenLookupFileIsReportedWithItsLine)
                                             "<directory><chips vendor=\"V\"><chip name=\"A\" xml_file=\"a.xml\" "
                                             "colour=\"red\"/></chips></directory>");
     std::string chip = "A";
-    EXPECT_EQ(XmlResolveChip(dirs_, file, "V", chip, messages_.sink()), "");
-    EXPECT_EQ(XmlResolveChip(dirs_, warn, "V", chip, messages_.sink()), "a.xml");
+    EXPECT_EQ(gdbstub::XmlResolveChip(dirs_, file, "V", chip, messages_.sink()), "");
+    EXPECT_EQ(gdbstub::XmlResolveChip(dirs_, warn, "V", chip, messages_.sink()), "a.xml");
     ASSERT_EQ(messages_.lines.size(), 2u);
     EXPECT_EQ(messages_.lines[0].first,
               "XML Error in lookup file " + file + " on line 3: Invalid top level element name 'cpu' - not known.");
@@ -161,14 +161,14 @@ TEST_F(ChipLookup, DirectoryScanFindsPartFiles)
     AddDir(a); // no trailing separator
     AddDir(b + "/");
     std::string chip = "B";
-    EXPECT_EQ(XmlResolveChip(dirs_, "", "V", chip, messages_.sink()), "b.xml");
+    EXPECT_EQ(gdbstub::XmlResolveChip(dirs_, "", "V", chip, messages_.sink()), "b.xml");
     ASSERT_EQ(messages_.lines.size(), 2u) << messages_.All();
     EXPECT_EQ(messages_.lines[0], std::make_pair(std::string("no XML file prefix to search given"), 0));
     EXPECT_EQ(messages_.lines[1], std::make_pair("Found part description in XML file " + two, 1));
 
     messages_.lines.clear();
     chip.clear();
-    EXPECT_EQ(XmlResolveChip(dirs_, "", "V", chip, messages_.sink()), "");
+    EXPECT_EQ(gdbstub::XmlResolveChip(dirs_, "", "V", chip, messages_.sink()), "");
     ASSERT_EQ(messages_.lines.size(), 2u);
     EXPECT_EQ(messages_.lines[1].first, "XML parsing - no platform (-p) to lookup in " + a);
 }
@@ -187,7 +187,7 @@ TEST_F(ChipLookup, DirectoryScanStopsAtABrokenFile)
     AddDir(a);
     std::string chip = "A";
     // Sorted: one (read, ends early, no match), then three (broken) ends the scan.
-    EXPECT_EQ(XmlResolveChip(dirs_, "", "V", chip, messages_.sink()), "");
+    EXPECT_EQ(gdbstub::XmlResolveChip(dirs_, "", "V", chip, messages_.sink()), "");
     ASSERT_EQ(messages_.lines.size(), 3u) << messages_.All();
     EXPECT_EQ(messages_.lines[1].first,
               "XML Error in lookup file " + bad + " on line 1: Invalid top level element name 'oops' - not known.");
@@ -198,15 +198,15 @@ TEST_F(ChipLookup, PartInformationFileMessages)
 {
     AddDir(scratch_.path());
     XML_InfoListParse reader("Torvane", "PART1", nullptr);
-    EXPECT_FALSE(XmlReadPartInfo(dirs_, nullptr, reader, messages_.sink()));
-    EXPECT_FALSE(XmlReadPartInfo(dirs_, "gone.xml", reader, messages_.sink()));
+    EXPECT_FALSE(gdbstub::XmlReadPartInfo(dirs_, nullptr, reader, messages_.sink()));
+    EXPECT_FALSE(gdbstub::XmlReadPartInfo(dirs_, "gone.xml", reader, messages_.sink()));
     const std::string broken = scratch_.Write("broken.xml",
                                               "<infoList vendor=\"Torvane\">\n<info name=\"PART1\">\n<cpu/>");
-    EXPECT_FALSE(XmlReadPartInfo(dirs_, "broken.xml", reader, messages_.sink()));
+    EXPECT_FALSE(gdbstub::XmlReadPartInfo(dirs_, "broken.xml", reader, messages_.sink()));
     DirPath_Impl long_dirs('/', ';', 4);
     const std::string long_dir(1100, 'd');
     long_dirs.Add(long_dir.c_str());
-    EXPECT_FALSE(XmlReadPartInfo(long_dirs, "part.xml", reader, messages_.sink()));
+    EXPECT_FALSE(gdbstub::XmlReadPartInfo(long_dirs, "part.xml", reader, messages_.sink()));
     ASSERT_EQ(messages_.lines.size(), 4u);
     EXPECT_EQ(messages_.lines[0].first, "XML Error - no chip/processor XML file available.");
     EXPECT_EQ(messages_.lines[1].first, "XML Error - no chip/processor XML file 'gone.xml' on path.");
@@ -223,7 +223,7 @@ TEST_F(ChipLookup, WithoutACallbackMessagesGoToStandardError)
 {
     XML_InfoListParse reader("Torvane", "PART1", nullptr);
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(XmlReadPartInfo(dirs_, nullptr, reader, ChipMessageSink{}));
+    EXPECT_FALSE(gdbstub::XmlReadPartInfo(dirs_, nullptr, reader, ChipMessageSink{}));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Nx: XML Error - no chip/processor XML file available.\n");
 }
 

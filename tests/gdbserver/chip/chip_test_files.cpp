@@ -55,7 +55,7 @@ namespace {
 Blowfish keyed()
 {
     Blowfish cipher;
-    cipher.SetKey(XmeKey(), kXmeKeyLength);
+    cipher.SetKey(gdbstub::XmeKey(), kXmeKeyLength);
     return cipher;
 }
 

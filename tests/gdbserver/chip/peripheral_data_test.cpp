@@ -284,7 +284,7 @@ TEST_F(PeripheralDataTest, SharedDescriptionsLiveAsLongAsTheirLastBlock)
     while (PERIPH_INST *instance = p->instances) {
         auto *b = new Peripheral_data;
         b->PrcSpecLoadFromPeriph(p, nullptr, shared);
-        PeriphInstFree(instance);
+        gdbstub::PeriphInstFree(instance);
         cpu->AddPeriph(b);
     }
     shared.reset();

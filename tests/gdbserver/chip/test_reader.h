@@ -50,8 +50,8 @@ public:
         current = 0;
         COPY_RULEs_AddHash(rules);
         XInstallHandlers(Start, End, nullptr);
-        const EnumConstInit modes[] = {{"slow", 0}, {"fast", 7}};
-        XAppendEnumeration(StdEnumCreate("mode", modes, 2));
+        const gdbstub::EnumConstInit modes[] = {{"slow", 0}, {"fast", 7}};
+        XAppendEnumeration(gdbstub::StdEnumCreate("mode", modes, 2));
         return true;
     }
 

@@ -100,7 +100,7 @@ TEST(EnableFor, TermsAndComparisons)
         {">" + long_term + "," + long_term, "r", true},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(EnableForHolds(c.condition.c_str(), c.suffix), c.holds) << c.condition << " / " << c.suffix;
+        EXPECT_EQ(gdbstub::EnableForHolds(c.condition.c_str(), c.suffix), c.holds) << c.condition << " / " << c.suffix;
 }
 
 TEST_F(RegParse, EachInstanceKeepsItsOwnVariant)
@@ -199,8 +199,8 @@ TEST_F(RegParse, EnumerationsAndTheirText)
         << reader_->ErrorText();
     // Kept for the last enumeration; white-space-only pieces are not text.
     EXPECT_EQ(reader_->EnumerationText(), "Speeds:, fast");
-    EXPECT_STREQ(StdEnumAt(reader_->Enumerations(), 3)->id, "mode");
-    const STD_ENUM *e = StdEnumAt(reader_->Enumerations(), 4);
+    EXPECT_STREQ(gdbstub::StdEnumAt(reader_->Enumerations(), 3)->id, "mode");
+    const STD_ENUM *e = gdbstub::StdEnumAt(reader_->Enumerations(), 4);
     ASSERT_NE(e, nullptr);
     EXPECT_STREQ(e->id, "speed");
     ASSERT_EQ(e->count, 2u);
@@ -261,18 +261,18 @@ TEST_F(RegParse, PeripheralFileOfThePartInformation)
     RecordedMessages messages;
     XML_RegParse reader;
 
-    EXPECT_FALSE(XmlReadPeripheralFile(&dirs, info, reader, messages.sink())); // no link
+    EXPECT_FALSE(gdbstub::XmlReadPeripheralFile(&dirs, info, reader, messages.sink())); // no link
     info.peripheral_file = strdup("gone.xml");
-    EXPECT_FALSE(XmlReadPeripheralFile(&dirs, info, reader, messages.sink()));
+    EXPECT_FALSE(gdbstub::XmlReadPeripheralFile(&dirs, info, reader, messages.sink()));
     std::free(info.peripheral_file);
     info.peripheral_file = strdup("broken.xml");
-    EXPECT_FALSE(XmlReadPeripheralFile(&dirs, info, reader, messages.sink()));
+    EXPECT_FALSE(gdbstub::XmlReadPeripheralFile(&dirs, info, reader, messages.sink()));
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(XmlReadPeripheralFile(nullptr, info, reader, messages.sink()));
+    EXPECT_FALSE(gdbstub::XmlReadPeripheralFile(nullptr, info, reader, messages.sink()));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Nx: xml - Internal Error - no path to XML files\n");
     std::free(info.peripheral_file);
     info.peripheral_file = strdup("regs.xml");
-    EXPECT_TRUE(XmlReadPeripheralFile(&dirs, info, reader, messages.sink()));
+    EXPECT_TRUE(gdbstub::XmlReadPeripheralFile(&dirs, info, reader, messages.sink()));
 
     ASSERT_EQ(messages.lines.size(), 3u) << messages.All();
     EXPECT_EQ(messages.lines[0].first, "XML Error - no peripheral XML file 'gone.xml' on path.");
@@ -290,7 +290,7 @@ TEST_F(RegParse, PeripheralFileOfThePartInformation)
             owner = p;
     ASSERT_NE(owner, nullptr);
     EXPECT_STREQ(owner->instances->derived_from, "");
-    PeriphInstFree(info.peripheral_instances);
+    gdbstub::PeriphInstFree(info.peripheral_instances);
     std::free(info.peripheral_file);
 }
 
@@ -299,15 +299,15 @@ TEST(ChipData, TheSimulatedTargetsFilesReadCleanly)
     DirPath_Impl dirs('/', ';', 4);
     dirs.Add(CHIPDATA_DIR);
     RecordedMessages messages;
-    const std::string lookup = XmlFindLookupFile(dirs, "SIMM7", "Torvane", messages.sink());
+    const std::string lookup = gdbstub::XmlFindLookupFile(dirs, "SIMM7", "Torvane", messages.sink());
     EXPECT_EQ(lookup, std::string(CHIPDATA_DIR) + "/Torvane_directory.xml");
     std::string chip;
-    const std::string part_file = XmlResolveChip(dirs, lookup, "Torvane", chip, messages.sink());
+    const std::string part_file = gdbstub::XmlResolveChip(dirs, lookup, "Torvane", chip, messages.sink());
     EXPECT_EQ(chip, "SIMM7");
     EXPECT_EQ(part_file, "torvane_simm7.xml");
 
     XML_InfoListParse parts("Torvane", chip.c_str(), nullptr);
-    ASSERT_TRUE(XmlReadPartInfo(dirs, part_file.c_str(), parts, messages.sink()));
+    ASSERT_TRUE(gdbstub::XmlReadPartInfo(dirs, part_file.c_str(), parts, messages.sink()));
     EXPECT_FALSE(parts.HasWarning()) << parts.WarningText();
     XML_Info *info = parts.infos();
     ASSERT_NE(info, nullptr);
@@ -323,7 +323,7 @@ TEST(ChipData, TheSimulatedTargetsFilesReadCleanly)
     EXPECT_STREQ(info->peripheral_file, "torvane_simm7_periph.xml");
 
     XML_RegParse regs;
-    ASSERT_TRUE(XmlReadPeripheralFile(&dirs, *info, regs, messages.sink()));
+    ASSERT_TRUE(gdbstub::XmlReadPeripheralFile(&dirs, *info, regs, messages.sink()));
     EXPECT_FALSE(regs.HasWarning()) << regs.WarningText();
     std::string blocks;
     for (const PERIPH *p = regs.peripherals(); p != nullptr; p = p->next)

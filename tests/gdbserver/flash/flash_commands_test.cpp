@@ -185,15 +185,15 @@ TEST(ReturnCodes, TablesByDeviceType)
     for (const Case &c : cases) {
         char text[160];
         bool error = !c.error;
-        flash_return_code_text(text, sizeof text, true, c.type, c.code, &error);
+        gdbstub::flash_return_code_text(text, sizeof text, true, c.type, c.code, &error);
         EXPECT_STREQ(text, c.text);
         EXPECT_EQ(error, c.error) << c.text;
     }
     char text[64];
-    flash_return_code_text(text, sizeof text, false, 1, 26, nullptr);
+    gdbstub::flash_return_code_text(text, sizeof text, false, 1, 26, nullptr);
     EXPECT_STREQ(text, "(from unknown driver) rc 26 (1A)");
-    EXPECT_STREQ(flash_command_name(0x8000), "ChecksumSectors");
-    EXPECT_STREQ(flash_command_name(0x3), "<cmd unknown>");
+    EXPECT_STREQ(gdbstub::flash_command_name(0x8000), "ChecksumSectors");
+    EXPECT_STREQ(gdbstub::flash_command_name(0x3), "<cmd unknown>");
 }
 
 TEST_F(CommandTest, MailboxCommandSucceedsWhenTheDriverAnswers)

@@ -29,7 +29,7 @@ class TargetDescription : public ::testing::TestWithParam<DescriptionCase>
 TEST_P(TargetDescription, MatchesItsGolden)
 {
     const DescriptionCase &c = GetParam();
-    const std::string xml = target_description_xml(c.family, c.part, c.fpu, c.fpuName);
+    const std::string xml = gdbstub::target_description_xml(c.family, c.part, c.fpu, c.fpuName);
     const std::string path = std::string(GOLDEN_DIR) + "/" + c.golden;
     if (std::getenv("QUIVER_REGENERATE_GOLDEN") != nullptr)
         std::ofstream(path) << xml;
@@ -51,8 +51,8 @@ INSTANTIATE_TEST_SUITE_P(Cores, TargetDescription,
 
 TEST(TargetDescriptionTest, OtherFamiliesGetNoDocument)
 {
-    EXPECT_EQ(target_description_xml("Cortex-A", 0xC09, false, ""), "");
-    EXPECT_EQ(target_description_xml(nullptr, 0, false, nullptr), "");
+    EXPECT_EQ(gdbstub::target_description_xml("Cortex-A", 0xC09, false, ""), "");
+    EXPECT_EQ(gdbstub::target_description_xml(nullptr, 0, false, nullptr), "");
 }
 
 // A fake target whose memory is one flash and one RAM region, counting reads.

@@ -28,7 +28,7 @@ TEST(InfoReport, MemoryKindsMapToTheirNamesNotToPositions)
         {0xFFFFFFFF, "Unknown"},
     };
     for (const auto &c : cases)
-        EXPECT_STREQ(memory_kind_name(c.kind), c.name) << c.kind;
+        EXPECT_STREQ(gdbstub::memory_kind_name(c.kind), c.name) << c.kind;
 }
 
 TEST(InfoReport, WithoutAProcessorOnlyTheNotConnectedPart)

@@ -201,9 +201,9 @@ TEST(EmuIfTest, StickySummary)
     EXPECT_EQ(Emu_if::EComputeSticky(0, 4), 0);
     EXPECT_EQ(Emu_if::EComputeSticky(0x32, 4), 0x06) << "overrun only counts when nothing else is set";
     EXPECT_EQ(Emu_if::EComputeSticky(0, 2), 0x88);
-    EXPECT_STREQ(EmuStickyBitName(kStickyProtocol), "PROTCOL ");
-    EXPECT_STREQ(EmuStateName(3), "Connected&Reset");
-    EXPECT_STREQ(EmuStateName(1), "InError");
+    EXPECT_STREQ(gdbstub::EmuStickyBitName(kStickyProtocol), "PROTCOL ");
+    EXPECT_STREQ(gdbstub::EmuStateName(3), "Connected&Reset");
+    EXPECT_STREQ(gdbstub::EmuStateName(1), "InError");
 }
 
 TEST(EmuIfTest, WireOptions)

@@ -40,7 +40,7 @@ TEST_F(ServicesTest, ProbeListPlainAndXml)
     EXPECT_EQ(emu->EmuFindAvailableEmu(&count, nullptr, text, true, false), nullptr);
     EXPECT_STREQ(text,
                  " <emu index=\"0\" is_connected=\"false\" shortname=\"Quiver1\" manu=\"Quellwork\">Quiver</emu>\n");
-    EXPECT_EQ(client_lib().probe_list_count(), 1) << "rebuilt, not appended";
+    EXPECT_EQ(gdbstub::client_lib().probe_list_count(), 1) << "rebuilt, not appended";
     emu->initialised = false;
     EXPECT_STREQ(emu->EmuFindAvailableEmu(&count, nullptr, text, false, false), "Ee(01). Not initialized properly.");
 }
