@@ -27,10 +27,25 @@ void MemAp::advanceTar(uint32_t bytes)
     tar_ = (tar_ & ~(boundary - 1)) | ((tar_ + bytes) & (boundary - 1));
 }
 
+bool MemAp::refused(uint32_t address, bool isWrite)
+{
+    Refusal &r = refused_;
+    if (r.count == 0 || isWrite != r.writes || (address & ~3u) != r.address)
+        return false;
+    if (r.skip > 0) {
+        --r.skip;
+        return false;
+    }
+    --r.count;
+    return true;
+}
+
 bool MemAp::oneAccess(uint32_t address, unsigned size, bool isWrite, uint32_t &laneValue)
 {
     // Data sits in the byte lanes that the address selects.
     address &= ~(size - 1);
+    if (refused(address, isWrite))
+        return false;
     const unsigned shift = (address & 3u) * 8;
     const uint32_t mask = size == 4 ? 0xFFFFFFFF : ((1u << (8 * size)) - 1);
     if (isWrite)

@@ -27,6 +27,12 @@ public:
     uint32_t csw() const;
     uint32_t tar() const { return tar_; }
     void setDeviceEnabled(bool on) { config_.deviceEnabled = on; }
+    // Debug reads (or writes) of the word at `address`: `skip` of them pass,
+    // the next `count` answer a bus error. A new plan replaces the last.
+    void refuseAccesses(uint32_t address, bool writes, unsigned skip, unsigned count)
+    {
+        refused_ = {address & ~3u, writes, skip, count};
+    }
 
 private:
     unsigned sizeBytes() const { return 1u << (csw_ & 7); }
@@ -38,6 +44,12 @@ private:
     MemApConfig config_;
     uint32_t csw_;
     uint32_t tar_ = 0;
+    struct Refusal {
+        uint32_t address = 0;
+        bool writes = false;
+        unsigned skip = 0, count = 0;
+    } refused_;
+    bool refused(uint32_t address, bool isWrite);
 };
 
 } // namespace TargetSim

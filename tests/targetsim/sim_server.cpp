@@ -612,6 +612,17 @@ std::string SimServer::control(const std::string &line)
         d->target->scs().setStalled(on != 0);
         return "ok";
     }
+    if (verb == "bus-error") {
+        std::string direction;
+        uint32_t address = 0;
+        unsigned count = 0, skip = 0;
+        in >> direction >> std::hex >> address >> std::dec >> count;
+        if (!in || (direction != "read" && direction != "write"))
+            return "error: bus-error SERIAL read|write ADDRESS COUNT [SKIP]";
+        in >> skip;
+        d->target->memAp().refuseAccesses(address, direction == "write", in ? skip : 0, count);
+        return "ok";
+    }
     if (verb == "unplug") {
         d->probe->unplug();
         for (auto &[fd, c] : connections_)

@@ -12,6 +12,7 @@ constexpr const char *kCannotHalt = "Ep(04). Cannot halt processor.";
 constexpr std::uint32_t kKey = Processor_execution::kDhcsrKey;
 constexpr std::uint32_t kSResetSt = 1u << 25, kSRetireSt = 1u << 24;
 constexpr std::uint32_t ICER0 = 0xE000E180, ICPR0 = 0xE000E280;
+constexpr std::uint32_t kTrcEna = 1u << 24;
 
 } // namespace
 
@@ -217,7 +218,9 @@ const char *Processor_execution::PrcResetProcessor(bool system, bool halt, std::
         int id = 0;
         if (!PrcBWRetaskWatchpoint(stall, &id, 0, kBwRead, "Data watch for bootloader stall\n", &error))
             return error;
-        if ((error = MemWrite1Word(DEMCR, demcr & ~1u)))
+        // The watch catches the reset instead of VC_CORERESET; the DWT only
+        // watches with TRCENA set, which a first connect may not have done yet.
+        if ((error = MemWrite1Word(DEMCR, (demcr & ~1u) | kTrcEna)))
             return error;
         const BRKWATCH &e = table_[id - 1];
         WrapperFprintf(stderr, "Nc: Retask %s %d at 0x%X %sto use for boot ROM stall\n", PrcBWKindText(e.kind), e.unit,
@@ -260,9 +263,10 @@ const char *Processor_execution::PrcResetProcessor(bool system, bool halt, std::
             error = MemCompleteReadWrite1(nullptr);
         if (!error)
             error = PrcWaitForHalt(text);
-        if (!error) {
+        // With a stall address the wait has already named the stop; a second
+        // look would find DFSR cleared and call it Unknown.
+        if (!error && stop_text[0] == '\0') {
             bool continued = false;
-            stop_text[0] = '\0';
             error = PrcStopReason(&continued, nullptr, text);
         }
     }

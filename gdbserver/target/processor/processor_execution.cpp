@@ -197,8 +197,10 @@ const char *Processor_execution::PrcEvaluateState(std::uint32_t dhcsr, bool *hal
                 pending = error;
         }
     }
+    if (pending)
+        return PrcReportBusFailure(event, pending);
     // A running core that retires nothing in two passes of eight reads is stalled.
-    if (!pending && !halted && !(dhcsr & kSRetire) && !(second & kSRetire)) {
+    if (!halted && !(dhcsr & kSRetire) && !(second & kSRetire)) {
         bool ended = false;
         for (int pass = 0; pass < 2 && !ended; ++pass) {
             std::uint32_t value = 0;
@@ -213,6 +215,8 @@ const char *Processor_execution::PrcEvaluateState(std::uint32_t dhcsr, bool *hal
         }
         if (!ended)
             state_word |= 0x80;
+        if (pending)
+            return PrcReportBusFailure(event, pending);
     }
     if (sleeping) {
         state_word |= 0x10;
@@ -225,21 +229,22 @@ const char *Processor_execution::PrcEvaluateState(std::uint32_t dhcsr, bool *hal
         PrcReportExecChange(static_cast<EXEC_CHANGE>(event), execution_mode == 1);
     if ((reset_seen && post_reset_step == 0) || (post_reset_step == 1 && halted)) {
         const bool skip = post_reset_step == 1 && halted;
-        const char *error = PrcPostResetHandling(debug_disabled, skip);
-        if (!pending)
-            pending = error;
+        pending = PrcPostResetHandling(debug_disabled, skip);
         post_reset_step = halted ? 2 : 1;
+        if (pending)
+            return PrcReportBusFailure(event, pending);
     } else if (!reset_seen) {
         post_reset_step = 0;
     }
     if (quick)
-        return pending;
-    if (halted && stop_text[0] == '\0' && !pending) {
+        return nullptr;
+    if (halted && stop_text[0] == '\0') {
         bool continued = false;
-        const char *error = PrcStopReason(&continued, halted_out, text);
+        pending = PrcStopReason(&continued, halted_out, text);
         if (continued)
-            return error;
-        pending = error;
+            return pending;
+        if (pending)
+            return PrcReportBusFailure(event, pending);
     } else if (!halted && semihoster_ && semihoster_->SeamOutputWaiting(true)) {
         (void)semihoster_->SeamFlush();
     }
@@ -253,13 +258,17 @@ const char *Processor_execution::PrcEvaluateState(std::uint32_t dhcsr, bool *hal
     }
     if (text)
         PrcExecutionStateText(text);
-    if (pending && event) {
-        static const char *const kCauses[] = {"<unknown-state>", "locked-up", "in-reset",
-                                              "sleeping",        "stalled",   "in-error"};
+    return nullptr;
+}
+
+const char *Processor_execution::PrcReportBusFailure(int event, const char *error)
+{
+    static const char *const kCauses[] = {"<unknown-state>", "locked-up", "in-reset",
+                                          "sleeping",        "stalled",   "in-error"};
+    if (event)
         WrapperFprintf(stderr, "Nc: failed to use debug bus when CPU is %s - %s\n",
-                       event >= 1 && event <= 5 ? kCauses[event] : kCauses[0], pending);
-    }
-    return pending;
+                       event >= 1 && event <= 5 ? kCauses[event] : kCauses[0], error);
+    return error;
 }
 
 void Processor_execution::append_stop(const char *format, ...)

@@ -64,6 +64,8 @@ protected:
     std::uint32_t history_bits(bool with_running) const;
     const char *PrcQueueStateRead(std::uint32_t *destination, bool *halted_out);
     const char *PrcEvaluateState(std::uint32_t dhcsr, bool *halted_out, char *text, bool quick, bool halt_if_locked);
+    // The evaluation's error, named with what the core was doing (event 1-5).
+    const char *PrcReportBusFailure(int event, const char *error);
     void PrcRegisterDebugEntryMonitor();
 
     DebugEntryContext entry_context_;

@@ -51,13 +51,27 @@ bool has_change(int change)
     return std::find(g_changes.begin(), g_changes.end(), change) != g_changes.end();
 }
 
+// The processor's sleeps, in milliseconds: noted, not slept.
+std::vector<unsigned> g_sleeps;
+
+void note_sleep(unsigned ms)
+{
+    g_sleeps.push_back(ms);
+}
+
+bool contains(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
 class CoreControlTest : public ChainTest
 {
 protected:
     void start(const char *program, const std::vector<std::string> &options = {}, bool reset = false)
     {
         ::unsetenv("VYR_DEBUG_TRACE");
-        Processor_execution::SetSleep([](unsigned) {});
+        g_sleeps.clear();
+        Processor_execution::SetSleep(note_sleep);
         start_chain(image((std::string(program) + ".bin").c_str()), options);
         symbols = ElfSymbols(image((std::string(program) + ".elf").c_str()));
         Emu_if_quiver *emu = connect();
@@ -449,6 +463,134 @@ TEST_F(CoreControlTest, StalledCoreHaltsOnlyWithSnapStall)
     ASSERT_EQ(control(std::string("core-stall ") + kSerial + " 0"), "ok");
     ASSERT_EQ(cpu->PrcStartExecution(false, false, 0xFFFFFFFF, false), nullptr);
     EXPECT_NE(word(counter), word(counter));
+}
+
+// A transfer that fails inside one look at a locked-up core is reported with
+// what the core was doing; the next look halts the core.
+TEST_F(CoreControlTest, AFailedHaltOfALockedUpCoreIsReportedAndTheNextLookHaltsIt)
+{
+    start("lockup", {}, true);
+    ASSERT_EQ(cpu->PrcStartExecution(false, false, 0xFFFFFFFF, false), nullptr);
+    char text[128] = {};
+    bool halted = true;
+    for (int i = 0; i < 50 && !cpu->locked_up; ++i)
+        ASSERT_EQ(cpu->PrcGetExecutionState(&halted, text, true, false), nullptr);
+    ASSERT_TRUE(cpu->locked_up);
+    // The halt that halt-if-locked writes meets a bus error.
+    ASSERT_EQ(control(std::string("bus-error ") + kSerial + " write E000EDF0 1"), "ok");
+    g_changes.clear();
+    cpu->PrcRegisterExecChangeCB(collect_change);
+    CaptureStderr();
+    const char *error = cpu->PrcGetExecutionState(&halted, text, false, true);
+    const std::string err = GetCapturedStderr();
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(contains(err, std::string("Nc: failed to use debug bus when CPU is locked-up - ") + error + "\n"))
+        << err;
+    EXPECT_FALSE(halted);
+    EXPECT_TRUE(g_changes.empty()) << "a look that failed reports no change";
+    EXPECT_NE(word(Processor::DHCSR) & (1u << 19), 0u) << "still locked up";
+
+    for (int i = 0; i < 5 && !halted; ++i)
+        ASSERT_EQ(cpu->PrcGetExecutionState(&halted, text, false, true), nullptr);
+    EXPECT_TRUE(halted);
+    EXPECT_STREQ(text, "Stopped: Locked-up");
+    EXPECT_STREQ(cpu->stop_text, "Halt");
+    EXPECT_TRUE(has_change(kExecLockedUp));
+}
+
+// Connect with reset and a boot-ROM stall address: the reset stops the core
+// with a read watchpoint at the address instead of the reset catch; the
+// watch is given back once it has fired.
+struct RomStallRow {
+    const char *program;
+    std::uint32_t delay_ms;
+    unsigned slept_ms;
+    bool stalls; // the program reads the stall address
+};
+
+class RomStallConnectTest : public CoreControlTest, public ::testing::WithParamInterface<RomStallRow>
+{
+};
+
+TEST_P(RomStallConnectTest, ResetStopsAtTheStallAddress)
+{
+    const RomStallRow &r = GetParam();
+    remote.romstall_address = 0x40000040;
+    remote.romstall_delay_ms = r.delay_ms;
+    start(r.program, {}, true);
+    const std::string &err = connect_err;
+    EXPECT_TRUE(contains(err, "Nc: On debug connection - use system reset, stalling when 0x40000040 is accessed\n"))
+        << err;
+    EXPECT_TRUE(contains(err, "Nc: Retask read watchpoint 1 at 0x40000040 to use for boot ROM stall\n")) << err;
+    EXPECT_NE(std::find(g_sleeps.begin(), g_sleeps.end(), r.slept_ms), g_sleeps.end()) << r.program;
+    EXPECT_EQ(cpu->stall_watch(), 0) << "the stall watch is given back";
+    EXPECT_EQ(cpu->entry(0).kind, kBwFree);
+    EXPECT_EQ(word(Processor::DEMCR) & 1, 0u) << "no reset catch with a stall address";
+    EXPECT_EQ(cpu->last_reset_kind, 2);
+    const std::uint32_t counter = symbols.address("counter");
+    if (r.stalls) {
+        EXPECT_TRUE(contains(err, "Nc: Boot ROM stalled accessing address 0x40000040 (restoring watchpoint 1)\n"))
+            << err;
+        EXPECT_FALSE(contains(err, "Wc: ")) << err;
+        EXPECT_STREQ(cpu->stop_text,
+                     "Watchpoint (Temp) #1 - read watchpoint at 0x40000040 Data watch for bootloader stall\n");
+        EXPECT_EQ(cpu->stop_code, 3);
+        EXPECT_EQ(word(counter), 0u) << "stopped before the program counts";
+        const std::uint32_t main = symbols.address("main") & ~1u;
+        EXPECT_GT(pc(), main);
+        EXPECT_LT(pc(), main + 0x20);
+    } else {
+        EXPECT_TRUE(
+            contains(err, "Wc: rst - Boot ROM stall address was not accessed (but we entered debug on Halt anyway)\n"))
+            << err;
+        EXPECT_STREQ(cpu->stop_text, "Halt");
+        EXPECT_EQ(cpu->stop_code, 5);
+    }
+    // Run on: the program counts.
+    ASSERT_EQ(cpu->PrcStartExecution(false, false, 0xFFFFFFFF, false), nullptr);
+    EXPECT_NE(word(counter), word(counter));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, RomStallConnectTest,
+                         ::testing::Values(RomStallRow{"romstall", 0, 200, true}, RomStallRow{"romstall", 30, 30, true},
+                                           RomStallRow{"counter", 0, 200, false}));
+
+// A stall watch that needs a comparator the user's watchpoints hold borrows
+// the first of them and gives it back; a watch at another address than the
+// configured one is reported as such.
+TEST_F(CoreControlTest, RomStallBorrowsAWatchpointAndGivesItBack)
+{
+    start("romstall");
+    const std::uint32_t spare[] = {0x20010000, 0x20010100, 0x20010200, 0x20010300};
+    for (std::uint32_t address : spare) {
+        int id = 0;
+        ASSERT_EQ(cpu->PrcBWInsertWatchpoint(address, &id, 0, kBwWrite, "user"), nullptr);
+    }
+    cpu->stall_address = 0x40000044;
+    char text[128] = {};
+    CaptureStderr();
+    const char *error = cpu->PrcResetProcessor(true, true, 0x40000040, -1, text);
+    const std::string err = GetCapturedStderr();
+    ASSERT_EQ(error, nullptr) << error << err;
+    EXPECT_TRUE(contains(err, "Nc: Retask read watchpoint 1 at 0x40000040 to use for boot ROM stall\n")) << err;
+    EXPECT_TRUE(contains(err, "Nc: Boot ROM stalled accessing address 0x40000040 but expected stall at 0x40000044\n"))
+        << err;
+    EXPECT_TRUE(contains(err, "Wc: Boot ROM stalled - at read watch #1 address 0x40000040\n")) << err;
+    EXPECT_EQ(cpu->stop_code, 3);
+    EXPECT_EQ(cpu->stall_watch(), 0);
+    // The borrowed watchpoint is back: four user watches on four comparators.
+    std::vector<std::uint32_t> held;
+    for (int i = 0; i < 64; ++i)
+        if (cpu->entry(i).kind == kBwWrite)
+            held.push_back(cpu->entry(i).address);
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, std::vector<std::uint32_t>(std::begin(spare), std::end(spare)));
+    std::vector<std::uint32_t> comparators;
+    for (unsigned n = 0; n < 4; ++n)
+        comparators.push_back(word(Processor::DWT_COMP0 + 16 * n));
+    std::sort(comparators.begin(), comparators.end());
+    EXPECT_EQ(comparators, held);
+    cpu->stall_address = 0;
 }
 
 TEST_F(CoreControlTest, MonitorCommands)

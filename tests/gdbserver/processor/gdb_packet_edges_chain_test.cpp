@@ -1,6 +1,7 @@
 // Register, memory and document packets straight to vyr_emu_cm_quiver on the
 // simulated target: the cases GDB itself seldom sends, the page cache counted
-// on the simulator's access log, and the XML documents against golden files.
+// on the simulator's access log, the XML documents against golden files, and
+// a connect that stalls the boot code.
 #include "tests/gdbserver/processor/elf_symbols.h"
 #include "tests/gdbserver/processor/packet_chain_fixture.h"
 
@@ -11,6 +12,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 
 using namespace quiver::test;
 
@@ -362,6 +364,32 @@ TEST_F(PacketEdgesTest, AnUnpluggedProbeAnswersW00)
     EXPECT_EQ(request("?"), "W00") << log();
     EXPECT_EQ(request("m20000000,4").substr(0, 1), "E");
     EXPECT_EQ(request("?"), "W00") << "it stays gone";
+}
+
+// The stub's connect with reset and a boot-ROM stall at the default address:
+// the core stops on the program's read of it, before the program counts,
+// and runs on from there.
+TEST_F(PacketChainTest, ConnectWithRomStallStopsWhereTheBootCodeReadsTheAddress)
+{
+    ::unsetenv("VYR_DEBUG_TRACE");
+    // "--romstall" takes no address here: the next word is an option.
+    start_stub("romstall.bin", {"--vc", "--romstall", "--romstalldelay", "5"});
+    const std::string text = log();
+    for (const char *line : {"Nc: On debug connection - use system reset, stalling when 0x40000040 is accessed\n",
+                             "Nc: Retask read watchpoint 1 at 0x40000040 to use for boot ROM stall\n",
+                             "Nc: Boot ROM stalled accessing address 0x40000040 (restoring watchpoint 1)\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    const ElfSymbols symbols(image("romstall.elf"));
+    const std::uint32_t counter = symbols.address("counter");
+    EXPECT_EQ(read_word(counter), 0u) << log();
+    const std::uint32_t main = symbols.address("main") & ~1u;
+    const std::uint32_t at = pc();
+    EXPECT_TRUE(at > main && at < main + 0x20) << std::hex << at;
+    send("vCont;c");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(stub.write("\x03"));
+    EXPECT_EQ(next_packet().substr(0, 2), "$S") << log();
+    EXPECT_NE(read_word(counter), 0u);
 }
 
 } // namespace

@@ -52,6 +52,7 @@ class TestProcessor : public Processor_plain
 {
 public:
     using Processor_plain::Processor_plain;
+    using Processor_plain::PrcEvaluateState;
 
     const char *halt_at_breakpoint()
     {
@@ -450,44 +451,119 @@ TEST_F(ProcessorModelTest, ResetCatchIsKeptWithAStallAddress)
 }
 
 // A core that never halts, on a target that runs a few instructions per
-// transfer so that the thousands of polls stay quick.
-TEST(ProcessorWaitTest, AWaitForACoreThatNeverHaltsGivesUpAfter2501Passes)
+// transfer so that the thousands of polls stay quick. A pending boot-ROM
+// stall watch shortens the wait.
+TEST(ProcessorWaitTest, AWaitForACoreThatNeverHaltsGivesUpAfterItsPasses)
 {
-    TargetSim::TargetConfig config;
-    config.sliceInstructions = 4;
-    TargetSim::Target target(config);
-    ASSERT_TRUE(target.loadImage(0, firmware("breakpoint.bin")));
-    target.reset(true);
-    auto *emu = new SimEmu(target);
-    ASSERT_EQ(emu->EmuConnect(0, false, nullptr, nullptr, 0, nullptr, nullptr), nullptr);
-    Gdb_remote remote;
-    CaptureStderr();
-    TestProcessor cpu(emu, &remote);
-    const char *connected = cpu.MemConnectToAP(kMemApNone, -2, nullptr);
-    GetCapturedStderr();
-    ASSERT_EQ(connected, nullptr) << connected;
-    ASSERT_EQ(cpu.halt_at_breakpoint(), nullptr);
+    struct Row {
+        bool stall_watch;
+        unsigned passes;
+    };
+    for (const Row row : {Row{false, 2501}, Row{true, 1501}}) {
+        TargetSim::TargetConfig config;
+        config.sliceInstructions = 4;
+        TargetSim::Target target(config);
+        ASSERT_TRUE(target.loadImage(0, firmware("breakpoint.bin")));
+        target.reset(true);
+        auto *emu = new SimEmu(target);
+        ASSERT_EQ(emu->EmuConnect(0, false, nullptr, nullptr, 0, nullptr, nullptr), nullptr);
+        Gdb_remote remote;
+        CaptureStderr();
+        TestProcessor cpu(emu, &remote);
+        const char *connected = cpu.MemConnectToAP(kMemApNone, -2, nullptr);
+        GetCapturedStderr();
+        ASSERT_EQ(connected, nullptr) << connected;
+        ASSERT_EQ(cpu.halt_at_breakpoint(), nullptr);
+        if (row.stall_watch) {
+            cpu.stall_address = 0x40000040;
+            cpu.endianness = 2; // no AIRCR read in the counted transfers
+            const char *error = nullptr;
+            ASSERT_TRUE(cpu.PrcBWRetaskWatchpoint(0x40000040, nullptr, 0, kBwRead, "stall", &error)) << error;
+            ASSERT_NE(cpu.stall_watch(), 0);
+        }
 
+        std::uint32_t pc = 0;
+        ASSERT_EQ(cpu.PrcReadRegs(0, 15, 15, &pc, true), nullptr);
+        pc += 2; // past the BKPT, into the endless loop
+        ASSERT_EQ(cpu.PrcWriteRegs(0, 15, 15, &pc, true), nullptr);
+        target.scs().setHaltRefused(true);
+        ASSERT_EQ(cpu.run(), nullptr);
+        ASSERT_TRUE(target.memory().write(Processor::DHCSR, 4, 0xA05F0003));
+        Processor_execution::SetSleep([](unsigned) {});
+        target.log().clear();
+        CaptureStderr();
+        EXPECT_STREQ(cpu.PrcWaitForHalt(nullptr), "Ep(04). Cannot halt processor.");
+        const std::string err = GetCapturedStderr();
+        Processor_execution::SetSleep(nullptr);
+        EXPECT_NE(err.find("Wc: Warning - processor did not halt - gave up waiting\n"), std::string::npos) << err;
+        unsigned reads = 0;
+        for (const auto &a : target.log().accesses)
+            reads += a.ap && a.read;
+        // Each state query of a running core reads DHCSR twice: the first
+        // query, then one per pass.
+        EXPECT_EQ(reads, 2u * (1 + row.passes)) << row.passes;
+    }
+}
+
+// A transfer that fails inside one look at the core is reported with what
+// the core was doing. The first DHCSR value is given; the transfers that
+// follow it reach the simulated core, where one DHCSR write fails.
+TEST_F(ProcessorModelTest, AFailedTransferInOneLookNamesTheCoreState)
+{
+    ASSERT_EQ(cpu->halt_at_breakpoint(), nullptr);
     std::uint32_t pc = 0;
-    ASSERT_EQ(cpu.PrcReadRegs(0, 15, 15, &pc, true), nullptr);
+    ASSERT_EQ(cpu->PrcReadRegs(0, 15, 15, &pc, true), nullptr);
     pc += 2; // past the BKPT, into the endless loop
-    ASSERT_EQ(cpu.PrcWriteRegs(0, 15, 15, &pc, true), nullptr);
-    target.scs().setHaltRefused(true);
-    ASSERT_EQ(cpu.run(), nullptr);
-    ASSERT_TRUE(target.memory().write(Processor::DHCSR, 4, 0xA05F0003));
-    Processor_execution::SetSleep([](unsigned) {});
-    target.log().clear();
+    ASSERT_EQ(cpu->PrcWriteRegs(0, 15, 15, &pc, true), nullptr);
+    ASSERT_EQ(cpu->run(), nullptr);
+
+    constexpr std::uint32_t kDebugEn = 1, kSleep = 1u << 18, kLockup = 1u << 19, kRetire = 1u << 24, kReset = 1u << 25;
+    enum class Core { Running, JustReset, Stalled };
+    struct Row {
+        const char *cause;
+        std::uint32_t dhcsr; // the value the look starts from
+        Core core;
+        unsigned skip; // DHCSR writes that pass before the one that fails
+    };
+    const Row rows[] = {
+        // The halt written for a locked-up core fails.
+        {"locked-up", kDebugEn | kLockup | kRetire, Core::Running, 0},
+        // Debug found off after a reset: the write that turns it on fails,
+        // and a second read still shows the reset.
+        {"in-reset", kReset | kRetire, Core::JustReset, 0},
+        // After a reset the core sleeps; debug is turned on, then the
+        // post-reset restore's write fails.
+        {"sleeping", kReset | kSleep | kRetire, Core::Running, 1},
+        // The same restore on a core that retires nothing.
+        {"stalled", kReset, Core::Stalled, 1},
+    };
+    for (const Row &r : rows) {
+        std::uint32_t value = 0;
+        ASSERT_TRUE(target.memory().read(Processor::DHCSR, 4, value)); // clears the sticky bits
+        target.scs().setStalled(r.core == Core::Stalled);
+        if (r.core == Core::JustReset)
+            target.scs().noteReset();
+        cpu->post_reset_step = 0;
+        cpu->stop_text[0] = 'x';
+        target.memAp().refuseAccesses(Processor::DHCSR, true, r.skip, 1);
+        bool halted = true;
+        CaptureStderr();
+        const char *error = cpu->PrcEvaluateState(r.dhcsr, &halted, nullptr, false, true);
+        const std::string err = GetCapturedStderr();
+        ASSERT_NE(error, nullptr) << r.cause;
+        EXPECT_NE(err.find(std::string("Nc: failed to use debug bus when CPU is ") + r.cause + " - " + error + "\n"),
+                  std::string::npos)
+            << r.cause << ": " << err;
+        EXPECT_FALSE(halted) << r.cause;
+        target.memAp().refuseAccesses(0, true, 0, 0);
+    }
+    target.scs().setStalled(false);
+
+    // Without a cause the failure is only returned.
+    target.memAp().refuseAccesses(Processor::DHCSR, true, 0, 1);
     CaptureStderr();
-    EXPECT_STREQ(cpu.PrcWaitForHalt(nullptr), "Ep(04). Cannot halt processor.");
-    const std::string err = GetCapturedStderr();
-    Processor_execution::SetSleep(nullptr);
-    EXPECT_NE(err.find("Wc: Warning - processor did not halt - gave up waiting\n"), std::string::npos) << err;
-    unsigned reads = 0;
-    for (const auto &a : target.log().accesses)
-        reads += a.ap && a.read;
-    // Each state query of a running core reads DHCSR twice: the first
-    // query, then one per pass.
-    EXPECT_EQ(reads, 2u * (1 + 2501));
+    EXPECT_NE(cpu->PrcEvaluateState(kRetire, nullptr, nullptr, false, true), nullptr);
+    EXPECT_EQ(GetCapturedStderr().find("failed to use debug bus"), std::string::npos);
 }
 
 TEST_F(ProcessorModelTest, LookupAndValueParsing)

@@ -74,6 +74,7 @@ unsigned char SimEmu::run()
 {
     target_.advance();
     unsigned char status = 0;
+    bool wrote_ap = false;
     for (const Op &op : queue_) {
         if (op.request == 0xFF) {
             // The tagged status: CTRL/STAT, the errors cleared, TAR.
@@ -94,6 +95,7 @@ unsigned char SimEmu::run()
             continue;
         std::uint32_t value = op.value;
         const TargetSim::Ack ack = raw(op.request, value);
+        wrote_ap = (op.request & 3) == 1;
         if (ack == TargetSim::Ack::Fault) {
             status = 5;
         } else if (ack == TargetSim::Ack::Wait) {
@@ -106,6 +108,13 @@ unsigned char SimEmu::run()
             else if (ap_data_callback && op.tag)
                 deliveries_.push_back({1, {value}, 0, op.tag});
         }
+    }
+    // As probe firmware does, a batch that ends in an AP write reads RDBUFF,
+    // so that the write's own fault is seen in the batch.
+    if (status == 0 && wrote_ap) {
+        std::uint32_t value = 0;
+        if (target_.dp().transaction(kReadRdBuff, value) != TargetSim::Ack::Ok)
+            status = 5;
     }
     queue_.clear();
     // Engine mode leaves the sticky flags for the tagged statuses to report.

@@ -107,5 +107,22 @@ TEST_F(MemApTest, DisabledDeviceRefusesMemoryAccess)
     EXPECT_EQ(v & 0x40, 0u);
 }
 
+TEST_F(MemApTest, RefusedAccessesFailAfterTheSkippedOnes)
+{
+    csw(0x23000002);
+    ap.refuseAccesses(0x20000012, true, 1, 2); // any byte of the word
+    uint32_t v = 0;
+    // Reads of the word and writes elsewhere are not affected.
+    tar(0x20000010);
+    EXPECT_TRUE(ap.read(0x0C, v));
+    tar(0x20000014);
+    EXPECT_TRUE(ap.write(0x0C, 5));
+    const bool expected[] = {true, false, false, true};
+    for (bool ok : expected) {
+        tar(0x20000010);
+        EXPECT_EQ(ap.write(0x0C, 7), ok);
+    }
+}
+
 } // namespace
 } // namespace TargetSim
