@@ -261,6 +261,15 @@ TEST_F(CoreControlTest, HardwareBreakpointStepsOffAndStopsAgain)
     EXPECT_STREQ(cpu->stop_text, "Breakpoint #1");
     EXPECT_EQ(pc(), loop);
     EXPECT_EQ(word(counter), first + 1);
+    // A step from the breakpoint is the step-off step alone: one instruction,
+    // and the breakpoint is planted again behind it.
+    ASSERT_EQ(cpu->PrcStartExecution(true, true, 0xFFFFFFFF, false), nullptr);
+    const std::uint32_t stepped = pc();
+    EXPECT_TRUE(stepped == loop + 2 || stepped == loop + 4) << std::hex << stepped;
+    EXPECT_EQ(cpu->entry(0).address, loop);
+    ASSERT_EQ(run_to_stop(), nullptr);
+    EXPECT_STREQ(cpu->stop_text, "Breakpoint #1");
+    EXPECT_EQ(pc(), loop);
     ASSERT_EQ(cpu->PrcBWClearByID(1), nullptr);
     EXPECT_STREQ(cpu->PrcBWClearByID(1), "Ep(30). No matching breakpoint or watchpoint.");
 }

@@ -566,6 +566,98 @@ TEST_F(ProcessorModelTest, AFailedTransferInOneLookNamesTheCoreState)
     EXPECT_EQ(GetCapturedStderr().find("failed to use debug bus"), std::string::npos);
 }
 
+TEST(ResetMethodTest, ExactNamesGiveTheirCodeAndOthersGiveSystem)
+{
+    struct Row {
+        const char *text;
+        std::uint32_t code;
+        int level;
+        bool reported;
+    };
+    const Row rows[] = {{"core", 2, 1, false}, {"corevc", 3, 1, false}, {"system", 5, 2, false},
+                        {"hard", 6, 3, false}, {"soft", 1, 1, false},   {"romstall", 4, 2, false},
+                        {"Core", 5, 2, true},  {"", 5, 2, true},        {nullptr, 5, 2, false}};
+    for (const Row &r : rows) {
+        const std::string name = r.text ? r.text : "<none>";
+        CaptureStderr();
+        const ResetMethod method = ResetMethod::Parse(r.text);
+        const std::string err = GetCapturedStderr();
+        EXPECT_EQ(method.code, r.code) << name;
+        EXPECT_EQ(method.Class(), r.level) << name;
+        EXPECT_EQ(err, r.reported ? "Nc: unknown Cortex reset method '" + name + "' - defaulting to 'system'\n" : "");
+    }
+    EXPECT_STREQ(ResetMethod{0}.Name(), "<unset reset type>");
+    EXPECT_STREQ(ResetMethod{4}.Name(), "romstall");
+    EXPECT_EQ(ResetMethod{7}.Name(), nullptr);
+    EXPECT_TRUE(ResetMethod{1}.IsSoft());
+    EXPECT_TRUE(ResetMethod{3}.IsCoreVc());
+    EXPECT_TRUE(ResetMethod{2}.IsCoreLevelCatch() && ResetMethod{3}.IsCoreLevelCatch());
+    EXPECT_FALSE(ResetMethod{1}.IsCoreLevelCatch() || ResetMethod{5}.IsCoreLevelCatch());
+}
+
+// A semihoster that is on and answers every request with "exit".
+class ExitSeam : public SemihostingSeam
+{
+public:
+    bool SeamEnabled() const override { return true; }
+    const char *SeamEnable(bool) override { return nullptr; }
+    void SeamPreCharge() override {}
+    int SeamHandle(char *, unsigned) override { return 1; }
+    bool SeamOutputWaiting(bool) const override { return false; }
+    int SeamFlush() override { return 0; }
+    void SeamResetTarget() override {}
+    bool SeamRegisterMailboxMonitor(Processor_execution *) override { return true; }
+};
+
+// A BKPT 0xAB is found in the half of the aligned word that the PC names.
+TEST(ProcessorSemihostingStopTest, TheBkptIsReadFromTheHalfTheProgramCounterNames)
+{
+    Processor_breakpoints::SetSemihostingHooks(
+        {[](Processor_breakpoints *) -> SemihostingSeam * { return new ExitSeam; },
+         [](SemihostingSeam *seam) { delete seam; }},
+        {});
+    TargetSim::Target target;
+    ASSERT_TRUE(target.loadImage(0, firmware("breakpoint.bin")));
+    target.reset(true);
+    auto *emu = new SimEmu(target);
+    ASSERT_EQ(emu->EmuConnect(0, false, nullptr, nullptr, 0, nullptr, nullptr), nullptr);
+    Gdb_remote remote;
+    CaptureStderr();
+    auto cpu = std::make_unique<TestProcessor>(emu, &remote);
+    const char *connected = cpu->MemConnectToAP(kMemApNone, -2, nullptr);
+    GetCapturedStderr();
+    ASSERT_EQ(connected, nullptr) << connected;
+    ASSERT_EQ(cpu->halt_at_breakpoint(), nullptr);
+
+    constexpr std::uint32_t kCode = 0x20001000;
+    constexpr std::uint32_t kNop = 0xBF00, kBkptAb = 0xBEAB;
+    struct Row {
+        std::uint32_t word; // the two halfwords at kCode
+        std::uint32_t pc;
+        const char *text;
+        int code;
+    };
+    const Row rows[] = {
+        {kBkptAb << 16 | kNop, kCode + 2, "Application exit", 8},
+        {kNop << 16 | kBkptAb, kCode, "Application exit", 8},
+        {kNop << 16 | kBkptAb, kCode + 2, "Breakpoint (Unknown)", 2},
+    };
+    for (const Row &r : rows) {
+        ASSERT_TRUE(target.memory().write(kCode, 4, r.word));
+        ASSERT_EQ(cpu->PrcWriteRegs(0, 15, 15, &r.pc, true), nullptr);
+        ASSERT_TRUE(target.memory().write(Processor::DFSR, 4, 0x1F));
+        target.scs().enterDebug(TargetSim::Dfsr::Bkpt);
+        cpu->stop_text[0] = '\0';
+        bool continued = true;
+        ASSERT_EQ(cpu->PrcStopReason(&continued, nullptr, nullptr), nullptr) << r.text;
+        EXPECT_STREQ(cpu->stop_text, r.text) << std::hex << r.pc;
+        EXPECT_EQ(cpu->stop_code, r.code) << std::hex << r.pc;
+        EXPECT_FALSE(continued);
+    }
+    cpu.reset();
+    Processor_breakpoints::SetSemihostingHooks({}, {});
+}
+
 TEST_F(ProcessorModelTest, LookupAndValueParsing)
 {
     int number = -1, size = 0;
