@@ -310,6 +310,21 @@ TEST_F(CoreControlTest, RevisionOneFpbSharesAComparatorBetweenHalfwords)
     EXPECT_EQ(pc(), loop);
     EXPECT_STREQ(cpu->PrcBWInsertExecution(0x20000000, nullptr, true, false, nullptr),
                  "Ep(22). HW Execution break may only be set below 0x20000000.");
+
+    // A comparator cleared behind our back is not shared: the other half of
+    // its word gets a comparator of its own, and the core stops there.
+    ASSERT_EQ(cpu->PrcBWClearByID(high), nullptr);
+    const int lost = cpu->entry(low - 1).unit;
+    ASSERT_EQ(cpu->MemWrite1Word(Processor::FP_COMP0 + 4u * (lost - 1), 0), nullptr);
+    ASSERT_EQ(cpu->MemCompleteReadWrite1(nullptr), nullptr);
+    int again = 0;
+    ASSERT_EQ(cpu->PrcBWInsertExecution(loop, &again, true, false, nullptr), nullptr);
+    const int unit = cpu->entry(again - 1).unit;
+    EXPECT_NE(unit, lost);
+    EXPECT_EQ(word(Processor::FP_COMP0 + 4u * (unit - 1)), (loop & ~3u) | 0x80000001u);
+    ASSERT_EQ(run_to_stop(), nullptr);
+    EXPECT_EQ(pc(), loop);
+    EXPECT_EQ(cpu->hit_id, again);
 }
 
 TEST_F(CoreControlTest, WriteWatchpointOnTheCounter)
@@ -339,18 +354,28 @@ TEST_F(CoreControlTest, WriteWatchpointOnTheCounter)
 TEST_F(CoreControlTest, SystemResetWithHaltCatchesTheResetVector)
 {
     start("counter");
+    // Running, so that the DHCSR value the reset starts from has the
+    // status bits (S_RETIRE_ST) above the key's half.
+    ASSERT_EQ(cpu->PrcStartExecution(false, false, 0xFFFFFFFF, false), nullptr);
     clear_log();
     char text[128] = {};
     ASSERT_EQ(cpu->PrcResetProcessor(true, true, 0, -1, text), nullptr);
     EXPECT_STREQ(cpu->stop_text, "VectorCatch:Reset (PC unknown: stack=0x20020000)");
     EXPECT_EQ(cpu->stop_code, 1);
     EXPECT_EQ(cpu->last_reset_kind, 2);
-    bool keyed = false;
+    // Every DRW write while TAR holds DHCSR carries the key.
+    unsigned tar = 0, dhcsr_writes = 0;
     for (const LoggedAccess &a : accesses()) {
-        // A DRW write after TAR = DHCSR carries the key.
-        keyed |= a.port == "AP0" && a.direction == 'W' && a.address == 0x0C && (a.value >> 16) == 0xA05F;
+        if (a.port != "AP0" || a.direction != 'W')
+            continue;
+        if (a.address == 0x04)
+            tar = a.value;
+        if (a.address == 0x0C && tar == Processor::DHCSR) {
+            ++dhcsr_writes;
+            EXPECT_EQ(a.value >> 16, 0xA05Fu) << std::hex << a.value;
+        }
     }
-    EXPECT_TRUE(keyed);
+    EXPECT_GT(dhcsr_writes, 0u);
 }
 
 TEST_F(CoreControlTest, CloseDownLeavesTheCoreAsChosen)

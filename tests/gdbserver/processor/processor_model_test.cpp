@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace quiver::test;
@@ -564,6 +565,56 @@ TEST_F(ProcessorModelTest, AFailedTransferInOneLookNamesTheCoreState)
     CaptureStderr();
     EXPECT_NE(cpu->PrcEvaluateState(kRetire, nullptr, nullptr, false, true), nullptr);
     EXPECT_EQ(GetCapturedStderr().find("failed to use debug bus"), std::string::npos);
+}
+
+TargetSim::Target *g_timed_target = nullptr;
+std::uint32_t g_cycles_in_sleep = 0;
+
+// Stands in for the timed wait of "cyclehz": the core's cycle counter moves
+// on by g_cycles_in_sleep while the time passes.
+void cycles_pass(unsigned ms)
+{
+    std::uint32_t count = 0;
+    (void)g_timed_target->memory().read(Processor::DWT_CYCCNT, 4, count);
+    (void)g_timed_target->memory().write(Processor::DWT_CYCCNT, 4, count + g_cycles_in_sleep);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+TEST_F(ProcessorModelTest, CycleRateNeedsTimeAndIsWorkedOutIn64Bits)
+{
+    // The simulated core stays halted, so that no instructions run during
+    // the transfers and only the stand-in wait moves the counter; the
+    // processor takes it for running.
+    ASSERT_EQ(cpu->halt_at_breakpoint(), nullptr);
+    cpu->halted = false;
+    g_timed_target = &target;
+    Processor_execution::SetSleep(cycles_pass);
+    const auto command = [&](const char *text) {
+        std::string reply;
+        const auto collect = [](void *context, const char *part, unsigned length) {
+            static_cast<std::string *>(context)->append(part, length);
+            return true;
+        };
+        unsigned length = 0;
+        EXPECT_TRUE(cpu->PrcMonitorCommand(text, static_cast<unsigned>(std::strlen(text)), collect, &reply, &length));
+        return reply;
+    };
+    // No time to take the reads' own 2 ms off: an error, not a division by
+    // zero or a wrapped count (a busy host may stretch one try).
+    g_cycles_in_sleep = 1000;
+    std::string reply;
+    for (int i = 0; i < 3 && reply != "error interval too short to time the target\n"; ++i)
+        reply = command("cyclehz 0");
+    EXPECT_EQ(reply, "error interval too short to time the target\n");
+    // A billion cycles in 12 ms or more: far above what 32 bits hold once
+    // multiplied by 1000.
+    g_cycles_in_sleep = 1000000000;
+    reply = command("cyclehz 12");
+    ASSERT_EQ(reply.rfind("hz ", 0), 0u) << reply;
+    const unsigned long long hz = std::stoull(reply.substr(3));
+    EXPECT_GE(hz, 1000000000ull) << reply;
+    EXPECT_LE(hz, 100000000000ull) << reply;
+    Processor_execution::SetSleep(nullptr);
 }
 
 TEST(ResetMethodTest, ExactNamesGiveTheirCodeAndOthersGiveSystem)
