@@ -57,7 +57,7 @@ void useBlocks(const std::shared_ptr<const PeripheralDescriptions> &shared)
         while (PERIPH_INST *instance = p->instances) {
             blocks.push_back(std::make_unique<Peripheral_data>());
             blocks.back()->PrcSpecLoadFromPeriph(p, shared->enumerations, shared);
-            PeriphInstFree(instance);
+            gdbstub::PeriphInstFree(instance);
             if (blocks.size() > 64)
                 return;
         }
@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     XML_InfoListParse parse("Torvane", "SIMM7", nullptr);
-    if (!XmlReadPartInfo(dirs, partName, parse, sink))
+    if (!gdbstub::XmlReadPartInfo(dirs, partName, parse, sink))
         return 0;
     XML_Info *info = parse.infos();
     if (info == nullptr)
@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::free(info->peripheral_file);
     info->peripheral_file = strdup("periph.xml");
     XML_RegParse reader;
-    if (!XmlReadPeripheralFile(&dirs, *info, reader, sink))
+    if (!gdbstub::XmlReadPeripheralFile(&dirs, *info, reader, sink))
         return 0;
     useBlocks(std::make_shared<const PeripheralDescriptions>(reader.XTakePeripherals(), reader.XTakeEnumerations()));
     return 0;

@@ -4,9 +4,12 @@
 // a running image included), so nothing reaches the host.
 //
 // Input: the first byte sets the session (bit 0 non-stop, 1 MI mode, 2 page
-// cache, 3 full logging, 4 hot attach); the rest is lines. A line starting
+// cache, 3 full logging, 4 hot attach, 5-7 the image in flash: a counter,
+// four RTOS demos, the GDB test program, a breakpoint, a lock-up); the rest
+// is lines. A line starting
 // with 0x03 goes out as it stands (interrupts, acks, junk); "monitor TEXT"
-// becomes qRcmd with TEXT hex-encoded; any other line is a packet body. The
+// becomes qRcmd with TEXT hex-encoded, "symbol VALUE:NAME" the qSymbol reply
+// with NAME hex-encoded; any other line is a packet body. The
 // packets are framed with their right checksums. A target GDB started is
 // polled for its stop after each packet, and interrupted when it keeps
 // running. Replies must be whole packets with right checksums.
@@ -17,6 +20,7 @@
 #include "gdbserver/session/gdb/processor_target_access.h"
 #include "gdbserver/target/chip/chip_supp.h"
 #include "gdbserver/target/chip/xml_info_list_parse.h"
+#include "gdbserver/target/flash/flash_torvane.h"
 #include "gdbserver/target/processor/processor_execution.h"
 #include "tests/gdbserver/processor/sim_emu.h"
 
@@ -27,6 +31,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using quiver::test::SimEmu;
@@ -37,6 +42,7 @@ constexpr unsigned kMaxPackets = 64;
 constexpr unsigned kRunningPolls = 20;
 
 std::vector<std::string> g_sends;
+uint64_t g_nowMs = 0;
 
 bool record(const char *data, unsigned length)
 {
@@ -57,7 +63,10 @@ protected:
 // Every send is an ack, or a packet or notification with its right checksum.
 void checkSends()
 {
+    static const bool show = std::getenv("FUZZ_SHOW_REPLIES") != nullptr; // for looking at one input
     for (const std::string &s : g_sends) {
+        if (show)
+            std::fprintf(stderr, "<- %s\n", s.c_str());
         if (s == "+" || s == "-")
             continue;
         const size_t start = s[0] == '+' ? 1 : 0;
@@ -75,10 +84,20 @@ void checkSends()
     g_sends.clear();
 }
 
-std::vector<unsigned char> firmware()
+// The images the board can start with, read once.
+const std::vector<unsigned char> &firmware(unsigned index)
 {
-    std::ifstream in(TARGETSIM_FIRMWARE_DIR "/counter.bin", std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    static const char *const kNames[] = {"counter",  "rtos_freertos", "rtos_threadx", "rtos_zephyr",
+                                         "rtos_kvr", "gdbtest",       "breakpoint",   "lockup"};
+    static std::vector<unsigned char> images[8];
+    static bool read[8] = {};
+    index %= 8;
+    if (!read[index]) {
+        std::ifstream in(std::string(TARGETSIM_FIRMWARE_DIR "/") + kNames[index] + ".bin", std::ios::binary);
+        images[index].assign(std::istreambuf_iterator<char>(in), {});
+        read[index] = true;
+    }
+    return images[index];
 }
 
 bool registerRegion(void *user, const char *name, uint32_t start, uint32_t size, const char *driver)
@@ -88,6 +107,11 @@ bool registerRegion(void *user, const char *name, uint32_t start, uint32_t size,
     const char *file = driver && driver[0] ? driver : chip->flash_driver;
     if (!chip->ChipCreateFlashDriver(&flash, name, file, start, size, 0, 4096, 0, 0))
         return true;
+    // The driver's polls move a fake clock instead of sleeping.
+    if (auto *driver = dynamic_cast<Flash_torvane *>(flash)) {
+        driver->clock = [](void *) { return g_nowMs; };
+        driver->sleep = [](void *, uint32_t ms) { g_nowMs += ms; };
+    }
     if (!chip->flash_areas_registry().PMC_Register(flash, name, start, size, driver))
         delete flash;
     return true;
@@ -95,17 +119,15 @@ bool registerRegion(void *user, const char *name, uint32_t start, uint32_t size,
 
 // One simulated board with the chip set up as a session sets it up.
 struct Board {
-    // Short slices keep a running core cheap between polls.
-    TargetSim::Target target{TargetSim::TargetConfig{.sliceInstructions = 64}};
+    TargetSim::Target target;
     Gdb_remote remote;
     DirPath_Impl partDirs{'/', ':', 4};
     DirPath_Impl flashDirs{'/', ':', 4};
     std::unique_ptr<Chip_supp> chip;
 
-    explicit Board(bool attach)
+    Board(bool attach, unsigned image)
     {
-        static const std::vector<unsigned char> image = firmware();
-        target.loadImage(0, image);
+        target.loadImage(0, firmware(image));
         target.reset(true);
         partDirs.Add(CHIPDATA_DIR);
         flashDirs.Add(FLASH_DRIVER_DIR);
@@ -135,18 +157,30 @@ struct Board {
     }
 };
 
+std::string hex(std::string_view text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", c);
+        out += two;
+    }
+    return out;
+}
+
 void sendPacket(FuzzServer &server, std::vector<char> &buffer, const char *body, size_t length, bool raw)
 {
     std::string framed;
-    static constexpr char kMonitor[] = "monitor ";
-    if (!raw && length >= sizeof kMonitor - 1 && std::memcmp(body, kMonitor, sizeof kMonitor - 1) == 0) {
-        std::string command = "qRcmd,";
-        for (size_t i = sizeof kMonitor - 1; i < length; ++i) {
-            char two[3];
-            std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(body[i]));
-            command += two;
-        }
+    const std::string_view line(body, length);
+    if (!raw && line.starts_with("monitor ")) {
+        const std::string command = "qRcmd," + hex(line.substr(8));
         sendPacket(server, buffer, command.data(), command.size(), false);
+        return;
+    }
+    if (const size_t colon = line.find(':'); !raw && line.starts_with("symbol ") && colon != line.npos) {
+        const std::string symbol = "qSymbol:" + std::string(line.substr(7, colon - 7)) + ":" +
+                                   hex(line.substr(colon + 1));
+        sendPacket(server, buffer, symbol.data(), symbol.size(), false);
         return;
     }
     if (raw) {
@@ -192,7 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }();
     (void)once;
     const uint8_t options = data[0];
-    Board board((options & 0x10) != 0);
+    Board board((options & 0x10) != 0, options >> 5);
     if (!board.chip) {
         std::fprintf(stderr, "the simulated board did not come up\n");
         std::abort();
@@ -219,6 +253,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const size_t length = static_cast<size_t>(lineEnd - at);
         if (length > 0) {
             const bool raw = at[0] == '\x03';
+            if (std::getenv("FUZZ_SHOW_REPLIES"))
+                std::fprintf(stderr, "-> %.*s\n", static_cast<int>(length), at);
             sendPacket(server, buffer, at, length, raw);
             settle(server, buffer);
             checkSends();
