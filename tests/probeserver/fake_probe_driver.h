@@ -6,7 +6,7 @@
 
 namespace quiver::test {
 
-class FakeProbeDriver final : public probes::ProbeDriver
+class FakeProbeDriver : public probes::ProbeDriver
 {
 public:
     using Status = probe::ProbeResult;

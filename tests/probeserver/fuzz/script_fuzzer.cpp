@@ -31,6 +31,7 @@ namespace {
 
 constexpr long kLineBudget = 4000;
 constexpr std::size_t kMaxLines = 64;
+constexpr long kTransferBudget = 2000;
 
 // A host whose clock only moves in WAIT and whose programs stop after a
 // budget of lines.
@@ -48,6 +49,41 @@ public:
 
     long lines = 0;
     std::uint64_t now_us = 1'000'000;
+};
+
+// The stand-in wire driver with a budget of transfers per input: a long
+// MEMDUMP is a legitimate request, but it must not take the fuzzer's time.
+class BudgetDriver : public test::FakeProbeDriver
+{
+public:
+    Status readDpAp(ProbeRecord &r, std::uint32_t tap, std::uint8_t request, std::uint32_t &value) override
+    {
+        return spend() ? FakeProbeDriver::readDpAp(r, tap, request, value) : spent();
+    }
+    Status writeDpAp(ProbeRecord &r, std::uint32_t tap, std::uint8_t request, std::uint32_t value) override
+    {
+        return spend() ? FakeProbeDriver::writeDpAp(r, tap, request, value) : spent();
+    }
+    Status repeatRead(ProbeRecord &r, std::uint32_t tap, std::uint8_t request, std::span<std::uint32_t> values) override
+    {
+        return spend() ? FakeProbeDriver::repeatRead(r, tap, request, values) : spent();
+    }
+    Status repeatWrite(ProbeRecord &r, std::uint32_t tap, std::uint8_t request,
+                       std::span<const std::uint32_t> values) override
+    {
+        return spend() ? FakeProbeDriver::repeatWrite(r, tap, request, values) : spent();
+    }
+    Status startTransfers(ProbeRecord &r, std::uint32_t core, drivers::TransferSource &source,
+                          std::span<std::uint32_t> reads, std::uint32_t &wordsRead) override
+    {
+        return spend() ? FakeProbeDriver::startTransfers(r, core, source, reads, wordsRead) : spent();
+    }
+
+    long budget = 0;
+
+private:
+    static Status spent() { return probe::status::kUnsupported; }
+    bool spend() { return --budget >= 0; }
 };
 
 // A HID device that takes every report and never answers.
@@ -85,7 +121,7 @@ public:
 // The probe layer, made once in the private folder.
 struct ProbeLayer {
     OneProbeBackend backend;
-    test::FakeProbeDriver driver;
+    BudgetDriver driver;
     probes::ProbeManager manager{backend, probes::ProbeDrivers{&driver, nullptr, nullptr}};
     probes::ProbeApi api{manager, probes::ProbeApiSettings{}};
     script::ScriptProbeCommands commands{api};
@@ -165,13 +201,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Probes stay closed between inputs.
     for (std::uint32_t index = 1; index <= 8; ++index)
         (void)probes.manager.close(index);
+    probes.driver.budget = kTransferBudget;
 
     BudgetHost host;
     script::VariableBlock variables{};
     script::ScriptInterpreter interpreter(host, &probes.commands);
     std::string out;
     interpreter.bind_variables(&variables);
+    static const bool show = std::getenv("FUZZ_SHOW_OUTPUT") != nullptr; // for looking at one input
     interpreter.set_standard_output([&out](std::string_view text) {
+        if (show)
+            std::fprintf(stderr, "%.*s", static_cast<int>(text.size()), text.data());
         if (out.size() < 1'000'000)
             out.append(text);
     });
@@ -192,7 +232,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             } else {
                 if (script::telnet_session_word(line) != script::SessionWord::None)
                     break;
-                (void)script::run_telnet_line(interpreter, line, [](std::string_view) { return true; });
+                (void)script::run_telnet_line(interpreter, line, [](std::string_view text) {
+                    if (show)
+                        std::fprintf(stderr, "%.*s", static_cast<int>(text.size()), text.data());
+                    return true;
+                });
             }
             at = end + 1;
         }

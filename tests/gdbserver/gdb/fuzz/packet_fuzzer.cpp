@@ -119,7 +119,8 @@ bool registerRegion(void *user, const char *name, uint32_t start, uint32_t size,
 
 // One simulated board with the chip set up as a session sets it up.
 struct Board {
-    TargetSim::Target target;
+    // Short slices keep each poll of a running core cheap.
+    TargetSim::Target target{TargetSim::TargetConfig{.sliceInstructions = 200}};
     Gdb_remote remote;
     DirPath_Impl partDirs{'/', ':', 4};
     DirPath_Impl flashDirs{'/', ':', 4};
