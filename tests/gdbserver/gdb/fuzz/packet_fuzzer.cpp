@@ -50,8 +50,23 @@ bool record(const char *data, unsigned length)
     return true;
 }
 
-void discard(FILE *, const char *) {}
-void quiet(const char *, int) {}
+// With FUZZ_SHOW_REPLIES set (for looking at one input) the exchange and
+// the server's and chip's messages go to standard error.
+bool showing()
+{
+    static const bool show = std::getenv("FUZZ_SHOW_REPLIES") != nullptr;
+    return show;
+}
+void discard(FILE *, const char *text)
+{
+    if (showing())
+        std::fputs(text, stderr);
+}
+void quiet(const char *text, int)
+{
+    if (showing())
+        std::fprintf(stderr, "%s\n", text);
+}
 
 // The server with the sleeps between polls of a running target taken out.
 class FuzzServer : public Gdb_sp_rem
@@ -63,9 +78,8 @@ protected:
 // Every send is an ack, or a packet or notification with its right checksum.
 void checkSends()
 {
-    static const bool show = std::getenv("FUZZ_SHOW_REPLIES") != nullptr; // for looking at one input
     for (const std::string &s : g_sends) {
-        if (show)
+        if (showing())
             std::fprintf(stderr, "<- %s\n", s.c_str());
         if (s == "+" || s == "-")
             continue;
@@ -107,10 +121,11 @@ bool registerRegion(void *user, const char *name, uint32_t start, uint32_t size,
     const char *file = driver && driver[0] ? driver : chip->flash_driver;
     if (!chip->ChipCreateFlashDriver(&flash, name, file, start, size, 0, 4096, 0, 0))
         return true;
-    // The driver's polls move a fake clock instead of sleeping.
+    // The driver's polls move a fake clock by a millisecond instead of
+    // sleeping: the simulated core runs a short slice per poll.
     if (auto *driver = dynamic_cast<Flash_torvane *>(flash)) {
         driver->clock = [](void *) { return g_nowMs; };
-        driver->sleep = [](void *, uint32_t ms) { g_nowMs += ms; };
+        driver->sleep = [](void *, uint32_t) { ++g_nowMs; };
     }
     if (!chip->flash_areas_registry().PMC_Register(flash, name, start, size, driver))
         delete flash;
@@ -254,7 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const size_t length = static_cast<size_t>(lineEnd - at);
         if (length > 0) {
             const bool raw = at[0] == '\x03';
-            if (std::getenv("FUZZ_SHOW_REPLIES"))
+            if (showing())
                 std::fprintf(stderr, "-> %.*s\n", static_cast<int>(length), at);
             sendPacket(server, buffer, at, length, raw);
             settle(server, buffer);
