@@ -9,7 +9,6 @@ namespace {
 
 constexpr uint8_t kOk = 0x00;
 constexpr uint8_t kError = 0xFF;
-constexpr uint8_t kRdbuff = 0x0E;
 constexpr uint8_t kCtrlStatRead = 0x06;
 constexpr uint8_t kDpidrRead = 0x02;
 constexpr uint32_t kClearAllSticky = 0x1E; // ABORT: STKCMPCLR, STKERRCLR, WDERRCLR, ORUNERRCLR

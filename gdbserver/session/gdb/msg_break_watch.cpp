@@ -11,7 +11,7 @@ namespace {
 
 constexpr unsigned kExcReturnFirst = 0xFFFFFFE0u;
 constexpr int kKindBreaks = 1, kKindWatches = 5, kKindCycles = 6;
-constexpr unsigned kTypeEventList = 10, kTypeCyclesFirst = 12, kTypeCyclesLast = 20, kTypeCounter = 21;
+constexpr unsigned kTypeEventList = 10, kTypeCyclesFirst = 12, kTypeCounter = 21;
 
 // The pseudo-addresses of EXC_RETURN never hold code.
 bool is_exc_return(unsigned address)

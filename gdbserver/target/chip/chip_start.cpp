@@ -2,6 +2,7 @@
 // image's vectors and the reset start, by the reset method of the image's
 // memory.
 #include "gdbserver/target/chip/chip_supp.h"
+#include "gdbserver/target/chip/wire_reset_families.h"
 #include "gdbserver/target/flash/flash_torvane.h"
 
 #include <cstring>
@@ -107,8 +108,12 @@ const char *Chip_supp::PrcStartLoadedImage(bool in_flash, bool halt_requested, s
                             values[3], vtor);
             }
         }
-        if (rc == 0)
+        if (rc == 0) {
             reset_script_ran = true;
+            if (gdbstub::needs_wire_reset(chip_name(), gdbstub::WireResetAfter::ScriptedStart))
+                if (const char *wire_error = interface->EmuResetWire(true, false, false, nullptr, nullptr))
+                    error = wire_error;
+        }
         bool is_halted = false;
         (void)PrcRunMonitorPolls(&is_halted, nullptr, true);
         if (is_halted) {
@@ -137,6 +142,12 @@ const char *Chip_supp::PrcStartLoadedImage(bool in_flash, bool halt_requested, s
                 stall_address != 0 ? " with a stall address" : "");
     if (const char *error = PrcResetProcessor(system, halt, stall_address, static_cast<int>(image_address), text))
         return error;
+    const bool wire_reset = (system &&
+                             gdbstub::needs_wire_reset(chip_name(), gdbstub::WireResetAfter::SystemResetStart)) ||
+                            gdbstub::needs_wire_reset(chip_name(), gdbstub::WireResetAfter::AnyResetStart);
+    if (wire_reset)
+        if (const char *error = interface->EmuResetWire(true, false, false, nullptr, nullptr))
+            return error;
     if (!halt || image_address == kNoImage)
         return nullptr;
     std::uint32_t vtor = 0;

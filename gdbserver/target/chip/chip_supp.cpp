@@ -1,4 +1,5 @@
 #include "gdbserver/target/chip/chip_supp.h"
+#include "gdbserver/target/chip/wire_reset_families.h"
 
 #include "gdbserver/common/dir_path.h"
 #include "gdbserver/common/output_routine.h"
@@ -248,24 +249,6 @@ const char *Chip_supp::PrcQueryState(bool *halted_out, char *text, bool halt_if_
     return PrcGetExecutionState(halted_out, text, quick, halt_if_locked);
 }
 
-// The family prefixes of chips that need an extra wire reset after a
-// scripted start, after a system or any reset start, and after a start that
-// follows a reset script. None are known: the lists are empty.
-namespace {
-const char *const kWireResetAfterScript[] = {nullptr};
-const char *const kWireResetAfterStart[] = {nullptr};
-
-bool has_prefix(const char *name, const char *const *list)
-{
-    if (name == nullptr)
-        return false;
-    for (; *list != nullptr; ++list)
-        if (strncasecmp(name, *list, std::strlen(*list)) == 0)
-            return true;
-    return false;
-}
-} // namespace
-
 const char *Chip_supp::PrcStartExecution(bool step, bool wait, std::uint32_t pc, bool skip_state_query)
 {
     const char *result = kNoPluginSupport;
@@ -273,7 +256,7 @@ const char *Chip_supp::PrcStartExecution(bool step, bool wait, std::uint32_t pc,
         result = plugin_->PrcStartExecution(step, wait);
     if (!plugin_answered(result))
         result = Processor::PrcStartExecution(step, wait, pc, skip_state_query);
-    if (reset_script_ran && has_prefix(chip_name(), kWireResetAfterStart))
+    if (reset_script_ran && gdbstub::needs_wire_reset(chip_name(), gdbstub::WireResetAfter::StartAfterScript))
         result = interface->EmuResetWire(true, false, false, nullptr, nullptr);
     reset_script_ran = false;
     return result;

@@ -10,7 +10,6 @@ namespace {
 
 constexpr const char *kCannotHalt = "Ep(04). Cannot halt processor.";
 constexpr std::uint32_t kKey = Processor_execution::kDhcsrKey;
-constexpr std::uint32_t kSResetSt = 1u << 25, kSRetireSt = 1u << 24;
 constexpr std::uint32_t ICER0 = 0xE000E180, ICPR0 = 0xE000E280;
 constexpr std::uint32_t kTrcEna = 1u << 24;
 
