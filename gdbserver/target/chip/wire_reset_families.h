@@ -4,10 +4,10 @@ namespace gdbstub {
 
 // When a chip family needs the probe's wire reset again after starting it.
 enum class WireResetAfter {
-    ScriptedStart,     // a reset script started the image
-    SystemResetStart,  // a system-level reset started it
-    AnyResetStart,     // any reset started it
-    StartAfterScript,  // execution started after a reset script ran
+    ScriptedStart,    // a reset script started the image
+    SystemResetStart, // a system-level reset started it
+    AnyResetStart,    // any reset started it
+    StartAfterScript, // execution started after a reset script ran
 };
 
 // True when the chip's name begins with a family prefix that needs it.
