@@ -14,20 +14,9 @@ const char *const kAfterSystemResetStart[] = {nullptr};
 const char *const kAfterAnyResetStart[] = {nullptr};
 const char *const kAfterStartAfterScript[] = {nullptr};
 
-const char *const *prefixes(WireResetAfter when)
-{
-    switch (when) {
-    case WireResetAfter::ScriptedStart:
-        return kAfterScriptedStart;
-    case WireResetAfter::SystemResetStart:
-        return kAfterSystemResetStart;
-    case WireResetAfter::AnyResetStart:
-        return kAfterAnyResetStart;
-    case WireResetAfter::StartAfterScript:
-        break;
-    }
-    return kAfterStartAfterScript;
-}
+// In the order of WireResetAfter.
+const char *const *const kPrefixes[] = {kAfterScriptedStart, kAfterSystemResetStart, kAfterAnyResetStart,
+                                        kAfterStartAfterScript};
 
 } // namespace
 
@@ -35,7 +24,7 @@ bool needs_wire_reset(const char *chip_name, WireResetAfter when)
 {
     if (chip_name == nullptr)
         return false;
-    for (const char *const *prefix = prefixes(when); *prefix != nullptr; ++prefix)
+    for (const char *const *prefix = kPrefixes[static_cast<int>(when)]; *prefix != nullptr; ++prefix)
         if (strncasecmp(chip_name, *prefix, std::strlen(*prefix)) == 0)
             return true;
     return false;

@@ -141,23 +141,35 @@ TEST_F(GdbConsoleTest, AttachLeavesTheCoreRunningAndWritesNothing)
     EXPECT_NE(sim_words(counter)[0], first);
 }
 
-TEST_F(GdbConsoleTest, ATcpServerSetsTheChipUpAgainForTheNextGdb)
+// The stub as a TCP server on a free port, and GDB ready to reach it with
+// `target`.
+class GdbTcpServerTest : public GdbConsoleTest
+{
+protected:
+    void start_tcp_server(ChildPipe &stub, std::string &target)
+    {
+        const std::uint16_t gdb_port = freeLoopbackPort();
+        std::vector<std::string> args = {stub_path, "--server", "127.0.0.1:" + std::to_string(gdb_port)};
+        for (const std::string &a : stub_arguments())
+            args.push_back(a);
+        ASSERT_TRUE(stub.start(args, stub_log_path()));
+        start_gdb(image("gdbtest.elf"));
+        // GDB retries the connection until the stub listens.
+        (void)run("set tcp auto-retry on");
+        (void)run("set tcp connect-timeout 30");
+        target = "target extended-remote 127.0.0.1:" + std::to_string(gdb_port);
+    }
+};
+
+TEST_F(GdbTcpServerTest, ATcpServerSetsTheChipUpAgainForTheNextGdb)
 {
     if (!have_gdb())
         GTEST_SKIP() << "gdb-multiarch not installed";
     start_target("gdbtest.bin");
     const ElfSymbols symbols(image("gdbtest.elf"));
-    const std::uint16_t gdb_port = freeLoopbackPort();
-    std::vector<std::string> args = {stub_path, "--server", "127.0.0.1:" + std::to_string(gdb_port)};
-    for (const std::string &a : stub_arguments())
-        args.push_back(a);
     ChildPipe stub;
-    ASSERT_TRUE(stub.start(args, stub_log_path()));
-    start_gdb(image("gdbtest.elf"));
-    // GDB retries the connection until the stub listens.
-    (void)run("set tcp auto-retry on");
-    (void)run("set tcp connect-timeout 30");
-    const std::string target = "target extended-remote 127.0.0.1:" + std::to_string(gdb_port);
+    std::string target;
+    ASSERT_NO_FATAL_FAILURE(start_tcp_server(stub, target));
 
     for (int session = 1; session <= 2; ++session) {
         SCOPED_TRACE("session " + std::to_string(session));
@@ -181,21 +193,15 @@ TEST_F(GdbConsoleTest, ATcpServerSetsTheChipUpAgainForTheNextGdb)
     EXPECT_EQ(stub.finish(0), -1) << "still waiting for the next GDB";
 }
 
-TEST_F(GdbConsoleTest, MonitorKillServerEndsATcpServerWithItsGdb)
+TEST_F(GdbTcpServerTest, MonitorKillServerEndsATcpServerWithItsGdb)
 {
     if (!have_gdb())
         GTEST_SKIP() << "gdb-multiarch not installed";
     start_target("gdbtest.bin");
-    const std::uint16_t gdb_port = freeLoopbackPort();
-    std::vector<std::string> args = {stub_path, "--server", "127.0.0.1:" + std::to_string(gdb_port)};
-    for (const std::string &a : stub_arguments())
-        args.push_back(a);
     ChildPipe stub;
-    ASSERT_TRUE(stub.start(args, stub_log_path()));
-    start_gdb(image("gdbtest.elf"));
-    (void)run("set tcp auto-retry on");
-    (void)run("set tcp connect-timeout 30");
-    (void)run("target extended-remote 127.0.0.1:" + std::to_string(gdb_port));
+    std::string target;
+    ASSERT_NO_FATAL_FAILURE(start_tcp_server(stub, target));
+    (void)run(target);
     (void)run("monitor kill_server");
     // GDB writes the target's console text to its standard error.
     EXPECT_NE(errors().find("Server will now quit when GDB does"), std::string::npos) << errors();

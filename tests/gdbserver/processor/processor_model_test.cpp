@@ -647,16 +647,11 @@ TEST(ResetMethodTest, ExactNamesGiveTheirCodeAndOthersGiveSystem)
 }
 
 // A semihoster that is on and answers every request with "exit".
-class ExitSeam : public SemihostingSeam
+class ExitSeam : public LoggedSeam
 {
 public:
     bool SeamEnabled() const override { return true; }
-    const char *SeamEnable(bool) override { return nullptr; }
-    void SeamPreCharge() override {}
     int SeamHandle(char *, unsigned) override { return 1; }
-    bool SeamOutputWaiting(bool) const override { return false; }
-    int SeamFlush() override { return 0; }
-    void SeamResetTarget() override {}
     bool SeamRegisterMailboxMonitor(Processor_execution *) override { return true; }
 };
 
