@@ -79,8 +79,18 @@ bool ELF_file::read_segments(char *reason)
         ok = set_error(reason, "%s", "not a 32-bit ELF file");
     } else {
         std::size_t count = 0;
-        if (elf_getphdrnum(elf, &count) != 0)
+        GElf_Ehdr header;
+        if (gelf_getehdr(elf, &header) == nullptr) {
             ok = set_error(reason, "%s", libelf_error());
+        } else if (header.e_machine != EM_ARM) {
+            // Code for another processor must never reach an Arm target's flash.
+            ok = set_error(reason, "e_machine %u is not Arm (40)", nullptr, header.e_machine);
+        } else if (header.e_phnum != 0 && header.e_phentsize != sizeof(Elf32_Phdr)) {
+            ok = set_error(reason, "e_phentsize %u is not the size of a program header (32)", nullptr,
+                           header.e_phentsize);
+        } else if (elf_getphdrnum(elf, &count) != 0) {
+            ok = set_error(reason, "%s", libelf_error());
+        }
         for (std::size_t i = 0; ok && i < count; ++i) {
             GElf_Phdr ph;
             if (gelf_getphdr(elf, static_cast<int>(i), &ph) == nullptr) {

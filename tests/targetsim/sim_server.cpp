@@ -593,6 +593,12 @@ std::string SimServer::control(const std::string &line)
     if (verb == "plug" && findFtdi(serial, true) == nullptr)
         return plug(serial);
     SimDevice *d = findDevice(serial);
+    // The target stays behind an unplugged probe until it is plugged again:
+    // tests still look at its memory and core.
+    if (d == nullptr && (verb == "core" || verb == "peek"))
+        for (auto &any : devices_)
+            if (any->probe->config().serial == serial)
+                d = any.get();
     if (d == nullptr) {
         if (SimFtdiDevice *f = findFtdi(serial, true))
             return ftdiControl(*f, serial, verb, in);

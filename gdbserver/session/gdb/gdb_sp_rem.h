@@ -12,6 +12,7 @@
 class GdbFlashTarget;
 class Flash_program;
 #include "gdbserver/session/gdb/page_cache.h"
+#include "gdbserver/target/flash/flash_program.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -223,6 +224,8 @@ public:
     uint32_t flashFollowing = 0;
     std::unique_ptr<unsigned char[]> flashBuffer;
     const unsigned char *flashStaged = nullptr; // a block handed in by a command-line load
+    // The sectors this download completed, named when a later one fails.
+    FlashProgramLog flashLog;
     // Bytes received by vFlashWrite since the program started.
     static uint64_t flashBytesReceived;
 
@@ -301,6 +304,8 @@ protected:
     bool flashWrite(uint32_t address, const unsigned char *data, unsigned length);
     bool flashDone();
     bool growFlashBuffer(uint64_t wanted);
+    // The E22 reply of a flash packet, its reason also on the standard error stream.
+    bool flashRefused(const char *error);
     const char *writeFlashPiece(Flash_program *driver, uint32_t address, uint32_t size, const unsigned char *data,
                                 FlashBlockState &block, uint32_t blockLength);
     // 0 when the vector table at base looks sound, else the index of the Wt:40-45 text.

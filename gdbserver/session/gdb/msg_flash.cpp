@@ -61,6 +61,14 @@ bool Gdb_sp_rem::growFlashBuffer(uint64_t wanted)
     return true;
 }
 
+bool Gdb_sp_rem::flashRefused(const char *error)
+{
+    // GDB shows only that the load failed: the reason goes to the standard
+    // error stream, which GDB shows when it runs the stub over a pipe.
+    printErr("Et: Flash download failed - %s\n", error);
+    return MsgFormatMsgPart(CP_ERROR, 0, error), false;
+}
+
 bool Gdb_sp_rem::MsgFlash_v(char letter, unsigned addr, uint64_t value, unsigned count, void *data)
 {
     if (flashTarget == nullptr)
@@ -79,18 +87,21 @@ bool Gdb_sp_rem::flashErase(uint64_t length)
     flashPending = 0;
     flashStart = 0xFFFFFFFFu;
     flashStaged = nullptr;
+    // GDB erases every block of a download before it writes any.
+    flashLog.Clear();
     return MsgFormatMsgPart(CP_OK, 0, nullptr);
 }
 
 bool Gdb_sp_rem::flashWrite(uint32_t address, const unsigned char *data, unsigned length)
 {
     ProgMem_cache &areas = flashTarget->flashAreas();
-    Flash_program *driver = areas.PMC_Find(address, 0);
+    // The whole packet must lie in one flash area, not only its start.
+    Flash_program *driver = areas.PMC_Find(address, length);
     if (driver == nullptr)
-        return MsgFormatMsgPart(CP_ERROR, 0, kOutsideFlash), false;
+        return flashRefused(kOutsideFlash);
     uint32_t sectorSize = 0;
     if (!driver->FlashSectorOf(address, &sectorSize, nullptr, nullptr, nullptr, nullptr))
-        return MsgFormatMsgPart(CP_ERROR, 0, kInvalidLocation), false;
+        return flashRefused(kInvalidLocation);
     if (address < lowestAddressWritten)
         lowestAddressWritten = address;
     flashFollowing = address;
@@ -118,7 +129,7 @@ bool Gdb_sp_rem::flashWrite(uint32_t address, const unsigned char *data, unsigne
     } else if (pending && gap != 0) {
         if (!flashTarget->attachMode()) {
             if (const char *error = MsgFlashLoader(true))
-                return MsgFormatMsgPart(CP_ERROR, 0, error), false;
+                return flashRefused(error);
             flashStart = 0xFFFFFFFFu;
         }
         // In attach mode flash is never written: the data is only collected.
@@ -141,12 +152,12 @@ bool Gdb_sp_rem::flashDone()
         // Nothing was written: saying OK would report a download that did not happen.
         loadKind = 1;
         flashPending = 0;
-        return MsgFormatMsgPart(CP_ERROR, 0, kAttachNoWrite), false;
+        return flashRefused(kAttachNoWrite);
     }
     const char *error = MsgFlashLoader(true);
     resetDone = false;
     if (error != nullptr)
-        return MsgFormatMsgPart(CP_ERROR, 0, error), false;
+        return flashRefused(error);
 
     const double seconds = static_cast<double>(flashTicks) / 1e6;
     const double rate = seconds > 0 ? static_cast<double>(flashBytesReceived) / seconds / 1024.0 : 0.0;

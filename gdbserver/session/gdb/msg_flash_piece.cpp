@@ -144,8 +144,10 @@ const char *Gdb_sp_rem::writeFlashPiece(Flash_program *driver, uint32_t address,
                   static_cast<int>(s.firstSector), s.at, static_cast<int>(s.length));
         }
         const uint64_t began = flashClockTicks();
+        driver->program_log = &flashLog;
         error = driver->FlashProgram(chip, s.at, s.length, bytes + (s.at - address), true, 0,
                                      block.massErased || !flashEraseFirst);
+        driver->program_log = nullptr;
         const uint64_t spent = flashClockTicks() - began;
         flashTicks += spent;
         if (error != nullptr)

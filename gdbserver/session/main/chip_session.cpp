@@ -69,7 +69,7 @@ bool run_flash_operation(SessionRequest &request, Chip_supp &chip)
     switch (op.operation) {
     case kOpMassErase:
     case kOpErase:
-        ok = erase_flash(target, op.base, op.operation == kOpMassErase);
+        ok = erase_flash(target, op.base, op.size, op.operation == kOpMassErase);
         break;
     case kOpLoad:
     case kOpLoadExec:

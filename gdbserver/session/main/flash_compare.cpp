@@ -16,21 +16,7 @@ namespace gdbstub {
 namespace {
 
 constexpr std::uint32_t kChunk = 131072;
-constexpr std::uint32_t kVerifyWords = 0x4000;
 constexpr int kMaxListed = 20;
-
-struct MismatchState {
-    bool seen = false;
-    std::uint32_t address = 0xFFFFFFFFu;
-};
-
-void record_mismatch(void *context, MNCB_TYPE kind, unsigned address, unsigned char *, unsigned)
-{
-    auto *state = static_cast<MismatchState *>(context);
-    if (kind != 16)
-        state->seen = true;
-    state->address = address;
-}
 
 char shown(std::uint32_t word, int shift)
 {
@@ -38,26 +24,39 @@ char shown(std::uint32_t word, int shift)
     return std::isprint(c) != 0 ? static_cast<char>(c) : '.';
 }
 
-// Compares one chunk through the MEM-AP, stopping at the first mismatch.
-const char *verify_words(Chip_supp &chip, std::uint32_t address, const unsigned char *data, std::uint32_t length,
-                         MismatchState &state)
-{
-    std::vector<unsigned char> expected;
-    for (std::uint32_t off = 0; off < length && !state.seen;) {
-        const std::uint32_t words = std::min(kVerifyWords, (length - off) / 4);
-        expected.assign(data + off, data + off + words * 4);
-        if (const char *error = chip.MemVerifyN(address + off, static_cast<unsigned short>(words), 4, expected.data()))
-            return error;
-        off += words * 4;
-    }
-    return nullptr;
-}
-
-std::uint32_t host_word(const unsigned char *p)
+std::uint32_t word_at(const unsigned char *p)
 {
     std::uint32_t w = 0;
     std::memcpy(&w, p, 4);
     return w;
+}
+
+// Some drivers write the two's complement of the sum of vector-table words
+// 0-6 into word 7 of the boot sector: such a word 7 matches whatever the
+// file holds there.
+bool boot_checksum_word(const unsigned char *flash, std::uint32_t offset, bool at_flash_base)
+{
+    if (!at_flash_base || offset != 28)
+        return false;
+    std::uint32_t sum = 0;
+    for (std::uint32_t i = 0; i < 7; ++i)
+        sum += word_at(flash + 4 * i);
+    return word_at(flash + 28) == 0u - sum;
+}
+
+// One chunk of flash into the host, read once: through the driver when one
+// is given (it knows flash that faults when erased), else as words.
+const char *read_chunk(Chip_supp &chip, Flash_program *driver, std::uint32_t address, std::uint32_t length,
+                       std::vector<unsigned char> &out)
+{
+    out.resize(length);
+    if (driver != nullptr)
+        return driver->FlashRead(&chip, address, length, out.data());
+    std::vector<std::uint32_t> words(length / 4);
+    if (const char *error = chip.FlashReadWords(address, length / 4, words.data()))
+        return error;
+    std::memcpy(out.data(), words.data(), length);
+    return nullptr;
 }
 
 } // namespace
@@ -70,12 +69,14 @@ const char *compare_flash(FlashOpTarget &target, Flash_program *driver, std::uin
     const std::uint32_t total = (length + 3u) & ~3u;
     std::vector<unsigned char> host(data, data + length);
     host.resize(total, fill);
+    const bool at_flash_base = driver != nullptr && address == driver->flash_base;
 
-    MismatchState state;
-    chip.MemRegisterNCB(record_mismatch, &state);
+    // Every byte is read once: a chunk is read whole and its mismatching
+    // words are listed from the copy, so a listed word never costs a re-read.
     const char *error = nullptr;
     int listed = 0;
     std::uint32_t at = 0;
+    std::vector<unsigned char> flash;
     *bytes_read = 0;
     while (at < total && error == nullptr && listed < kMaxListed) {
         if (progress_prefix != nullptr && target.server != nullptr) {
@@ -85,47 +86,26 @@ const char *compare_flash(FlashOpTarget &target, Flash_program *driver, std::uin
             target.server->MsgLog(target.server->logProgress, "%s%s", line, "");
         }
         const std::uint32_t chunk = std::min(kChunk, total - at);
-        state.seen = false;
-        state.address = 0xFFFFFFFFu;
-        if (driver != nullptr) {
-            bool failed = false;
-            std::uint32_t first = 0xFFFFFFFFu;
-            error = driver->FlashVerify(&chip, host.data() + at, address + at, chunk, &failed, &first);
-            if (error == nullptr && failed) {
-                state.seen = true;
-                state.address = first;
-            }
-        } else {
-            error = verify_words(chip, address + at, host.data() + at, chunk, state);
-        }
+        error = read_chunk(chip, driver, address + at, chunk, flash);
+        if (error != nullptr)
+            break;
         *bytes_read += chunk;
-        if (!state.seen) {
-            at += chunk;
-            continue;
+        for (std::uint32_t off = 0; off < chunk && listed < kMaxListed; off += 4) {
+            const std::uint32_t expected = word_at(host.data() + at + off);
+            const std::uint32_t actual = word_at(flash.data() + off);
+            if (expected == actual || (at == 0 && boot_checksum_word(flash.data(), off, at_flash_base)))
+                continue;
+            if (listed == 0)
+                WrapperFprintf(stderr, "%sFlash %s verification failed at (at least) these memory addresses\n", prefix,
+                               what);
+            WrapperFprintf(stderr, "%s@%08X - %s %08X '%c%c%c%c' != flash %08X '%c%c%c%c'\n", prefix,
+                           address + at + off, what, expected, shown(expected, 24), shown(expected, 16),
+                           shown(expected, 8), shown(expected, 0), actual, shown(actual, 24), shown(actual, 16),
+                           shown(actual, 8), shown(actual, 0));
+            ++listed;
         }
-        // The word that differs, listed; the compare goes on after it.
-        const std::uint32_t where = state.address & ~3u;
-        const std::uint32_t offset = where >= address ? where - address : 0;
-        const std::uint32_t expected = offset + 4 <= total ? host_word(host.data() + offset) : 0;
-        if (listed == 0)
-            WrapperFprintf(stderr, "%sFlash %s verification failed at (at least) these memory addresses\n", prefix,
-                           what);
-        unsigned actual = 0;
-        const char *read_error = chip.MemRead1Word(where, &actual, true, nullptr);
-        if (read_error != nullptr && std::strncmp(read_error, "Em(12)", 6) == 0) {
-            WrapperFprintf(stderr, "%s@%08X - %s %08X '%c%c%c%c' != flash FAULT\n", prefix, where, what, expected,
-                           shown(expected, 24), shown(expected, 16), shown(expected, 8), shown(expected, 0));
-        } else if (read_error != nullptr) {
-            WrapperFprintf(stderr, "%s@%08X - verify failed here\n", prefix, where);
-        } else {
-            WrapperFprintf(stderr, "%s@%08X - %s %08X '%c%c%c%c' != flash %08X '%c%c%c%c'\n", prefix, where, what,
-                           expected, shown(expected, 24), shown(expected, 16), shown(expected, 8), shown(expected, 0),
-                           actual, shown(actual, 24), shown(actual, 16), shown(actual, 8), shown(actual, 0));
-        }
-        ++listed;
-        at = std::max(at, offset + 4);
+        at += chunk;
     }
-    chip.MemRegisterNCB(nullptr, nullptr);
     *all_matched = listed == 0;
     return error;
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <strings.h>
@@ -68,6 +69,62 @@ struct OpContext {
     bool all_matched = true;
 };
 
+struct AreaList {
+    char *text;
+    std::size_t capacity;
+};
+
+bool append_area(Flash_program *, const char *area_name, std::uint32_t base, std::uint32_t size, const char *, bool,
+                 void *user)
+{
+    auto &list = *static_cast<AreaList *>(user);
+    const std::size_t used = std::strlen(list.text);
+    std::snprintf(list.text + used, list.capacity - used, "%s'%s' 0x%08X-0x%08llX", used != 0 ? ", " : "",
+                  area_name != nullptr ? area_name : "", base,
+                  static_cast<unsigned long long>(std::uint64_t{base} + size - (size != 0 ? 1 : 0)));
+    return true;
+}
+
+// Null when the block lies wholly in one flash area; else a text that names
+// the block and the area it leaves (or the areas there are).
+const char *block_outside_flash(ProgMem_cache &areas, const MemoryBlock &b, bool is_elf, char *text,
+                                std::size_t capacity)
+{
+    if (areas.PMC_Find(b.address, b.length) != nullptr)
+        return text[0] = '\0', nullptr;
+    const int head = std::snprintf(text, capacity, "%s %d at 0x%08X len 0x%X ", section_text(b, is_elf), b.index,
+                                   b.address, b.length);
+    char *rest = text + head;
+    const std::size_t room = capacity - static_cast<std::size_t>(head);
+    std::uint32_t base = 0, size = 0;
+    const char *name = nullptr;
+    if (areas.PMC_Covered(b.address, 1, &base, &size, &name) != nullptr) {
+        std::snprintf(rest, room, "runs past the end of flash area '%s' (0x%08X-0x%08llX)", name ? name : "", base,
+                      static_cast<unsigned long long>(std::uint64_t{base} + size - 1));
+    } else if (areas.PMC_Covered(b.address, b.length, &base, &size, &name) != nullptr) {
+        std::snprintf(rest, room, "starts outside flash, before flash area '%s' (0x%08X-0x%08llX)", name ? name : "",
+                      base, static_cast<unsigned long long>(std::uint64_t{base} + size - 1));
+    } else {
+        char list[160] = "";
+        AreaList collected{list, sizeof list};
+        (void)areas.PMC_ProgMemEnum(append_area, &collected);
+        std::snprintf(rest, room, "lies outside the flash areas (%s)", list);
+    }
+    return text;
+}
+
+// Every block is checked before the first erase: a load that cannot be
+// written whole leaves the flash as it was.
+bool check_block(const MemoryBlock &b, void *user)
+{
+    auto &c = *static_cast<OpContext *>(user);
+    char text[320];
+    if (block_outside_flash(c.target->chip->flash_areas_registry(), b, c.is_elf, text, sizeof text) == nullptr)
+        return true;
+    WrapperFprintf(stderr, "Ed:05: File '%s' load failure: %s - nothing written\n", c.name, text);
+    return false;
+}
+
 bool load_block(const MemoryBlock &b, void *user)
 {
     auto &c = *static_cast<OpContext *>(user);
@@ -103,7 +160,11 @@ bool blank_check_block(const MemoryBlock &b, void *user)
     ProgMem_cache &areas = chip.flash_areas_registry();
     Flash_program *driver = areas.PMC_Find(b.address, b.length);
     if (driver == nullptr) {
-        WrapperFprintf(stderr, "%s", kNoFlash);
+        char text[320];
+        WrapperFprintf(stderr,
+                       c.is_elf ? "Et:84: ELF file '%s' blank check failure: %s\n"
+                                : "Et:85: Binary file '%s' blank check failure: %s\n",
+                       c.name, block_outside_flash(areas, b, c.is_elf, text, sizeof text));
         return false;
     }
     WrapperFprintf(stderr, "%sChecking blank '%s' %s %d at 0x%08X len 0x%X\n", "Nt: ", c.name,
@@ -135,7 +196,11 @@ bool verify_block(const MemoryBlock &b, void *user)
     ProgMem_cache &areas = chip.flash_areas_registry();
     Flash_program *driver = areas.PMC_Find(b.address, b.length);
     if (driver == nullptr) {
-        WrapperFprintf(stderr, "%s", kNoFlash);
+        char text[320];
+        WrapperFprintf(stderr,
+                       c.is_elf ? "Et:86: ELF file '%s' verify failure: %s\n"
+                                : "Et:87: Binary file '%s' verify failure: %s\n",
+                       c.name, block_outside_flash(areas, b, c.is_elf, text, sizeof text));
         return false;
     }
     const unsigned char erased = erased_value(driver);
@@ -186,30 +251,74 @@ bool is_elf_name(const char *name)
     return n > 4 && (strcasecmp(name + n - 4, ".axf") == 0 || strcasecmp(name + n - 4, ".elf") == 0);
 }
 
-bool erase_flash(FlashOpTarget &target, std::uint32_t base, bool mass)
+namespace {
+
+// The sectors of [base, base + size), refused when the range does not begin
+// and end on sector bounds: erasing the whole sectors would lose bytes that
+// were not named. The text names the bounds of the covering sectors.
+const char *check_erase_range(Flash_program *driver, std::uint32_t base, std::uint32_t size, char *text,
+                              std::size_t capacity)
+{
+    const std::uint64_t end = std::uint64_t{base} + size;
+    std::uint32_t first_size = 0, first_start = 0, last_size = 0, last_start = 0;
+    if (size == 0 || end > 0x100000000ull ||
+        !driver->FlashSectorOf(base, &first_size, &first_start, nullptr, nullptr, nullptr) ||
+        !driver->FlashSectorOf(static_cast<std::uint32_t>(end - 1), &last_size, &last_start, nullptr, nullptr,
+                               nullptr)) {
+        std::snprintf(text, capacity, "Ef: erase range 0x%X[0x%X] does not lie in flash sectors", base, size);
+        return text;
+    }
+    const std::uint64_t cover_end = std::uint64_t{last_start} + last_size;
+    if (first_start == base && cover_end == end)
+        return nullptr;
+    std::snprintf(text, capacity,
+                  "Ef: erase range 0x%X[0x%X] is not on sector bounds: the sectors that hold it span 0x%X-0x%llX "
+                  "(--base 0x%X --size 0x%llX); nothing was erased",
+                  base, size, first_start, static_cast<unsigned long long>(cover_end - 1), first_start,
+                  static_cast<unsigned long long>(cover_end - first_start));
+    return text;
+}
+
+} // namespace
+
+bool erase_flash(FlashOpTarget &target, std::uint32_t base, std::uint32_t size, bool mass)
 {
     Chip_supp &chip = *target.chip;
     ProgMem_cache &areas = chip.flash_areas_registry();
     const char *mass_text = mass ? "Mass " : "";
-    Flash_program *driver = areas.PMC_Find(base, 0);
+    // A size names a range (a mass erase always takes the whole flash).
+    const bool range = !mass && size != kNotGiven;
+    Flash_program *driver = areas.PMC_Find(base, range && base != kNotGiven ? size : 0);
     const char *error = nullptr;
+    char range_text[256];
     const auto began = std::chrono::steady_clock::now();
     if (driver == nullptr) {
         WrapperFprintf(stderr, "Nt: %sErase - can't find a programmable memory area at 0x%X\n", mass_text, base);
         error = kNoFlash;
-    } else if ((error = areas.PMC_Open(&chip, driver)) == nullptr) {
+    } else {
         FlashDriverParams p;
+        const bool have_params = driver->FlashParameters(&p) == nullptr;
         std::uint32_t start = base;
-        if (driver->FlashParameters(&p) != nullptr) {
-            WrapperFprintf(stderr, "Nt: can't find precise flash start address\n");
-        } else if (base == kNotGiven) {
-            start = p.flash_base;
-        }
-        WrapperFprintf(stderr, "Nt: %sErase flash at 0x%X\n", mass_text, start);
-        error = driver->FlashEraseAll(&chip, mass);
-        const char *close = areas.PMC_CloseAll(&chip);
+        if (base == kNotGiven)
+            start = have_params ? p.flash_base : 0;
+        if (range)
+            error = check_erase_range(driver, start, size, range_text, sizeof range_text);
         if (error == nullptr)
-            error = close;
+            error = areas.PMC_Open(&chip, driver);
+        if (error == nullptr) {
+            if (!have_params)
+                WrapperFprintf(stderr, "Nt: can't find precise flash start address\n");
+            if (range) {
+                WrapperFprintf(stderr, "Nt: Erase flash at 0x%X size 0x%X\n", start, size);
+                error = driver->FlashErase(&chip, start, size, false);
+            } else {
+                WrapperFprintf(stderr, "Nt: %sErase flash at 0x%X\n", mass_text, start);
+                error = driver->FlashEraseAll(&chip, mass);
+            }
+            const char *close = areas.PMC_CloseAll(&chip);
+            if (error == nullptr)
+                error = close;
+        }
     }
     if (error != nullptr) {
         WrapperFprintf(stderr, "Ed:04: Failed to erase flash: %s\n", error);
@@ -233,7 +342,9 @@ bool load_file(FlashOpTarget &target, const char *path, bool is_elf, std::uint32
                        c.name, kNoFlash);
         return false;
     }
-    return is_elf ? for_each_elf_block_sorted(path, load_block, &c) : for_binary_file(path, base, load_block, &c);
+    if (is_elf)
+        return for_each_elf_block_sorted(path, check_block, &c) && for_each_elf_block_sorted(path, load_block, &c);
+    return for_binary_file(path, base, check_block, &c) && for_binary_file(path, base, load_block, &c);
 }
 
 bool blank_check_file(FlashOpTarget &target, const char *path, bool is_elf, std::uint32_t base)

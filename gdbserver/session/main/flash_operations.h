@@ -18,7 +18,10 @@ struct FlashOpTarget {
     bool progress = false;
 };
 
-bool erase_flash(FlashOpTarget &target, std::uint32_t base, bool mass);
+// Without a size (kNotGiven) or for a mass erase: the whole flash of the area
+// at base. With a size: exactly the sectors of that range, which must begin
+// and end on sector bounds.
+bool erase_flash(FlashOpTarget &target, std::uint32_t base, std::uint32_t size, bool mass);
 bool load_file(FlashOpTarget &target, const char *path, bool is_elf, std::uint32_t base, bool erase_first, bool mass,
                bool target_debug);
 bool blank_check_file(FlashOpTarget &target, const char *path, bool is_elf, std::uint32_t base);

@@ -126,6 +126,9 @@ Outcome connect_and_operate(SessionRequest &request, Chip_supp &chip)
         if (progress && !no_chip_name)
             WrapperFprintf(stderr, "Pc: ( 65) Chip Setup Complete\n");
     }
+    if (!regions_ok)
+        WrapperFprintf(stderr, "Ed:03: Failed on chip setup: %s\n",
+                       "a flash region could not be set up (see above) - the session ends");
     if (!regions_ok || !area_ok)
         return Outcome::Failed;
     if (setup_failed)

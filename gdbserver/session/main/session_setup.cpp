@@ -3,6 +3,7 @@
 #include "gdbserver/common/dir_path.h"
 #include "gdbserver/common/output_routine.h"
 #include "gdbserver/target/chip/chip_supp.h"
+#include "gdbserver/target/flash/flash_driver_texts.h"
 #include "gdbserver/target/probe/emu_if.h"
 
 #include <cstdio>
@@ -103,6 +104,8 @@ bool register_regions(RegionList &regions, Chip_supp &chip)
             const unsigned found = dirs ? dirs->FindPath(region.driver_path, sizeof region.driver_path, name, "rb") : 0;
             if (found == 0 || found > sizeof region.driver_path) {
                 WrapperFprintf(stderr, "Wc: can't find a flash driver called '%s'\n", name ? name : "<NULL>");
+                char where[1200];
+                WrapperFprintf(stderr, "%s\n", flash_driver_search_text(where, sizeof where, name, dirs));
                 all = false;
                 continue;
             }

@@ -12,7 +12,9 @@ const char *const kUsageBody = R"(-v                 Show the version banner and
   load-exec <file> as load, then reset and run the program
   load-partial <file>
                    program the file without erasing first
-  erase            erase the flash area given by --area, --base and --size
+  erase            with --size: erase exactly the sectors from --base for
+                   --size bytes (both on sector bounds); without --size:
+                   erase the whole flash area at --base or of --area
   mass-erase       erase the whole flash
   mass-load <file> mass erase, then program the file
   mass-load-exec <file>

@@ -92,6 +92,30 @@ const char *Chip_supp::FlashWaitForHalt()
     return error ? error : "Ep(10). Processor did not halt.";
 }
 
+const char *Chip_supp::FlashResetSeen(bool *seen)
+{
+    constexpr std::uint32_t kSResetSt = 1u << 25;
+    std::uint32_t dhcsr = 0;
+    const char *error = MemRead1Word(DHCSR, &dhcsr, true, nullptr);
+    *seen = reset_seen_latch || (error == nullptr && (dhcsr & kSResetSt) != 0);
+    reset_seen_latch = false;
+    return error;
+}
+
+const char *Chip_supp::FlashProbeError()
+{
+    Emu_if *probe = emu();
+    if (probe == nullptr)
+        return nullptr;
+    if (probe->connection_state == kStateInError && probe->last_error_text != nullptr)
+        return probe->last_error_text;
+    // The memory layer names a failed transfer by the debug port: a read of
+    // DPIDR tells whether the probe itself still answers.
+    unsigned dpidr = 0;
+    const char *error = probe->EmuReadDPorAP(kPortDp, kDpIdAbort, &dpidr, nullptr, true, 0);
+    return error != nullptr && std::strncmp(error, "Ee(", 3) == 0 ? error : nullptr;
+}
+
 std::uint32_t Chip_supp::FlashClockKHz()
 {
     return clock_freq[0] / 1000;

@@ -124,6 +124,8 @@ public:
     const char *FlashCoreHalted(bool *halted) override;
     const char *FlashClearInterrupts() override;
     const char *FlashWaitForHalt() override;
+    const char *FlashResetSeen(bool *seen) override;
+    const char *FlashProbeError() override;
     std::uint32_t FlashClockKHz() override;
     const char *FlashSetBreakpoint(std::uint32_t address, int *id) override;
     void FlashClearBreakpoint(int id) override;

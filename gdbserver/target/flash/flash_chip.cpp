@@ -32,6 +32,11 @@ const char *FlashChip::FlashClearInterrupts()
 {
     return kNoCoreControl;
 }
+const char *FlashChip::FlashResetSeen(bool *seen)
+{
+    *seen = false;
+    return kNoCoreControl;
+}
 const char *FlashChip::FlashWaitForHalt()
 {
     return kNoCoreControl;

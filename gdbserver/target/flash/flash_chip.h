@@ -58,6 +58,12 @@ public:
     virtual const char *FlashCoreHalted(bool *halted);
     // Every NVIC enable and pending bit cleared.
     virtual const char *FlashClearInterrupts();
+    // Whether the core was reset since the last call (DHCSR S_RESET_ST, read
+    // now or seen by an earlier state read); the next call starts afresh.
+    virtual const char *FlashResetSeen(bool *seen);
+    // The probe's own error when it no longer answers (unplugged, its server
+    // gone); null while it works.
+    virtual const char *FlashProbeError() { return nullptr; }
     // After a reset request: until the core halts.
     virtual const char *FlashWaitForHalt();
     // The chip clock in kHz (0 when unknown).

@@ -135,8 +135,13 @@ const char *Flash_torvane::command_v1(FlashChip *chip, DriverMessageBlock *block
             if (const char *error = chip->FlashCoreHalted(&halted))
                 return error;
         }
-        if (!halted)
+        if (!halted) {
+            // Asked before the halt, whose state reads would take the reset bit.
+            bool reset = false;
+            (void)chip->FlashResetSeen(&reset);
+            reset_at_failure_ = reset_at_failure_ || reset;
             (void)chip->FlashHaltCore();
+        }
         if (const char *error = chip->FlashReadCoreRegs(0, kRegCount - 1, regs))
             return error;
         if (regs[15] == return_pc) {
@@ -234,6 +239,10 @@ const char *Flash_torvane::command_v2(FlashChip *chip, DriverMessageBlock *block
         return error;
     if (!done) {
         std::uint32_t regs[21] = {};
+        // Asked before the halt, whose state reads would take the reset bit.
+        bool reset = false;
+        (void)chip->FlashResetSeen(&reset);
+        reset_at_failure_ = reset_at_failure_ || reset;
         const char *halt_error = chip->FlashHaltCore();
         if (halt_error == nullptr) {
             Message(128, 1, "Nc: Halted processor on op %s timeout\n", name);
@@ -323,6 +332,9 @@ const char *Flash_torvane::timeout_report(FlashChip *chip, std::uint32_t command
                                           const std::uint32_t *regs, bool timed_out)
 {
     const char *name = gdbstub::flash_command_name(command);
+    // The failed sector is named first, before the registers.
+    if (timed_out && watch_.in_run)
+        announce_failure(reset_at_failure_ ? "reset seen" : "driver timeout");
     // Kept per driver: a later report of another driver cannot change it.
     if (!timed_out) {
         std::snprintf(timeout_text_, sizeof timeout_text_, "Ec: Flash driver \x22%s\x22 error '%s' return code: 0x%X",

@@ -1,5 +1,7 @@
 #include "gdbserver/target/flash/flash_program.h"
 
+#include <cstdio>
+
 namespace {
 
 constexpr uint32_t kEndMarker = 0xFFFFFFFFu;
@@ -10,6 +12,35 @@ bool is_sector_size(uint32_t size)
 }
 
 } // namespace
+
+void FlashProgramLog::Add(uint32_t index, uint32_t start, uint32_t end)
+{
+    if (!written.empty() && written.back().last_index + 1 == index && written.back().end == start) {
+        written.back().last_index = index;
+        written.back().end = end;
+        return;
+    }
+    written.push_back({index, index, start, end});
+}
+
+std::string FlashProgramLog::Text() const
+{
+    if (written.empty())
+        return "none";
+    std::string text;
+    for (const Run &r : written) {
+        char piece[80];
+        if (r.first_index == r.last_index)
+            std::snprintf(piece, sizeof piece, "%u (0x%08X-0x%08X)", r.first_index, r.start, r.end - 1);
+        else
+            std::snprintf(piece, sizeof piece, "%u-%u (0x%08X-0x%08X)", r.first_index, r.last_index, r.start,
+                          r.end - 1);
+        if (!text.empty())
+            text += ", ";
+        text += piece;
+    }
+    return text;
+}
 
 Flash_program::Flash_program(uint32_t base, uint32_t size) : flash_base(base), flash_size(size) {}
 

@@ -7,6 +7,8 @@
 #include "gdbserver/target/flash/flash_driver_params.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // One run of equal sectors, or a gap (addresses that are not flash).
 struct FlashSectorEntry {
@@ -21,6 +23,21 @@ struct FlashSectorEntry {
 struct FlashDeviceSector {
     uint32_t size;
     uint32_t offset;
+};
+
+// The sectors that programming completed (erased, programmed and verified),
+// kept by the caller of a download over several FlashProgram calls so that a
+// failure can say which sectors already hold the new data.
+struct FlashProgramLog {
+    struct Run {
+        uint32_t first_index, last_index, start, end; // end: one past the last byte
+    };
+    std::vector<Run> written;
+
+    void Add(uint32_t index, uint32_t start, uint32_t end);
+    void Clear() { written.clear(); }
+    // "none", or runs such as "16-18 (0x00010000-0x00012FFF), 20 (0x00014000-0x00014FFF)".
+    std::string Text() const;
 };
 
 // (user, start, length, sector size, locked) -> go on
@@ -87,6 +104,9 @@ public:
     // Of the last FlashProgram that compared sector checksums; -1 when it did not.
     int sectors_written = -1;
     int sectors_unchanged = -1;
+    // Where FlashProgram notes the sectors it completes; null: nowhere beyond
+    // the call itself.
+    FlashProgramLog *program_log = nullptr;
     // Letters of the progress lines of downloads into this flash.
     const char *progress_prefix = "Pf";
     Flash_program *registry_link = nullptr; // only for ProgMem_cache::PMC_UnregisterAll

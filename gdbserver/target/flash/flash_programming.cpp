@@ -218,6 +218,8 @@ const char *Flash_torvane::aligned_program(FlashChip *chip, std::uint32_t addres
             if (progress)
                 progress->Step('N', address + offset, length);
         }
+        if (watch_.active)
+            watch_.programmed_end = address + offset + length;
         const std::uint32_t pages = (length + channel.page - 1) / channel.page;
         channel.pages_flashed += pages;
         Message(0x200, 1, "Nc: Chan release flashable [0x%X] sent #%d written #%d/%d\n", length,
@@ -292,6 +294,11 @@ const char *Flash_torvane::FlashProgramRange(FlashChip *chip, std::uint32_t addr
     FlashChannel channel(chip, this, start, bytes, end - start, no_erase);
     if (channel.params_error != nullptr)
         return channel.params_error;
+    if (watch_.active) {
+        watch_.run_start = start;
+        watch_.programmed_end = start;
+        watch_.in_run = true;
+    }
     if (channel.params.background_transfers)
         active_channel_ = &channel;
     const char *error = nullptr;
@@ -309,6 +316,7 @@ const char *Flash_torvane::FlashProgramRange(FlashChip *chip, std::uint32_t addr
     if (error == nullptr)
         error = aligned_program(chip, start, channel, progress);
     active_channel_ = nullptr;
+    watch_.in_run = false;
     channel.End();
     return error;
 }
@@ -320,6 +328,14 @@ const char *Flash_torvane::FlashProgram(FlashChip *chip, std::uint32_t address, 
             no_erase ? "no erase" : "erasing");
     sectors_written = -1;
     sectors_unchanged = -1;
+    FlashProgramLog own_log;
+    watch_ = ProgramWatch{};
+    watch_.log = program_log != nullptr ? program_log : &own_log;
+    // Over on every return: a later failure outside a FlashProgram names no sector.
+    struct WatchEnd {
+        ProgramWatch &watch;
+        ~WatchEnd() { watch = ProgramWatch{}; }
+    } watch_end{watch_};
     if (data == nullptr) {
         Message(~0u, 1, "Nc: FlashProgram called for NULL data\n");
         return kNullBuffer;
@@ -332,6 +348,13 @@ const char *Flash_torvane::FlashProgram(FlashChip *chip, std::uint32_t address, 
     std::uint32_t sector_start = 0;
     if (!FlashSectorOf(address, nullptr, &sector_start, nullptr, nullptr, nullptr))
         return kBadAddress;
+    // A reset from before this call is not this call's failure.
+    bool earlier_reset = false;
+    (void)chip->FlashResetSeen(&earlier_reset);
+    reset_at_failure_ = false;
+    watch_.active = true;
+    watch_.run_start = sector_start;
+    watch_.programmed_end = sector_start;
     FlashProgress progress;
     progress.chip = chip;
     progress.driver = this;
@@ -343,7 +366,7 @@ const char *Flash_torvane::FlashProgram(FlashChip *chip, std::uint32_t address, 
             DriverMessageBlock erase;
             erase.command = kCmdEraseChip;
             if (const char *error = FlashCommand(chip, &erase))
-                return error;
+                return program_failed(chip, error);
             no_erase = true;
             chip_erased = true;
         }
@@ -355,7 +378,7 @@ const char *Flash_torvane::FlashProgram(FlashChip *chip, std::uint32_t address, 
     std::uint32_t first = 0, end = 0, n = 0;
     if (chip_erased || !p.sector_checksums || length == 0 || !CountSectors(address, length, &first, &end, &n) ||
         p.buffer_size < 4 * n + 4)
-        return FlashProgramRange(chip, address, length, data, &progress, verify, 0, no_erase);
+        return program_whole(chip, address, length, data, &progress, verify, no_erase);
 
     // The driver's sums of the sectors now in the flash.
     std::vector<std::uint32_t> target(n + 1);
@@ -367,7 +390,7 @@ const char *Flash_torvane::FlashProgram(FlashChip *chip, std::uint32_t address, 
     if (FlashCommand(chip, &sums) != nullptr ||
         chip->FlashReadWords(p.buffer_address, n + 1, target.data()) != nullptr ||
         !gdbstub::flash_checksum_known(target[0]))
-        return FlashProgramRange(chip, address, length, data, &progress, verify, 0, no_erase);
+        return program_whole(chip, address, length, data, &progress, verify, no_erase);
     const std::uint32_t algorithm = target[0];
 
     // The same sums on the host over what the sectors will hold: the new data,
@@ -417,10 +440,13 @@ const char *Flash_torvane::FlashProgram(FlashChip *chip, std::uint32_t address, 
         sectors.push_back({start, size, changed});
         at = start + size;
     }
-    int written = 0, unchanged = 0;
+    int unchanged = 0;
+    for (const Sector &s : sectors)
+        unchanged += s.changed ? 0 : 1;
     const char *first_error = nullptr;
+    std::uint32_t failed_at = 0;
     std::uint32_t unchanged_bytes = 0, unchanged_at = 0;
-    for (std::size_t i = 0; i < sectors.size();) {
+    for (std::size_t i = 0; i < sectors.size() && first_error == nullptr;) {
         if (!sectors[i].changed) {
             if (unchanged_bytes == 0)
                 unchanged_at = std::max(sectors[i].start, address);
@@ -428,7 +454,6 @@ const char *Flash_torvane::FlashProgram(FlashChip *chip, std::uint32_t address, 
             const std::uint64_t hi = std::min<std::uint64_t>(std::uint64_t{sectors[i].start} + sectors[i].size,
                                                              std::uint64_t{address} + length);
             unchanged_bytes += static_cast<std::uint32_t>(hi - lo);
-            ++unchanged;
             ++i;
             continue;
         }
@@ -442,17 +467,107 @@ const char *Flash_torvane::FlashProgram(FlashChip *chip, std::uint32_t address, 
         const std::uint32_t run_start = std::max(sectors[i].start, address);
         const std::uint64_t run_end = std::min<std::uint64_t>(std::uint64_t{sectors[j - 1].start} + sectors[j - 1].size,
                                                               std::uint64_t{address} + length);
-        written += static_cast<int>(j - i);
+        // Programming stops at the first failing run: the sectors after it
+        // keep what they held.
+        watch_.run_start = sectors[i].start;
+        watch_.programmed_end = sectors[i].start;
         const char *error = FlashProgramRange(chip, run_start, static_cast<std::uint32_t>(run_end - run_start),
                                               bytes + (run_start - address), &progress, verify, 0, no_erase);
-        if (error != nullptr && first_error == nullptr)
-            first_error = error;
+        note_completed(watch_.programmed_end);
+        if (error != nullptr) {
+            failed_at = watch_.programmed_end;
+            first_error = program_failed(chip, error);
+        }
         i = j;
     }
-    if (unchanged_bytes != 0)
+    if (unchanged_bytes != 0 && first_error == nullptr)
         progress.Step('P', unchanged_at, unchanged_bytes);
-    Message(~0u, 1, "Sectors written: %d, unchanged: %d, total: %d", written, unchanged, written + unchanged);
+    // Only sectors that completed count as written.
+    const int written = watch_.completed;
+    if (first_error == nullptr) {
+        Message(~0u, 1, "Sectors written: %d, unchanged: %d, total: %d", written, unchanged, written + unchanged);
+    } else {
+        std::uint32_t failed_index = 0;
+        (void)FlashSectorOf(failed_at, nullptr, nullptr, &failed_index, nullptr, nullptr);
+        Message(~0u, 1, "Sectors written: %d, unchanged: %d, total: %d - sector %u failed", written, unchanged,
+                static_cast<int>(n), failed_index);
+    }
     sectors_written = written;
     sectors_unchanged = unchanged;
     return first_error;
+}
+
+const char *Flash_torvane::program_whole(FlashChip *chip, std::uint32_t address, std::uint32_t length, const void *data,
+                                         FlashProgress *progress, bool verify, bool no_erase)
+{
+    const char *error = FlashProgramRange(chip, address, length, data, progress, verify, 0, no_erase);
+    note_completed(watch_.programmed_end);
+    return error != nullptr ? program_failed(chip, error) : nullptr;
+}
+
+const char *Flash_torvane::program_failed(FlashChip *chip, const char *error)
+{
+    if (!watch_.reported) {
+        // A reset also shows as a verify failure or a driver error: ask the
+        // core before naming the error itself.
+        bool reset = false;
+        if (!reset_at_failure_ && chip->FlashResetSeen(&reset) == nullptr && reset)
+            reset_at_failure_ = true;
+        char text[kMaxMessage + 1];
+        announce_failure(failure_cause(chip, error, text, sizeof text));
+    }
+    return error;
+}
+
+void Flash_torvane::note_completed(std::uint32_t end)
+{
+    if (watch_.log == nullptr)
+        return;
+    std::uint32_t at = watch_.run_start;
+    while (at < end) {
+        std::uint32_t size = 0, start = 0, index = 0;
+        const bool in_flash = FlashSectorOf(at, &size, &start, &index, nullptr, nullptr);
+        const std::uint64_t sector_end = std::uint64_t{start} + size;
+        if (size == 0 || sector_end > end)
+            break;
+        if (in_flash) {
+            watch_.log->Add(index, start, static_cast<std::uint32_t>(sector_end));
+            ++watch_.completed;
+        }
+        if (sector_end > 0xFFFFFFFFu)
+            break;
+        at = static_cast<std::uint32_t>(sector_end);
+    }
+    watch_.run_start = at;
+}
+
+void Flash_torvane::announce_failure(const char *cause)
+{
+    if (!watch_.active || watch_.reported)
+        return;
+    watch_.reported = true;
+    note_completed(watch_.programmed_end);
+    std::uint32_t start = watch_.programmed_end, index = 0;
+    (void)FlashSectorOf(watch_.programmed_end, nullptr, &start, &index, nullptr, nullptr);
+    const std::string written = watch_.log != nullptr ? watch_.log->Text() : std::string("none");
+    Message(~0u, 0, "Ef: Flash programming failed in sector %u at 0x%08X (%s) - sectors already written: %s", index,
+            start, cause, written.c_str());
+}
+
+const char *Flash_torvane::failure_cause(FlashChip *chip, const char *error, char *text, std::size_t capacity) const
+{
+    // A lost probe shows in the memory layer as a debug port that does not
+    // answer: the probe's own error says why.
+    const char *probe = chip->FlashProbeError();
+    if (probe == nullptr && error != nullptr && std::strncmp(error, "Ee(", 3) == 0)
+        probe = error;
+    if (probe != nullptr) {
+        std::snprintf(text, capacity, "probe lost: %s", probe);
+        return text;
+    }
+    if (reset_at_failure_)
+        return "reset seen";
+    if (error == timeout_text_)
+        return "driver timeout";
+    return error != nullptr ? error : "unknown error";
 }

@@ -130,6 +130,32 @@ private:
     const char *startup_v2_steps(FlashChip *chip);
     const char *load_dynamic(FlashChip *chip, const std::uint32_t *description);
 
+    // A FlashProgram in progress: where its current run began and how far
+    // its pages are programmed and verified, so that a failure can name the
+    // sector it happened in before any post-mortem.
+    struct ProgramWatch {
+        bool active = false;
+        bool reported = false;
+        bool in_run = false; // inside FlashProgramRange
+        std::uint32_t run_start = 0;
+        std::uint32_t programmed_end = 0;
+        int completed = 0; // sectors completed by this call
+        FlashProgramLog *log = nullptr;
+    };
+    // Notes the complete sectors of the current run up to programmed_end.
+    void note_completed(std::uint32_t end);
+    // The one line naming the failed sector, its cause and the sectors
+    // already written; once per FlashProgram.
+    void announce_failure(const char *cause);
+    const char *failure_cause(FlashChip *chip, const char *error, char *text, std::size_t capacity) const;
+    // FlashProgramRange over the whole range, its sectors noted.
+    const char *program_whole(FlashChip *chip, std::uint32_t address, std::uint32_t length, const void *data,
+                              FlashProgress *progress, bool verify, bool no_erase);
+    // Announces a failure not yet announced; returns the error.
+    const char *program_failed(FlashChip *chip, const char *error);
+    ProgramWatch watch_;
+    bool reset_at_failure_ = false; // the core was reset when the last command failed
+
     char timeout_text_[256] = {};
     std::uint32_t saved_regs_[21] = {};
     std::uint32_t saved_primask_ = 0;

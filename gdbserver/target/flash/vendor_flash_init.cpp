@@ -2,11 +2,13 @@
 
 #include "gdbserver/common/dir_path.h"
 #include "gdbserver/common/output_routine.h"
+#include "gdbserver/target/flash/flash_driver_texts.h"
 #include "standins/elf/elf_file.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -116,17 +118,26 @@ const char *VendorFlashInit(FlashChip *chip, Flash_torvane *driver, const char *
     } else {
         DirPath_Impl *dirs = chip ? chip->FlashDriverDirs() : nullptr;
         const unsigned found = dirs ? dirs->FindPath(path.data(), 1024, file_name, "rb") : 0;
-        if (found < 1 || found > 1024)
+        if (found < 1 || found > 1024) {
+            char where[Flash_torvane::kMaxMessage + 1];
+            report.Send(0, false, "%s", gdbstub::flash_driver_search_text(where, sizeof where, file_name, dirs));
             return fail(kNotFound);
+        }
     }
 
-    // 4-5. The first non-empty block is the image.
+    // 4-5. The first non-empty block is the image. "Not found" only when
+    // there is no file: one that is there but unreadable or malformed is
+    // named with what is wrong with it.
     ELF_file elf;
     bool invalid = false;
     char elf_error[ELF_file::kErrorTextSize] = "";
     if (!elf.ElfOpen(path.data(), &invalid, elf_error)) {
         report.Send(1, false, "%s - '%s'", elf_error, path.data());
-        return fail(kNotFound);
+        struct stat info {
+        };
+        if (!invalid && ::stat(path.data(), &info) != 0)
+            return fail(kNotFound);
+        return fail(gdbstub::flash_driver_unusable_text(path.data(), elf_error));
     }
     Image image;
     bool found_block = false;

@@ -116,6 +116,9 @@ public:
     bool state_known = false;
     bool halted = false;
     bool in_reset = false;
+    // A DHCSR read showed S_RESET_ST since the flash engine last asked
+    // (the bit clears when read, so the state reads keep it here).
+    bool reset_seen_latch = false;
     bool sleeping = false;
     bool locked_up = false;
     bool debug_disabled = false;

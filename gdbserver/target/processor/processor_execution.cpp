@@ -156,6 +156,7 @@ const char *Processor_execution::PrcUpdateStateFromDHCSR(std::uint32_t dhcsr)
             return text;
     state_word = halted ? 2 : 0;
     in_reset = (dhcsr & kSReset) != 0;
+    reset_seen_latch = reset_seen_latch || in_reset;
     sleeping = (dhcsr & kSSleep) != 0;
     locked_up = (dhcsr & kSLockup) != 0;
     debug_disabled = !(dhcsr & kCDebugEn);
