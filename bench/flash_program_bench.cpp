@@ -1,11 +1,14 @@
 // FlashProgram on the simulated target over quiverserv against the floor of
 // writing the same bytes into target RAM with MemWriteN over the same chain:
 // a first program (erase, program, verify), an unchanged re-program (sector
-// checksums only) and a read back. Run by hand from the release build.
+// checksums only) and a read back; and a verify of a file against erased
+// flash (every word differs) set against a plain read of the same bytes.
+// Run by hand from the release build.
 #include "ratio_reporter.h"
 
 #include "gdbserver/common/dir_path.h"
 #include "gdbserver/common/gdb_remote.h"
+#include "gdbserver/session/main/flash_operations.h"
 #include "gdbserver/target/chip/chip_supp.h"
 #include "gdbserver/target/chip/xml_info_list_parse.h"
 #include "gdbserver/target/flash/flash_torvane.h"
@@ -28,6 +31,8 @@ namespace {
 
 constexpr std::uint32_t kImageBytes = 64 * 1024;
 constexpr std::uint32_t kFlashAddress = 0x10000;
+// Never programmed by the benchmarks: erased flash.
+constexpr std::uint32_t kErasedAddress = 0x30000;
 // Target RAM above the flash driver's image, buffer, mailbox and stack.
 constexpr std::uint32_t kRamFloor = 0x20008000;
 
@@ -190,6 +195,50 @@ void BM_ReadBack_ours(benchmark::State &state)
     finish(state);
 }
 
+// The floor of a verify: the same 64 KB read once, the driver opened and
+// closed around it as for the verify.
+void BM_ReadErased(benchmark::State &state)
+{
+    Rig &r = rig();
+    std::vector<unsigned char> out(kImageBytes);
+    for (auto _ : state) {
+        ProgMem_cache &areas = r.chip->flash_areas_registry();
+        const char *error = areas.PMC_Open(r.chip.get(), r.driver);
+        if (error == nullptr)
+            error = r.driver->FlashRead(r.chip.get(), kErasedAddress, kImageBytes, out.data());
+        (void)areas.PMC_CloseAll(r.chip.get());
+        if (error != nullptr) {
+            state.SkipWithError(error);
+            return;
+        }
+    }
+    finish(state);
+}
+
+// A verify whose every word differs: the compare lists its 20 mismatches
+// and reads each byte of the file once.
+void BM_VerifyMismatch_ours(benchmark::State &state)
+{
+    Rig &r = rig();
+    gdbstub::FlashOpTarget target{r.chip.get(), nullptr, false};
+    std::uint32_t read = 0;
+    for (auto _ : state) {
+        ProgMem_cache &areas = r.chip->flash_areas_registry();
+        const char *error = areas.PMC_Open(r.chip.get(), r.driver);
+        bool matched = true;
+        if (error == nullptr)
+            error = gdbstub::compare_flash(target, r.driver, kErasedAddress, r.images[0].data(), kImageBytes, &matched,
+                                           &read, 0xFF, "file", "Nt: ", nullptr);
+        (void)areas.PMC_CloseAll(r.chip.get());
+        if (error != nullptr || matched) {
+            state.SkipWithError(error != nullptr ? error : "the erased flash matched the file");
+            return;
+        }
+    }
+    state.counters["read_per_file_byte"] = static_cast<double>(read) / kImageBytes;
+    finish(state);
+}
+
 // Each operation is set against the same floor, measured beside it.
 // Iteration counts match, so that the names pair up.
 BENCHMARK(BM_Floor)->Name("BM_FirstProgram_floor")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
@@ -198,6 +247,8 @@ BENCHMARK(BM_Floor)->Name("BM_UnchangedProgram_floor")->Unit(benchmark::kMillise
 BENCHMARK(BM_UnchangedProgram_ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Floor)->Name("BM_ReadBack_floor")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadBack_ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadErased)->Name("BM_VerifyMismatch_floor")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_VerifyMismatch_ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 

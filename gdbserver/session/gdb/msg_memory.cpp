@@ -97,9 +97,14 @@ bool Gdb_sp_rem::memoryWrite(uint32_t addr, uint32_t length, unsigned count, con
                                 : chipSupp->writeMemory(addr, items, size, data);
     }
     if (text) {
+        // GDB writes the blocks of a load that lie outside flash this way and
+        // then shows only that the load failed: the reason goes to the
+        // standard error stream, which GDB shows when it runs the stub over a pipe.
         if (traceMask & TRACE_MEMORY)
             printErr("Nc: write %08X[%d] (%d*%d) failed - %s\n", addr, static_cast<int>(length),
                      static_cast<int>(items), static_cast<int>(size), text);
+        else
+            printErr("Et: Write of 0x%X bytes at 0x%08X failed - %s\n", length, addr, text);
         return MsgFormatMsgPart(CP_ERROR, 0, memoryFailure(text)), true;
     }
     return MsgFormatMsgPart(CP_OK, 0, nullptr);

@@ -29,10 +29,11 @@ const char *blank_check_range(FlashOpTarget &target, std::uint32_t base, std::ui
 const char *blank_check_all(FlashOpTarget &target);
 bool verify_file(FlashOpTarget &target, const char *path, bool is_elf, std::uint32_t base);
 
-// Compares length bytes of host data with flash (through the driver's verify
+// Compares length bytes of host data with flash (read through the driver
 // when one is given, else as words through the MEM-AP) in chunks of 128 KB,
-// listing at most 20 mismatching words. A length that is not a multiple of 4
-// is completed with `fill`.
+// listing at most 20 mismatching words; each byte is read once and
+// *bytes_read is what was read. A length that is not a multiple of 4 is
+// completed with `fill`.
 const char *compare_flash(FlashOpTarget &target, Flash_program *driver, std::uint32_t address,
                           const unsigned char *data, std::uint32_t length, bool *all_matched, std::uint32_t *bytes_read,
                           unsigned char fill, const char *what, const char *prefix, const char *progress_prefix);

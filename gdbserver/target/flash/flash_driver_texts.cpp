@@ -13,11 +13,12 @@ const char *flash_driver_search_text(char *out, std::size_t capacity, const char
         return out;
     const char *shown = name != nullptr ? name : "<NULL>";
     if (dirs == nullptr || dirs->count() == 0) {
-        std::snprintf(out, capacity, "Ef: VendorFlashInit: Flash driver file not found: '%s' (no --flash-dir folders are set)",
-                      shown);
+        std::snprintf(out, capacity,
+                      "Ef: VendorFlashInit: Flash driver file not found: '%s' (no --flash-dir folders are set)", shown);
         return out;
     }
-    std::snprintf(out, capacity, "Ef: VendorFlashInit: Flash driver file not found: '%s' is in none of the --flash-dir folders ",
+    std::snprintf(out, capacity,
+                  "Ef: VendorFlashInit: Flash driver file not found: '%s' is in none of the --flash-dir folders ",
                   shown);
     (void)dirs->PrintToText(out, capacity, "'", "'", ", ");
     return out;

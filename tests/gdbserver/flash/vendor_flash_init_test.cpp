@@ -257,12 +257,13 @@ TEST_F(VendorFlashInitTest, FileLookup)
     EXPECT_EQ(VendorFlashInit(&chip, &driver, "FLASH", "found.elf", 0, nullptr, nullptr, &total, nullptr), nullptr);
     EXPECT_EQ(total, 64u);
 
-    // A file that is not ELF: the reader's text and the path, then not found.
+    // A file that is there but not ELF: the reader's text and the path, and
+    // a result that names both (not found is kept for a file that is not there).
     const std::string bad = dir_ + "/bad.elf";
     ASSERT_TRUE(write_file(bad, {'x', 'y'}));
     chip.lines.clear();
-    EXPECT_STREQ(VendorFlashInit(&chip, &driver, "FLASH", bad.c_str(), 0, nullptr, nullptr, nullptr, nullptr),
-                 "Ef: VendorFlashInit: Flash driver file not found.");
+    EXPECT_EQ(std::string(VendorFlashInit(&chip, &driver, "FLASH", bad.c_str(), 0, nullptr, nullptr, nullptr, nullptr)),
+              "Ef: VendorFlashInit: Flash driver file '" + bad + "' is unusable: not an ELF file.");
     ASSERT_FALSE(chip.lines.empty());
     EXPECT_NE(chip.lines[0].find(" - '" + bad + "'"), std::string::npos);
     unlink(bad.c_str());

@@ -69,6 +69,47 @@ inline std::string elf_image(const std::vector<Segment> &segments)
     return out + data;
 }
 
+// The same image with a section header per segment (".s0", ".s1", ...), as
+// GDB's load needs: it writes sections, not segments.
+inline std::string elf_image_with_sections(const std::vector<Segment> &segments)
+{
+    std::string out = elf_image(segments);
+    std::string names(1, '\0');
+    std::vector<std::uint32_t> name_at;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        name_at.push_back(static_cast<std::uint32_t>(names.size()));
+        names += ".s" + std::to_string(i) + '\0';
+    }
+    const auto strtab_name = static_cast<std::uint32_t>(names.size());
+    names += std::string(".shstrtab") + '\0';
+    const auto names_at = static_cast<std::uint32_t>(out.size());
+    out += names;
+    while (out.size() % 4 != 0)
+        out.push_back('\0');
+    const auto headers_at = static_cast<std::uint32_t>(out.size());
+    auto section = [&](std::uint32_t name, std::uint32_t type, std::uint32_t flags, std::uint32_t address,
+                       std::uint32_t offset, std::uint32_t size) {
+        for (std::uint32_t v : {name, type, flags, address, offset, size, 0u, 0u, 4u, 0u})
+            put32(out, v);
+    };
+    section(0, 0, 0, 0, 0, 0);
+    std::uint32_t data_at = 52 + 32 * static_cast<std::uint32_t>(segments.size());
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const auto size = static_cast<std::uint32_t>(segments[i].bytes.size());
+        section(name_at[i], 1 /* PROGBITS */, 0x7 /* WRITE|ALLOC|EXECINSTR */, segments[i].address, data_at, size);
+        data_at += size;
+    }
+    section(strtab_name, 3 /* STRTAB */, 0, 0, names_at, static_cast<std::uint32_t>(names.size()));
+    std::string header;
+    put32(header, headers_at);
+    out.replace(32, 4, header); // e_shoff
+    header.clear();
+    put16(header, static_cast<std::uint16_t>(segments.size() + 2)); // e_shnum
+    put16(header, static_cast<std::uint16_t>(segments.size() + 1)); // e_shstrndx
+    out.replace(48, 4, header);
+    return out;
+}
+
 inline void write_file(const std::string &path, const std::string &content)
 {
     std::ofstream(path, std::ios::binary) << content;

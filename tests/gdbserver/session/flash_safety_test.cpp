@@ -200,9 +200,8 @@ TEST_F(FlashSafetyTest, BrokenFirmwareAndDriverFilesAreNamedWithWhatIsWrong)
             << d.name << "\n"
             << result.err;
         // "Not found" only where there is no file.
-        EXPECT_EQ(result.err.find("Flash driver file not found") != std::string::npos, d.file.empty())
-            << d.name << "\n"
-            << result.err;
+        EXPECT_EQ(result.err.find("Flash driver file not found") != std::string::npos, d.file.empty()) << d.name << "\n"
+                                                                                                       << result.err;
         EXPECT_EQ(result.err.find("Nt: Loading"), std::string::npos) << d.name << "\n" << result.err;
     }
     EXPECT_TRUE(flash(0x8000, 0x1000) == before);

@@ -81,10 +81,16 @@ TEST_F(ElfFileTest, MalformedFilesAreInvalidFormat)
     Elf32Segment wraps_bss;
     wraps_bss.address = 0xFFFFFF00;
     wraps_bss.mem_size = 0x200;
+    std::vector<unsigned char> x86 = elf32_image({past});
+    x86[18] = 62; // e_machine
+    std::vector<unsigned char> wide = elf32_image({wraps});
+    wide[42] = 56; // e_phentsize of a 64-bit header
     struct Case {
         std::vector<unsigned char> bytes;
         const char *error;
     } cases[] = {
+        {x86, "e_machine 62 is not Arm (40)"},
+        {wide, "e_phentsize 56 is not the size of a program header (32)"},
         {elf32_image({past}), "segment 0 lies past the end of the file"},
         {elf32_image({far_offset}), "segment 0 lies past the end of the file"},
         {elf32_image({wraps}), "segment 0 runs past the 32-bit address space"},
