@@ -122,11 +122,11 @@ const FontEngine *globalEmberEngineFromConfig(const FontConfig &config)
         engine.configure(std::uint16_t(pixels), std::uint8_t(bits), engine.fontClass());
         return &engine;
     }
-    MsiTypeState *kit = state->state();
-    const std::uint32_t count = MsiType_get_class_count(kit);
+    VellumKitState *kit = state->state();
+    const std::uint32_t count = VellumKit_get_class_count(kit);
     int found = -1;
     for (std::uint32_t i = 0; i < count; ++i) {
-        const char *className = MsiType_get_class_name(kit, i);
+        const char *className = VellumKit_get_class_name(kit, i);
         if (className && std::strcmp(className, name.c_str()) == 0)
             found = int(i);
     }
@@ -134,7 +134,7 @@ const FontEngine *globalEmberEngineFromConfig(const FontConfig &config)
         PlatformInterface::log("Invalid font class name: \"%s\". ", name.c_str());
         PlatformInterface::log("Valid names in the configured Fontmap are: ");
         for (std::uint32_t i = 0; i < count; ++i) {
-            const char *className = MsiType_get_class_name(kit, i);
+            const char *className = VellumKit_get_class_name(kit, i);
             PlatformInterface::log("\"%s\"%s", className ? className : "", i + 1 == count ? "." : ",");
         }
         PlatformInterface::log("\n");

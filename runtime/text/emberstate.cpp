@@ -65,7 +65,7 @@ void EmberState::releaseMemory()
             a->release(cacheBlock, 0, unsigned(cacheSize));
 }
 
-MsiTypeState *EmberState::state()
+VellumKitState *EmberState::state()
 {
     if (initialised)
         return kitState;
@@ -80,15 +80,15 @@ MsiTypeState *EmberState::state()
             {const_cast<void **>(&fontData), fontDataSize, static_cast<std::uint8_t>(allocationType)});
     }
     MemoryLocker lock(this);
-    const MsiTypeConfig config{heapBlock, heapBlock ? heapSize : -1, cacheBlock, cacheSize, glyphStride};
-    std::int32_t code = MsiType_init(kitState, &config);
+    const VellumKitConfig config{heapBlock, heapBlock ? heapSize : -1, cacheBlock, cacheSize, glyphStride};
+    std::int32_t code = VellumKit_init(kitState, &config);
     if (code != MS_NO_ERR) {
-        printError("MsiType_init", code);
+        printError("VellumKit_init", code);
         return nullptr;
     }
-    code = Msitype_set_font(kitState, fontData, fontDataSize);
+    code = Vellumkit_set_font(kitState, fontData, fontDataSize);
     if (code != MS_NO_ERR) {
-        printError("Msitype_set_font", code);
+        printError("Vellumkit_set_font", code);
         return nullptr;
     }
     if (prefill) {
@@ -105,9 +105,9 @@ MsiTypeState *EmberState::state()
             } else {
                 rows = oru_static_text_data ? oru_static_text_data + entry.rowsOffset : nullptr;
             }
-            code = MsiType_add_cacheEntry(kitState, &entry.key, &entry.record, rows);
+            code = VellumKit_add_cacheEntry(kitState, &entry.key, &entry.record, rows);
             if (code != MS_NO_ERR) {
-                printError("MsiType_add_cacheEntry", code);
+                printError("VellumKit_add_cacheEntry", code);
                 return nullptr;
             }
         }
@@ -119,7 +119,7 @@ void EmberState::shutdown()
 {
     if (!initialised)
         return;
-    MsiType_exit(kitState);
+    VellumKit_exit(kitState);
     if (allocateHeap && heapBlock) {
         if (MemoryAllocator *a = allocatorFor(MemoryAllocator::FontEngineBuffer2))
             a->free(heapBlock);
@@ -139,10 +139,10 @@ void EmberState::shutdown()
 
 bool EmberState::isFontmap()
 {
-    MsiTypeState *s = state();
+    VellumKitState *s = state();
     if (!s)
         PlatformInterface::error(496, 55);
-    return MsiType_is_fontmap(s) != 0;
+    return VellumKit_is_fontmap(s) != 0;
 }
 
 const char *EmberState::errorString(std::int32_t code)

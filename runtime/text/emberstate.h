@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "standins/fontkit/msitype.h"
+#include "standins/fontkit/vellumkit.h"
 
 namespace Oru::Private {
 
@@ -43,7 +43,7 @@ struct EmberState {
     std::uint8_t outlineMode; // glyphs are delivered as paths
     void *cacheBlock;
     const EmberPrefill *prefill;
-    MsiTypeState *kitState;
+    VellumKitState *kitState;
     std::uint8_t initialised;
     std::uint8_t *segments;
     std::uint16_t segmentCapacity;
@@ -65,7 +65,7 @@ struct EmberState {
     };
 
     // Initialises on the first call; null when that initialisation failed.
-    MsiTypeState *state();
+    VellumKitState *state();
     // Fatal when the initialisation of this call failed.
     bool isFontmap();
     void acquireMemory();

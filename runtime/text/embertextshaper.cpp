@@ -116,8 +116,8 @@ bool EmberTextShaper::initialise(const ParagraphInfo *paragraph)
                 break;
             }
         }
-        MsiTypeState *kit = state->state();
-        const std::uint32_t fonts = kit && MsiType_is_fontmap(kit) ? MsiType_get_font_count(kit) : 1;
+        VellumKitState *kit = state->state();
+        const std::uint32_t fonts = kit && VellumKit_is_fontmap(kit) ? VellumKit_get_font_count(kit) : 1;
         m_positionsNeeded = 0;
         for (std::uint32_t i = 0; i < fonts; ++i) {
             oru_setComponentFont(&m_context, std::int32_t(i));

@@ -50,21 +50,21 @@ void glyphMetricsFromOutline(const MsGlyphOutline *outline, glyph_metrics_t *met
 
 MsGlyphMap *glyphMapForGlyph(EmberState *state, std::uint8_t bits, std::int32_t glyph)
 {
-    MsiTypeState *kit = state->kitState;
+    VellumKitState *kit = state->kitState;
     const std::uint16_t depth = depthFor(bits);
     MsGlyphMap *map = nullptr;
-    if (MsiType_get_cacheEntry(kit, glyphId(glyph), depth, &map) == MS_NO_ERR && map)
+    if (VellumKit_get_cacheEntry(kit, glyphId(glyph), depth, &map) == MS_NO_ERR && map)
         return map;
-    const std::int32_t code = MsiType_get_graymap(kit, glyphId(glyph), depth, &map);
+    const std::int32_t code = VellumKit_get_graymap(kit, glyphId(glyph), depth, &map);
     if (code != MS_NO_ERR) {
-        EmberState::printError("MsiType_get_graymap", code);
+        EmberState::printError("VellumKit_get_graymap", code);
         return nullptr;
     }
-    MsiType_put_cacheEntry(kit, glyphId(glyph), map);
+    VellumKit_put_cacheEntry(kit, glyphId(glyph), map);
     return map;
 }
 
-MsiTypeState *FontEngineEmber::kit() const
+VellumKitState *FontEngineEmber::kit() const
 {
     m_state->state();
     return m_state->kitState;
@@ -72,28 +72,28 @@ MsiTypeState *FontEngineEmber::kit() const
 
 void FontEngineEmber::updateStateImpl() const
 {
-    MsiTypeState *s = kit();
-    std::int32_t code = Msitype_set_scale(s, m_pixelSize, m_pixelSize);
+    VellumKitState *s = kit();
+    std::int32_t code = Vellumkit_set_scale(s, m_pixelSize, m_pixelSize);
     if (code != MS_NO_ERR)
-        EmberState::printError("Msitype_set_scale", code);
-    if (!MsiType_is_fontmap(s))
+        EmberState::printError("Vellumkit_set_scale", code);
+    if (!VellumKit_is_fontmap(s))
         return;
-    code = MsiType_set_language(s, nullptr);
+    code = VellumKit_set_language(s, nullptr);
     if (code != MS_NO_ERR) {
-        PlatformInterface::log("MsiType_set_language() error: %s\n", EmberState::errorString(code));
+        PlatformInterface::log("VellumKit_set_language() error: %s\n", EmberState::errorString(code));
         PlatformInterface::log("languages defined in the fontmap are: ");
-        const std::uint32_t count = MsiType_get_language_count(s);
+        const std::uint32_t count = VellumKit_get_language_count(s);
         for (std::uint32_t i = 0; i < count; ++i)
-            PlatformInterface::log("%s%s", MsiType_get_language_name(s, i), i + 1 < count ? ", " : "\n");
+            PlatformInterface::log("%s%s", VellumKit_get_language_name(s, i), i + 1 < count ? ", " : "\n");
         PlatformInterface::log("fallback to font selection independent of language\n");
-        code = MsiType_set_language(s, nullptr);
+        code = VellumKit_set_language(s, nullptr);
         if (code != MS_NO_ERR)
-            EmberState::printError("MsiType_set_language", code);
+            EmberState::printError("VellumKit_set_language", code);
     }
-    const char *name = m_fontClass >= 0 ? MsiType_get_class_name(s, std::uint32_t(m_fontClass)) : nullptr;
-    code = MsiType_set_font_class(s, name);
+    const char *name = m_fontClass >= 0 ? VellumKit_get_class_name(s, std::uint32_t(m_fontClass)) : nullptr;
+    code = VellumKit_set_font_class(s, name);
     if (code != MS_NO_ERR)
-        PlatformInterface::log("MsiType_set_font_class(\"%s\") error: %s\n", name ? name : "",
+        PlatformInterface::log("VellumKit_set_font_class(\"%s\") error: %s\n", name ? name : "",
                                EmberState::errorString(code));
 }
 
@@ -101,7 +101,7 @@ void FontEngineEmber::updateState(short componentFont) const
 {
     updateStateImpl();
     if (componentFont >= 0)
-        MsiType_set_component_font(kit(), std::uint32_t(componentFont));
+        VellumKit_set_component_font(kit(), std::uint32_t(componentFont));
 }
 
 FixedNumber FontEngineEmber::kerning(std::int32_t a, std::int32_t b) const
@@ -111,13 +111,13 @@ FixedNumber FontEngineEmber::kerning(std::int32_t a, std::int32_t b) const
         return 0;
     updateState(componentOf(a));
     std::int32_t units = 0;
-    const std::int32_t code = MsiType_get_kerning(kit(), glyphId(a), glyphId(b), &units);
+    const std::int32_t code = VellumKit_get_kerning(kit(), glyphId(a), glyphId(b), &units);
     if (code != MS_NO_ERR) {
-        EmberState::printError("MsiType_get_kerning", code);
+        EmberState::printError("VellumKit_get_kerning", code);
         return 0;
     }
     std::uint16_t unitsPerEm = 0;
-    if (units == 0 || MsiType_get_units_per_em(kit(), &unitsPerEm) != MS_NO_ERR || unitsPerEm == 0)
+    if (units == 0 || VellumKit_get_units_per_em(kit(), &unitsPerEm) != MS_NO_ERR || unitsPerEm == 0)
         return 0;
     const long long scale = (static_cast<long long>(m_pixelSize) << 16) / unitsPerEm; // 16.16
     return fromMiFixed(static_cast<long>(units * scale));
@@ -150,12 +150,12 @@ std::int32_t FontEngineEmber::glyphIndex(std::uint32_t ucs4) const
     EmberState::MemoryLocker lock(m_state);
     updateState(-1);
     std::uint16_t id = 0, component = 0;
-    const std::int32_t code = MsiType_map_char(kit(), ucs4, &id, &component);
+    const std::int32_t code = VellumKit_map_char(kit(), ucs4, &id, &component);
     if (code != MS_NO_ERR) {
-        EmberState::printError("MsiType_map_char", code);
+        EmberState::printError("VellumKit_map_char", code);
         return 0;
     }
-    MsiType_set_component_font(kit(), component);
+    VellumKit_set_component_font(kit(), component);
     return std::int32_t(component) << 16 | id;
 }
 
@@ -166,13 +166,13 @@ glyph_metrics_t FontEngineEmber::boundingBox(std::int32_t glyph) const
     glyph_metrics_t metrics = glyph_metrics_t::none();
     if (m_state->outlineMode) {
         MsGlyphOutline *outline = nullptr;
-        const std::int32_t code = MsiType_get_outline(kit(), glyphId(glyph), depthFor(m_bitsPerPixel), &outline);
+        const std::int32_t code = VellumKit_get_outline(kit(), glyphId(glyph), depthFor(m_bitsPerPixel), &outline);
         if (code != MS_NO_ERR || !outline) {
-            EmberState::printError("MsiType_get_outline", code);
+            EmberState::printError("VellumKit_get_outline", code);
             return metrics;
         }
         glyphMetricsFromOutline(outline, &metrics);
-        MsiType_free(kit(), outline);
+        VellumKit_free(kit(), outline);
         return metrics;
     }
     MsGlyphMap *map = glyphMapForGlyph(m_state, m_bitsPerPixel, glyph);
@@ -184,7 +184,7 @@ glyph_metrics_t FontEngineEmber::boundingBox(std::int32_t glyph) const
     metrics.height = 64 * map->rows;
     metrics.xoff = fromMiFixed(map->advanceX);
     metrics.yoff = fromMiFixed(map->advanceY);
-    MsiType_free_glyph(kit(), map);
+    VellumKit_free_glyph(kit(), map);
     return metrics;
 }
 
@@ -193,7 +193,7 @@ FixedNumber FontEngineEmber::advanceForGlyph(std::int32_t glyph) const
     EmberState::MemoryLocker lock(m_state);
     updateState(componentOf(glyph));
     MsFixed x = 0, y = 0;
-    if (MsiType_get_advance(kit(), glyphId(glyph), m_bitsPerPixel == 1, &x, &y) != MS_NO_ERR)
+    if (VellumKit_get_advance(kit(), glyphId(glyph), m_bitsPerPixel == 1, &x, &y) != MS_NO_ERR)
         return 0;
     const MsFixed advance = x != 0 ? x : y;
     return 64 * (advance >> 16);
@@ -204,9 +204,9 @@ FontMetrics FontEngineEmber::fontMetrics(std::int32_t glyph) const
     EmberState::MemoryLocker lock(m_state);
     updateState(componentOf(glyph));
     MsFixed ascent = 0, descent = 0, leading = 0;
-    const std::int32_t code = MsiType_get_font_metrics(kit(), &ascent, &descent, &leading);
+    const std::int32_t code = VellumKit_get_font_metrics(kit(), &ascent, &descent, &leading);
     if (code != MS_NO_ERR) {
-        EmberState::printError("MsiType_get_font_metrics", code);
+        EmberState::printError("VellumKit_get_font_metrics", code);
         return {};
     }
     return {(fromMiFixed(ascent) + 32) >> 6, (fromMiFixed(descent) + 32) >> 6, (fromMiFixed(leading) + 32) >> 6};
@@ -242,7 +242,7 @@ void FontEngineEmber::freeNativeData(void *native) const
     if (!native)
         PlatformInterface::error(705, 50);
     EmberState::MemoryLocker lock(m_state);
-    MsiType_free_glyph(m_state->kitState, static_cast<MsGlyphMap *>(native));
+    VellumKit_free_glyph(m_state->kitState, static_cast<MsGlyphMap *>(native));
 }
 
 PlatformInterface::PathData FontEngineEmber::pathData(std::int32_t glyph, glyph_metrics_t *metrics) const
@@ -252,15 +252,15 @@ PlatformInterface::PathData FontEngineEmber::pathData(std::int32_t glyph, glyph_
     // component font: select this engine and the glyph's font first.
     updateState(componentOf(glyph));
     MsGlyphOutline *outline = nullptr;
-    const std::int32_t code = MsiType_get_outline(kit(), glyphId(glyph), 8, &outline);
+    const std::int32_t code = VellumKit_get_outline(kit(), glyphId(glyph), 8, &outline);
     if (code != MS_NO_ERR || !outline) {
-        EmberState::printError("MsiType_get_outline", code);
+        EmberState::printError("VellumKit_get_outline", code);
         *metrics = glyph_metrics_t::none();
         return {};
     }
     glyphMetricsFromOutline(outline, metrics);
     if (outline->pointCount == 0) {
-        MsiType_free(kit(), outline);
+        VellumKit_free(kit(), outline);
         return {};
     }
     if (!m_state->segments)
@@ -306,7 +306,7 @@ PlatformInterface::PathData FontEngineEmber::pathData(std::int32_t glyph, glyph_
         m_state->coordinates[c++] = px(s.x[0]);
         m_state->coordinates[c++] = py(s.y[0]);
     }
-    MsiType_free(kit(), outline);
+    VellumKit_free(kit(), outline);
     PlatformInterface::PathData path;
     path.segments = m_state->segments;
     path.segmentCount = n;

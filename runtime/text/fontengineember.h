@@ -59,7 +59,7 @@ public:
     }
 
 private:
-    MsiTypeState *kit() const;
+    VellumKitState *kit() const;
 
     EmberState *m_state;
     std::uint16_t m_pixelSize;

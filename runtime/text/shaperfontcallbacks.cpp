@@ -13,7 +13,7 @@ std::uint32_t bigEndian32(const std::uint8_t *p)
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
 }
 
-MsiTypeState *kitOf(void *context)
+VellumKitState *kitOf(void *context)
 {
     auto *c = static_cast<ShaperCallbackContext *>(context);
     return c->state ? c->state->state() : nullptr;
@@ -42,11 +42,11 @@ std::int32_t oru_mapChar(void *context, std::int32_t ch, std::uint16_t *glyph, s
         *glyph = MS_SHAPER_NO_GLYPH;
         return MS_SHAPER_OK;
     }
-    MsiTypeState *kit = kitOf(context);
-    if (!kit || !MsiType_get_font_data(kit, nullptr))
+    VellumKitState *kit = kitOf(context);
+    if (!kit || !VellumKit_get_font_data(kit, nullptr))
         return MS_SHAPER_ERR_FM_MAPCHAR_FAILED;
     std::uint16_t id = 0, font = 0;
-    if (MsiType_map_char(kit, std::uint32_t(ch), &id, &font) != MS_NO_ERR)
+    if (VellumKit_map_char(kit, std::uint32_t(ch), &id, &font) != MS_NO_ERR)
         return MS_SHAPER_ERR_FM_MAPCHAR_FAILED;
     *glyph = id;
     *component = static_cast<std::int16_t>(font);
@@ -69,9 +69,9 @@ const void *oru_getTable(void *context, std::uint32_t tag, std::uint32_t *length
         PlatformInterface::log("error: null data argument in oru_getTable\n");
         return nullptr;
     }
-    MsiTypeState *kit = kitOf(context);
+    VellumKitState *kit = kitOf(context);
     std::uint32_t size = 0;
-    const std::uint8_t *data = kit ? MsiType_get_font_data(kit, &size) : nullptr;
+    const std::uint8_t *data = kit ? VellumKit_get_font_data(kit, &size) : nullptr;
     if (!data || size < 12)
         return nullptr;
     const std::uint32_t tables = std::uint32_t(data[4]) << 8 | data[5];
@@ -105,11 +105,11 @@ void oru_designUnits2Pixels(void *context, std::int32_t x, std::int32_t y, std::
         PlatformInterface::log("error: null data argument in oru_designUnits2Pixels\n");
         return;
     }
-    MsiTypeState *kit = kitOf(context);
+    VellumKitState *kit = kitOf(context);
     std::uint16_t unitsPerEm = 0;
     std::uint32_t scaleX = 0, scaleY = 0;
-    if (!kit || MsiType_get_units_per_em(kit, &unitsPerEm) != MS_NO_ERR || unitsPerEm == 0 ||
-        MsiType_get_scale(kit, &scaleX, &scaleY) != MS_NO_ERR)
+    if (!kit || VellumKit_get_units_per_em(kit, &unitsPerEm) != MS_NO_ERR || unitsPerEm == 0 ||
+        VellumKit_get_scale(kit, &scaleX, &scaleY) != MS_NO_ERR)
         return;
     if (xPixels)
         *xPixels = toPixels(x, unitsPerEm, scaleX);
@@ -127,9 +127,9 @@ std::int32_t oru_setComponentFont(void *context, std::int32_t component)
 {
     if (!context)
         return MS_SHAPER_ERR_ARGUMENT_IS_NULL_PTR;
-    MsiTypeState *kit = kitOf(context);
-    if (kit && MsiType_is_fontmap(kit) &&
-        (component < 0 || MsiType_set_component_font(kit, std::uint32_t(component)) != MS_NO_ERR))
+    VellumKitState *kit = kitOf(context);
+    if (kit && VellumKit_is_fontmap(kit) &&
+        (component < 0 || VellumKit_set_component_font(kit, std::uint32_t(component)) != MS_NO_ERR))
         return MS_SHAPER_ERR_FM_SETCOMPONENT_FAILED;
     return MS_SHAPER_OK;
 }

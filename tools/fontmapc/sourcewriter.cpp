@@ -43,7 +43,7 @@ GeneratedFontSource writeFontSource(const Options &options, const std::vector<st
                  "constexpr unsigned oruFontFileSize = " +
                  size +
                  ";\n"
-                 "extern MsiTypeState oruGlobalEmberState;\n"
+                 "extern VellumKitState oruGlobalEmberState;\n"
                  "extern Oru::Private::EmberState oruEmberState;\n"
                  "extern Oru::Private::FontEngineEmber oruDefaultEngine;\n" +
                  close;
@@ -60,7 +60,7 @@ GeneratedFontSource writeFontSource(const Options &options, const std::vector<st
     s += "alignas(4) __attribute__((section(\"OruFontResourceData\"))) const char oruFontFile[" + size + " + 1] =\n";
     appendBytes(s, container);
     s += ";\n\n";
-    s += "MsiTypeState oruGlobalEmberState{};\n\n";
+    s += "VellumKitState oruGlobalEmberState{};\n\n";
     s += "Oru::Private::EmberState oruEmberState{\n"
          "    oruFontFile,\n"
          "    " +

@@ -63,7 +63,7 @@ public:
     ~EmberFixture()
     {
         state.shutdown();
-        MsiType_exit(&m_kit);
+        VellumKit_exit(&m_kit);
     }
 
     Private::FontEngineEmber engine(std::uint16_t pixels, std::uint8_t bits, std::int16_t fontClass = 0)
@@ -75,7 +75,7 @@ public:
 
 private:
     std::vector<std::uint8_t> m_container;
-    MsiTypeState m_kit{};
+    VellumKitState m_kit{};
     std::uint8_t m_segments[400] = {};
     float m_coordinates[2000] = {};
 };

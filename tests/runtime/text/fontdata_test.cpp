@@ -73,7 +73,7 @@ TEST(GeneratedFontData, IsInstalledWithTheFontDemosConfiguration)
     EXPECT_EQ(oruDefaultEngine.bitsPerPixel(), 8);
     EXPECT_EQ(oruDefaultEngine.fontClass(), 0);
     EXPECT_TRUE(oruEmberState.isFontmap());
-    EXPECT_STREQ(MsiType_get_class_name(&oruGlobalEmberState, 0), "DejaVu Sans");
+    EXPECT_STREQ(VellumKit_get_class_name(&oruGlobalEmberState, 0), "DejaVu Sans");
 }
 
 TEST(GeneratedFontData, HelloWorldMatchesItsReferenceImage)

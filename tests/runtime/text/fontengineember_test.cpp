@@ -78,8 +78,8 @@ TEST_F(EmberEngine, ErrorTexts)
     };
     for (const auto &[code, text] : texts)
         EXPECT_STREQ(EmberState::errorString(code), text) << code;
-    EmberState::printError("MsiType_x", 999);
-    EXPECT_EQ(console(), "MsiType_x error: unknown error code\n");
+    EmberState::printError("VellumKit_x", 999);
+    EXPECT_EQ(console(), "VellumKit_x error: unknown error code\n");
 }
 
 TEST_F(EmberEngine, SingleTrueTypeContainerIsNoFontMap)
@@ -318,12 +318,12 @@ TEST_F(EmberEngine, ThreeClassesGiveThreeOutlines)
 TEST_F(EmberEngine, FailedInitialisationIsLoggedOnceThenTheKitAnswers402)
 {
     EmberFixture kit(readFontFile(kDejaVu + "DejaVuSans.ttf"));
-    MsiType_fail_next("MsiType_init", 101);
+    VellumKit_fail_next("VellumKit_init", 101);
     const FontEngineEmber engine = kit.engine(20, 8);
     EXPECT_EQ(engine.glyphIndex('H'), 0);
-    EXPECT_EQ(console(), "MsiType_init error: ERR_MALLOC_FAIL\n"
-                         "Msitype_set_scale error: ERR_FONT_NOT_LOADED\n"
-                         "MsiType_map_char error: ERR_FONT_NOT_LOADED\n");
+    EXPECT_EQ(console(), "VellumKit_init error: ERR_MALLOC_FAIL\n"
+                         "Vellumkit_set_scale error: ERR_FONT_NOT_LOADED\n"
+                         "VellumKit_map_char error: ERR_FONT_NOT_LOADED\n");
     clearConsole();
     const Private::FontMetrics m = engine.fontMetrics(0);
     EXPECT_EQ(m.ascent + m.descent + m.leading, 0);
@@ -332,13 +332,13 @@ TEST_F(EmberEngine, FailedInitialisationIsLoggedOnceThenTheKitAnswers402)
     EXPECT_EQ(native, nullptr);
     EXPECT_EQ(engine.advanceForGlyph(1), 0);
     EXPECT_FALSE(engine.boundingBox(1).hasMetrics());
-    EXPECT_EQ(console(), "Msitype_set_scale error: ERR_FONT_NOT_LOADED\n"
-                         "MsiType_get_font_metrics error: ERR_FONT_NOT_LOADED\n"
-                         "Msitype_set_scale error: ERR_FONT_NOT_LOADED\n"
-                         "MsiType_get_graymap error: ERR_FONT_NOT_LOADED\n"
-                         "Msitype_set_scale error: ERR_FONT_NOT_LOADED\n"
-                         "Msitype_set_scale error: ERR_FONT_NOT_LOADED\n"
-                         "MsiType_get_graymap error: ERR_FONT_NOT_LOADED\n");
+    EXPECT_EQ(console(), "Vellumkit_set_scale error: ERR_FONT_NOT_LOADED\n"
+                         "VellumKit_get_font_metrics error: ERR_FONT_NOT_LOADED\n"
+                         "Vellumkit_set_scale error: ERR_FONT_NOT_LOADED\n"
+                         "VellumKit_get_graymap error: ERR_FONT_NOT_LOADED\n"
+                         "Vellumkit_set_scale error: ERR_FONT_NOT_LOADED\n"
+                         "Vellumkit_set_scale error: ERR_FONT_NOT_LOADED\n"
+                         "VellumKit_get_graymap error: ERR_FONT_NOT_LOADED\n");
     // The kit state exists: isFontmap answers instead of halting.
     EXPECT_FALSE(kit.state.isFontmap());
 }
@@ -350,7 +350,7 @@ TEST_F(EmberEngine, CorruptContainerFailsSetFontWithItsCode)
     map[27] = 0xFF;
     EmberFixture kit(map);
     EXPECT_EQ(kit.state.state(), nullptr);
-    EXPECT_EQ(console(), "Msitype_set_font error: ERR_INVALID_FONTMAP\n");
+    EXPECT_EQ(console(), "Vellumkit_set_font error: ERR_INVALID_FONTMAP\n");
 }
 
 TEST_F(EmberEngine, LanguageFallbackAndClassFailureLines)
@@ -359,29 +359,29 @@ TEST_F(EmberEngine, LanguageFallbackAndClassFailureLines)
         packFontMap({{"Sans", {kDejaVu + "DejaVuSans.ttf"}}}, {{"he", kDejaVu + "DejaVuSans.ttf"}, {"en", ""}}));
     const FontEngineEmber engine = kit.engine(20, 8);
     kit.state.state();
-    MsiType_fail_next("MsiType_set_language", 509);
+    VellumKit_fail_next("VellumKit_set_language", 509);
     engine.advanceForGlyph(engine.glyphIndex('a') + 0);
-    EXPECT_EQ(console(), "MsiType_set_language() error: ERR_INVALID_FONT_UPDATE\n"
+    EXPECT_EQ(console(), "VellumKit_set_language() error: ERR_INVALID_FONT_UPDATE\n"
                          "languages defined in the fontmap are: he, en\n"
                          "fallback to font selection independent of language\n");
     clearConsole();
-    MsiType_fail_next("MsiType_set_language", 509);
-    MsiType_fail_next("MsiType_set_language", 504);
+    VellumKit_fail_next("VellumKit_set_language", 509);
+    VellumKit_fail_next("VellumKit_set_language", 504);
     engine.fontMetrics(0);
-    EXPECT_EQ(console(), "MsiType_set_language() error: ERR_INVALID_FONT_UPDATE\n"
+    EXPECT_EQ(console(), "VellumKit_set_language() error: ERR_INVALID_FONT_UPDATE\n"
                          "languages defined in the fontmap are: he, en\n"
                          "fallback to font selection independent of language\n"
-                         "MsiType_set_language error: ERR_INVALID_ARGUMENT\n");
+                         "VellumKit_set_language error: ERR_INVALID_ARGUMENT\n");
     clearConsole();
     const FontEngineEmber noSuchClass = kit.engine(20, 8, 4);
     noSuchClass.advanceForGlyph(1);
-    EXPECT_EQ(console(), "MsiType_set_font_class(\"\") error: ERR_INVALID_ARGUMENT\n");
+    EXPECT_EQ(console(), "VellumKit_set_font_class(\"\") error: ERR_INVALID_ARGUMENT\n");
     clearConsole();
-    MsiType_fail_next("MsiType_get_kerning", 506);
+    VellumKit_fail_next("VellumKit_get_kerning", 506);
     EXPECT_EQ(engine.kerning(1, 2), 0);
-    MsiType_fail_next("MsiType_get_advance", 403);
+    VellumKit_fail_next("VellumKit_get_advance", 403);
     EXPECT_EQ(engine.advanceForGlyph(1), 0);
-    EXPECT_EQ(console(), "MsiType_get_kerning error: ERR_BAD_GLYPH_INDEX\n");
+    EXPECT_EQ(console(), "VellumKit_get_kerning error: ERR_BAD_GLYPH_INDEX\n");
 }
 
 TEST_F(EmberEngine, MemoryLockerBracketsOnlyTheBlocksThatExist)
@@ -463,7 +463,7 @@ TEST_F(EmberEngine, PrefillPutsGlyphsInTheCacheInlineOrFromTheStaticTextData)
     const Private::EmberPrefill again{2, 2, doubled.data()};
     twice.state.prefill = &again;
     EXPECT_EQ(twice.state.state(), nullptr);
-    EXPECT_EQ(console(), "MsiType_add_cacheEntry error: ERR_GLYPH_ALREADY_IN_CACHE\n");
+    EXPECT_EQ(console(), "VellumKit_add_cacheEntry error: ERR_GLYPH_ALREADY_IN_CACHE\n");
 }
 
 TEST_F(EmberEngine, FatalErrors)
@@ -496,7 +496,7 @@ TEST_F(EmberEngine, FatalErrors)
     // Queued in the child only, so that no failure is left for later tests.
     EXPECT_DEATH(
         {
-            MsiType_fail_next("MsiType_init", 101);
+            VellumKit_fail_next("VellumKit_init", 101);
             broken.state.isFontmap();
         },
         fatalReport(55, 496));

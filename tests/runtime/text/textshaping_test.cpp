@@ -524,7 +524,7 @@ TEST_F(TextShaping, TablesComeFromTheDirectory)
     font.engine(14, 8).updateStateImpl();
     Private::ShaperCallbackContext context{&font.state, shaper()};
     std::uint32_t fontSize = 0;
-    const std::uint8_t *data = MsiType_get_font_data(font.state.state(), &fontSize);
+    const std::uint8_t *data = VellumKit_get_font_data(font.state.state(), &fontSize);
     ASSERT_NE(data, nullptr);
     ASSERT_EQ(fontSize, size);
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "standins/fontkit/msitype.h"
+#include "standins/fontkit/vellumkit.h"
 #include "tools/fontmapc/options.h"
 #include "tools/fontmapc/packer.h"
 #include "tools/fontmapc/sourcewriter.h"
@@ -90,16 +90,16 @@ TEST(FontmapcPacker, TheKitReadsTheMapBack)
     std::string error;
     ASSERT_TRUE(packFonts(o, map, error)) << error;
     EXPECT_EQ(std::memcmp(map.data(), "FTMP", 4), 0);
-    MsiTypeState state{};
-    MsiTypeConfig config{nullptr, -1, nullptr, 0, 4};
-    ASSERT_EQ(MsiType_init(&state, &config), MS_NO_ERR);
-    ASSERT_EQ(Msitype_set_font(&state, map.data(), std::uint32_t(map.size())), MS_NO_ERR);
-    EXPECT_EQ(MsiType_get_font_count(&state), 2u); // each file once
-    EXPECT_EQ(MsiType_get_class_count(&state), 2u);
-    EXPECT_STREQ(MsiType_get_class_name(&state, 1), "Sans");
-    EXPECT_EQ(MsiType_get_language_count(&state), 1u);
-    EXPECT_STREQ(MsiType_get_language_name(&state, 0), "he");
-    MsiType_exit(&state);
+    VellumKitState state{};
+    VellumKitConfig config{nullptr, -1, nullptr, 0, 4};
+    ASSERT_EQ(VellumKit_init(&state, &config), MS_NO_ERR);
+    ASSERT_EQ(Vellumkit_set_font(&state, map.data(), std::uint32_t(map.size())), MS_NO_ERR);
+    EXPECT_EQ(VellumKit_get_font_count(&state), 2u); // each file once
+    EXPECT_EQ(VellumKit_get_class_count(&state), 2u);
+    EXPECT_STREQ(VellumKit_get_class_name(&state, 1), "Sans");
+    EXPECT_EQ(VellumKit_get_language_count(&state), 1u);
+    EXPECT_STREQ(VellumKit_get_language_name(&state, 0), "he");
+    VellumKit_exit(&state);
 
     Options single;
     single.singleFont = kDir + "DejaVuSans.ttf";

@@ -2,7 +2,7 @@
 // offset checked against the container), each component font is a FreeType
 // memory face over the caller's bytes, and glyph maps, outlines and the
 // glyph cache live in the kit's heap block or, without one, on the host heap.
-#include "standins/fontkit/msitype.h"
+#include "standins/fontkit/vellumkit.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -107,7 +107,7 @@ struct Language {
 
 struct Kit {
     FT_Library library = nullptr;
-    MsiTypeConfig config{};
+    VellumKitConfig config{};
     KitHeap heap;
     unsigned char *cache = nullptr;
     std::size_t cacheSize = 0;
@@ -151,12 +151,12 @@ struct Kit {
     }
 };
 
-Kit *kitOf(MsiTypeState *state)
+Kit *kitOf(VellumKitState *state)
 {
     return state ? static_cast<Kit *>(state->impl) : nullptr;
 }
 
-const Kit *kitOf(const MsiTypeState *state)
+const Kit *kitOf(const VellumKitState *state)
 {
     return state ? static_cast<const Kit *>(state->impl) : nullptr;
 }
@@ -361,19 +361,19 @@ int cubicTo(const FT_Vector *, const FT_Vector *, const FT_Vector *, void *user)
 
 extern "C" {
 
-void MsiType_fail_next(const char *operation, int32_t code)
+void VellumKit_fail_next(const char *operation, int32_t code)
 {
     pendingFailures()[operation].push_back(code);
 }
 
-int32_t MsiType_init(MsiTypeState *state, const MsiTypeConfig *config)
+int32_t VellumKit_init(VellumKitState *state, const VellumKitConfig *config)
 {
-    if (const std::int32_t code = injected("MsiType_init"))
+    if (const std::int32_t code = injected("VellumKit_init"))
         return code;
     if (!state || !config)
         return MS_ERR_INVALID_ARGUMENT;
     if (state->impl)
-        MsiType_exit(state);
+        VellumKit_exit(state);
     auto *kit = new (std::nothrow) Kit;
     if (!kit)
         return MS_ERR_MALLOC_FAIL;
@@ -401,7 +401,7 @@ int32_t MsiType_init(MsiTypeState *state, const MsiTypeConfig *config)
     return MS_NO_ERR;
 }
 
-void MsiType_exit(MsiTypeState *state)
+void VellumKit_exit(VellumKitState *state)
 {
     Kit *kit = kitOf(state);
     if (!kit)
@@ -414,9 +414,9 @@ void MsiType_exit(MsiTypeState *state)
     state->impl = nullptr;
 }
 
-int32_t Msitype_set_font(MsiTypeState *state, const void *data, uint32_t size)
+int32_t Vellumkit_set_font(VellumKitState *state, const void *data, uint32_t size)
 {
-    if (const std::int32_t code = injected("Msitype_set_font"))
+    if (const std::int32_t code = injected("Vellumkit_set_font"))
         return code;
     Kit *kit = kitOf(state);
     if (!kit)
@@ -440,9 +440,9 @@ int32_t Msitype_set_font(MsiTypeState *state, const void *data, uint32_t size)
     return MS_NO_ERR;
 }
 
-int32_t Msitype_set_scale(MsiTypeState *state, uint32_t pixelsX, uint32_t pixelsY)
+int32_t Vellumkit_set_scale(VellumKitState *state, uint32_t pixelsX, uint32_t pixelsY)
 {
-    if (const std::int32_t code = injected("Msitype_set_scale"))
+    if (const std::int32_t code = injected("Vellumkit_set_scale"))
         return code;
     Kit *kit = kitOf(state);
     if (const std::int32_t code = ready(kit, false))
@@ -454,7 +454,7 @@ int32_t Msitype_set_scale(MsiTypeState *state, uint32_t pixelsX, uint32_t pixels
     return MS_NO_ERR;
 }
 
-int32_t MsiType_get_scale(MsiTypeState *state, uint32_t *pixelsX, uint32_t *pixelsY)
+int32_t VellumKit_get_scale(VellumKitState *state, uint32_t *pixelsX, uint32_t *pixelsY)
 {
     Kit *kit = kitOf(state);
     if (const std::int32_t code = ready(kit, true))
@@ -466,9 +466,9 @@ int32_t MsiType_get_scale(MsiTypeState *state, uint32_t *pixelsX, uint32_t *pixe
     return MS_NO_ERR;
 }
 
-int32_t MsiType_set_language(MsiTypeState *state, const char *language)
+int32_t VellumKit_set_language(VellumKitState *state, const char *language)
 {
-    if (const std::int32_t code = injected("MsiType_set_language"))
+    if (const std::int32_t code = injected("VellumKit_set_language"))
         return code;
     Kit *kit = kitOf(state);
     if (const std::int32_t code = ready(kit, false))
@@ -486,9 +486,9 @@ int32_t MsiType_set_language(MsiTypeState *state, const char *language)
     return MS_ERR_INVALID_ARGUMENT;
 }
 
-int32_t MsiType_set_font_class(MsiTypeState *state, const char *name)
+int32_t VellumKit_set_font_class(VellumKitState *state, const char *name)
 {
-    if (const std::int32_t code = injected("MsiType_set_font_class"))
+    if (const std::int32_t code = injected("VellumKit_set_font_class"))
         return code;
     Kit *kit = kitOf(state);
     if (const std::int32_t code = ready(kit, false))
@@ -505,9 +505,9 @@ int32_t MsiType_set_font_class(MsiTypeState *state, const char *name)
     return MS_ERR_INVALID_ARGUMENT;
 }
 
-int32_t MsiType_set_component_font(MsiTypeState *state, uint32_t component)
+int32_t VellumKit_set_component_font(VellumKitState *state, uint32_t component)
 {
-    if (const std::int32_t code = injected("MsiType_set_component_font"))
+    if (const std::int32_t code = injected("VellumKit_set_component_font"))
         return code;
     Kit *kit = kitOf(state);
     if (const std::int32_t code = ready(kit, false))
@@ -518,9 +518,9 @@ int32_t MsiType_set_component_font(MsiTypeState *state, uint32_t component)
     return MS_NO_ERR;
 }
 
-int32_t MsiType_map_char(MsiTypeState *state, uint32_t ch, uint16_t *glyph, uint16_t *component)
+int32_t VellumKit_map_char(VellumKitState *state, uint32_t ch, uint16_t *glyph, uint16_t *component)
 {
-    if (const std::int32_t code = injected("MsiType_map_char"))
+    if (const std::int32_t code = injected("VellumKit_map_char"))
         return code;
     Kit *kit = kitOf(state);
     if (const std::int32_t code = ready(kit, false))
@@ -543,9 +543,9 @@ int32_t MsiType_map_char(MsiTypeState *state, uint32_t ch, uint16_t *glyph, uint
     return MS_NO_ERR;
 }
 
-int32_t MsiType_get_kerning(MsiTypeState *state, uint16_t left, uint16_t right, int32_t *kerning)
+int32_t VellumKit_get_kerning(VellumKitState *state, uint16_t left, uint16_t right, int32_t *kerning)
 {
-    if (const std::int32_t code = injected("MsiType_get_kerning"))
+    if (const std::int32_t code = injected("VellumKit_get_kerning"))
         return code;
     Kit *kit = kitOf(state);
     if (const std::int32_t code = ready(kit, false))
@@ -562,7 +562,7 @@ int32_t MsiType_get_kerning(MsiTypeState *state, uint16_t left, uint16_t right, 
     return MS_NO_ERR;
 }
 
-int32_t MsiType_get_units_per_em(MsiTypeState *state, uint16_t *unitsPerEm)
+int32_t VellumKit_get_units_per_em(VellumKitState *state, uint16_t *unitsPerEm)
 {
     Kit *kit = kitOf(state);
     if (const std::int32_t code = ready(kit, false))
@@ -571,9 +571,9 @@ int32_t MsiType_get_units_per_em(MsiTypeState *state, uint16_t *unitsPerEm)
     return MS_NO_ERR;
 }
 
-int32_t MsiType_get_advance(MsiTypeState *state, uint16_t glyph, int monochrome, MsFixed *x, MsFixed *y)
+int32_t VellumKit_get_advance(VellumKitState *state, uint16_t glyph, int monochrome, MsFixed *x, MsFixed *y)
 {
-    if (const std::int32_t code = injected("MsiType_get_advance"))
+    if (const std::int32_t code = injected("VellumKit_get_advance"))
         return code;
     Kit *kit = kitOf(state);
     if (const std::int32_t code = ready(kit, true))
@@ -588,9 +588,9 @@ int32_t MsiType_get_advance(MsiTypeState *state, uint16_t glyph, int monochrome,
     return MS_NO_ERR;
 }
 
-int32_t MsiType_get_font_metrics(MsiTypeState *state, MsFixed *ascent, MsFixed *descent, MsFixed *leading)
+int32_t VellumKit_get_font_metrics(VellumKitState *state, MsFixed *ascent, MsFixed *descent, MsFixed *leading)
 {
-    if (const std::int32_t code = injected("MsiType_get_font_metrics"))
+    if (const std::int32_t code = injected("VellumKit_get_font_metrics"))
         return code;
     Kit *kit = kitOf(state);
     if (const std::int32_t code = ready(kit, true))
@@ -602,9 +602,9 @@ int32_t MsiType_get_font_metrics(MsiTypeState *state, MsFixed *ascent, MsFixed *
     return MS_NO_ERR;
 }
 
-int32_t MsiType_get_graymap(MsiTypeState *state, uint16_t glyph, uint16_t depth, MsGlyphMap **map)
+int32_t VellumKit_get_graymap(VellumKitState *state, uint16_t glyph, uint16_t depth, MsGlyphMap **map)
 {
-    if (const std::int32_t code = injected("MsiType_get_graymap"))
+    if (const std::int32_t code = injected("VellumKit_get_graymap"))
         return code;
     Kit *kit = kitOf(state);
     if (const std::int32_t code = ready(kit, true))
@@ -646,9 +646,9 @@ int32_t MsiType_get_graymap(MsiTypeState *state, uint16_t glyph, uint16_t depth,
     return MS_NO_ERR;
 }
 
-int32_t MsiType_get_outline(MsiTypeState *state, uint16_t glyph, uint16_t depth, MsGlyphOutline **outline)
+int32_t VellumKit_get_outline(VellumKitState *state, uint16_t glyph, uint16_t depth, MsGlyphOutline **outline)
 {
-    if (const std::int32_t code = injected("MsiType_get_outline"))
+    if (const std::int32_t code = injected("VellumKit_get_outline"))
         return code;
     Kit *kit = kitOf(state);
     if (const std::int32_t code = ready(kit, true))
@@ -688,21 +688,21 @@ int32_t MsiType_get_outline(MsiTypeState *state, uint16_t glyph, uint16_t depth,
     return MS_NO_ERR;
 }
 
-void MsiType_free(MsiTypeState *state, void *outline)
+void VellumKit_free(VellumKitState *state, void *outline)
 {
     if (Kit *kit = kitOf(state))
         kit->heap.free(outline);
 }
 
-void MsiType_free_glyph(MsiTypeState *state, MsGlyphMap *map)
+void VellumKit_free_glyph(VellumKitState *state, MsGlyphMap *map)
 {
     if (Kit *kit = kitOf(state))
         kit->heap.free(map);
 }
 
-int32_t MsiType_get_cacheEntry(MsiTypeState *state, uint16_t glyph, uint16_t depth, MsGlyphMap **map)
+int32_t VellumKit_get_cacheEntry(VellumKitState *state, uint16_t glyph, uint16_t depth, MsGlyphMap **map)
 {
-    if (const std::int32_t code = injected("MsiType_get_cacheEntry"))
+    if (const std::int32_t code = injected("VellumKit_get_cacheEntry"))
         return code;
     Kit *kit = kitOf(state);
     if (const std::int32_t code = ready(kit, false))
@@ -721,9 +721,9 @@ int32_t MsiType_get_cacheEntry(MsiTypeState *state, uint16_t glyph, uint16_t dep
     return MS_NO_ERR;
 }
 
-int32_t MsiType_put_cacheEntry(MsiTypeState *state, uint16_t glyph, const MsGlyphMap *map)
+int32_t VellumKit_put_cacheEntry(VellumKitState *state, uint16_t glyph, const MsGlyphMap *map)
 {
-    if (const std::int32_t code = injected("MsiType_put_cacheEntry"))
+    if (const std::int32_t code = injected("VellumKit_put_cacheEntry"))
         return code;
     Kit *kit = kitOf(state);
     if (const std::int32_t code = ready(kit, false))
@@ -736,10 +736,10 @@ int32_t MsiType_put_cacheEntry(MsiTypeState *state, uint16_t glyph, const MsGlyp
     return storeInCache(*kit, key, record, map->bits);
 }
 
-int32_t MsiType_add_cacheEntry(MsiTypeState *state, const MsCacheKey *key, const MsGlyphRecord *record,
-                               const uint8_t *rows)
+int32_t VellumKit_add_cacheEntry(VellumKitState *state, const MsCacheKey *key, const MsGlyphRecord *record,
+                                 const uint8_t *rows)
 {
-    if (const std::int32_t code = injected("MsiType_add_cacheEntry"))
+    if (const std::int32_t code = injected("VellumKit_add_cacheEntry"))
         return code;
     Kit *kit = kitOf(state);
     if (const std::int32_t code = ready(kit, false))
@@ -753,43 +753,43 @@ int32_t MsiType_add_cacheEntry(MsiTypeState *state, const MsCacheKey *key, const
     return storeInCache(*kit, *key, *record, rows);
 }
 
-int MsiType_is_fontmap(const MsiTypeState *state)
+int VellumKit_is_fontmap(const VellumKitState *state)
 {
     const Kit *kit = kitOf(state);
     return kit && kit->loaded && kit->isMap;
 }
 
-uint32_t MsiType_get_font_count(const MsiTypeState *state)
+uint32_t VellumKit_get_font_count(const VellumKitState *state)
 {
     const Kit *kit = kitOf(state);
     return kit && kit->loaded ? std::uint32_t(kit->fonts.size()) : 0;
 }
 
-uint32_t MsiType_get_class_count(const MsiTypeState *state)
+uint32_t VellumKit_get_class_count(const VellumKitState *state)
 {
     const Kit *kit = kitOf(state);
     return kit && kit->loaded ? std::uint32_t(kit->classes.size()) : 0;
 }
 
-const char *MsiType_get_class_name(const MsiTypeState *state, uint32_t index)
+const char *VellumKit_get_class_name(const VellumKitState *state, uint32_t index)
 {
     const Kit *kit = kitOf(state);
     return kit && index < kit->classes.size() ? kit->classes[index].name.c_str() : nullptr;
 }
 
-uint32_t MsiType_get_language_count(const MsiTypeState *state)
+uint32_t VellumKit_get_language_count(const VellumKitState *state)
 {
     const Kit *kit = kitOf(state);
     return kit && kit->loaded ? std::uint32_t(kit->languages.size()) : 0;
 }
 
-const char *MsiType_get_language_name(const MsiTypeState *state, uint32_t index)
+const char *VellumKit_get_language_name(const VellumKitState *state, uint32_t index)
 {
     const Kit *kit = kitOf(state);
     return kit && index < kit->languages.size() ? kit->languages[index].name.c_str() : nullptr;
 }
 
-const uint8_t *MsiType_get_font_data(const MsiTypeState *state, uint32_t *size)
+const uint8_t *VellumKit_get_font_data(const VellumKitState *state, uint32_t *size)
 {
     const Kit *kit = kitOf(state);
     if (!kit || !kit->loaded)

@@ -36,17 +36,17 @@ enum {
 };
 
 /* The kit's state object; the caller owns it (all zero before init). */
-typedef struct MsiTypeState {
+typedef struct VellumKitState {
     void *impl;
-} MsiTypeState;
+} VellumKitState;
 
-typedef struct MsiTypeConfig {
+typedef struct VellumKitConfig {
     void *heap;            /* the kit's working memory, or null */
     int32_t heapSize;      /* with a heap: its size; -1 = none */
     void *cache;           /* the glyph cache's block, or null */
     int32_t cacheSize;     /* below 32: no glyph cache; without a block it comes from oru_malloc */
     uint16_t rowAlignment; /* glyph map rows are a multiple of this many bytes (0 or 1: packed) */
-} MsiTypeConfig;
+} VellumKitConfig;
 
 /* A rendered glyph; the rows follow it in the same allocation (bits). */
 typedef struct MsGlyphMap {
@@ -105,54 +105,54 @@ typedef struct MsGlyphRecord {
     uint16_t depth;
 } MsGlyphRecord;
 
-int32_t MsiType_init(MsiTypeState *state, const MsiTypeConfig *config);
+int32_t VellumKit_init(VellumKitState *state, const VellumKitConfig *config);
 /* Unloads the font and frees what init took; the state is all zero again. */
-void MsiType_exit(MsiTypeState *state);
+void VellumKit_exit(VellumKitState *state);
 /* A font map ("FTMP" container) or one TrueType font; the data stays the
  * caller's and must outlive the state. Fonts with cubic outlines are refused. */
-int32_t Msitype_set_font(MsiTypeState *state, const void *data, uint32_t size);
-int32_t Msitype_set_scale(MsiTypeState *state, uint32_t pixelsX, uint32_t pixelsY);
+int32_t Vellumkit_set_font(VellumKitState *state, const void *data, uint32_t size);
+int32_t Vellumkit_set_scale(VellumKitState *state, uint32_t pixelsX, uint32_t pixelsY);
 /* The scale last set, in pixels. */
-int32_t MsiType_get_scale(MsiTypeState *state, uint32_t *pixelsX, uint32_t *pixelsY);
+int32_t VellumKit_get_scale(VellumKitState *state, uint32_t *pixelsX, uint32_t *pixelsY);
 /* Null: selection independent of language. */
-int32_t MsiType_set_language(MsiTypeState *state, const char *language);
+int32_t VellumKit_set_language(VellumKitState *state, const char *language);
 /* By exact name; a font map only. */
-int32_t MsiType_set_font_class(MsiTypeState *state, const char *name);
-int32_t MsiType_set_component_font(MsiTypeState *state, uint32_t component);
+int32_t VellumKit_set_font_class(VellumKitState *state, const char *name);
+int32_t VellumKit_set_component_font(VellumKitState *state, uint32_t component);
 /* In a font map the first component of the class that has ch, which becomes
  * selected; a character in none gives glyph 0 of the first. */
-int32_t MsiType_map_char(MsiTypeState *state, uint32_t ch, uint16_t *glyph, uint16_t *component);
+int32_t VellumKit_map_char(VellumKitState *state, uint32_t ch, uint16_t *glyph, uint16_t *component);
 /* Of the selected component font, in font units. */
-int32_t MsiType_get_kerning(MsiTypeState *state, uint16_t left, uint16_t right, int32_t *kerning);
-int32_t MsiType_get_units_per_em(MsiTypeState *state, uint16_t *unitsPerEm);
-int32_t MsiType_get_advance(MsiTypeState *state, uint16_t glyph, int monochrome, MsFixed *x, MsFixed *y);
+int32_t VellumKit_get_kerning(VellumKitState *state, uint16_t left, uint16_t right, int32_t *kerning);
+int32_t VellumKit_get_units_per_em(VellumKitState *state, uint16_t *unitsPerEm);
+int32_t VellumKit_get_advance(VellumKitState *state, uint16_t glyph, int monochrome, MsFixed *x, MsFixed *y);
 /* Descent is positive below the baseline. */
-int32_t MsiType_get_font_metrics(MsiTypeState *state, MsFixed *ascent, MsFixed *descent, MsFixed *leading);
-/* depth 1 or 8. The map is freed with MsiType_free_glyph. */
-int32_t MsiType_get_graymap(MsiTypeState *state, uint16_t glyph, uint16_t depth, MsGlyphMap **map);
-/* depth 1 hints for monochrome, 8 for gray. Freed with MsiType_free. */
-int32_t MsiType_get_outline(MsiTypeState *state, uint16_t glyph, uint16_t depth, MsGlyphOutline **outline);
-void MsiType_free(MsiTypeState *state, void *outline);
-void MsiType_free_glyph(MsiTypeState *state, MsGlyphMap *map);
+int32_t VellumKit_get_font_metrics(VellumKitState *state, MsFixed *ascent, MsFixed *descent, MsFixed *leading);
+/* depth 1 or 8. The map is freed with VellumKit_free_glyph. */
+int32_t VellumKit_get_graymap(VellumKitState *state, uint16_t glyph, uint16_t depth, MsGlyphMap **map);
+/* depth 1 hints for monochrome, 8 for gray. Freed with VellumKit_free. */
+int32_t VellumKit_get_outline(VellumKitState *state, uint16_t glyph, uint16_t depth, MsGlyphOutline **outline);
+void VellumKit_free(VellumKitState *state, void *outline);
+void VellumKit_free_glyph(VellumKitState *state, MsGlyphMap *map);
 /* The glyph cache, keyed by component, glyph, scale, depth and row alignment
  * of the current selection. get: null when absent. */
-int32_t MsiType_get_cacheEntry(MsiTypeState *state, uint16_t glyph, uint16_t depth, MsGlyphMap **map);
-int32_t MsiType_put_cacheEntry(MsiTypeState *state, uint16_t glyph, const MsGlyphMap *map);
-int32_t MsiType_add_cacheEntry(MsiTypeState *state, const MsCacheKey *key, const MsGlyphRecord *record,
-                               const uint8_t *rows);
+int32_t VellumKit_get_cacheEntry(VellumKitState *state, uint16_t glyph, uint16_t depth, MsGlyphMap **map);
+int32_t VellumKit_put_cacheEntry(VellumKitState *state, uint16_t glyph, const MsGlyphMap *map);
+int32_t VellumKit_add_cacheEntry(VellumKitState *state, const MsCacheKey *key, const MsGlyphRecord *record,
+                                 const uint8_t *rows);
 /* What the loaded font holds. */
-int MsiType_is_fontmap(const MsiTypeState *state);
-uint32_t MsiType_get_font_count(const MsiTypeState *state);
-uint32_t MsiType_get_class_count(const MsiTypeState *state);
-const char *MsiType_get_class_name(const MsiTypeState *state, uint32_t index);
-uint32_t MsiType_get_language_count(const MsiTypeState *state);
-const char *MsiType_get_language_name(const MsiTypeState *state, uint32_t index);
+int VellumKit_is_fontmap(const VellumKitState *state);
+uint32_t VellumKit_get_font_count(const VellumKitState *state);
+uint32_t VellumKit_get_class_count(const VellumKitState *state);
+const char *VellumKit_get_class_name(const VellumKitState *state, uint32_t index);
+uint32_t VellumKit_get_language_count(const VellumKitState *state);
+const char *VellumKit_get_language_name(const VellumKitState *state, uint32_t index);
 /* The selected component's font data (for its table directory), or null. */
-const uint8_t *MsiType_get_font_data(const MsiTypeState *state, uint32_t *size);
+const uint8_t *VellumKit_get_font_data(const VellumKitState *state, uint32_t *size);
 
 /* Test equipment: the next call of the operation named (as above, e.g.
- * "MsiType_init") fails with code; each call queues one more failure. */
-void MsiType_fail_next(const char *operation, int32_t code);
+ * "VellumKit_init") fails with code; each call queues one more failure. */
+void VellumKit_fail_next(const char *operation, int32_t code);
 
 #ifdef __cplusplus
 }
