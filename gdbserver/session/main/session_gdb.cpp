@@ -125,6 +125,7 @@ bool gdb_session(SessionRequest &request, Chip_supp &chip, bool attached)
     server.stopOwed = false;
 
     bool read_failed = false;
+    bool overlong_packet = false;
     bool termination = false;
     while (!server.commsDown) {
         if (transport.failed() || read_failed)
@@ -151,7 +152,7 @@ bool gdb_session(SessionRequest &request, Chip_supp &chip, bool attached)
             break;
         }
         if (count >= kReceiveBufferSize) {
-            read_failed = true; // a packet longer than the buffer
+            overlong_packet = true; // a packet that never ends within the buffer
             break;
         }
         const unsigned n = transport.PipeReadIncoming(buffer.data() + count, kReceiveBufferSize - count);
@@ -171,6 +172,11 @@ bool gdb_session(SessionRequest &request, Chip_supp &chip, bool attached)
     else if (server.commsDown)
         WrapperFprintf(stderr, "Wc: GDB stub (%s) terminating - on loss of GDB connection: %s\n", program,
                        transport.message());
+    else if (overlong_packet)
+        WrapperFprintf(stderr,
+                       "Wc: GDB stub (%s) terminating - GDB protocol problem: more than %u bytes without the end "
+                       "of a packet\n",
+                       program, kReceiveBufferSize);
     else if (read_failed)
         WrapperFprintf(stderr, "Wc: GDB stub (%s) terminating - GDB protocol problem: %s\n", program,
                        transport.message());

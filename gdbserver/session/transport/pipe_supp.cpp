@@ -38,14 +38,15 @@ Readiness poll_input(int fd, int timeout_ms)
 }
 
 // Pipe mode asks how many bytes are waiting: readable with none waiting is the
-// end of the input (a writer that closed), not data.
+// end of the input (a writer that closed), not data. An input that cannot say
+// (/dev/null, a directory) is no GDB either.
 Readiness poll_pipe(int fd, int timeout_ms)
 {
     const Readiness readiness = poll_input(fd, timeout_ms);
     if (readiness != Readiness::Data)
         return readiness;
     int waiting = 0;
-    if (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0)
+    if (::ioctl(fd, FIONREAD, &waiting) != 0 || waiting <= 0)
         return Readiness::Closed;
     return Readiness::Data;
 }

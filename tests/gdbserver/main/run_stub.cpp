@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,7 +23,15 @@ RunResult run_stub(const std::vector<std::string> &arguments, const RunOptions &
         return {};
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::dup2(in_pipe[0], 0);
+        if (options.input_file.empty()) {
+            ::dup2(in_pipe[0], 0);
+        } else {
+            const int file = ::open(options.input_file.c_str(), O_RDONLY);
+            if (file < 0)
+                ::_exit(126);
+            ::dup2(file, 0);
+            ::close(file);
+        }
         ::dup2(out_pipe[1], 1);
         ::dup2(err_pipe[1], 2);
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})

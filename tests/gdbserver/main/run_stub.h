@@ -18,6 +18,7 @@ struct RunOptions {
     std::vector<std::pair<std::string, std::string>> environment; // set in the child
     std::vector<std::string> unset_environment;
     std::string input;            // written to standard input, which is then closed
+    std::string input_file;       // when set, standard input is this file instead of a pipe
     bool keep_input_open = false; // leave standard input open (until the child ends)
 };
 

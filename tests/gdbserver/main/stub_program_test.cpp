@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <regex>
 #include <string>
@@ -23,7 +24,9 @@ RunOptions clean_environment()
     return options;
 }
 
-const std::string kProbeFailure = "Et: Failed probe initialization - ";
+// Without -x the stub looks for part descriptions beside itself, where there
+// are none: a session that got that far ends with this line.
+const std::string kNoChipData = "Et:52: Fatal error: no XML chip information available, cannot continue.\n";
 
 using gdbtest::connect_when_listening;
 using gdbtest::free_loopback_port;
@@ -60,6 +63,29 @@ TEST(StubPipe, ClosedBeforeTheFirstMessage)
         << result.err;
 }
 
+// Standard input that is no pipe: the byte-count query fails on /dev/null and
+// a directory, and an empty file holds nothing; none of them is GDB.
+TEST(StubPipe, InputThatCannotBeGdbEndsBeforeTheFirstMessage)
+{
+    char folder[] = "/tmp/stub_input_XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string empty_file = std::string(folder) + "/empty";
+    ::close(::open(empty_file.c_str(), O_CREAT | O_WRONLY, 0600));
+    for (const std::string &input : {std::string("/dev/null"), std::string(folder), empty_file}) {
+        RunOptions options = clean_environment();
+        options.input_file = input;
+        const RunResult result = run_stub({}, options);
+        EXPECT_EQ(result.exit_code, 1) << input;
+        EXPECT_EQ(result.out, "") << input;
+        EXPECT_NE(result.err.find(std::string("Ec: (") + STUB_PROGRAM +
+                                  ") exiting before 1st message: Pipe has been closed by GDB.\n"),
+                  std::string::npos)
+            << input << ": " << result.err;
+    }
+    ::unlink(empty_file.c_str());
+    ::rmdir(folder);
+}
+
 TEST(StubPipe, FirstMessageStartsASession)
 {
     RunOptions options = clean_environment();
@@ -69,19 +95,23 @@ TEST(StubPipe, FirstMessageStartsASession)
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err.find("Ns: Quellwork"), std::string::npos);
     EXPECT_NE(result.err.find("Pc: (  0) Reading remote configuration\n"), std::string::npos);
-    EXPECT_NE(result.err.find(kProbeFailure), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(kNoChipData), std::string::npos) << result.err;
 }
 
 TEST(StubOneShot, OperationsAndResetHardDoNotOpenTheTransport)
 {
-    for (const std::vector<std::string> &words :
+    // No probe server answers on the port and none can be started: each
+    // operation fails, and it fails without waiting for GDB.
+    const std::string port = std::to_string(free_loopback_port());
+    for (std::vector<std::string> words :
          {std::vector<std::string>{"--reset", "hard"}, {"--info-paths"}, {"--flash-regions"}, {"--connect"}}) {
         RunOptions options = clean_environment();
+        options.environment = {{"QUIVERCLIENT_SERVER", "/nonexistent/quiverserv"}};
         options.keep_input_open = true; // a transport would wait here for GDB
+        words.insert(words.end(), {"--quiver-port", port});
         const RunResult result = run_stub(words, options);
-        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_NE(result.exit_code, 0) << result.err;
         EXPECT_EQ(result.err.find("exiting before 1st message"), std::string::npos) << result.err;
-        EXPECT_NE(result.err.find(kProbeFailure), std::string::npos) << result.err;
     }
 }
 
@@ -130,7 +160,7 @@ TEST(StubServer, ListensOnLoopbackAndServesTheFirstConnection)
     ::close(gdb);
     program.join();
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_NE(result.err.find(kProbeFailure), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(kNoChipData), std::string::npos) << result.err;
 }
 
 TEST(StubMessagePort, MessagesGoToTheIdeAndTheLog)

@@ -322,6 +322,46 @@ TEST_F(PacketEdgesTest, KilledAnswersX09AndADisconnectedProbeW00)
     EXPECT_EQ(request("?"), "W00") << log();
 }
 
+// A malformed packet is refused with E22 and its parse error, and the session
+// goes on; bytes that never end a packet end the session, which says so.
+TEST_F(PacketEdgesTest, MalformedPacketsGetE22AndTheSessionGoesOn)
+{
+    ::unsetenv("VYR_DEBUG_TRACE");
+    start_stub("gdbtest.bin", {"--debug", "3"});
+    struct Case {
+        std::string packet;
+        const char *logged;
+    };
+    const std::string x_data = "Eg(05). Invalid X characters in GDB remote command.";
+    const std::string extra = "Eg(06). Extra characters in GDB remote command.";
+    const Case cases[] = {
+        {"X20000100,4:}", "Ep:04: Parse of command Write Memory: "},            // an escape without its byte
+        {"X20010bb8,45:}}}}}}}:=g}", "Ep:04: Parse of command Write Memory: "}, // the same after escaped braces
+        {"Gzz00", "Ep:04: Parse of command Register access: "},                 // not hex
+        {"G0", "Ep:04: Parse of command Register access: "},                    // half a byte
+        {"M20000000,2:zzzz", "Ep:04: Parse of command Write Memory: "},
+        {"qRcmd,7g", "Ep:04: Parse of command Monitor command: "},
+        {"m20000000,4,4", "Ep:04: Parse of command Read Memory: "},
+        {"gxx", "Ep:04: Parse of command Register access: "},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(request(c.packet), "E22") << c.packet;
+        EXPECT_EQ(request("m20000000,4").size(), 8u) << "the session goes on after " << c.packet;
+        // The parse error is logged after the reply: the next reply has it written.
+        const bool is_extra = c.packet[0] == 'm' || c.packet[0] == 'g';
+        EXPECT_NE(log().find(c.logged + (is_extra ? extra : x_data) + "\n"), std::string::npos) << c.packet << "\n"
+                                                                                                << log();
+    }
+
+    ASSERT_TRUE(stub.write("$" + std::string(131071, 'a'))); // the whole receive buffer
+    EXPECT_EQ(stub.finish(30000), 0);
+    EXPECT_NE(log().find("Wc: GDB stub (" + (folder.path() / "bin" / "vyr_emu_cm_quiver").string() +
+                         ") terminating - GDB protocol problem: more than 131072 bytes without the end of a "
+                         "packet\n"),
+              std::string::npos)
+        << log();
+}
+
 TEST_F(PacketEdgesTest, AReplyThatCannotBeSentEndsTheSessionOnLossOfConnection)
 {
     ::unsetenv("VYR_DEBUG_TRACE");
