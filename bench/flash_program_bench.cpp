@@ -201,6 +201,9 @@ void BM_ReadErased(benchmark::State &state)
 {
     Rig &r = rig();
     std::vector<unsigned char> out(kImageBytes);
+    // Untimed: the driver is downloaded once, so both sides find it resident.
+    (void)r.chip->flash_areas_registry().PMC_Open(r.chip.get(), r.driver);
+    (void)r.chip->flash_areas_registry().PMC_CloseAll(r.chip.get());
     for (auto _ : state) {
         ProgMem_cache &areas = r.chip->flash_areas_registry();
         const char *error = areas.PMC_Open(r.chip.get(), r.driver);
