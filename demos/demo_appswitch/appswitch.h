@@ -1,60 +1,25 @@
-// The root of application #1 of the app switch demo, as the UI compiler
-// emits it, written out by hand:
+// The root of application #1 of the app switch demo, written out by hand as
+// the UI compiler would emit it. Its items, one per line, children indented
+// under their parent (sizes rounded to whole pixels):
 //
-//   Rectangle {
-//       id: appswitch
-//       Column {
-//           Rectangle {
-//               width: appswitch.width; height: Math.round(appswitch.height * 0.77); color: "#41CD52"
-//               Column {
-//                   anchors.horizontalCenter: parent.horizontalCenter
-//                   anchors.verticalCenter: parent.verticalCenter
-//                   Text {
-//                       text: "Application #1 (Orvia)"; horizontalAlignment: Text.AlignHCenter
-//                       font: DejaVuSans 30 px; anchors.horizontalCenter: parent.horizontalCenter
-//                   }
-//                   Text {
-//                       text: "Choose the application (#1 or #2)\nto run at next boot then press the Reset button"
-//                       horizontalAlignment: Text.AlignHCenter
-//                       font: DejaVuSans 16 px; anchors.horizontalCenter: parent.horizontalCenter
-//                   }
-//               }
-//           }
-//           Row {
-//               Rectangle {
-//                   width: Math.round(appswitch.width * 0.6); height: Math.round(appswitch.height * 0.23)
-//                   color: "#8C8C8C"
-//                   Row {
-//                       anchors.horizontalCenter: parent.horizontalCenter
-//                       anchors.verticalCenter: parent.verticalCenter
-//                       RadioButton {
-//                           id: app1Button; text: "App #1"; checked: true
-//                           onCheckedChanged: if (app1Button.checked) {
-//                               app2Button.checked = false; DevControl.nextApp = 1 }
-//                       }
-//                       RadioButton {
-//                           id: app2Button; text: "App #2"; checked: false
-//                           onCheckedChanged: if (app2Button.checked) {
-//                               app1Button.checked = false; DevControl.nextApp = 2 }
-//                       }
-//                   }
-//               }
-//               Rectangle {
-//                   width: Math.round(appswitch.width * 0.4); height: Math.round(appswitch.height * 0.23)
-//                   color: "#FF0000"
-//                   Button {
-//                       id: resetButton; text: "Reset!"
-//                       anchors.horizontalCenter: parent.horizontalCenter
-//                       anchors.verticalCenter: parent.verticalCenter
-//                       onClicked: {
-//                           console.log("Chosen application #", DevControl.nextApp, "...Resetting system!")
-//                           DevControl.reset(DevControl.nextApp)
-//                       }
-//                   }
-//               }
-//           }
-//       }
-//   }
+//   Rectangle appswitch (the root)
+//     Column
+//       Rectangle — the root's width, 0.77 × its height, colour #41CD52
+//         Column — centred in the rectangle
+//           Text "Application #1 (Orvia)" — DejaVu Sans 30 px, lines centred, centred horizontally
+//           Text "Choose the application (#1 or #2)\nto run at next boot then press the Reset button"
+//                — DejaVu Sans 16 px, lines centred, centred horizontally
+//       Row
+//         Rectangle — 0.6 × the root's width, 0.23 × its height, colour #8C8C8C
+//           Row — centred in the rectangle
+//             RadioButton app1Button "App #1" — checked; when it becomes checked it unchecks
+//                                               app2Button and sets DevControl's nextApp to 1
+//             RadioButton app2Button "App #2" — unchecked; when it becomes checked it unchecks
+//                                               app1Button and sets DevControl's nextApp to 2
+//         Rectangle — 0.4 × the root's width, 0.23 × its height, colour #FF0000
+//           Button resetButton "Reset!" — centred in the rectangle; a click logs
+//                                         "Chosen application #", nextApp, "...Resetting system!"
+//                                         and resets the board into DevControl's nextApp
 #pragma once
 
 #include "demos/demo_appswitch/devcontrol.h"

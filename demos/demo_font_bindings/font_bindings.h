@@ -1,46 +1,22 @@
-// The font demo's component class as the UI compiler emits it, written out by
-// hand from this source:
+// The font demo's component class, written out by hand as the UI compiler
+// would emit it. Its items, one per line, children indented under their
+// parent; the texts' font values follow the controls:
 //
-//   Rectangle {
-//       Flickable {
-//           id: flickable
-//           anchors.fill: parent
-//           interactive: true
-//           contentWidth: appLayout.width
-//           contentHeight: appLayout.height
-//           Column {
-//               id: appLayout
-//               Switch { id: italicSwitch; text: "Italic style" }
-//               Slider { id: pixelSizeSlider; from: 24; to: 100 }
-//               Text {
-//                   font.pixelSize: pixelSizeSlider.value
-//                   font.italic: italicSwitch.checked
-//                   text: "Hello world"
-//               }
-//               Text {
-//                   font.pixelSize: pixelSizeSlider.value
-//                   font.family: italicSwitch.checked ? "Roboto Italic" : "Roboto"
-//                   text: "from Ke."
-//               }
-//               Switch { id: lightSwitch; text: "Extra light style" }
-//               Text {
-//                   id: lightText
-//                   font.weight: lightSwitch.checked ? Font.Light : Font.Normal
-//                   font.pixelSize: pixelSizeSlider.value
-//                   text: "Hello again world"
-//               }
-//               Text { font: lightText.font; text: "from Ke." }
-//               Switch { id: qualitySwitch; checked: true; text: "High quality" }
-//               Text {
-//                   id: qualityText
-//                   font: Ke.font({ pixelSize: pixelSizeSlider.value, quality: qualitySwitch.checked ? 8 : 1 })
-//                   text: "Variable glyph quality"
-//               }
-//           }
-//       }
-//   }
-//
-// The root takes the screen's default application size (no size of its own).
+//   Rectangle (the root) — the screen's default application size
+//     Flickable flickable — fills the root, interactive, content the size of appLayout
+//       Column appLayout
+//         Switch italicSwitch "Italic style"
+//         Slider pixelSizeSlider — from 24 to 100
+//         Text "Hello world" — pixel size from the slider, italic while italicSwitch is on
+//         Text "from Ke." — pixel size from the slider, family "Roboto Italic" while
+//                           italicSwitch is on, else "Roboto"
+//         Switch lightSwitch "Extra light style"
+//         Text lightText "Hello again world" — pixel size from the slider, weight light while
+//                                              lightSwitch is on, else normal
+//         Text "from Ke." — the font of lightText
+//         Switch qualitySwitch "High quality" — checked
+//         Text qualityText "Variable glyph quality" — pixel size from the slider, glyph quality 8
+//                                                     while qualitySwitch is on, else 1
 #pragma once
 
 #include "runtime/controls/styledefault_slider.h"

@@ -1,33 +1,16 @@
-// The font quality demo's component class as the UI compiler emits it,
-// written out by hand from this source (shared by demo_font_quality and
-// demo_font_quality_small, which differ in their compiled fonts):
+// The font quality demo's component class, written out by hand as the UI
+// compiler would emit it (shared by demo_font_quality and
+// demo_font_quality_small, which differ in their compiled fonts). Its items,
+// one per line, children indented under their parent; "centred
+// horizontally" is x = (root width + 1) / 2 − half the item's width:
 //
-//   Rectangle {
-//       id: root
-//       property font lowQualityFont: DejaVuSans 30 px, 1 bit per pixel (compiled)
-//       property font highQualityFont: DejaVuSans 60 px, 8 bits per pixel (compiled)
-//       color: "#41cd52"
-//       Text {
-//           id: lowQualityText
-//           text: "VeryLow 123"
-//           font: DejaVuSans 30 px, 1 bit
-//           x: (root.width + 1) / 2 - width * 0.5
-//       }
-//       Text {
-//           text: "13:59"
-//           font: DejaVuSans 60 px, 8 bits
-//           x: (root.width + 1) / 2 - width * 0.5
-//           y: (root.height + 1) / 2 - height * 0.5
-//       }
-//       Text {
-//           text: lowQualityText.text
-//           font: DejaVuSans 60 px, 8 bits
-//           x: (root.width + 1) / 2 - width * 0.5
-//           y: root.height - height
-//       }
-//   }
-//
-// The root takes the screen's default application size (no size of its own).
+//   Rectangle root — colour #41cd52, the screen's default application size;
+//                    own fonts lowQualityFont (DejaVu Sans 30 px, 1 bit per pixel, compiled)
+//                    and highQualityFont (DejaVu Sans 60 px, 8 bits per pixel, compiled)
+//     Text lowQualityText "VeryLow 123" — lowQualityFont, centred horizontally, at the top
+//     Text "13:59" — highQualityFont, centred horizontally and vertically
+//     Text — the text of lowQualityText in highQualityFont, centred horizontally,
+//            y = root height − its height
 #pragma once
 
 #include "runtime/core/binding.h"

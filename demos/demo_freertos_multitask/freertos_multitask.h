@@ -1,35 +1,21 @@
-// The root of the multitask demo, as the UI compiler emits it, written out
-// by hand:
+// The root of the multitask demo, written out by hand as the UI compiler
+// would emit it. Its items, one per line, children indented under their
+// parent:
 //
-//   Rectangle {
-//       id: freertos_multitask
-//       Image { id: background; source: "images/background-dark.png"
-//               x: 0; y: 0; width: freertos_multitask.width; height: freertos_multitask.height }
-//       Row {
-//           id: row; anchors.horizontalCenter: parent.horizontalCenter; y: 10
-//           Text { text: "Speed: "; color: "#FFFFFF"; font: DejaVuSans 30 px }
-//           Text { text: FanControl.speed; color: "#FFFFFF"; font: DejaVuSans 30 px }
-//       }
-//       Text {
-//           text: "Tap to change fan and LED speed!"; color: "#808080"
-//           anchors.horizontalCenter: parent.horizontalCenter
-//           y: freertos_multitask.height - height - 10
-//       }
-//       Image {
-//           id: fan; source: "images/fan-off.png"; anchors.centerIn: parent
-//           transform: Rotation { id: rotation_; origin.x: fan.width * 0.5; origin.y: fan.height * 0.5 }
-//           RotationAnimation {
-//               id: rotationanimation; target: rotation_; property: "angle"
-//               from: 0; to: 360; loops: Animation.Infinite
-//               running: FanControl.speed > 0
-//               duration: FanControl.speed == 0 ? 0 : 5000 / (FanControl.speed * 3)
-//           }
-//       }
-//       MouseArea {
-//           id: ta; x: 0; y: 0; width: freertos_multitask.width; height: freertos_multitask.height
-//           onPressed: { FanControl.speed = (FanControl.speed + 1) % 6; FanControl.updateLedSpeed() }
-//       }
-//   }
+//   Rectangle freertos_multitask (the root)
+//     Image background — source "images/background-dark.png", at 0, 0, the root's width and height
+//     Row row — centred horizontally, y 10
+//       Text "Speed: " — colour #FFFFFF, DejaVu Sans 30 px
+//       Text — FanControl's speed, colour #FFFFFF, DejaVu Sans 30 px
+//     Text "Tap to change fan and LED speed!" — colour #808080, centred horizontally,
+//                                               y = root height − its height − 10
+//     Image fan — source "images/fan-off.png", centred in the root
+//       Rotation rotation_ — about the fan's centre (half its width, half its height)
+//       RotationAnimation rotationanimation — rotation_'s angle from 0 to 360, looping forever;
+//                                             runs while FanControl's speed > 0, one turn in
+//                                             5000 / (speed × 3) ms (0 at speed 0)
+//     MouseArea ta — at 0, 0, the root's width and height; a press steps FanControl's speed
+//                    to (speed + 1) mod 6 and updates the LED speed
 #pragma once
 
 #include "demos/demo_freertos_multitask/fancontrol.h"

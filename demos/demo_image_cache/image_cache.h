@@ -1,63 +1,27 @@
-// The root of the image cache demo, as the UI compiler emits it, written out
-// by hand:
+// The root of the image cache demo, written out by hand as the UI compiler
+// would emit it. Its items, one per line, children indented under their
+// parent:
 //
-//   Rectangle {
-//       id: image_cache
-//       color: "black"
-//       property int reloadIn: 15
-//       property int reloadInMs: reloadIn * 1000
-//       property int showCountDown: 3
-//       property int showCountDownMs: showCountDown * 1000
-//       property int countDown: 0
-//       property int infoBoxTimeoutMs: 5000
-//       ImageModel { id: myImageModel }
-//       Timer {
-//           id: reloadImagesTimer
-//           interval: reloadInMs - showCountDownMs; running: true; repeat: false
-//           onTriggered: {
-//               countDown = showCountDown
-//               infoBoxText.text = "Will reload in " + countDown + "..."
-//               infoBox.visible = true
-//               countDownTextVisible.running = true
-//           }
-//       }
-//       Timer {
-//           id: countDownTextVisible
-//           interval: 1000; repeat: true; running: false
-//           onTriggered: {
-//               countDown -= 1
-//               infoBoxText.text = "Will reload in " + countDown + "..."
-//               if (countDown !== 0) return
-//               infoBox.visible = false
-//               myImageModel.switchSet()            // flips the set, emits modelReset
-//               countDownTextVisible.running = false
-//               reloadImagesTimer.running = true
-//           }
-//       }
-//       Timer { id: infoBoxHideTimer; onTriggered: infoBox.visible = false }
-//       Component.onCompleted: {
-//           infoBoxText.text = "Swipe to view photos.\nContent reloads every " + reloadIn + " seconds."
-//           infoBoxHideTimer.interval = infoBoxTimeoutMs
-//           infoBox.visible = true
-//           infoBoxHideTimer.running = true
-//       }
-//       ListView {
-//           id: listview
-//           anchors.fill: parent; spacing: 4; orientation: ListView.Horizontal
-//           model: myImageModel
-//           delegate: Image {
-//               required property var model
-//               fillMode: 6; width: listview.width; height: listview.height
-//               source: model.path
-//           }
-//       }
-//       Rectangle {
-//           id: infoBox
-//           visible: false; color: "white"; width: parent.width; height: infoBoxText.height + 4
-//           anchors.verticalCenter: parent.verticalCenter
-//           Text { id: infoBoxText; anchors.centerIn: parent }
-//       }
-//   }
+//   Rectangle image_cache (the root) — colour black; own ints reloadIn 15,
+//                                      reloadInMs = reloadIn × 1000, showCountDown 3,
+//                                      showCountDownMs = showCountDown × 1000, countDown 0,
+//                                      infoBoxTimeoutMs 5000
+//     ImageModel myImageModel
+//     Timer reloadImagesTimer — after reloadInMs − showCountDownMs, once, running; then sets
+//                               countDown to showCountDown, shows infoBox with
+//                               "Will reload in <countDown>..." and starts countDownTextVisible
+//     Timer countDownTextVisible — every 1000 ms, repeating, stopped; each tick counts countDown
+//                                  down and shows "Will reload in <countDown>..."; at 0 it hides
+//                                  infoBox, switches myImageModel to its other set (the model
+//                                  resets), stops itself and starts reloadImagesTimer again
+//     Timer infoBoxHideTimer — hides infoBox when it fires
+//     (once the root is complete: infoBoxText shows "Swipe to view photos.\nContent reloads every
+//      <reloadIn> seconds.", infoBox appears and infoBoxHideTimer runs once after infoBoxTimeoutMs)
+//     ListView listview — fills the root, spacing 4, horizontal, model myImageModel
+//       Image (the delegate) — fill mode 6, listview's width and height, source the model's path
+//     Rectangle infoBox — hidden, colour white, the root's width, height infoBoxText's + 4,
+//                         centred vertically
+//       Text infoBoxText — centred in infoBox
 #pragma once
 
 #include "demos/demo_image_cache/imagemodel.h"

@@ -1,24 +1,13 @@
-// The root of the image loading demo, as the UI compiler emits it, written
-// out by hand:
+// The root of the image loading demo, written out by hand as the UI compiler
+// would emit it. Its items, one per line, children indented under their
+// parent:
 //
-//   Rectangle {
-//       id: image_loading
-//       color: "#808080"
-//       property string imageName: "image222"
-//       Column {
-//           id: column; spacing: 20; anchors.centerIn: parent
-//           Text { text: "The following image is created at runtime:"
-//                  anchors.horizontalCenter: parent.horizontalCenter }
-//           Image { id: image; width: 120; height: 120
-//                   source: "image://myimageprovider/" + image_loading.imageName
-//                   anchors.horizontalCenter: parent.horizontalCenter }
-//           Button {
-//               id: button; text: "Load new!"; anchors.horizontalCenter: parent.horizontalCenter
-//               function randomDigit() { return Math.floor(Math.random() * 2.4).toString() }
-//               onClicked: image_loading.imageName = "image" + randomDigit() + randomDigit() + randomDigit()
-//           }
-//       }
-//   }
+//   Rectangle image_loading (the root) — colour #808080; own string imageName, first "image222"
+//     Column column — spacing 20, centred in the root
+//       Text "The following image is created at runtime:" — centred horizontally
+//       Image image — 120 × 120, centred horizontally; source "image://myimageprovider/" + imageName
+//       Button button "Load new!" — centred horizontally; a click sets imageName to "image"
+//                                   followed by three random digits, each floor(random × 2.4) (0, 1 or 2)
 #pragma once
 
 #include "demos/runtime-additions/styledefault_buttons.h"

@@ -1,25 +1,15 @@
-// The root of the interrupt handler demo, as the UI compiler emits it,
-// written out by hand:
+// The root of the interrupt handler demo, written out by hand as the UI
+// compiler would emit it. Its items, one per line, children indented under
+// their parent:
 //
-//   Rectangle {
-//       id: interrupt_handler
-//       color: "#FFFFFF"
-//       Connections { target: HWButtonInput; onButtonEvent: timer.running = !timer.running }
-//       Text {
-//           anchors.horizontalCenter: parent.horizontalCenter; y: 0
-//           text: "Press the board's user button to\nstop and resume the rectangle"
-//       }
-//       Rectangle { id: rect; color: "#000000"; width: 50; height: 50
-//                   anchors.verticalCenter: parent.verticalCenter; x: 0 }
-//       Timer {
-//           id: timer; interval: 10; running: true; repeat: true
-//           onTriggered: rect.x = ((rect.x + rect.width + 5) % (interrupt_handler.width + rect.width)) - rect.width
-//       }
-//       MouseArea {
-//           id: ta; x: 0; y: 0; width: interrupt_handler.width; height: interrupt_handler.height
-//           onPressedChanged: interrupt_handler.color = pressed ? "yellow" : "white"
-//       }
-//   }
+//   Rectangle interrupt_handler (the root) — colour #FFFFFF
+//     (each button event of the HWButtonInput singleton starts or stops timer)
+//     Text "Press the board's user button to\nstop and resume the rectangle" — centred horizontally, y 0
+//     Rectangle rect — colour #000000, 50 × 50, centred vertically, x 0
+//     Timer timer — every 10 ms, repeating, running; each tick moves rect 5 px right:
+//                   x = ((x + rect width + 5) mod (root width + rect width)) − rect width
+//     MouseArea ta — at 0, 0, the root's width and height; while pressed the root turns
+//                    yellow, on release white
 #pragma once
 
 #include "demos/demo_interrupt_handler/hwbuttoninput.h"

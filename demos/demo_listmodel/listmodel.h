@@ -1,49 +1,22 @@
-// The root of the list model demo, as the UI compiler emits it, written out
-// by hand:
+// The root of the list model demo, written out by hand as the UI compiler
+// would emit it. Its items, one per line, children indented under their
+// parent:
 //
-//   Rectangle {
-//       id: listmodel
-//       color: "#CCCCCC"
-//       AlarmModel { id: alarmModel }
-//       Timer {
-//           interval: 1000; running: true; repeat: true
-//           onTriggered: alarmModel.countDown()
-//       }
-//       ListView {
-//           model: alarmModel
-//           width: parent.width
-//           anchors.top: parent.top; anchors.bottom: controls.top
-//           delegate: Item {
-//               required property var model
-//               required property int index
-//               height: 60; width: listmodel.width
-//               Text {
-//                   x: 10; anchors.verticalCenter: parent.verticalCenter
-//                   color: model.seconds < 0 ? "gray" : model.running ? "green" : "red"
-//                   text: model.seconds < 0 ? -model.seconds + " seconds ago" : "in " + model.seconds + " seconds"
-//               }
-//               Row {
-//                   anchors.right: parent.right
-//                   Button {
-//                       visible: model.seconds > 0
-//                       text: model.running ? "Pause" : "Unpause"
-//                       onClicked: alarmModel.toggle(index)
-//                   }
-//                   Button { text: "Remove"; onClicked: alarmModel.remove(index) }
-//               }
-//           }
-//       }
-//       Rectangle {
-//           id: controls
-//           color: "#AAAAEE"; width: parent.width; height: createNewButton.height
-//           anchors.bottom: parent.bottom
-//           Button {
-//               id: createNewButton
-//               text: "Create new"; anchors.right: parent.right
-//               onClicked: alarmModel.create()
-//           }
-//       }
-//   }
+//   Rectangle listmodel (the root) — colour #CCCCCC
+//     AlarmModel alarmModel
+//     Timer — every 1000 ms, repeating, running; each tick counts alarmModel's alarms down
+//     ListView — the root's width, from the root's top down to the top of controls;
+//                model alarmModel
+//       Item (the delegate, per alarm at its index) — height 60, the root's width
+//         Text — x 10, centred vertically; "<-seconds> seconds ago" in gray once seconds < 0,
+//                else "in <seconds> seconds" in green while running, red while paused
+//         Row — against the delegate's right edge
+//           Button "Pause" while running, else "Unpause" — visible while seconds > 0;
+//                                                         a click toggles the alarm
+//           Button "Remove" — a click removes the alarm
+//     Rectangle controls — colour #AAAAEE, the root's width, createNewButton's height,
+//                          against the root's bottom edge
+//       Button createNewButton "Create new" — against the right edge; a click creates an alarm
 #pragma once
 
 #include "demos/demo_listmodel/alarmmodel.h"

@@ -1,17 +1,10 @@
-// The minimal demo's component class as the UI compiler emits it, written out
-// by hand from this source:
+// The minimal demo's component class, written out by hand as the UI compiler
+// would emit it. Its items, one per line, children indented under their
+// parent:
 //
-//   Rectangle {
-//       color: "#41cd52"
-//       Text {
-//           text: "Orvia"
-//           font: DejaVuSans 30 px, 8 bits per pixel (compiled)
-//           x: (parent.width + 1) / 2 - width * 0.5
-//           y: (parent.height + 1) / 2 - height * 0.5
-//       }
-//   }
-//
-// The root takes the screen's default application size (no size of its own).
+//   Rectangle (the root) — colour #41cd52, the screen's default application size
+//     Text "Orvia" — DejaVu Sans 30 px, 8 bits per pixel (compiled); centred in the root:
+//                     x = (root width + 1) / 2 − half its width, y likewise from the heights
 #pragma once
 
 #include "runtime/core/binding.h"

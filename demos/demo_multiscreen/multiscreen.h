@@ -1,25 +1,20 @@
-// The root of the multiscreen demo, as the UI compiler emits it, written out
-// by hand:
+// The root of the multiscreen demo, written out by hand as the UI compiler
+// would emit it. Its items, one per line, children indented under their
+// parent:
 //
-//   Application {
-//       Screen {
-//           backgroundColor: "#41CD52"
-//           ItemLayer {
-//               width: textPrimary.width; height: textPrimary.height; depth: ItemLayer.Bpp32Alpha
-//               anchors.centerIn: parent
-//               Rectangle { color: "#41CD52"; x: 0; y: 0; width: parent.width; height: parent.height }
-//               Column {
-//                   id: textPrimary; spacing: 5; anchors.centerIn: parent
-//                   Text { text: "Orvia"; font: DejaVuSans 30 px; anchors.horizontalCenter: parent.horizontalCenter }
-//                   Text { text: "first screen"; font: DejaVuSans 20 px; anchors.horizontalCenter: ... }
-//               }
-//           }
-//       }
-//       Screen {
-//           backgroundColor: "#41CD52"
-//           ItemLayer { ... textSecondary ...; z: 1.0 }   // "second screen"
-//       }
-//   }
+//   Application (the root)
+//     Screen — background colour #41CD52
+//       ItemLayer — the size of textPrimary, 32 bits per pixel with alpha, centred on the screen
+//         Rectangle — colour #41CD52, at 0, 0, the layer's width and height
+//         Column textPrimary — spacing 5, centred in the layer
+//           Text "Orvia" — DejaVu Sans 30 px, centred horizontally
+//           Text "first screen" — DejaVu Sans 20 px, centred horizontally
+//     Screen — background colour #41CD52
+//       ItemLayer — the size of textSecondary, 32 bits per pixel with alpha, centred on the screen, z 1.0
+//         Rectangle — colour #41CD52, at 0, 0, the layer's width and height
+//         Column textSecondary — spacing 5, centred in the layer
+//           Text "Orvia" — DejaVu Sans 30 px, centred horizontally
+//           Text "second screen" — DejaVu Sans 20 px, centred horizontally
 #pragma once
 
 #include "runtime/core/binding.h"

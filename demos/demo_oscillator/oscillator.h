@@ -1,50 +1,24 @@
-// The root of the oscillator demo, as the UI compiler emits it, written out
-// by hand:
+// The root of the oscillator demo, written out by hand as the UI compiler
+// would emit it. Its items, one per line, children indented under their
+// parent:
 //
-//   Application {
-//       id: root
-//       property bool autoReplay: false
-//       OscillatorPaintedItem { id: delegate; onAngleChanged: update() }
-//       Screen {
-//           ItemLayer {
-//               width: parent.width; height: parent.height; renderingHints: 0
-//               Rectangle {
-//                   color: "#808080"; width: parent.width; height: parent.height
-//                   Rectangle {
-//                       id: app
-//                       property real gravity: 9.80665
-//                       property int damping: 1
-//                       property real time: 0
-//                       property real angularVelocity: Math.sqrt(gravity / delegate.length)
-//                       width: 200; height: 200; color: "white"; anchors.centerIn: parent
-//                       PaintedItem { id: oscillator; delegate: delegate; width: app.width; height: app.height }
-//                       Text {
-//                           x: 8; y: 8; font: DejaVuSans 13 px
-//                           text: "Angle: " + delegate.angle + "\ndamping: " + app.damping
-//                       }
-//                       Button {
-//                           id: replay
-//                           width: 70; height: 40; text: "Replay"; font: DejaVuSans 13 px
-//                           visible: !root.autoReplay
-//                           anchors.horizontalCenter: parent.horizontalCenter
-//                           anchors.bottom: parent.verticalCenter
-//                           background: Rectangle { radius: 8; color: replay.pressed ? "#A39D9C" : "#B8B3B2" }
-//                           onClicked: delegate.amplitude = 50
-//                       }
-//                   }
-//               }
-//           }
-//       }
-//       Timer { interval: 8000; repeat: true; running: root.autoReplay; onTriggered: delegate.amplitude = 50 }
-//       Timer {
-//           interval: 100; repeat: true; running: true
-//           onTriggered: {
-//               delegate.angle = 90 - delegate.amplitude * Math.cos(app.angularVelocity * app.time)
-//               if (delegate.amplitude !== 0) delegate.amplitude -= app.damping
-//               app.time++
-//           }
-//       }
-//   }
+//   Application root — own bool autoReplay, first false
+//     OscillatorPaintedItem delegate — repaints (update) whenever its angle changes
+//     Screen
+//       ItemLayer — the screen's width and height, rendering hints 0
+//         Rectangle — colour #808080, the layer's width and height
+//           Rectangle app — 200 × 200, colour white, centred; own values gravity 9.80665,
+//                           damping 1, time 0, angularVelocity = sqrt(gravity / delegate's length)
+//             PaintedItem oscillator — painted by delegate, app's width and height
+//             Text — at 8, 8, DejaVu Sans 13 px; "Angle: <delegate's angle>\ndamping: <damping>"
+//             Button replay "Replay" — 70 × 40, DejaVu Sans 13 px, hidden while autoReplay,
+//                                      centred horizontally, its bottom at app's vertical centre;
+//                                      background a Rectangle of radius 8, colour #A39D9C while
+//                                      pressed, else #B8B3B2; a click sets delegate's amplitude to 50
+//     Timer — every 8000 ms, repeating, running while autoReplay; sets delegate's amplitude to 50
+//     Timer — every 100 ms, repeating, running; each tick sets delegate's angle to
+//             90 − amplitude × cos(angularVelocity × time), lowers a non-zero amplitude by
+//             damping and counts time up by one
 #pragma once
 
 #include <algorithm>

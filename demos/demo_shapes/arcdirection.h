@@ -1,35 +1,18 @@
-// The arc-direction tile, as the UI compiler emits it, written out by hand:
+// The arc-direction tile, written out by hand as the UI compiler would emit
+// it. Its items, one per line, children indented under their parent:
 //
-//   ShapesEntry {
-//       caption: "Arc direction"
-//       Rectangle {
-//           id: rectangle
-//           color: "lightgrey"; width: contentHeight; height: contentHeight
-//           y: contentMargins; anchors.horizontalCenter: parent.horizontalCenter
-//           Repeater {
-//               model: 2
-//               Shape {
-//                   width: 100; height: 100; anchors.centerIn: rectangle
-//                   scale: shapeScale
-//                   ShapePath {
-//                       fillColor: "transparent"
-//                       strokeColor: index === 1 ? "red" : "blue"
-//                       strokeWidth: 4; startX: 4; startY: 4
-//                       PathArc {
-//                           id: arc
-//                           x: 96; y: 96; radiusX: 100; radiusY: 100
-//                           direction: index === 1 ? PathArc.Clockwise : PathArc.Counterclockwise
-//                       }
-//                   }
-//               }
-//           }
-//           Column {
-//               x: rectangle.width - 2 - width; y: 2
-//               Text { x: parent.width - width; font: DejaVuSans 10 px; color: "red"; text: "Counterclockwise" }
-//               Text { x: parent.width - width; font: DejaVuSans 10 px; color: "blue"; text: "Clockwise" }
-//           }
-//       }
-//   }
+//   ShapesEntry (the root) — caption "Arc direction"
+//     Rectangle rectangle — colour lightgrey, contentHeight × contentHeight, y contentMargins,
+//                           centred horizontally
+//       Repeater — two copies, index 0 and 1:
+//         Shape — 100 × 100, centred in rectangle, scale shapeScale
+//           ShapePath — no fill, stroke red for index 1 and blue for index 0, stroke width 4,
+//                       start 4, 4
+//             PathArc arc — to 96, 96, radii 100 × 100, clockwise for index 1,
+//                           counterclockwise for index 0
+//       Column — x = rectangle width − 2 − its width, y 2
+//         Text "Counterclockwise" — DejaVu Sans 10 px, red, right-aligned in the column
+//         Text "Clockwise" — DejaVu Sans 10 px, blue, right-aligned in the column
 #pragma once
 
 #include "demos/demo_shapes/shapesentry.h"

@@ -1,53 +1,23 @@
-// The arc-rotation tile, as the UI compiler emits it, written out by hand:
+// The arc-rotation tile, written out by hand as the UI compiler would emit
+// it. Its items, one per line, children indented under their parent:
 //
-//   ShapesEntry {
-//       caption: "Arc rotation"
-//       Rectangle {
-//           id: rectangle
-//           color: "lightgrey"; width: contentHeight; height: contentHeight
-//           y: contentMargins; anchors.horizontalCenter: parent.horizontalCenter
-//           Repeater {
-//               model: 2
-//               Shape {
-//                   width: 200; height: 200; anchors.centerIn: rectangle
-//                   scale: shapeScale
-//                   ShapePath {
-//                       fillColor: "transparent"
-//                       strokeColor: index === 1 ? "red" : "blue"
-//                       strokeWidth: 4; startX: 50; startY: 100
-//                       PathArc {
-//                           id: patharc
-//                           x: 150; y: 100; radiusX: 50; radiusY: 20
-//                           xAxisRotation: index === 1 ? 0 : 45
-//                       }
-//                   }
-//               }
-//           }
-//           Repeater {
-//               model: 2
-//               Shape {
-//                   width: 200; height: 200; anchors.centerIn: rectangle
-//                   scale: shapeScale
-//                   ShapePath {
-//                       fillColor: "transparent"
-//                       strokeColor: index === 1 ? "red" : "blue"
-//                       startX: 50; startY: 100
-//                       PathArc {
-//                           id: patharc_2
-//                           x: 150; y: 100; radiusX: 50; radiusY: 20
-//                           xAxisRotation: index === 1 ? 0 : 45
-//                           direction: PathArc.Counterclockwise
-//                       }
-//                   }
-//               }
-//           }
-//           Column {
-//               x: rectangle.width - 2 - width; y: 2
-//               Text { x: parent.width - width; font: DejaVuSans 10 px; color: "red"; text: "0 degrees" }
-//               Text { x: parent.width - width; font: DejaVuSans 10 px; color: "blue"; text: "45 degrees" }
-//           }
-//       }
-//   }
+//   ShapesEntry (the root) — caption "Arc rotation"
+//     Rectangle rectangle — colour lightgrey, contentHeight × contentHeight, y contentMargins,
+//                           centred horizontally
+//       Repeater — two copies, index 0 and 1:
+//         Shape — 200 × 200, centred in rectangle, scale shapeScale
+//           ShapePath — no fill, stroke red for index 1 and blue for index 0, stroke width 4,
+//                       start 50, 100
+//             PathArc patharc — to 150, 100, radii 50 × 20, x-axis rotation 0 for index 1,
+//                               45 for index 0
+//       Repeater — two copies, index 0 and 1:
+//         Shape — 200 × 200, centred in rectangle, scale shapeScale
+//           ShapePath — no fill, stroke red for index 1 and blue for index 0, start 50, 100
+//             PathArc patharc_2 — to 150, 100, radii 50 × 20, x-axis rotation 0 for index 1,
+//                                 45 for index 0, counterclockwise
+//       Column — x = rectangle width − 2 − its width, y 2
+//         Text "0 degrees" — DejaVu Sans 10 px, red, right-aligned in the column
+//         Text "45 degrees" — DejaVu Sans 10 px, blue, right-aligned in the column
 #pragma once
 
 #include "demos/demo_shapes/shapesentry.h"

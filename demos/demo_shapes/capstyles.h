@@ -1,36 +1,17 @@
-// The cap-style tile, as the UI compiler emits it, written out by hand:
+// The cap-style tile, written out by hand as the UI compiler would emit it.
+// Its items, one per line, children indented under their parent:
 //
-//   ShapesEntry {
-//       caption: "Cap styles"
-//       Rectangle {
-//           id: rectangle
-//           color: "lightgrey"; width: contentHeight; height: contentHeight
-//           y: contentMargins; anchors.horizontalCenter: parent.horizontalCenter
-//           Shape {
-//               id: shape
-//               width: 200; height: 100; anchors.centerIn: parent
-//               scale: shapeScale
-//               ShapePath {
-//                   id: capTest
-//                   property int styleIndex: 0
-//                   strokeWidth: 20; strokeColor: "black"; fillColor: "transparent"
-//                   capStyle: styleIndex === 0 ? ShapePath.FlatCap
-//                           : styleIndex === 1 ? ShapePath.SquareCap : ShapePath.RoundCap
-//                   startX: 50; startY: 30
-//                   PathSvg { path: "Q 10 80 60 80 L 140 80 Q 190 80 150 30" }
-//               }
-//           }
-//           Text {
-//               font: DejaVuSans 10 px
-//               x: rectangle.width - 2 - width; y: 2
-//               text: capTest.styleIndex === 0 ? "FlatCap" : capTest.styleIndex === 1 ? "SquareCap" : "RoundCap"
-//           }
-//       }
-//       Timer {
-//           interval: 1000; running: true; repeat: true
-//           onTriggered: capTest.styleIndex = (capTest.styleIndex + 1) % 3
-//       }
-//   }
+//   ShapesEntry (the root) — caption "Cap styles"
+//     Rectangle rectangle — colour lightgrey, contentHeight × contentHeight, y contentMargins,
+//                           centred horizontally
+//       Shape shape — 200 × 100, centred in rectangle, scale shapeScale
+//         ShapePath capTest — own int styleIndex, first 0; stroke width 20, stroke black,
+//                             no fill; cap flat for styleIndex 0, square for 1, round for 2;
+//                             start 50, 30
+//           PathSvg — path "Q 10 80 60 80 L 140 80 Q 190 80 150 30"
+//       Text — DejaVu Sans 10 px, x = rectangle width − 2 − its width, y 2;
+//              "FlatCap", "SquareCap" or "RoundCap" after styleIndex
+//     Timer — every 1000 ms, repeating, running; steps styleIndex to (styleIndex + 1) mod 3
 #pragma once
 
 #include "demos/demo_shapes/shapesentry.h"

@@ -1,44 +1,21 @@
-// The cubic-curve tile, as the UI compiler emits it, written out by hand:
+// The cubic-curve tile, written out by hand as the UI compiler would emit it.
+// Its items, one per line, children indented under their parent (W1, H1:
+// shape's width and height less cp1's; W2, H2 the same with cp2):
 //
-//   ShapesEntry {
-//       caption: "Cubic curve"
-//       Rectangle {
-//           id: rectangle
-//           color: "lightgrey"; width: contentHeight; height: contentHeight
-//           y: contentMargins; anchors.horizontalCenter: parent.horizontalCenter
-//           Shape {
-//               id: shape
-//               x: 0; y: 0; width: parent.width; height: parent.height
-//               ShapePath {
-//                   startX: shapeScale * 50; startY: shapeScale * 150
-//                   fillColor: "#55FF7788"; strokeColor: "black"; strokeWidth: shapeScale * 4
-//                   PathCubic {
-//                       id: pathcubic
-//                       control1X: cp1.x; control1Y: cp1.y; control2X: cp2.x; control2Y: cp2.y
-//                       x: shapeScale * 150; y: shapeScale * 150
-//                   }
-//               }
-//           }
-//           Rectangle { id: cp1; width: 10; height: 10; color: "red" }
-//           Rectangle { id: cp2; width: 10; height: 10; color: "blue"; x: shape.width - cp2.width; y: 0 }
-//       }
-//       SequentialAnimation {
-//           running: true; loops: Animation.Infinite
-//           NumberAnimation { target: cp1; property: "x"; from: 0; to: W1; duration: 5000 }
-//           NumberAnimation { target: cp1; property: "x"; from: W1; to: 0; duration: 5000 }
-//           NumberAnimation { target: cp1; property: "y"; from: 0; to: H1; duration: 5000 }
-//           NumberAnimation { target: cp1; property: "y"; from: H1; to: 0; duration: 5000 }
-//       }
-//       SequentialAnimation {
-//           running: true; loops: Animation.Infinite
-//           NumberAnimation { target: cp2; property: "y"; from: 0; to: H2; duration: 5000 }
-//           NumberAnimation { target: cp2; property: "y"; from: H2; to: 0; duration: 5000 }
-//           NumberAnimation { target: cp2; property: "x"; from: W2; to: 0; duration: 5000 }
-//           NumberAnimation { target: cp2; property: "x"; from: 0; to: W2; duration: 5000 }
-//       }
-//   }
-// with W1 = shape.width - cp1.width, H1 = shape.height - cp1.height, and W2,
-// H2 the same with cp2.
+//   ShapesEntry (the root) — caption "Cubic curve"
+//     Rectangle rectangle — colour lightgrey, contentHeight × contentHeight, y contentMargins,
+//                           centred horizontally
+//       Shape shape — at 0, 0, rectangle's width and height
+//         ShapePath — start shapeScale × (50, 150), fill #55FF7788, stroke black,
+//                     stroke width shapeScale × 4
+//           PathCubic pathcubic — first control point at cp1, second at cp2,
+//                                 to shapeScale × (150, 150)
+//       Rectangle cp1 — 10 × 10, colour red
+//       Rectangle cp2 — 10 × 10, colour blue, x = shape width − cp2 width, y 0
+//     SequentialAnimation — running, looping forever, each step 5000 ms:
+//                           cp1's x 0 → W1, W1 → 0, then its y 0 → H1, H1 → 0
+//     SequentialAnimation — running, looping forever, each step 5000 ms:
+//                           cp2's y 0 → H2, H2 → 0, then its x W2 → 0, 0 → W2
 #pragma once
 
 #include "demos/demo_shapes/shapesentry.h"

@@ -1,38 +1,19 @@
-// The fill-rule tile, as the UI compiler emits it, written out by hand:
+// The fill-rule tile, written out by hand as the UI compiler would emit it.
+// Its items, one per line, children indented under their parent:
 //
-//   ShapesEntry {
-//       caption: "Fill rules"
-//       Rectangle {
-//           id: rectangle
-//           color: "lightgrey"; width: contentHeight; height: contentHeight
-//           y: contentMargins; anchors.horizontalCenter: parent.horizontalCenter
-//           Shape {
-//               id: shape
-//               width: 100; height: 100; anchors.centerIn: parent
-//               scale: shapeScale * 1.4
-//               NumberAnimation on rotation { from: 0; to: 360; duration: 5000; loops: Animation.Infinite }
-//               ShapePath {
-//                   id: star
-//                   strokeWidth: 3; strokeColor: "blue"; fillColor: "#55FF7788"
-//                   joinStyle: ShapePath.RoundJoin; capStyle: ShapePath.RoundCap
-//                   fillRule: ShapePath.OddEvenFill
-//                   PathMove { x: 90; y: 50 }
-//                   PathLine { x: 50 + 40 * Math.cos(0.8 * 1 * Math.PI); y: 50 + 40 * Math.sin(0.8 * 1 * Math.PI) }
-//                   ... k = 2, 3, 4 ...
-//                   PathLine { x: 90; y: 50 }
-//               }
-//           }
-//           Text {
-//               font: DejaVuSans 10 px
-//               x: rectangle.width - 2 - width; y: 2
-//               text: star.fillRule ? "WindingFill" : "OddEvenFill"
-//           }
-//       }
-//       Timer {
-//           interval: 2000; running: true; repeat: true
-//           onTriggered: star.fillRule = !star.fillRule
-//       }
-//   }
+//   ShapesEntry (the root) — caption "Fill rules"
+//     Rectangle rectangle — colour lightgrey, contentHeight × contentHeight, y contentMargins,
+//                           centred horizontally
+//       Shape shape — 100 × 100, centred in rectangle, scale shapeScale × 1.4;
+//                     its rotation runs 0 → 360 in 5000 ms, looping forever
+//         ShapePath star — stroke width 3, stroke blue, fill #55FF7788, round joins, round caps,
+//                          odd-even fill
+//           PathMove — to 90, 50
+//           PathLine (k = 1, 2, 3, 4) — to 50 + 40 × cos(0.8 × k × π), 50 + 40 × sin(0.8 × k × π)
+//           PathLine — to 90, 50
+//       Text — DejaVu Sans 10 px, x = rectangle width − 2 − its width, y 2;
+//              "WindingFill" or "OddEvenFill" after star's fill rule
+//     Timer — every 2000 ms, repeating, running; switches star between the two fill rules
 #pragma once
 
 #include <cmath>

@@ -1,38 +1,18 @@
-// The join-style tile, as the UI compiler emits it, written out by hand:
+// The join-style tile, written out by hand as the UI compiler would emit it.
+// Its items, one per line, children indented under their parent:
 //
-//   ShapesEntry {
-//       caption: "Join styles"
-//       Rectangle {
-//           id: rectangle
-//           color: "lightgrey"; width: contentHeight; height: contentHeight
-//           y: contentMargins; anchors.horizontalCenter: parent.horizontalCenter
-//           Shape {
-//               id: shape
-//               width: 120; height: 120; anchors.centerIn: parent
-//               scale: shapeScale
-//               ShapePath {
-//                   id: joinTest
-//                   property int styleIndex: 0
-//                   strokeWidth: 16; strokeColor: "black"; fillColor: "transparent"
-//                   capStyle: ShapePath.RoundCap
-//                   joinStyle: styleIndex === 0 ? ShapePath.BevelJoin
-//                            : styleIndex === 1 ? ShapePath.MiterJoin : ShapePath.RoundJoin
-//                   startX: 30; startY: 30
-//                   PathLine { x: 100; y: 100 }
-//                   PathLine { x: 30; y: 100 }
-//               }
-//           }
-//           Text {
-//               font: DejaVuSans 10 px
-//               x: rectangle.width - 2 - width; y: 2
-//               text: joinTest.styleIndex === 0 ? "BevelJoin" : joinTest.styleIndex === 1 ? "MiterJoin" : "RoundJoin"
-//           }
-//       }
-//       Timer {
-//           interval: 1000; running: true; repeat: true
-//           onTriggered: joinTest.styleIndex = (joinTest.styleIndex + 1) % 3
-//       }
-//   }
+//   ShapesEntry (the root) — caption "Join styles"
+//     Rectangle rectangle — colour lightgrey, contentHeight × contentHeight, y contentMargins,
+//                           centred horizontally
+//       Shape shape — 120 × 120, centred in rectangle, scale shapeScale
+//         ShapePath joinTest — own int styleIndex, first 0; stroke width 16, stroke black,
+//                              no fill, round caps; join bevel for styleIndex 0, miter for 1,
+//                              round for 2; start 30, 30
+//           PathLine — to 100, 100
+//           PathLine — to 30, 100
+//       Text — DejaVu Sans 10 px, x = rectangle width − 2 − its width, y 2;
+//              "BevelJoin", "MiterJoin" or "RoundJoin" after styleIndex
+//     Timer — every 1000 ms, repeating, running; steps styleIndex to (styleIndex + 1) mod 3
 #pragma once
 
 #include "demos/demo_shapes/shapesentry.h"

@@ -1,35 +1,17 @@
-// The large/small-arc tile, as the UI compiler emits it, written out by hand:
+// The large/small-arc tile, written out by hand as the UI compiler would emit
+// it. Its items, one per line, children indented under their parent:
 //
-//   ShapesEntry {
-//       caption: "Large/small arc"
-//       Rectangle {
-//           id: rectangle
-//           color: "lightgrey"; width: contentHeight; height: contentHeight
-//           y: contentMargins; anchors.horizontalCenter: parent.horizontalCenter
-//           Repeater {
-//               model: 2
-//               Shape {
-//                   width: 200; height: 200; anchors.centerIn: rectangle
-//                   scale: shapeScale
-//                   ShapePath {
-//                       fillColor: "transparent"
-//                       strokeColor: index === 0 ? "red" : "blue"
-//                       strokeWidth: 4; startX: 50; startY: 100
-//                       PathArc {
-//                           id: patharc
-//                           x: 100; y: 150; radiusX: 50; radiusY: 50
-//                           useLargeArc: index === 1
-//                       }
-//                   }
-//               }
-//           }
-//           Column {
-//               x: rectangle.width - 2 - width; y: 2
-//               Text { x: parent.width - width; font: DejaVuSans 10 px; color: "red"; text: "Small" }
-//               Text { x: parent.width - width; font: DejaVuSans 10 px; color: "blue"; text: "Large" }
-//           }
-//       }
-//   }
+//   ShapesEntry (the root) — caption "Large/small arc"
+//     Rectangle rectangle — colour lightgrey, contentHeight × contentHeight, y contentMargins,
+//                           centred horizontally
+//       Repeater — two copies, index 0 and 1:
+//         Shape — 200 × 200, centred in rectangle, scale shapeScale
+//           ShapePath — no fill, stroke red for index 0 and blue for index 1, stroke width 4,
+//                       start 50, 100
+//             PathArc patharc — to 100, 150, radii 50 × 50, the large arc for index 1
+//       Column — x = rectangle width − 2 − its width, y 2
+//         Text "Small" — DejaVu Sans 10 px, red, right-aligned in the column
+//         Text "Large" — DejaVu Sans 10 px, blue, right-aligned in the column
 #pragma once
 
 #include "demos/demo_shapes/shapesentry.h"

@@ -1,32 +1,16 @@
-// The quadratic-curve tile, as the UI compiler emits it, written out by hand:
+// The quadratic-curve tile, written out by hand as the UI compiler would emit
+// it. Its items, one per line, children indented under their parent:
 //
-//   ShapesEntry {
-//       caption: "Quadratic curve"
-//       Rectangle {
-//           id: rectangle
-//           color: "lightgrey"; width: contentHeight; height: contentHeight
-//           y: contentMargins; anchors.horizontalCenter: parent.horizontalCenter
-//           Shape {
-//               id: shape
-//               x: 0; width: parent.width; height: 100; anchors.verticalCenter: parent.verticalCenter
-//               ShapePath {
-//                   asynchronous: true
-//                   startX: shapeScale * 50; startY: shapeScale * 100
-//                   fillColor: "#55FF7788"; strokeColor: "black"; strokeWidth: shapeScale * 4
-//                   PathQuad { id: pathquad; controlX: cp.x; controlY: cp.y; x: shapeScale * 150; y: shapeScale * 100 }
-//               }
-//           }
-//           Rectangle {
-//               id: cp
-//               width: 10; height: 10; color: "red"; y: 0
-//               SequentialAnimation on x {
-//                   running: true; loops: Animation.Infinite
-//                   NumberAnimation { from: 0; to: shape.width - cp.width; duration: 5000 }
-//                   NumberAnimation { from: shape.width - cp.width; to: 0; duration: 5000 }
-//               }
-//           }
-//       }
-//   }
+//   ShapesEntry (the root) — caption "Quadratic curve"
+//     Rectangle rectangle — colour lightgrey, contentHeight × contentHeight, y contentMargins,
+//                           centred horizontally
+//       Shape shape — x 0, rectangle's width, height 100, centred vertically
+//         ShapePath — asynchronous, start shapeScale × (50, 100), fill #55FF7788, stroke black,
+//                     stroke width shapeScale × 4
+//           PathQuad pathquad — control point at cp, to shapeScale × (150, 100)
+//       Rectangle cp — 10 × 10, colour red, y 0
+//         SequentialAnimation of cp's x — running, looping forever:
+//                                        0 → shape width − cp width in 5000 ms, then back in 5000 ms
 #pragma once
 
 #include "demos/demo_shapes/shapesentry.h"

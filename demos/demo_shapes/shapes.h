@@ -1,29 +1,20 @@
-// The root of the shapes demo, as the UI compiler emits it, written out by
-// hand:
+// The root of the shapes demo, written out by hand as the UI compiler would
+// emit it. Its items, one per line, children indented under their parent:
 //
-//   Rectangle {
-//       property int spacing: width * 5 / 800.0
-//       property int entryWidth: width * 0.25 - 2 * spacing
-//       property int entryHeight: height * 0.5 - 2 * spacing
-//       width: 800; height: 480
-//       Column {
-//           padding: spacing
-//           Row {
-//               spacing: root.spacing; padding: root.spacing
-//               FillRules { width: entryWidth; height: entryHeight; contentMargins: spacing }
-//               JoinStyles { ... }
-//               CapStyles { ... }
-//               QuadraticCurve { ... }
-//           }
-//           Row {
-//               spacing: root.spacing; padding: root.spacing
-//               CubicCurve { ... }
-//               ArcDirection { ... }
-//               LargeSmallArc { ... }
-//               ArcRotation { ... }
-//           }
-//       }
-//   }
+//   Rectangle (the root) — 800 × 480; own ints spacing = width × 5 / 800.0,
+//                          entryWidth = width × 0.25 − 2 × spacing,
+//                          entryHeight = height × 0.5 − 2 × spacing
+//     Column — padding spacing
+//       Row — spacing and padding the root's spacing
+//         FillRules — entryWidth × entryHeight, contentMargins spacing
+//         JoinStyles — the same
+//         CapStyles — the same
+//         QuadraticCurve — the same
+//       Row — spacing and padding the root's spacing
+//         CubicCurve — entryWidth × entryHeight, contentMargins spacing
+//         ArcDirection — the same
+//         LargeSmallArc — the same
+//         ArcRotation — the same
 #pragma once
 
 #include "demos/demo_shapes/fillrules.h"

@@ -1,22 +1,13 @@
-// The tile component of the shapes demo, as the UI compiler emits it,
-// written out by hand:
+// The tile component of the shapes demo, written out by hand as the UI
+// compiler would emit it. Its items, one per line, children indented under
+// their parent:
 //
-//   Rectangle {
-//       property string caption
-//       property int contentMargins: 5
-//       property int contentHeight: width - 2 * contentMargins
-//       property int contentWidth: width - 2 * contentMargins
-//       property real shapeScale: width / 190.0
-//       width: 190; height: 210; color: "white"
-//       Text {
-//           text: caption
-//           font: DejaVuSans 16 px
-//           verticalAlignment: Text.AlignVCenter
-//           anchors.horizontalCenter: parent.horizontalCenter
-//           y: contentHeight + 2 * contentMargins
-//           height: parent.height - y
-//       }
-//   }
+//   Rectangle (the root) — 190 × 210, colour white; own values:
+//                          caption (string), contentMargins 5,
+//                          contentHeight and contentWidth = width − 2 × contentMargins,
+//                          shapeScale = width / 190.0
+//     Text — the caption in DejaVu Sans 16 px, vertically centred, centred horizontally;
+//            y = contentHeight + 2 × contentMargins, height = the tile's height − y
 #pragma once
 
 #include "runtime/core/binding.h"

@@ -1,14 +1,10 @@
-// The root of the styling demo, as the UI compiler emits it, written out by
-// hand:
+// The root of the styling demo, written out by hand as the UI compiler would
+// emit it. Its items, one per line, children indented under their parent:
 //
-//   Rectangle {
-//       color: "black"
-//       Column {
-//           anchors.centerIn: parent
-//           Button { text: "Button" }
-//           CheckBox { text: "CheckBox" }
-//       }
-//   }
+//   Rectangle (the root) — colour black
+//     Column — centred in the root
+//       Button "Button"
+//       CheckBox "CheckBox"
 #pragma once
 
 #include "demos/runtime-additions/styledefault_buttons.h"

@@ -1,43 +1,41 @@
-// The root of the translation demo, as the UI compiler emits it, written out
-// by hand:
+// The root of the translation demo, written out by hand as the UI compiler
+// would emit it. Its items, one per line, children indented under their
+// parent; "the language" is the image's current UI language:
 //
-//   Rectangle {
-//       id: translation
-//       property int textMaxWidth: width * 0.2
-//       property int textElide: Text.ElideNone
-//       property color textBackground: "transparent"
-//       property font defaultFont / arabicFont / japaneseFont / thaiFont
-//       property bool languageCycling: true
-//       Component.onCompleted: languageCycling = (Qt.uiLanguage === "")
-//       function getFont() { ja_JP: japaneseFont, ar_SA: arabicFont, th_TH: thaiFont, else defaultFont }
-//       Column {
-//           anchors.right: parent.right; anchors.rightMargin: 20; y: 33; spacing: -10; z: 1
-//           CheckBox { id: doElide; text: "Elide text"; onClicked: textElide = checked ? 1 : 3 }
-//           CheckBox { id: doBackground; text: "Show text bounds"
-//                      onClicked: textBackground = checked ? "pink" : "transparent" }
-//       }
-//       Column {
-//           spacing: 14
-//           Text { topPadding: 8; text: "  Current language: " + <the language's name> }
-//           Row { spacing: 30; Item {}
-//                 Image { source: <the language's flag>; property bool horizontalScreen: height < width
-//                         width: horizontalScreen ? width * 0.25 : width / 3
-//                         height: horizontalScreen ? height * 0.25 : height * 0.125 } }
-//           Row { spacing: 30; Item {}
-//               Column { Text { id: staticTextItemsTitle; text: "StaticText items" }
-//                        Rectangle { id: rectangle; width: textMaxWidth; color: textBackground
-//                                    (anchored right for ar_SA when FontConfiguration.supportsRightToLeft)
-//                                    Column { id: staticTextColumn
-//                                             StaticText { text: qsTr("orange", "color") } ... 4 } } }
-//               Column { Text { text: "Text items" }
-//                        Rectangle { width: textMaxWidth; color: textBackground
-//                                    Column { id: textColumn
-//                                             Text { text: qsTr("orange", "color"); elide: textElide
-//                                                    font: getFont(); width: textMaxWidth } ... 4 } } }
-//           }
-//       }
-//       MouseArea { anchors.fill: parent; onClicked: <the next language when languageCycling> }
-//   }
+//   Rectangle translation (the root) — own values textMaxWidth = 0.2 × width, textElide 3 (none),
+//                                      textBackground transparent, fonts defaultFont, arabicFont,
+//                                      japaneseFont and thaiFont, bool languageCycling; once the
+//                                      root is complete languageCycling is true exactly when no UI
+//                                      language is set. getFont() gives japaneseFont for ja_JP,
+//                                      arabicFont for ar_SA, thaiFont for th_TH, else defaultFont
+//     Column — x = root width − its width − 20 (against the right edge), y 33, spacing −10, z 1
+//       CheckBox doElide "Elide text" — a click sets textElide to 1 when checked, else 3
+//       CheckBox doBackground "Show text bounds" — a click sets textBackground to pink when
+//                                                 checked, else transparent
+//     Column — spacing 14
+//       Text "  Current language: " + the language's name — top padding 8
+//       Row — spacing 30
+//         Item
+//         Image image — the language's flag; horizontalScreen while root height < root width;
+//                       0.25 × the root's width and height on a horizontal screen, else
+//                       a third of its width and 0.125 × its height
+//       Row — spacing 30
+//         Item
+//         Column
+//           Text staticTextItemsTitle "StaticText items"
+//           Rectangle rectangle — width textMaxWidth, height staticTextColumn's, colour
+//                                 textBackground; x against the column's right edge for ar_SA
+//                                 when FontConfiguration supports right-to-left, else 0
+//             Column staticTextColumn
+//               StaticText (four) — width textMaxWidth; the colour names translated ("orange", ...)
+//         Column
+//           Text "Text items"
+//           Rectangle — width textMaxWidth, height textColumn's, colour textBackground
+//             Column textColumn
+//               Text (four) — the colour names translated ("orange", ...), elide textElide,
+//                             font getFont(), width textMaxWidth
+//     MouseArea — at 0, 0, the root's width and height; a click moves to the next language
+//                 while languageCycling
 //
 // The six-language builds swap the StaticTexts' records when the language
 // changes; the one-language build (DEMO_TRANSLATION_ONE_LANGUAGE) gives each

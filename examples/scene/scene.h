@@ -1,26 +1,16 @@
-// The example's scene as the UI compiler would emit it, written out by hand:
+// The example's scene, written out by hand as the UI compiler would emit it.
+// Its items, one per line, children indented under their parent:
 //
-//   Item {
-//       id: scene
-//       property bool blink: false
-//       width: 320; height: 240
-//       Rectangle { id: background; width: scene.width; height: scene.height; color: "#203040" }
-//       Row {
-//           id: row
-//           x: 20; y: 20; spacing: 10
-//           Rectangle { width: 60; height: 60; color: "#e04040" }
-//           Rectangle { width: 60; height: 60; radius: 12; color: "#40c060" }
-//           Rectangle { id: blinker; width: 60; height: 60; color: scene.blink ? "#f0d020" : "#4060e0" }
-//       }
-//       Image {
-//           id: badge
-//           x: 20; y: 110
-//           source: "images/badge.png"
-//           NumberAnimation on x { from: 20; to: 236; duration: 1000; loops: Animation.Infinite }
-//       }
-//       Rectangle { id: track; x: 20; y: 190; height: 12; width: badge.x + badge.width - 20; color: "#e0e0e0" }
-//       Timer { id: blinkTimer; interval: 250; running: true; repeat: true; onTriggered: scene.blink = !scene.blink }
-//   }
+//   Item scene (the root) — 320 × 240; own bool blink, first false
+//     Rectangle background — the scene's width and height, colour #203040
+//     Row row — at 20, 20, spacing 10
+//       Rectangle — 60 × 60, colour #e04040
+//       Rectangle — 60 × 60, radius 12, colour #40c060
+//       Rectangle blinker — 60 × 60, colour #f0d020 while blink, else #4060e0
+//     Image badge — source "images/badge.png", at 20, 110
+//       NumberAnimation of badge's x — from 20 to 236 in 1000 ms, looping forever
+//     Rectangle track — at 20, 190, height 12, width = badge x + badge width − 20, colour #e0e0e0
+//     Timer blinkTimer — every 250 ms, repeating, running; each tick flips blink
 #pragma once
 
 #include "runtime/core/binding.h"

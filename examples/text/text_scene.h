@@ -1,24 +1,23 @@
-// The text example's scene as the UI compiler would emit it, written out by hand:
+// The text example's scene, written out by hand as the UI compiler would
+// emit it. Its items, one per line, children indented under their parent:
 //
-//   Item {
-//       width: 320; height: 240
-//       FontConfig { id: small; family: "DejaVu Sans"; pixelSize: 14 }
-//       FontConfig { id: stepped; family: "DejaVu Sans"; weight: 700; pixelSize: 12 }
-//       Rectangle { width: 320; height: 240; color: "#ffffff" }
-//       Rectangle { x: 8; y: 8; width: 96; height: 32; color: "#dde4ee" }     // and at x 112 and 216
-//       Text { x: 8; y: 8; width: 96; height: 32; font: small; text: "Left"
-//              leftPadding: 6; verticalAlignment: Text.AlignVCenter }
-//       Text { x: 112; ...; text: "Centre"; horizontalAlignment: Text.AlignHCenter; padding: 4 }
-//       Text { x: 216; ...; text: "Right"; horizontalAlignment: Text.AlignRight; rightPadding: 6;
-//              verticalAlignment: Text.AlignBottom; bottomPadding: 3 }
-//       Rectangle { x: 8; y: 48; width: 304; height: 70; color: "#f4efe0" }
-//       Text { x: 8; y: 48; width: 304; font: small; wrapMode: Text.WordWrap; padding: 4; text: "..." }
-//       Text { x: 8; y: 126 + 22 * i; width: 150; font: small; elide: i; text: "..." }   // i = 0, 1, 2
-//       Text { x: 170; y: 126; font: stepped; color: "#b03020"; text: "Size" }
-//       Text { x: 8; y: 194; width: 304; font: small; text: "<Arabic: hello, world>" }
-//       Text { x: 8; y: 216; font: small; text: "Accents: <e, a, o and n with combining marks>" }
-//       Timer { interval: 250; repeat: true; running: true; onTriggered: stepped.pixelSize += 4 }
-//   }
+//   Item (the root) — 320 × 240
+//     FontConfig small — family "DejaVu Sans", pixel size 14
+//     FontConfig stepped — family "DejaVu Sans", weight 700, pixel size 12
+//     Rectangle background — at 0, 0, 320 × 240, colour #ffffff
+//     Rectangle boxes (three) — at x 8, 112 and 216, y 8, 96 × 32, colour #dde4ee
+//     Text "Left" — over the first box, font small, left padding 6, vertically centred
+//     Text "Centre" — over the second box, font small, centred horizontally, padding 4
+//     Text "Right" — over the third box, font small, right-aligned with right padding 6,
+//                    at the bottom with bottom padding 3
+//     Rectangle paragraphBox — at 8, 48, 304 × 70, colour #f4efe0
+//     Text paragraph — at 8, 48, width 304, font small, wrapped at words, padding 4
+//     Text elided (three, i = 0, 1, 2) — at 8, 126 + 22 × i, width 150, font small,
+//                                        elided at the left, right and middle
+//     Text sized "Size" — at 170, 126, font stepped, colour #b03020
+//     Text arabic — at 8, 194, width 304, font small, the Arabic for "hello, world"
+//     Text accents — at 8, 216, font small, "Accents: " and e, a, o, n and A with combining marks
+//     Timer stepTimer — every 250 ms, repeating, running; each tick makes stepped 4 px larger
 //
 // Built with TEXT_EXAMPLE_COMPILED_FONTS the fonts are compiled tables (a
 // font configuration would draw nothing there): the timer steps through

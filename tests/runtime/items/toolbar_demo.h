@@ -1,31 +1,15 @@
-// The component class the UI compiler emits for this source, written out by
-// hand (header only, as the test build takes its sources by pattern):
+// The component class the UI compiler emits for a small toolbar component,
+// written out by hand (header only, as the test build takes its sources by
+// pattern). Its items, one per line, children indented under their parent:
 //
-//   Item {
-//       property int ticks: 0
-//       property int barHeight: 12
-//       width: 200
-//       height: 100
-//       Row {
-//           id: toolbar
-//           spacing: 4
-//           Item { width: 10; height: 10 }
-//           Item { width: 20; height: barHeight }
-//       }
-//       Item {
-//           id: panel
-//           anchors.left: toolbar.right
-//           anchors.right: parent.right
-//           height: 10
-//           height: toolbar.height
-//       }
-//       Timer {
-//           id: timer
-//           interval: 100
-//           onTriggered: ticks = ticks + 1
-//       }
-//       Component.onCompleted: barHeight = 16
-//   }
+//   Item (the root) — 200 × 100; own ints ticks 0 and barHeight 12, barHeight
+//                     becomes 16 once the root is complete
+//     Row toolbar — spacing 4
+//       Item — 10 × 10
+//       Item — width 20, height barHeight
+//     Item panel — from toolbar's right edge to the root's right edge; height 10, then
+//                  bound to toolbar's height (the binding replaces the value)
+//     Timer timer — every 100 ms; each tick adds 1 to ticks
 #pragma once
 
 #include "runtime/core/binding.h"
