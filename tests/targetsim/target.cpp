@@ -36,6 +36,8 @@ Target::Target(const TargetConfig &config) : config_(config), jtag_(config.taps)
     flash_ = std::make_unique<FlashController>(memory_, config.flashBase, config.flashSize, config.flashSectorSize,
                                                config.flashPageSize);
     memory_.addDevice(config.peripheralBase, config.peripheralSize, &peripherals_);
+    for (const uint32_t address : config.peripheralFaults)
+        peripherals_.faultAt(address - config.peripheralBase);
     memory_.addDevice(config.flashControllerBase, 0x1000, flash_.get());
     memory_.addDevice(SystemControl::kBase, SystemControl::kSize, scs_.get());
     core_->attachMemory();

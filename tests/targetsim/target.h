@@ -34,7 +34,8 @@ struct TargetConfig {
     uint32_t ramSize = 0x00020000;
     uint32_t peripheralBase = 0x40000000; // scripted peripheral block
     uint32_t peripheralSize = 0x00010000;
-    uint32_t bootAddress = 0x00000000; // vector table used at reset
+    std::vector<uint32_t> peripheralFaults; // addresses in the peripheral block that answer a bus error
+    uint32_t bootAddress = 0x00000000;      // vector table used at reset
     SystemControlConfig scs;
     MemApConfig memAp;
     DebugPortConfig dp;

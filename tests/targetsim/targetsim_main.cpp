@@ -4,7 +4,7 @@
 //   targetsim [--socket PATH] [--device KIND:SERIAL[:IMAGE[@ADDRESS]]]...
 //             [--device ftdi:SERIAL[:2232c|2232h|232h[:PRODUCT-ID]]]...
 //             [--slice N] [--fpb-revision 1|2] [--fpb-comparators N] [--tar-wrap 1024|4096] [--capabilities HEX]
-//             [--cpuid HEX] [--no-fpu]
+//             [--cpuid HEX] [--no-fpu] [--peripheral-fault ADDRESS]...
 //             [--debug-mailbox] [--locked] [--quiver-packet-size N] [--quiver-numeric-version]
 //
 // --debug-mailbox adds the mailbox AP 2; --locked also keeps memory access
@@ -16,7 +16,8 @@
 // is an MPSSE chip (FT2232H by default; PRODUCT-ID in hex replaces the
 // chip's own) with one D2XX node per channel. IMAGE is a raw
 // binary loaded at ADDRESS (default: the flash base) before the first reset.
-// Without --socket the path comes from QUIVER_SIM_SOCKET. Without --device
+// --peripheral-fault makes the peripheral register at ADDRESS (hex) answer
+// every access with a bus error. Without --socket the path comes from QUIVER_SIM_SOCKET. Without --device
 // one HID probe SIM00001 and one bulk probe SIM00002 are served.
 #include "tests/targetsim/sim_server.h"
 
@@ -124,7 +125,7 @@ int usage(const char *message)
                          "[--debug-mailbox] [--locked] "
                          "[--swd-legacy-switch] [--taps N] [--quiver-packet-size N] [--quiver-numeric-version] "
                          "[--bulk-packet-size 64|512] [--bulk-interfaces 1|2] [--bulk-non-ascii-serial] "
-                         "[--flash-erased-faults] [--flash-reset-at K]\n");
+                         "[--flash-erased-faults] [--flash-reset-at K] [--peripheral-fault ADDRESS]...\n");
     return 2;
 }
 
@@ -217,6 +218,12 @@ int main(int argc, char **argv)
             if (!parseNumber(argv[++i], n, 10) || n == 0)
                 return usage("bad --flash-reset-at value");
             targetConfig.flashResetAtCommand = n;
+        } else if (arg == "--peripheral-fault" && hasValue) {
+            uint32_t address = 0;
+            if (!parseNumber(argv[++i], address, 16) || address < targetConfig.peripheralBase ||
+                address - targetConfig.peripheralBase >= targetConfig.peripheralSize)
+                return usage("bad --peripheral-fault value (an address of the peripheral block)");
+            targetConfig.peripheralFaults.push_back(address);
         } else if (arg == "--no-fpu") {
             targetConfig.scs.fpu = false;
         } else if (arg == "--cpuid" && hasValue) {

@@ -243,10 +243,11 @@ public:
     {
         return (void)name, (void)text, (void)value, (void)back, (void)error, kNoSuchRegister;
     }
-    // Every register of a peripheral by name: 1 shown, 0 no such peripheral, -1 failed.
-    virtual int formatPeripheral(const char *name, char *buffer, unsigned size)
+    // Every register of a peripheral by name in `columns` (-1: one tagged row a
+    // line, machine-readable): 1 shown, 0 no such peripheral, -1 failed.
+    virtual int formatPeripheral(const char *name, int columns, char *buffer, unsigned size)
     {
-        return (void)name, (void)buffer, (void)size, 0;
+        return (void)name, (void)columns, (void)buffer, (void)size, 0;
     }
 
     // ---- registers, memory, stop status and the target documents ----

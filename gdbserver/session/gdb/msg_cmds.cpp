@@ -373,7 +373,8 @@ bool Gdb_sp_rem::monitorRegisterDisplay(const char *arg)
     std::string entry;
     if (coreDisplayEntry(name.c_str(), &entry))
         return monitorText(entry.c_str());
-    switch (chipSupp->formatPeripheral(name.c_str(), display.data(), room)) {
+    // A peripheral's raw form is the machine-readable one.
+    switch (chipSupp->formatPeripheral(name.c_str(), raw ? -1 : 1, display.data(), room)) {
     case 1:
         return monitorText(display.c_str());
     case -1:

@@ -511,12 +511,12 @@ int ProcessorTargetAccess::formatPeripheralRegister(const char *name, bool force
     return 1;
 }
 
-int ProcessorTargetAccess::formatPeripheral(const char *name, char *buffer, unsigned size)
+int ProcessorTargetAccess::formatPeripheral(const char *name, int columns, char *buffer, unsigned size)
 {
     Proc_peripheral_spec *block = processor_.PFindByGroup(name);
     if (!block)
         return 0;
-    return block->PrcSpcFormatRegisters(size, buffer, -1, 0, true, 1, false, false) ? 1 : -1;
+    return block->PrcSpcFormatRegisters(size, buffer, -1, 0, true, columns, false, false) ? 1 : -1;
 }
 
 GdbTargetAccess::PeripheralModify ProcessorTargetAccess::modifyPeripheralRegister(const char *name, const char *text,

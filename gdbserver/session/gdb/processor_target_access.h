@@ -68,7 +68,7 @@ public:
     int peripheralCount() override;
     bool peripheral(int index, GdbPeripheral *out) override;
     int formatPeripheralRegister(const char *name, bool force, bool fields, char *buffer, unsigned size) override;
-    int formatPeripheral(const char *name, char *buffer, unsigned size) override;
+    int formatPeripheral(const char *name, int columns, char *buffer, unsigned size) override;
     PeripheralModify modifyPeripheralRegister(const char *name, const char *text, uint64_t *value, uint64_t *back,
                                               const char **error) override;
     const char *coreFamily() override;

@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char *kBadIndex = "Ep(07). Invalid register index for read/write.";
 constexpr const char *kBadLocation = "Ep(11). Base pointer register name for peripheral is invalid.";
-constexpr const char *kNoParent = "Ep(40). Internal: no parent for peripheral description.";
+constexpr const char *kNoParent = "Ep(40). Internal: no parent for peripheral specification.";
 
 std::string text(const char *s)
 {
@@ -84,6 +84,7 @@ void Peripheral_data::build_list()
         for (const PERIPH_REG *r = g->registers; r; r = r->next) {
             Entry e;
             e.reg = r;
+            e.group = g;
             e.offset = g->offset + r->offset;
             e.register_index = static_cast<int>(entries_.size());
             const int reg_index = e.register_index;
@@ -92,6 +93,7 @@ void Peripheral_data::build_list()
             for (const PERIPH_FIELD *f = r->fields; f; f = f->next) {
                 Entry fe;
                 fe.reg = r;
+                fe.group = g;
                 fe.field = f;
                 fe.register_index = reg_index;
                 fe.offset = e.offset;
@@ -393,46 +395,6 @@ bool Peripheral_data::PrcSpcIsEnabled(const char *condition)
     if (p[0] == '!' && p[1] == '=')
         return value != std::strtoul(p + 2, nullptr, 0);
     return value != 0;
-}
-
-bool Peripheral_data::PrcSpcFormatRegisters(unsigned size, char *buffer, int reg, int name_width, bool show_errors, int,
-                                            bool force_read, bool fields_only)
-{
-    if (!built_)
-        build_list();
-    if (!buffer || size == 0)
-        return false;
-    buffer[0] = '\0';
-    const int count = static_cast<int>(entries_.size());
-    const int first = reg < 0 ? 0 : reg, last = reg < 0 ? count - 1 : reg;
-    if (count == 0 || first >= count)
-        return true;
-    std::vector<std::uint32_t> values(static_cast<std::size_t>(last - first + 1));
-    const char *error = PrcSpcReadRegisterValues(first, last, values.data(), force_read);
-    if (error && !show_errors)
-        return false;
-    std::size_t used = 0;
-    for (int i = first; i <= last; ++i) {
-        const Entry &e = entries_[static_cast<std::size_t>(i)];
-        if (fields_only && !e.field)
-            continue;
-        std::string value;
-        if (error) {
-            value = "error";
-        } else {
-            const unsigned bits = e.field ? e.field->offset[1] - e.field->offset[0] + 1u : e.reg->bitSize;
-            value = PFormatRule(e.field ? e.field->format : e.reg->format, values[static_cast<std::size_t>(i - first)],
-                                bits, e.field ? e.field->enum_ : e.reg->enum_);
-        }
-        const int n = std::snprintf(buffer + used, size - used, "%-*s=%s\n", name_width,
-                                    names_[static_cast<std::size_t>(i)].c_str(), value.c_str());
-        if (n < 0 || used + static_cast<std::size_t>(n) >= size) {
-            buffer[used] = '\0';
-            return false;
-        }
-        used += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 void Peripheral_data::PrcSpcClearCache()

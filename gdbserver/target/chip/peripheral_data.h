@@ -70,12 +70,14 @@ private:
     struct Entry {
         const PERIPH_REG *reg = nullptr;
         const PERIPH_FIELD *field = nullptr; // null for a register
-        int register_index = 0;              // the owning register's entry
-        std::uint32_t offset = 0;            // group offset + register offset
+        const PERIPH_GROUP *group = nullptr;
+        int register_index = 0;   // the owning register's entry
+        std::uint32_t offset = 0; // group offset + register offset
     };
     void build_list();
     const char *location_base(std::uint32_t *value);
     unsigned width(const Entry &e) const;
+    std::string format_value(const Entry &e, std::uint32_t value) const;
 
     std::string name_, description_, part_of_, peripheral_id_, enable_, location_;
     std::uint32_t base_ = 0;

@@ -161,6 +161,58 @@ TEST_F(PeripheralDataTest, NamesRunsFieldsAndFormats)
         << text.data();
 }
 
+// A second group H whose register BAD answers a bus error: the run that holds
+// it fails, so the block is read register by register and only BAD shows as
+// an error, in every layout.
+TEST_F(PeripheralDataTest, DisplayMarksGroupsAndOnlyTheUnreadableRegister)
+{
+    char k_h[] = "H", k_a[] = "A", k_bad[] = "BAD";
+    PERIPH_REG second[2] = {make_reg(k_a, 0x0, &second[1]), make_reg(k_bad, 0x4, nullptr)};
+    PERIPH_GROUP h{};
+    h.id = k_h;
+    h.offset = 0x100;
+    h.registers = second;
+    group.next = &h;
+    regs[0].next = nullptr; // group G holds R (with its field F) only
+    poke(0x0, 0x35);
+    poke(0x100, 0x11);
+    target.peripherals().faultAt(0x104);
+
+    std::vector<char> text(1024);
+    const auto display = [&](int columns) {
+        text[0] = '\0';
+        testing::internal::CaptureStderr(); // the probe's notes on the bus fault
+        const bool ok = cpu->PrcFormatCoreRegs(1, static_cast<unsigned>(text.size()), text.data(), true, columns, "U0",
+                                               true);
+        testing::internal::GetCapturedStderr();
+        return ok ? std::string(text.data()) : std::string("(cut short) ") + text.data();
+    };
+    EXPECT_EQ(display(1), "[+U0]\nU0.G.R  =00000035\nU0.G.R.F=0b0011\n\n[-H]\nU0.H.A  =00000011\nU0.H.BAD=error\n");
+    EXPECT_EQ(display(2), "[+U0]\nU0.G.R  =00000035  U0.G.R.F=0b0011\n\n[-H]\nU0.H.A  =00000011  U0.H.BAD=error\n");
+    EXPECT_EQ(display(3), "[+U0]\nU0.G.R  =00000035  U0.G.R.F=0b0011  \n\n[-H]\nU0.H.A  =00000011  U0.H.BAD=error  \n");
+    // The machine-readable form opens with the block read's error.
+    const std::string raw = display(-1);
+    const std::size_t rows = raw.find("\n-{");
+    ASSERT_NE(rows, std::string::npos) << raw;
+    EXPECT_EQ(raw.substr(0, 8), "[+U0]\n#E") << raw;
+    EXPECT_EQ(raw.substr(rows + 1), "-{u0.g.r}U0.G.R=00000035\n+{u0.g.r.f}U0.G.R.F=0b0011\n\n[-H]\n"
+                                    "-{u0.h.a}U0.H.A=00000011\n?-{u0.h.bad}U0.H.BAD=error\n");
+
+    // Without show-errors a failed block read shows nothing; a readable register alone still shows.
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(
+        block->PrcSpcFormatRegisters(static_cast<unsigned>(text.size()), text.data(), -1, 0, false, 1, false, false));
+    ASSERT_TRUE(
+        block->PrcSpcFormatRegisters(static_cast<unsigned>(text.size()), text.data(), 2, 0, false, 1, false, false));
+    EXPECT_STREQ(text.data(), "U0.H.A=00000011\n");
+    // A buffer too small for every row is cut short, never overrun.
+    std::vector<char> small(60, 'x');
+    EXPECT_FALSE(
+        block->PrcSpcFormatRegisters(static_cast<unsigned>(small.size()), small.data(), -1, 0, true, 1, false, false));
+    EXPECT_LT(std::strlen(small.data()), small.size());
+    testing::internal::GetCapturedStderr();
+}
+
 TEST_F(PeripheralDataTest, EnableConditionMasksAndCompares)
 {
     poke(0x0, 0x1);
@@ -236,7 +288,7 @@ TEST_F(PeripheralDataTest, ABlockOutsideAProcessorRefusesRegisterAccess)
     Peripheral_data orphan;
     orphan.PrcSpecLoadFromPeriph(&periph, nullptr);
     std::uint32_t values[2] = {};
-    const char *kNoParent = "Ep(40). Internal: no parent for peripheral description.";
+    const char *kNoParent = "Ep(40). Internal: no parent for peripheral specification.";
     EXPECT_STREQ(orphan.PrcSpcReadRegisterValues(0, 1, values, true), kNoParent);
     EXPECT_STREQ(orphan.PrcSpcWriteRegisterValues(0, 1, values, true), kNoParent);
 }

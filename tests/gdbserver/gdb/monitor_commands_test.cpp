@@ -189,10 +189,12 @@ public:
         *back = reg == "UART0.BAUD" ? baud : *value;
         return kModified;
     }
-    int formatPeripheral(const char *name, char *buffer, unsigned size) override
+    int formatPeripheral(const char *name, int columns, char *buffer, unsigned size) override
     {
         if (std::strcmp(name, "UART0") == 0)
-            return std::snprintf(buffer, size, "UART0.CTRL=00000001\n"), 1;
+            return std::snprintf(buffer, size,
+                                 columns < 0 ? "-{uart0.ctrl}UART0.CTRL=00000001\n" : "UART0.CTRL=00000001\n"),
+                   1;
         return std::strcmp(name, "TIM1") == 0 ? -1 : 0;
     }
 
@@ -441,12 +443,13 @@ TEST_F(MonitorTest, PeripheralListsRegistersAndBlocks)
         {"register_display UART0.CTRL!/", "UART0.CTRL=00000001 forced\nUART0.CTRL.EN=true\n"},
         {"register_display UART0.DATA", "Et:36: Unable to read register 'UART0.DATA'\n"},
         {"register_display UART0", "UART0.CTRL=00000001\n"},
+        {"register_display UART0!", "-{uart0.ctrl}UART0.CTRL=00000001\n"},
         {"register_display TIM1", "Et:38: Failed to format TIM1 registers from target\n"},
         {"register_display SPI9", "Et:37: Unknown peripheral name: 'SPI9'\n"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(output(c.command), c.text) << c.command;
-    EXPECT_EQ(target.peripheralLoads, 8) << "descriptions are loaded before every display";
+    EXPECT_EQ(target.peripheralLoads, 9) << "descriptions are loaded before every display";
 }
 
 TEST_F(MonitorTest, PeripheralRegistersAreModifiedByName)
