@@ -112,8 +112,9 @@ bool Gdb_sp_rem::memoryWrite(uint32_t addr, uint32_t length, unsigned count, con
 
 bool Gdb_sp_rem::MsgMem_X(char, unsigned addr, uint64_t value, unsigned count, void *data)
 {
-    // GDB writes variables with X too: the writes count as a download only
-    // when GDB then sets the PC (the first PC write commits them).
+    // GDB writes variables with X too, so an X alone is no download: the load
+    // kind is decided at the first PC write (which commits the writes as a
+    // download), and the lowest address is taken over every X before it.
     if (!fileioPending && loadKind == 0 && addr < xLowestWritten)
         xLowestWritten = addr;
     if (chipSupp->attachMode())

@@ -101,11 +101,32 @@ bool Gdb_sp_rem::MsgAttach_A(char, unsigned, uint64_t value, unsigned, void *)
         if (const char *text = chipSupp->haltExecution())
             return MsgFormatMsgPart(CP_ERROR, 0, text), true;
     }
+    // The stop names the running thread; the registers sent with it are those
+    // of the thread GDB had selected when that is another RTOS task.
+    const uint64_t selected = currentThreadId;
     (void)StopSignal('S', "05"); // fills stopText, copied below
+    const uint64_t stopped = currentThreadId;
+    currentThreadId = selected;
+    uint32_t tcb = 0;
+    const bool fromThread = threadSelectedForRegisters(&tcb);
+    uint32_t context[4] = {}; // SP, LR, PC, xPSR
+    const char *contextError = fromThread ? rtosInUse()->GetRegisterContext(tcb, 0, 13, 16, context) : nullptr;
+    currentThreadId = stopped;
+    if (contextError)
+        return MsgFormatMsgPart(CP_ERROR, 0, contextError), true;
     char reply[sizeof stopText + 64];
     std::snprintf(reply, sizeof reply, "%s", stopText + 1);
     uint32_t pc = 0, sp = 0, xpsr = 0;
-    if (registersMeaningful() && !chipSupp->readSpPcPsr(&pc, &sp, &xpsr)) {
+    bool expedite = false;
+    if (fromThread) {
+        sp = context[0];
+        pc = context[2];
+        xpsr = context[3];
+        expedite = true;
+    } else {
+        expedite = registersMeaningful() && !chipSupp->readSpPcPsr(&pc, &sp, &xpsr);
+    }
+    if (expedite) {
         // The registers go with the stop so that GDB reads them from the reply.
         reply[0] = 'T';
         appendRegister(reply, sizeof reply, 0x0f, pc);

@@ -65,7 +65,9 @@ bool Gdb_sp_rem::MsgSupported_q(char, unsigned, uint64_t, unsigned, void *data)
             logAt(logLevelParse, "Np: GDB feature used %.*s\n", static_cast<int>(n), p);
         p += n + (end ? 1 : 0);
     }
-    // vContSupported: GDB steps over ranges with vCont;r.
+    // vContSupported+ is offered beyond the plain feature list on purpose:
+    // without it gdb-multiarch never sends vCont, so it never range-steps
+    // (vCont;r) and steps every instruction itself on this target.
     char text[128];
     if (offersNonStop(chipSupp->coreFamily(), chipSupp->cpuPart()))
         std::snprintf(text, sizeof text,

@@ -67,9 +67,11 @@ IRTOS *Gdb_sp_rem::rtosInUse() const
 
 bool Gdb_sp_rem::rtosReported()
 {
-    if (!reportedKind(rtosKind) || !rtosInUse())
+    // Before the image has been started from its known entry point the RTOS
+    // data in memory may be stale or not yet set up: one thread, id 1.
+    if (!reportedKind(rtosKind) || !rtosInUse() || !chipSupp)
         return false;
-    return hasRunSinceConnect || (chipSupp && chipSupp->attachMode());
+    return registersMeaningful();
 }
 
 bool Gdb_sp_rem::rtosLive()

@@ -118,12 +118,18 @@ protected:
         return asked;
     }
 
+    // Threads are reported once GDB has started the image from a known entry point.
+    void startedFromEntryPoint()
+    {
+        server.entryPoint = 0x101;
+        server.hasRunSinceConnect = true;
+    }
     void startRtos()
     {
         buildTasks();
         load();
         lookUp(image.symbols);
-        server.hasRunSinceConnect = true;
+        startedFromEntryPoint();
     }
 };
 
@@ -194,6 +200,21 @@ TEST_F(ThreadPacketsTest, QueryThreadNameWithAndWithoutNameBit)
     EXPECT_EQ(ask("qP000000080000000000000063"), "08000000630000000000000008000000"
                                                  "04" +
                                                      hex("solo"));
+}
+
+TEST_F(ThreadPacketsTest, TasksAreThreadsOnlyOnceTheImageStartedFromItsEntryPoint)
+{
+    buildTasks();
+    load();
+    lookUp(image.symbols);
+    ASSERT_EQ(server.rtosKind, 1);
+    server.hasRunSinceConnect = true; // continued without a download: no entry point
+    EXPECT_EQ(ask("qfThreadInfo"), "m1");
+    EXPECT_EQ(ask("qC"), "QC1");
+    EXPECT_STREQ(server.StopSignal('S', "05"), "$S05");
+    server.entryPoint = 0x101;
+    EXPECT_EQ(ask("qfThreadInfo"), "m1,2,3,5,4,6");
+    EXPECT_STREQ(server.StopSignal('S', "05"), "$T05thread:1;");
 }
 
 TEST_F(ThreadPacketsTest, FreeRTOSTasksBecomeThreads)
@@ -327,7 +348,7 @@ TEST_F(ThreadPacketsTest, ALongThreadListArrivesInPieces)
     image.setCurrent(main);
     load();
     lookUp(image.symbols);
-    server.hasRunSinceConnect = true;
+    startedFromEntryPoint();
     std::string joined;
     std::string piece = ask("qfThreadInfo");
     int pieces = 0;
@@ -394,7 +415,7 @@ protected:
         buildTasks();
         cpu.memory = memory.bytes;
         lookUp(image.symbols);
-        server.hasRunSinceConnect = true;
+        startedFromEntryPoint();
     }
     std::string monitor(const std::string &command) { return unhex(ask("qRcmd," + hex(command))); }
 };

@@ -36,7 +36,10 @@ class RtosChainTest : public ChainTest
 {
 protected:
     // Runs gdb-multiarch on the fixture `name` (.bin in flash, .elf for
-    // symbols): connect, let main reach its breakpoint, then `commands`.
+    // symbols): connect, load the image (the stub reports threads once the
+    // image has started from its known entry point), run to main, let main
+    // reach its breakpoint, then `commands`. The flag main waits for is set
+    // after start-up has cleared it.
     std::string runGdb(const std::string &name, const std::string &commands)
     {
         start_chain(image((name + ".bin").c_str()));
@@ -51,6 +54,9 @@ protected:
                               << "target extended-remote | " << (bin / "vyr_emu_cm_quiver").string()
                               << " --quiver-port " << port << " -x " << CHIPDATA_DIR << " --flash-dir "
                               << FLASH_DRIVER_DIR << "\n"
+                              << "load\n"
+                              << "tbreak main\n"
+                              << "continue\n"
                               << "set var debugger_attached = 1\n"
                               << "continue\n"
                               << commands << "detach\n";
