@@ -136,7 +136,13 @@ std::uint32_t Semihoster::sys_write(std::uint32_t index, char *text, unsigned le
         }
         return static_cast<unsigned>(written) == length ? 0 : kFailed;
     }
-    if (handler_ && handler_->direct_console) {
+    // A file of the back end is written at once and to that file: only the
+    // console goes through the console buffer, whose flush writes to fd 1.
+    if (h.kind == Kind::BackEnd || (handler_ && handler_->direct_console)) {
+        if (!handler_) {
+            set_error(9);
+            return kFailed;
+        }
         const int fd = h.kind == Kind::BackEnd ? h.fd : static_cast<int>(index);
         const int written = handler_->ShWriteFileStdout(fd, text, static_cast<int>(length));
         if (written == -1) {
@@ -165,6 +171,7 @@ SHOST_ACTION Semihoster::sys_read(Mem_ap *mem, std::uint32_t index, std::uint32_
                                   char *message, unsigned size, std::uint32_t *result)
 {
     if (length > Semihosting_handler::MAX_TRANSBUFF) {
+        set_error(EINVAL);
         std::snprintf(message, size, "Semi-hosting request to process >16K bytes");
         return kShError;
     }
@@ -328,14 +335,17 @@ SHOST_ACTION Semihoster::sys_rename(Mem_ap *mem, const Request &request, char *m
 {
     const std::uint32_t length = request.args[3];
     if (length > kMaxFileName) {
+        set_error(ENAMETOOLONG);
         std::snprintf(message, size, "Semi-hosting requests overly large filename");
         return kShError;
     }
     char to[kMaxFileName + 1];
-    if (length &&
-        mem->MemReadN(request.args[2], static_cast<unsigned short>(length), 1, reinterpret_cast<unsigned char *>(to))) {
-        std::snprintf(message, size, "Unable to read the new name of a semi-hosting rename.");
-        return kShError;
+    if (length) {
+        if (const char *error = mem->MemReadN(request.args[2], static_cast<unsigned short>(length), 1,
+                                              reinterpret_cast<unsigned char *>(to))) {
+            std::snprintf(message, size, "%s", error);
+            return kShError;
+        }
     }
     to[length] = '\0';
     const char *directory = handler_ && handler_->file_directory ? handler_->file_directory : ".";

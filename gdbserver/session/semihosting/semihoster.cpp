@@ -173,6 +173,12 @@ SHOST_ACTION Semihoster::PSHHandle(SHStreams *streams, char *message, unsigned s
         return fail_with(message, size, text);
     std::uint32_t result = kFailed;
     const SHOST_ACTION action = PSHHandleOp(streams, processor_, regs[0], regs[1], message, size, &result);
+    if (action == kShError) {
+        // The debugger stops on the error; once resumed the target finds the
+        // request failed (-1, with SYS_ERRNO saying why), not its own R0.
+        (void)processor_->PrcWriteRegs(0, 0, 0, &result, true);
+        return action;
+    }
     if (action != kShContinue)
         return action;
     if (processor_->PrcWriteRegs(0, 0, 0, &result, true))
@@ -220,6 +226,7 @@ SHOST_ACTION Semihoster::read_text(Mem_ap *mem, std::uint32_t address, char *buf
         if (piece == 0)
             break; // the region ends before a NUL: the text stops there
         if (total + piece > Semihosting_handler::MAX_TRANSBUFF) {
+            set_error(EINVAL);
             char text[96];
             std::snprintf(text, sizeof text, "Semi-hosting request to process 0x%x (>0x%X) bytes", total + piece,
                           Semihosting_handler::MAX_TRANSBUFF);
@@ -262,6 +269,7 @@ SHOST_ACTION Semihoster::read_request(Mem_ap *mem, std::uint32_t operation, std:
         return read_text(mem, address, request.data, &request.length, message, size);
     const std::uint32_t length = d->length == kOneByte ? 1 : request.args[d->length];
     if (length > Semihosting_handler::MAX_TRANSBUFF) {
+        set_error(EINVAL);
         char text[96];
         std::snprintf(text, sizeof text, "Semi-hosting request to process 0x%x (>0x%X) bytes", length,
                       Semihosting_handler::MAX_TRANSBUFF);
@@ -302,10 +310,13 @@ SHOST_ACTION Semihoster::perform(SHStreams *streams, Mem_ap *mem, Request &reque
         *result = sys_close(a[0]);
         return kShContinue;
     case 0x03:
-    case 0x04:
-        // The text goes to handle 1 as a SYS_WRITE would send it.
-        *result = request.length ? sys_write(1, request.data, request.length) : 0;
+    case 0x04: {
+        // The text goes to handle 1 as a SYS_WRITE would send it; a NUL
+        // character is no text.
+        const unsigned length = request.operation == 0x03 && request.data[0] == '\0' ? 0 : request.length;
+        *result = length ? sys_write(1, request.data, length) : 0;
         return kShContinue;
+    }
     case 0x05:
         *result = sys_write(a[0], request.data, request.length);
         return kShContinue;

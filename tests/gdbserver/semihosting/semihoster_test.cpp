@@ -139,6 +139,72 @@ TEST_F(SemihostTest, WriteCAndWrite0GoToHandleOne)
     ASSERT_EQ(handler.writes.size(), 2u);
     EXPECT_EQ(handler.writes[0].text, "Z");
     EXPECT_EQ(handler.writes[1].text, "text\n");
+    // A NUL character is no text: nothing is written.
+    write_bytes(kData, std::string(1, '\0'));
+    (void)semihoster().cache().PreCharge(cpu.get(), false);
+    EXPECT_EQ(semihoster().PSHHandleOp(streams(), cpu.get(), 0x03, kData, message, sizeof message, &result),
+              kShContinue);
+    EXPECT_EQ(handler.writes.size(), 2u);
+}
+
+// Files that the back end opened are its own: their data goes to them at
+// once, never into the console buffer (which is flushed to fd 1).
+TEST_F(SemihostTest, BackEndFilesAreWrittenToTheirFileNotTheConsole)
+{
+    struct FileBackEnd : RecordingHandler {
+        int open(const char *, const char *) override { return 7; }
+    } back_end;
+    back_end.local_files = false;
+    back_end.prompt_for_command_line = false;
+    ASSERT_EQ(semihoster().SHRegister(&back_end), nullptr);
+    ASSERT_EQ(open("log.txt", 4).result, 3u);
+    EXPECT_EQ(write(3, "abc").result, 0u);
+    ASSERT_EQ(back_end.writes.size(), 1u) << "written at once";
+    EXPECT_EQ(back_end.writes[0].fd, 7);
+    EXPECT_EQ(back_end.writes[0].text, "abc");
+    // Console text is still held until its line ends.
+    EXPECT_EQ(write(1, "held").result, 0u);
+    EXPECT_EQ(back_end.writes.size(), 1u);
+    back_end.fail_writes_with = 28;
+    EXPECT_EQ(write(3, "x").result, kFailed);
+    EXPECT_EQ(error_number(), 28u);
+    back_end.fail_writes_with = 0;
+    ASSERT_EQ(semihoster().SHRegister(&handler), nullptr);
+}
+
+// Lengths no request can carry: the debugger is told, and the target, once
+// resumed, finds -1 in R0 and an error number, never its own R0 back.
+TEST_F(SemihostTest, HugeLengthsAnswerMinusOneWithAnErrorNumber)
+{
+    write_bytes(kData, std::string("name") + '\0');
+    write_bytes(kData + 0x100, std::string("other") + '\0');
+    const struct {
+        std::uint32_t operation;
+        std::vector<std::uint32_t> args;
+    } cases[] = {
+        {0x01, {kData, 4, 0x7FFFFFFF}},
+        {0x01, {kData, 4, 100000}},
+        {0x05, {1, kData, 0xFFFFFFFF}},
+        {0x06, {1, kBuffer, 0xFFFFFFFF}},
+        {0x0E, {kData, 0xFFFFFFFF}},
+        {0x0F, {kData, 0xFFFFFFFF, kData + 0x100, 5}},
+        {0x0F, {kData, 4, kData + 0x100, 0xFFFFFFFF}},
+        {0x12, {kData, 0xFFFFFFFF}},
+    };
+    for (const auto &c : cases) {
+        write_words(kBlock, c.args);
+        (void)semihoster().cache().PreCharge(cpu.get(), true);
+        std::uint32_t regs[2] = {c.operation, kBlock};
+        ASSERT_EQ(cpu->PrcWriteRegs(0, 0, 1, regs, true), nullptr);
+        char message[128] = {};
+        EXPECT_EQ(semihoster().PSHHandle(streams(), message, sizeof message), kShError) << c.operation;
+        EXPECT_NE(message[0], '\0') << c.operation;
+        std::uint32_t r0 = 0;
+        ASSERT_EQ(cpu->PrcReadRegs(0, 0, 0, &r0, true), nullptr);
+        EXPECT_EQ(r0, kFailed) << c.operation;
+        EXPECT_NE(error_number(), 0u) << c.operation;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(directory / "files")) << "no file was created";
 }
 
 TEST_F(SemihostTest, TextsStopAtTheirRegionAndLongOnesAreRefused)
@@ -234,6 +300,21 @@ TEST_F(SemihostTest, NamesLeadingOutOfTheFileDirectoryAreRefused)
     EXPECT_EQ(request(0x0F, {kData, 6, kData + 0x100, 9}).result, 0u);
     EXPECT_TRUE(present(directory / "files" / "sub" / "moved"));
     EXPECT_EQ(request(0x0F, {kData, 6, kData + 0x100, 1025}).message, "Semi-hosting requests overly large filename");
+
+    // A new name that cannot be read: the read's own error.
+    constexpr std::uint32_t kNowhere = 0x60000000;
+    char expected[256] = {};
+    unsigned char bytes[4] = {};
+    testing::internal::CaptureStderr();
+    const char *read_error = cpu->MemReadN(kNowhere, 4, 1, bytes);
+    ASSERT_NE(read_error, nullptr);
+    std::snprintf(expected, sizeof expected, "%s", read_error);
+    write_bytes(kData, std::string("sub/moved") + '\0');
+    const Outcome unreadable = request(0x0F, {kData, 9, kNowhere, 4});
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(unreadable.action, kShError);
+    EXPECT_EQ(unreadable.message, expected);
+    EXPECT_TRUE(present(directory / "files" / "sub" / "moved")) << "nothing renamed";
 }
 
 TEST_F(SemihostTest, TemporaryNamesAreFreshFilesInTheDirectory)
