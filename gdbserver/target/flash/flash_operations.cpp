@@ -1,5 +1,6 @@
 // Driver operations on the flash: erase, blank check, verify and read.
 #include "gdbserver/target/flash/flash_torvane.h"
+#include "gdbserver/target/flash/flash_transfer_trace.h"
 
 #include <cstring>
 #include <vector>
@@ -315,10 +316,12 @@ const char *Flash_torvane::FlashRead(FlashChip *chip, std::uint32_t address, std
     const std::uint32_t first = address & ~3u;
     const std::uint32_t words = static_cast<std::uint32_t>((std::uint64_t{address} + length - first + 3) / 4);
     std::vector<std::uint32_t> data(words);
+    const std::uint64_t started = NowMs();
     const char *error = read_words(chip, first, words, data.data());
     FlashDriverParams p;
     if (is_bus_fault(error) && FlashParameters(&p) == nullptr && p.erased_unreadable)
         error = read_around_erased(chip, first, words, data.data(), p);
+    gdbstub::trace_transfer(*this, 2, "read", first, words * 4, data.data(), started, error);
     if (error != nullptr)
         return error;
     std::memcpy(buffer, reinterpret_cast<const unsigned char *>(data.data()) + (address - first), length);

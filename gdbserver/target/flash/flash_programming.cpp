@@ -3,11 +3,13 @@
 #include "gdbserver/target/flash/flash_channel.h"
 #include "gdbserver/target/flash/flash_checksums.h"
 #include "gdbserver/target/flash/flash_torvane.h"
+#include "gdbserver/target/flash/flash_transfer_trace.h"
 #include "gdbserver/common/output_routine.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -16,6 +18,8 @@ constexpr const char *kBadAddress = "Ef(8). Invalid address for flash operation 
 constexpr const char *kNullBuffer = "Ef(51): Flash object programming of NULL buffer";
 constexpr const char *kAlignment = "Ef(6). Flash write - incorrect size or alignment.";
 constexpr std::uint32_t kPiece = 16384;
+constexpr std::uint32_t kUnknownAddress = 0xFFFFFFFF;
+constexpr const char *kOutOfMemory = "Ef: out of memory";
 
 } // namespace
 
@@ -72,7 +76,14 @@ const char *FlashChannel::Send(bool *did)
         pages = slots - slot;
     std::uint32_t bytes = std::min(pages * page, left);
     const std::uint32_t padded = pages * page;
-    std::vector<std::uint32_t> buffer((padded + 3) / 4);
+    // Sizes come from the driver's description: a refused allocation is an error, not the end.
+    std::vector<std::uint32_t> buffer;
+    try {
+        buffer.resize((padded + 3) / 4);
+    } catch (const std::bad_alloc &) {
+        driver->Message(~0u, 1, "Nc:out of memory allocating %d bytes\n", static_cast<int>(padded));
+        return kOutOfMemory;
+    }
     auto *out = reinterpret_cast<unsigned char *>(buffer.data());
     std::memset(out, params.erased_value, padded);
     std::memcpy(out, data + cursor, bytes);
@@ -85,7 +96,9 @@ const char *FlashChannel::Send(bool *did)
         std::snprintf(numbers, sizeof numbers, "#%d", static_cast<int>(pages_sent));
     for (std::uint32_t at = 0; at < padded; at += kPiece) {
         const std::uint32_t n = std::min(kPiece, padded - at);
+        const std::uint64_t started = driver->NowMs();
         const char *error = chip->FlashWriteWords(address + at, (n + 3) / 4, buffer.data() + at / 4);
+        gdbstub::trace_transfer(*driver, 0x40, "written", address + at, n, buffer.data() + at / 4, started, error);
         if (bytes < padded && pages == 1)
             driver->Message(0x200, 1, "Nc: %08X[0x%X] chan sending (whole 0x%X page) #%d written #%d/%d - rc %s\n",
                             address + at, bytes, page, static_cast<int>(pages_sent), static_cast<int>(pages_flashed),
@@ -212,9 +225,17 @@ const char *Flash_torvane::aligned_program(FlashChip *chip, std::uint32_t addres
                 progress->Step('N', address + offset, length);
         } else {
             Message(~0u, 1, "Nc:verify offset 0x%X/0x%X[0x%X/0x%X]\n", offset, channel.total, length, channel.total);
+            std::uint32_t failing = kUnknownAddress;
             if (const char *error = verify_sent(chip, channel.params, address + offset, channel.data + offset, length,
-                                                slot))
+                                                slot, &failing)) {
+                const void *host = channel.data;
+                if (failing != kUnknownAddress)
+                    Message(2, 1, "Nc: Host memory for failed verify in %p+0x%X[0x%X] at 0x%X\n", host, offset, length,
+                            failing);
+                else
+                    Message(2, 1, "Nc: Host memory for failed verify in %p+0x%X[0x%X]\n", host, offset, length);
                 return error;
+            }
             if (progress)
                 progress->Step('N', address + offset, length);
         }
@@ -229,12 +250,18 @@ const char *Flash_torvane::aligned_program(FlashChip *chip, std::uint32_t addres
 }
 
 const char *Flash_torvane::verify_sent(FlashChip *chip, const FlashDriverParams &p, std::uint32_t address,
-                                       const unsigned char *data, std::uint32_t length, std::uint32_t slot)
+                                       const unsigned char *data, std::uint32_t length, std::uint32_t slot,
+                                       std::uint32_t *failing)
 {
     if (!p.verify) {
         if (!p.readable)
             return "Ef: flash memory can not be read directly for verification";
-        return ManualVerify(chip, flash_base, address, data, length, nullptr, nullptr);
+        bool failed = false;
+        std::uint32_t at = 0;
+        const char *error = ManualVerify(chip, flash_base, address, data, length, &failed, &at);
+        if (error && failed)
+            *failing = at;
+        return error;
     }
     DriverMessageBlock verify;
     verify.command = kCmdVerify;
@@ -271,15 +298,21 @@ const char *Flash_torvane::FlashProgramRange(FlashChip *chip, std::uint32_t addr
     std::vector<unsigned char> merged;
     const unsigned char *bytes = static_cast<const unsigned char *>(data);
     if (start != address || end != address + length) {
-        merged.resize(end - start);
+        try {
+            merged.resize(end - start);
+        } catch (const std::bad_alloc &) {
+            return kOutOfMemory;
+        }
         if (address > start) {
             if (const char *error = FlashRead(chip, start, address - start, merged.data())) {
                 Message(~0u, 1, "Nc: Flash part-sector read at %08X[0x%X] failed - rc %s\n", start, address - start,
                         error);
                 return error;
             }
-            Message(~0u, 1, "Nc: partial block [0x%X] - replace 0x%X[0x%X] with sector [0x%X] at 0x%X[0x%X]\n",
-                    address - start, address, length, first_size, first_start, length + (address - start));
+            // The first field: how many of the new bytes land in the first sector.
+            const std::uint32_t placed = std::min(length, first_size - (address - first_start));
+            Message(~0u, 1, "Nc: partial block [0x%X] - replace 0x%X[0x%X] with sector [0x%X] at 0x%X[0x%X]\n", placed,
+                    address, length, first_size, first_start, length + (address - start));
         }
         const std::uint32_t tail = address + length;
         if (end > tail) {
@@ -312,6 +345,8 @@ const char *Flash_torvane::FlashProgramRange(FlashChip *chip, std::uint32_t addr
             if (error == nullptr)
                 channel.pages_erased = std::min(channel.pages_total, (sector_end - start) / channel.page);
         }
+        if (error != nullptr && start != address)
+            Message(~0u, 1, "Nc: flash part sector erase at %08X failed - rc %s\n", start, error);
     }
     if (error == nullptr)
         error = aligned_program(chip, start, channel, progress);

@@ -69,6 +69,12 @@ const char *Flash_torvane::reset_for_driver(FlashChip *chip)
         Message(~0u, 1, "Nc: target failed to halt after flash driver reset - %s\n", error);
         return error;
     }
+    if ((settings.trace & 0x1000) != 0) {
+        std::uint32_t regs[21] = {};
+        Message(0x1000, 1, "Nc: Target halted with registers:\n");
+        if (chip->FlashReadCoreRegs(0, 20, regs) == nullptr)
+            FlashPostMortem(chip, regs, false, false, 1);
+    }
     const std::uint32_t cleared = demcr & ~1u;
     if (const char *error = chip->FlashWriteWords(kDemcr, 1, &cleared)) {
         Message(~0u, 1, "Nc: DEMCR write 0x%x (to reset processor) failed - %s\n", cleared, error);
@@ -208,7 +214,7 @@ const char *Flash_torvane::startup_v2_steps(FlashChip *chip)
     }
     const FlashInfoLayout layout = info_layout();
     if (!layout.known())
-        return "Ef(47): Flash information version unknown.";
+        return "Ef(47): Flash information version is unknown.";
     const std::uint32_t mailbox = mailbox_address();
     const std::uint32_t block[6] = {
         0, gdbstub::flash_read32(flash_info_ + layout.base()), chip_clock_khz * 1000, 0, 0, kCmdInit};

@@ -121,7 +121,8 @@ private:
     const char *aligned_program(FlashChip *chip, std::uint32_t address, struct FlashChannel &channel,
                                 FlashProgress *progress);
     const char *verify_sent(FlashChip *chip, const FlashDriverParams &p, std::uint32_t address,
-                            const unsigned char *data, std::uint32_t length, std::uint32_t slot);
+                            const unsigned char *data, std::uint32_t length, std::uint32_t slot,
+                            std::uint32_t *failing);
     struct FlashChannel *active_channel_ = nullptr;
     const char *read_around_erased(FlashChip *chip, std::uint32_t first, std::uint32_t words, std::uint32_t *data,
                                    const FlashDriverParams &p);

@@ -68,12 +68,17 @@ TEST_F(ChiprunFlashTest, DataInsideASectorIsMergedWithTheBytesAroundIt)
     ASSERT_EQ(program(sector, "0x20000").exit_code, 0);
     const std::vector<unsigned char> middle(0x200, 0xA5);
     clear_flash_commands();
-    const auto result = program(middle, "0x20100");
+    // Trace 0x40 shows each block written to the driver's buffer, 0x2 each read.
+    const auto result = program(middle, "0x20100", {{"VYR_DEBUG_TRACE", "0x42"}});
     ASSERT_EQ(result.exit_code, 0) << result.out;
-    EXPECT_NE(result.out.find("Nc: partial block [0x100] - replace 0x20100[0x200] with sector [0x1000] at "
+    // The first field: the 0x200 new bytes placed in the sector.
+    EXPECT_NE(result.out.find("Nc: partial block [0x200] - replace 0x20100[0x200] with sector [0x1000] at "
                               "0x20000[0x300]\n"),
               std::string::npos)
         << result.out;
+    EXPECT_NE(result.out.find("Nc: 00020000[0x100] read - "), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("[64 words in "), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("] written - "), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("Sectors written: 1, unchanged: 0, total: 1\n"), std::string::npos) << result.out;
     const FlashCommands c = flash_commands();
     EXPECT_EQ(c.erases, 1u);

@@ -572,3 +572,79 @@ TEST_F(StartTest, ResetRequestAndRepeatedResetOmitted)
 }
 
 } // namespace
+
+namespace {
+
+// Each trace line shows with its mask and stays out without it.
+TEST_F(CommandTest, TraceLinesShowUnderTheirMasks)
+{
+    load(1);
+    chip.on_run = [this] {
+        chip.regs[15] = 0x20000080;
+        chip.regs[0] = 0;
+        chip.halted = true;
+    };
+    DriverMessageBlock block;
+    block.command = kCmdProgramPage;
+    block.p1 = 0x1000;
+    block.p2 = 0x2000;
+    block.p3 = 0x100;
+    std::uint32_t out[4] = {};
+    chip.memory[0x100] = 0x11111111;
+    chip.memory[0x104] = 0x22222222;
+    const struct {
+        std::uint32_t mask;
+        std::function<void()> run;
+        const char *line;
+    } cases[] = {
+        {16, [&] { EXPECT_EQ(d.FlashCommand(&chip, &block), nullptr); },
+         "Nc: 20005000: v.1 cmd 0002 (ProgramPage) param [00001000, 00002000, 00000100]\n"},
+        {2, [&] { EXPECT_EQ(d.FlashRead(&chip, 0x100, 8, out), nullptr); },
+         "Nc: 00000100[0x8] read - 11111111 22222222 00000000 00000000 ... [2 words in 0 ms >8kBps] - rc OK\n"},
+    };
+    for (const auto &c : cases) {
+        for (const std::uint32_t trace : {c.mask, ~c.mask & 0xFFFFu}) {
+            d.settings.trace = trace;
+            chip.log.clear();
+            c.run();
+            EXPECT_EQ(chip.log.find(c.line) != std::string::npos, trace == c.mask)
+                << "trace 0x" << std::hex << trace << "\n"
+                << chip.log;
+        }
+    }
+}
+
+TEST_F(StartTest, UnknownFlashInformationVersionFailsTheStart)
+{
+    auto *info = new unsigned char[176]();
+    info[1] = 0x40; // version word 0x4000: no known layout
+    d.SetFlashInfo(info, 176);
+    CoreChip c;
+    c.core = &chip_core;
+    d.message_callback = c.FlashMessageCallback(&d.message_user);
+    c.on_run = [&] { c.memory[mailbox + 20] = 0; };
+    EXPECT_STREQ(d.FlashStart(&c, false), "Ef(47): Flash information version is unknown.");
+}
+
+TEST_F(StartTest, HaltedRegistersAfterTheDriverResetUnderTrace0x1000)
+{
+    CoreChip c;
+    chip_core.soft = false;
+    chip_core.reset_level = 2;
+    c.core = &chip_core;
+    d.message_callback = c.FlashMessageCallback(&d.message_user);
+    c.on_run = [&] { c.memory[mailbox + 20] = 0; };
+    c.regs[15] = 0x00000123;
+    for (const std::uint32_t trace : {0x1000u, 0xEFFFu}) {
+        d.settings.trace = trace;
+        c.log.clear();
+        chip_core.last_reset_level = 0;
+        ASSERT_EQ(d.FlashStart(&c, false), nullptr);
+        ASSERT_NE(c.log.find("Nc: Sending SYSRESETREQ to run flash driver\n"), std::string::npos) << c.log;
+        EXPECT_EQ(c.log.find("Nc: Target halted with registers:\n") != std::string::npos, trace == 0x1000u) << c.log;
+        d.FlashEnd(&c);
+    }
+    d.message_callback = chip.FlashMessageCallback(&d.message_user); // c goes before d
+}
+
+} // namespace
