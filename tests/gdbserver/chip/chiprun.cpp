@@ -7,7 +7,8 @@
 //   regions           set up and list the flash areas with their drivers
 //   start ADDR [halt] set up and start the image at ADDR
 //   start ADDR watch W  ... and read the word at W twice, 100 ms apart
-//   peripherals       set up, load the peripheral descriptions, show each block
+//   peripherals [COLUMNS]  set up, load the peripheral descriptions, show each
+//                     block (with COLUMNS: as the processor's display, 1-4 or -1)
 //   info [all|emu|periph] [xml]   the information report (xml: the MI form)
 //   erase A L, blank-check A L, read A L FILE   through the area's flash driver
 //   program FILE ADDR, verify FILE ADDR
@@ -255,10 +256,16 @@ int main(int argc, char **argv)
             return fail("chiprun: no peripherals loaded");
         static const char *const kOrigin[] = {"peripheral file", "part information", "run time"};
         std::vector<char> text(16384);
+        const bool laid_out = count > 1;
+        const int columns = laid_out ? std::atoi(rest[1]) : 1;
         for (Proc_peripheral_spec *b = chip->peripherals(); b != nullptr; b = b->next) {
             std::printf("block %s (%s) from the %s at 0x%08X size 0x%X\n", b->GroupName(), b->DerivedFrom(),
                         kOrigin[b->origin], b->BaseAddress(), b->Size());
-            if (b->PrcSpcFormatRegisters(static_cast<unsigned>(text.size()), text.data(), -1, 0, true, 1, false, false))
+            const bool shown = laid_out ? chip->PrcFormatCoreRegs(1, static_cast<unsigned>(text.size()), text.data(),
+                                                                  true, columns, b->GroupName(), true)
+                                        : b->PrcSpcFormatRegisters(static_cast<unsigned>(text.size()), text.data(), -1,
+                                                                   0, true, 1, false, false);
+            if (shown)
                 std::printf("%s", text.data());
         }
     } else if (command == "info") {

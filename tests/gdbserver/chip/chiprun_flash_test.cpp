@@ -89,6 +89,16 @@ TEST_F(ChiprunFlashTest, DataInsideASectorIsMergedWithTheBytesAroundIt)
     EXPECT_EQ(read("0x20000", "0x1000"), expected) << last.out;
 }
 
+TEST_F(ChiprunFlashTest, AFailedEraseOfAMergedSectorIsNamed)
+{
+    const std::string file = path("data.bin");
+    ASSERT_TRUE(write_bytes(file, std::vector<unsigned char>(0x200, 0x5A)));
+    const auto result = chiprun({"program", file, "0x20100"}, "SIMM7", with_driver("sim_flash_v2_error.elf"));
+    EXPECT_NE(result.exit_code, 0) << result.out;
+    EXPECT_NE(result.out.find("Nc: flash part sector erase at 00020000 failed - rc Ef(49)"), std::string::npos)
+        << result.out;
+}
+
 TEST_F(ChiprunFlashTest, SixThousandBytesGoOutAsTwoFourKilobytePages)
 {
     // 4 KB pages in the 16 KB buffer: four slots. The run is kept to whole

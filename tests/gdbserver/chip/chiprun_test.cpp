@@ -256,4 +256,22 @@ TEST_F(ChiprunTest, PeripheralsMakeOneBlockPerInstanceWithItsVariant)
     EXPECT_EQ(out.find("GPIO_B.ANALOG", b), std::string::npos) << out;
 }
 
+TEST_F(ChiprunTest, PeripheralDisplayInColumnsAndTaggedRows)
+{
+    auto result = chiprun({"peripherals", "2"});
+    ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+    // Two rows a line; the group change ends the line and gets its header.
+    EXPECT_NE(result.out.find("[+GPIO_A]\nGPIO_A.PORT.DIR=00000000  GPIO_A.PORT.OUT=00000000\n"
+                              "GPIO_A.PORT.IN=00000000  \n\n[+ANALOG]\nGPIO_A.ANALOG.AMODE=00000000  "
+                              "GPIO_A.ANALOG.AMODE.PIN0=0b00\n"),
+              std::string::npos)
+        << result.out;
+    result = chiprun({"peripherals", "-1"});
+    ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("[+GPIO_A]\n-{gpio_a.port.dir}GPIO_A.PORT.DIR=00000000\n"), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("\n+{gpio_a.analog.amode.pin1}GPIO_A.ANALOG.AMODE.PIN1=0b00\n"), std::string::npos)
+        << result.out;
+}
+
 } // namespace
