@@ -133,7 +133,8 @@ TEST_F(DisplayThreadsTest, VAttachExpeditesTheSelectedThreadsSavedRegisters)
     std::uint32_t pc = 0;
     const std::string pc_hex = reply.substr(pc_at + 4, 8);
     for (int i = 3; i >= 0; --i)
-        pc = pc << 8 | static_cast<std::uint32_t>(std::stoul(pc_hex.substr(static_cast<std::size_t>(i) * 2, 2), nullptr, 16));
+        pc = pc << 8 |
+             static_cast<std::uint32_t>(std::stoul(pc_hex.substr(static_cast<std::size_t>(i) * 2, 2), nullptr, 16));
     EXPECT_EQ(pc & ~1u, worker) << reply;
     EXPECT_NE(reply.find(";0d:" + le_hex(top + 68) + ";"), std::string::npos) << reply;
     EXPECT_NE(reply.find(";19:" + le_hex(0x01000000) + ";"), std::string::npos) << reply;
