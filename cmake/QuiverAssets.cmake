@@ -1,3 +1,22 @@
+# quiver_write_if_changed(<file> <content>...)
+# Writes a file generated at configure time (the contents joined, as
+# file(WRITE) does) only when it changes: a rewrite would make everything
+# built from it stale on every configure.
+function(quiver_write_if_changed file)
+  set(content "")
+  math(EXPR last "${ARGC} - 1")
+  foreach(i RANGE 1 ${last})
+    string(APPEND content "${ARGV${i}}")
+  endforeach()
+  if(EXISTS "${file}")
+    file(READ "${file}" old)
+    if(old STREQUAL content)
+      return()
+    endif()
+  endif()
+  file(WRITE "${file}" "${content}")
+endfunction()
+
 # Compiling images into a program at build time.
 #
 # quiver_compile_images(<target> [NAMESPACE <name>] [INSTALL]

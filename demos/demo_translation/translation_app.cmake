@@ -27,13 +27,13 @@ foreach(code RANGE 32 126)
   string(ASCII ${code} character)
   string(APPEND printable "${character}")
 endforeach()
-file(WRITE ${printable_file} "${printable}")
+quiver_write_if_changed(${printable_file} "${printable}")
 set(ui_texts_file ${CMAKE_CURRENT_BINARY_DIR}/ui_texts.txt)
-file(WRITE ${ui_texts_file} "  Current language: English (US) Latviešu Norsk 日本語  العربية ไทย\n"
-                            "Elide text\nShow text bounds\nStaticText items\nText items\n")
+quiver_write_if_changed(${ui_texts_file} "  Current language: English (US) Latviešu Norsk 日本語  العربية ไทย\n"
+                                         "Elide text\nShow text bounds\nStaticText items\nText items\n")
 set(lv_ui_texts_file ${CMAKE_CURRENT_BINARY_DIR}/lv_ui_texts.txt)
-file(WRITE ${lv_ui_texts_file} "  Current language: Latviešu\nElide text\nShow text bounds\nStaticText items\n"
-                               "Text items\noranža apelsīns saullēkts hello\n")
+quiver_write_if_changed(${lv_ui_texts_file} "  Current language: Latviešu\nElide text\nShow text bounds\nStaticText items\n"
+                                            "Text items\noranža apelsīns saullēkts hello\n")
 
 # One application library per build: the root, its fonts and its
 # translation module (the same module hash in every build).
@@ -67,7 +67,7 @@ function(demo_translation_app lib)
                              CHARS "${ARG_THAI_CHARS}" FALLBACK_FONTS ${dejavu})
   # The build's generated headers under one name for the shared sources.
   set(include_dir ${CMAKE_CURRENT_BINARY_DIR}/${lib}_include)
-  file(WRITE ${include_dir}/translation_font_tables.h
+  quiver_write_if_changed(${include_dir}/translation_font_tables.h
 "// Generated: the generated font and translation headers of ${lib}.
 #pragma once
 #include \"${lib}_DejaVu_Sans_20_8_font.h\"

@@ -38,6 +38,7 @@ struct Touch {
     std::vector<std::uint8_t> written;
     std::vector<unsigned> recordReads;
     std::vector<std::uint64_t> timers;
+    unsigned ignoredEvents = 0;
 };
 
 struct Board {
@@ -292,7 +293,7 @@ void dcache_enable()
 }
 void dcache_clean_invalidate_by_address(const void *address, std::uint32_t bytes)
 {
-    record("dcache clean-invalidate %p %u", address, unsigned(bytes));
+    record("dcache clean-invalidate %s %u", McuSim::traceAddress(address).c_str(), unsigned(bytes));
 }
 void dcache_clean_by_address(const void *, std::uint32_t bytes)
 {
@@ -428,8 +429,10 @@ void setTouchScript(const std::vector<TouchEvent> &events)
         board().touch.timers.push_back(
             RtosSim::addTimedInterrupt(e.atMs * 1000, 16 + int(kGpio3Combined16To31Irq), [e] {
                 Touch &t = board().touch;
-                if (!t.answering)
+                if (!t.answering) {
+                    ++t.ignoredEvents;
                     return;
+                }
                 t.pressed = e.pressed;
                 t.x = e.x;
                 t.y = e.y;
@@ -447,6 +450,10 @@ void setTouchFault(TouchFault fault)
 void failTouchReads(unsigned reads)
 {
     board().touch.failReads = reads;
+}
+unsigned touchEventsIgnored()
+{
+    return board().touch.ignoredEvents;
 }
 const std::vector<std::uint8_t> &touchConfigurationWritten()
 {

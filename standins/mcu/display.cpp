@@ -26,6 +26,7 @@ struct Display {
     std::uint64_t blank = 0; // the next blank's number
     std::uint64_t timer = 0;
     std::vector<std::uint8_t> frame;
+    bool layerShown = false; // in the last composed frame
     McuSim::FrameHook hook;
     std::vector<std::string> events;
 };
@@ -116,6 +117,7 @@ void compose(Display &d)
         d.frame[i + 1] = static_cast<std::uint8_t>(d.background >> 8);
         d.frame[i + 2] = static_cast<std::uint8_t>(d.background);
     }
+    d.layerShown = false;
     for (unsigned layer = 0; layer < kDisplayLayerCount; ++layer) {
         const std::uintptr_t *a = d.active[layer];
         const std::uint32_t control = static_cast<std::uint32_t>(a[kLayerControl / 4]);
@@ -126,6 +128,7 @@ void compose(Display &d)
         const auto *base = reinterpret_cast<const std::uint8_t *>(a[kLayerAddress / 4]);
         if (!bpp || !base)
             continue;
+        d.layerShown = true;
         const std::uint32_t size = static_cast<std::uint32_t>(a[kLayerSize / 4]);
         const std::uint32_t position = static_cast<std::uint32_t>(a[kLayerPosition / 4]);
         const int w = static_cast<int>(size & 0xFFFF), h = static_cast<int>(size >> 16);
@@ -350,6 +353,10 @@ void setFrameHook(FrameHook hook)
 const std::vector<std::uint8_t> &lastFrame()
 {
     return display().frame;
+}
+bool lastFrameShowsLayer()
+{
+    return display().layerShown;
 }
 
 const std::vector<std::string> &events()

@@ -21,6 +21,9 @@ constexpr unsigned kTouchIntPort = 3, kTouchIntPin = 25;
 // Events are played at their virtual times: each updates the controller's
 // state and pulses the interrupt pin.
 void setTouchScript(const std::vector<TouchEvent> &events);
+// Script events that came while the controller was not answering (never
+// started, or the board has none): they reach nobody.
+unsigned touchEventsIgnored();
 
 enum class TouchFault {
     None,

@@ -1,13 +1,17 @@
 #include "standins/mcu/runner.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <sstream>
 
@@ -18,23 +22,37 @@ namespace McuSim::Runner {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint64_t kNotYet = std::numeric_limits<std::uint64_t>::max();
+
 struct Run {
     std::string image;
     std::uint64_t runMs = 5000;
     FrameSelection frames;
     std::string outputDir;
     std::string tracePath;
+    std::string touchPath;
+    std::size_t touchEvents = 0;
     std::set<std::uint64_t> saved;
+    // Frames written, and touch events that reached nobody, in the boots
+    // before a system reset.
+    std::uint64_t savedEarlier = 0;
+    std::uint64_t touchIgnoredEarlier = 0;
     std::uint64_t blanksSeen = 0;
+    std::uint64_t firstPresented = kNotYet;
     int width = 0, height = 0;
     bool ok = true;
     // After a system reset: the run carries on from this blank.
     bool resumed = false;
     std::uint64_t firstBlank = 0;
+    Clock::time_point lastProgress = Clock::now();
 };
 
-// The virtual time the image ran to before a system reset ran it again.
+// What a system reset hands to the next boot: the virtual time reached, and
+// the next blank to write, the frames written and the touch events ignored.
 constexpr const char *kResumeVariable = "ORU_SIM_RESUME_US";
+constexpr const char *kResumeFramesVariable = "ORU_SIM_RESUME_FRAMES";
 
 Run &run()
 {
@@ -59,6 +77,26 @@ std::string imageName()
     std::_Exit(2);
 }
 
+void warn(const std::string &variable, const std::string &message)
+{
+    std::fprintf(stderr, "%s: warning: %s: %s\n", run().image.c_str(), variable.c_str(), message.c_str());
+}
+
+// Relative paths are the user's: against the directory the runner started in.
+std::string absolutePath(const std::string &path)
+{
+    if (path.empty() || path[0] == '/')
+        return path;
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd))
+        return path;
+    std::string base = cwd;
+    std::string rest = path;
+    while (rest.rfind("./", 0) == 0)
+        rest.erase(0, 2);
+    return base == "/" ? "/" + rest : base + "/" + rest;
+}
+
 bool makeDirectories(const std::string &dir)
 {
     std::string partial;
@@ -73,26 +111,75 @@ bool makeDirectories(const std::string &dir)
         if (mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST)
             return false;
     }
-    return true;
+    struct stat info{};
+    return stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && access(dir.c_str(), W_OK) == 0;
+}
+
+// Frames of an earlier run would mix with this run's.
+void removeOldFrames(const std::string &dir)
+{
+    DIR *d = opendir(dir.c_str());
+    if (!d)
+        return;
+    while (const dirent *entry = readdir(d)) {
+        const std::string name = entry->d_name;
+        if (name.rfind("frame_", 0) == 0 && name.size() > 10 && name.compare(name.size() - 4, 4, ".png") == 0)
+            std::remove((dir + "/" + name).c_str());
+    }
+    closedir(d);
+}
+
+std::string frameFileName(std::uint64_t blank)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%05llu.png", static_cast<unsigned long long>(blank));
+    return name;
+}
+
+std::uint64_t framesWritten()
+{
+    return run().savedEarlier + run().saved.size();
+}
+
+std::uint64_t touchEventsIgnoredInRun()
+{
+    return run().touchIgnoredEarlier + McuSim::touchEventsIgnored();
+}
+
+// A line on stderr every few seconds of wall time, so a long run shows it is
+// moving.
+void reportProgress(std::uint64_t blank)
+{
+    Run &r = run();
+    const Clock::time_point now = Clock::now();
+    if (now - r.lastProgress < std::chrono::seconds(5))
+        return;
+    r.lastProgress = now;
+    std::fprintf(stderr, "%s: %llu of %llu ms virtual, %llu frames written\n", r.image.c_str(),
+                 static_cast<unsigned long long>(McuSim::verticalBlankTime(blank) / 1000),
+                 static_cast<unsigned long long>(r.runMs), static_cast<unsigned long long>(framesWritten()));
 }
 
 void saveFrame(std::uint64_t blank, const std::uint8_t *rgb, int width, int height)
 {
     Run &r = run();
+    reportProgress(blank);
+    // A blank the boot before a system reset has written already.
+    if (blank < r.firstBlank)
+        return;
     r.width = width;
     r.height = height;
     r.blanksSeen = blank + 1;
-    if (blank > lastBlankOf(r.runMs) || !frameSelected(r.frames, blank, lastBlankOf(r.runMs)))
+    if (r.firstPresented == kNotYet && McuSim::lastFrameShowsLayer())
+        r.firstPresented = blank;
+    const std::uint64_t last = lastBlankOf(r.runMs);
+    if (blank > last || !frameSelected(r.frames, blank, last, r.firstPresented))
         return;
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame_%05llu.png", static_cast<unsigned long long>(blank));
-    if (!writeRgbPng(r.outputDir + name, rgb, width, height))
+    const std::string name = frameFileName(blank);
+    if (!writeRgbPng(r.outputDir + "/" + name, rgb, width, height))
         r.ok = false;
     r.saved.insert(blank);
-    McuSim::event(std::string("frame saved ") + (name + 1));
-    if (blank > 0 && blank % 600 == 0)
-        std::fprintf(stderr, "%s: %llu ms virtual\n", r.image.c_str(),
-                     static_cast<unsigned long long>(McuSim::verticalBlankTime(blank) / 1000));
+    McuSim::event("frame saved " + name);
 }
 
 // The events of this boot; after a reset they follow the earlier boots'.
@@ -101,15 +188,17 @@ void writeTrace()
     Run &r = run();
     if (r.tracePath.empty())
         return;
-    std::ofstream trace(r.tracePath, r.resumed ? std::ios::app : std::ios::trunc);
+    std::ofstream trace(r.tracePath, std::ios::app);
     for (const std::string &line : McuSim::events())
         trace << line << "\n";
-    if (!trace)
+    if (!trace) {
+        std::fprintf(stderr, "%s: cannot write the trace to %s\n", r.image.c_str(), r.tracePath.c_str());
         r.ok = false;
+    }
 }
 
 // A system reset: the image runs again from its start (static construction
-// included), with the boot word and the virtual time handed over.
+// included), with the boot word, the virtual time and the frames handed over.
 [[noreturn]] void restart(std::uint32_t bootWord)
 {
     Run &r = run();
@@ -117,8 +206,17 @@ void writeTrace()
     writeTrace();
     const std::string word = std::to_string(bootWord);
     const std::string us = std::to_string(RtosSim::nowUs());
+    const std::string frames = std::to_string(std::max(r.blanksSeen, r.firstBlank)) + " " +
+                               std::to_string(framesWritten()) + " " + std::to_string(touchEventsIgnoredInRun());
     setenv("ORU_SIM_BOOT_WORD", word.c_str(), 1);
     setenv(kResumeVariable, us.c_str(), 1);
+    setenv(kResumeFramesVariable, frames.c_str(), 1);
+    // The next boot's paths are this one's, whatever its directory.
+    setenv("ORU_SIM_OUT", r.outputDir.c_str(), 1);
+    if (!r.tracePath.empty())
+        setenv("ORU_SIM_TRACE", r.tracePath.c_str(), 1);
+    if (!r.touchPath.empty())
+        setenv("ORU_SIM_TOUCH", r.touchPath.c_str(), 1);
     char path[4096];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
     if (n > 0) {
@@ -140,24 +238,77 @@ void writeTrace()
     if (r.width > 0) {
         const std::vector<std::uint8_t> black(std::size_t(r.width) * r.height * 3, 0);
         for (std::uint64_t n = r.firstBlank; n <= last; ++n)
-            if (!r.saved.count(n) && n < r.blanksSeen && frameSelected(r.frames, n, last) &&
+            if (!r.saved.count(n) && n < r.blanksSeen && frameSelected(r.frames, n, last, r.firstPresented) &&
                 !McuSim::lastFrame().empty()) {
-                char name[32];
-                std::snprintf(name, sizeof name, "/frame_%05llu.png", static_cast<unsigned long long>(n));
-                if (!writeRgbPng(r.outputDir + name, black.data(), r.width, r.height))
+                if (!writeRgbPng(r.outputDir + "/" + frameFileName(n), black.data(), r.width, r.height))
                     r.ok = false;
                 r.saved.insert(n);
             }
     }
+    if (r.touchEvents > 0 && touchEventsIgnoredInRun() > 0)
+        warn("ORU_SIM_TOUCH", std::to_string(touchEventsIgnoredInRun()) + " of the " +
+                                  std::to_string(r.touchEvents) + " events of " + r.touchPath +
+                                  " came while the touch controller was not answering (the board build has "
+                                  "no touch input, or had not started it yet) and reached nobody");
     writeTrace();
-    std::fprintf(stderr, "%s: %llu ms virtual, %llu vertical blanks, %zu frames in %s\n", r.image.c_str(),
-                 static_cast<unsigned long long>(r.runMs), static_cast<unsigned long long>(last) + 1, r.saved.size(),
-                 r.outputDir.c_str());
+    std::fprintf(stderr, "%s: %llu ms virtual, %llu vertical blanks, %llu frames in %s\n", r.image.c_str(),
+                 static_cast<unsigned long long>(r.runMs), static_cast<unsigned long long>(last) + 1,
+                 static_cast<unsigned long long>(framesWritten()), r.outputDir.c_str());
+    if (r.frames.kind == FrameSelection::Default && r.firstPresented != kNotYet && r.firstPresented > 0 &&
+        !r.resumed)
+        std::fprintf(stderr, "%s: the first frame was presented at vertical blank %llu\n", r.image.c_str(),
+                     static_cast<unsigned long long>(r.firstPresented));
     std::fflush(stderr);
     std::_Exit(r.ok ? 0 : 1);
 }
 
-// Before main: options, output directory, touch script, frame hook.
+std::vector<TouchEvent> readTouchScript(const std::string &path)
+{
+    struct stat info{};
+    if (stat(path.c_str(), &info) != 0)
+        badOption("ORU_SIM_TOUCH", "cannot read " + path + ": " + std::strerror(errno));
+    if (S_ISDIR(info.st_mode))
+        badOption("ORU_SIM_TOUCH", path + " is a directory, not a touch script");
+    std::ifstream in(path);
+    if (!in)
+        badOption("ORU_SIM_TOUCH", "cannot read " + path + ": " + std::strerror(errno));
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<TouchEvent> events;
+    std::string message;
+    if (!parseTouchScript(text.str(), events, message))
+        badOption("ORU_SIM_TOUCH", path + ": " + message);
+    return events;
+}
+
+void checkFrameList(const std::string &text, const Run &r)
+{
+    const std::uint64_t last = lastBlankOf(r.runMs);
+    const std::vector<std::string> past = framesPastEnd(text, r.frames, last);
+    if (past.empty())
+        return;
+    const std::string end = "the run's last vertical blank is " + std::to_string(last) + " (" +
+                            std::to_string(r.runMs) + " ms; blank n is at n x 16.67 ms)";
+    if (past.size() == r.frames.ranges.size())
+        badOption("ORU_SIM_FRAMES", "no frame of \"" + text + "\" is within the run: " + end);
+    std::string items;
+    for (const std::string &item : past)
+        items += (items.empty() ? "" : ",") + item;
+    warn("ORU_SIM_FRAMES", "\"" + items + "\" lies past the run's end and is not written: " + end);
+}
+
+// The trace file: opened to see that it can be written (appending changes
+// nothing), emptied when the run starts; a boot after a system reset appends.
+void openTrace(const Run &r, bool empty)
+{
+    std::FILE *file = std::fopen(r.tracePath.c_str(), empty ? "w" : "a");
+    if (!file)
+        badOption("ORU_SIM_TRACE", "cannot write " + r.tracePath + ": " + std::strerror(errno));
+    std::fclose(file);
+}
+
+// Before main: options, output directory, touch script, frame hook. Every
+// option is checked before anything on disk changes.
 struct Setup {
     Setup()
     {
@@ -168,41 +319,66 @@ struct Setup {
             if (!parseNumber(ms, r.runMs) || r.runMs == 0)
                 badOption("ORU_SIM_RUN_MS", std::string("not a positive number of milliseconds: \"") + ms + "\"");
         }
-        if (const char *frames = std::getenv("ORU_SIM_FRAMES"))
-            if (!parseFrames(frames, r.frames, message))
-                badOption("ORU_SIM_FRAMES", message);
+        const char *frames = std::getenv("ORU_SIM_FRAMES");
+        if (frames && !parseFrames(frames, r.frames, message))
+            badOption("ORU_SIM_FRAMES", message);
         const char *out = std::getenv("ORU_SIM_OUT");
-        r.outputDir = out && *out ? out : "out/" + r.image;
+        r.outputDir = absolutePath(out && *out ? out : "out/" + r.image);
+        while (r.outputDir.size() > 1 && r.outputDir.back() == '/')
+            r.outputDir.pop_back();
         std::vector<TouchEvent> touch;
-        if (const char *script = std::getenv("ORU_SIM_TOUCH")) {
-            std::ifstream in(script);
-            if (!in)
-                badOption("ORU_SIM_TOUCH", std::string("cannot read \"") + script + "\"");
-            std::stringstream text;
-            text << in.rdbuf();
-            if (!parseTouchScript(text.str(), touch, message))
-                badOption("ORU_SIM_TOUCH", std::string(script) + ": " + message);
+        if (const char *script = std::getenv("ORU_SIM_TOUCH"); script && *script) {
+            r.touchPath = absolutePath(script);
+            touch = readTouchScript(r.touchPath);
+            r.touchEvents = touch.size();
         }
-        if (const char *trace = std::getenv("ORU_SIM_TRACE"))
-            r.tracePath = trace;
+        if (const char *trace = std::getenv("ORU_SIM_TRACE"); trace && *trace)
+            r.tracePath = absolutePath(trace);
         if (const char *word = std::getenv("ORU_SIM_BOOT_WORD")) {
             std::uint32_t value = 0;
             if (!parseBootWord(word, value))
                 badOption("ORU_SIM_BOOT_WORD", std::string("not a 32-bit number: \"") + word + "\"");
             McuSim::setBootWord(value);
         }
+        std::uint64_t resumeUs = 0;
         if (const char *resume = std::getenv(kResumeVariable)) {
-            std::uint64_t us = 0;
-            if (!parseNumber(resume, us))
+            if (!parseNumber(resume, resumeUs))
                 badOption(kResumeVariable, std::string("not a number of microseconds: \"") + resume + "\"");
-            RtosSim::setClockUs(us);
             r.resumed = true;
-            r.firstBlank = firstBlankFrom(us);
+            r.firstBlank = firstBlankFrom(resumeUs);
+            if (const char *handed = std::getenv(kResumeFramesVariable)) {
+                std::istringstream words(handed);
+                std::string next, written, ignored;
+                std::uint64_t nextBlank = 0;
+                if (!(words >> next >> written >> ignored) || !parseNumber(next, nextBlank) ||
+                    !parseNumber(written, r.savedEarlier) || !parseNumber(ignored, r.touchIgnoredEarlier))
+                    badOption(kResumeFramesVariable, std::string("not \"<next blank> <frames> <touch events>\": \"") +
+                                                         handed + "\"");
+                r.firstBlank = std::max(r.firstBlank, nextBlank);
+            }
+            // A frame seen before the reset counts as presented.
+            r.firstPresented = 0;
+        }
+        if (frames && !r.resumed)
+            checkFrameList(frames, r);
+        if (!r.tracePath.empty())
+            openTrace(r, false);
+        if (r.frames.kind != FrameSelection::None && !makeDirectories(r.outputDir))
+            badOption("ORU_SIM_OUT", "cannot create or write the directory " + r.outputDir);
+        // The run starts.
+        if (!r.resumed) {
+            if (r.frames.kind != FrameSelection::None)
+                removeOldFrames(r.outputDir);
+            if (!r.tracePath.empty())
+                openTrace(r, true);
+        }
+        if (r.resumed) {
+            // The boots before the reset have played the earlier events.
+            std::erase_if(touch, [&](const TouchEvent &e) { return e.atMs * 1000 < resumeUs; });
+            RtosSim::setClockUs(resumeUs);
             McuSim::event("boot after system reset, boot word " + std::to_string(McuSim::bootWord()));
         }
         McuSim::setSystemResetHandler(restart);
-        if (r.frames.kind != FrameSelection::None && !makeDirectories(r.outputDir))
-            badOption("ORU_SIM_OUT", "cannot create \"" + r.outputDir + "\"");
         RtosSim::setRunLimitMs(r.runMs);
         setTouchScript(touch);
         setFrameHook(saveFrame);

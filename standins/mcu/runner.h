@@ -29,8 +29,13 @@ bool parseFrames(const std::string &text, FrameSelection &selection, std::string
 // Lines "<ms> press|move <x> <y>", "<ms> release", "<ms> drag <x0> <y0> <x1> <y1> <ms>"
 // (a press, a move every 20 ms, a release); "#" starts a comment.
 bool parseTouchScript(const std::string &text, std::vector<TouchEvent> &events, std::string &message);
-// By default every 30th blank and the last; blank 0 and the last are run ends.
-bool frameSelected(const FrameSelection &selection, std::uint64_t blank, std::uint64_t lastBlank);
+// By default the first blank that presents a frame (firstPresented; none
+// yet: UINT64_MAX), every 30th blank after it and the last.
+bool frameSelected(const FrameSelection &selection, std::uint64_t blank, std::uint64_t lastBlank,
+                   std::uint64_t firstPresented);
+// The items of a frame list that lie wholly after the last blank, as given.
+std::vector<std::string> framesPastEnd(const std::string &text, const FrameSelection &selection,
+                                       std::uint64_t lastBlank);
 // A boot word: decimal or 0x-prefixed hexadecimal, at most 32 bits.
 bool parseBootWord(const std::string &text, std::uint32_t &value);
 // The first vertical blank at or after us microseconds.

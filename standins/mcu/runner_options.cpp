@@ -166,7 +166,8 @@ std::uint64_t lastBlankOf(std::uint64_t ms)
     return ms * 3 / 50;
 }
 
-bool frameSelected(const FrameSelection &selection, std::uint64_t blank, std::uint64_t lastBlank)
+bool frameSelected(const FrameSelection &selection, std::uint64_t blank, std::uint64_t lastBlank,
+                   std::uint64_t firstPresented)
 {
     switch (selection.kind) {
     case FrameSelection::All:
@@ -174,7 +175,7 @@ bool frameSelected(const FrameSelection &selection, std::uint64_t blank, std::ui
     case FrameSelection::None:
         return false;
     case FrameSelection::Default:
-        return blank % 30 == 0 || blank == lastBlank;
+        return blank == lastBlank || (blank >= firstPresented && (blank == firstPresented || blank % 30 == 0));
     case FrameSelection::List:
         for (const FrameRange &r : selection.ranges)
             if (blank >= r.first && blank <= r.last && (blank - r.first) % r.step == 0)
@@ -182,6 +183,20 @@ bool frameSelected(const FrameSelection &selection, std::uint64_t blank, std::ui
         return false;
     }
     return false;
+}
+
+std::vector<std::string> framesPastEnd(const std::string &text, const FrameSelection &selection,
+                                       std::uint64_t lastBlank)
+{
+    std::vector<std::string> past;
+    if (selection.kind != FrameSelection::List)
+        return past;
+    std::stringstream items(text);
+    std::string item;
+    for (const FrameRange &r : selection.ranges)
+        if (std::getline(items, item, ',') && r.first > lastBlank)
+            past.push_back(item);
+    return past;
 }
 
 bool writeRgbPng(const std::string &path, const std::uint8_t *rgb, int width, int height)

@@ -33,6 +33,9 @@ using FrameHook = std::function<void(std::uint64_t blank, const std::uint8_t *rg
 void setFrameHook(FrameHook hook);
 // The last composed frame.
 const std::vector<std::uint8_t> &lastFrame();
+// Whether it showed any layer (before the first one is presented a frame is
+// the background only).
+bool lastFrameShowsLayer();
 
 struct RecordedDsi {
     std::uint8_t virtualChannel;
@@ -89,6 +92,12 @@ std::uint32_t bootWord();
 // Runs on a system reset request with the boot word; without one (or when
 // it returns) the run ends as if the scheduler were ended.
 void setSystemResetHandler(void (*handler)(std::uint32_t bootWord));
+
+// An address as the event trace shows it, the same in every run: heap#N+0xO
+// (offset O into the Nth RTOS heap block allocated), <program>+0xO (its own
+// data, such as the arrays that stand in for the memory map's regions) or
+// host-memory.
+std::string traceAddress(const void *address);
 
 // Board events with virtual times (GPIO, resets, frames), one per line.
 const std::vector<std::string> &events();

@@ -85,6 +85,10 @@ void failHeapAllocation(unsigned successes = 0);
 // The RTOS heap's size; pvPortMalloc fails once blocks in use would pass it.
 void setHeapBudget(std::size_t bytes);
 std::size_t heapInUse();
+// The heap block holding address: its number in the order of allocation
+// (1 for the first), which is the same in every run of a program, and the
+// offset into it. False outside every block in use.
+bool heapBlockOf(const void *address, std::uint64_t &number, std::size_t &offset);
 
 // Prints "rtos: " and the message on stderr, then aborts.
 [[noreturn, gnu::format(printf, 1, 2)]] void fail(const char *format, ...);

@@ -281,8 +281,7 @@ TEST_F(BoardPlatform, FlushCachesCleansEvery32ByteLineOfAnUnalignedSpan)
         if (McuSim::events()[i].find("clean-invalidate") != std::string::npos)
             lines.push_back(McuSim::events()[i]);
     ASSERT_EQ(lines.size(), 3u);
-    char expected[64];
-    std::snprintf(expected, sizeof expected, "clean-invalidate %p 32", static_cast<void *>(block + 64));
+    const std::string expected = "clean-invalidate " + McuSim::traceAddress(block + 64) + " 32";
     EXPECT_NE(lines[2].find(expected), std::string::npos) << lines[2];
     const std::size_t after = McuSim::events().size();
     platform().flushCachesForAsyncRead(block, 0);

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# scripts/demo as a user meets it: --help, an unknown image, options refused
+# before anything is built or deleted, paths from the user's directory, and
+# no rebuild of an unchanged tree (its own build tree, already built).
+#   demo_script_test.sh <source dir> <build dir>
+set -uo pipefail
+source_dir=$1 build_dir=$2
+demo=$source_dir/scripts/demo
+. "$(dirname "$0")/check.sh"
+work=$(mktemp -d)
+cd "$work" || exit 1
+
+run help "$demo" --help
+expect_status help 0
+for dir in "$source_dir"/demos/demo_*/; do
+  [ -f "$dir/CMakeLists.txt" ] && expect_in help.out "  $(basename "$dir") "
+done
+expect_match help.out "^  demo_image_cache +16000 ms  touch script demo.touch$"
+expect_in help.out "ORU_SIM_TOUCH=<file>"
+
+run unknown "$demo" demo_nothing
+expect_status unknown 2
+[ "$(head -1 unknown.err)" = "scripts/demo: unknown image 'demo_nothing'" ] ||
+  fail "first line: $(head -1 unknown.err)"
+expect_in unknown.err "  demo_minimal"
+
+# Refused at once: nothing configured or built (no output on stdout), and
+# the frames of an earlier run are still there.
+mkdir -p out
+echo old >out/frame_00999.png
+mkdir touchdir
+cases=(
+  "ORU_SIM_FRAMES=1-x|ORU_SIM_FRAMES: bad frame \"1-x\""
+  "ORU_SIM_FRAMES=999|ORU_SIM_FRAMES: no frame of \"999\" is within the run"
+  "ORU_SIM_TOUCH=touchdir|ORU_SIM_TOUCH: $work/touchdir is a directory"
+  "ORU_SIM_TOUCH=none.touch|ORU_SIM_TOUCH: cannot read $work/none.touch"
+  "ORU_SIM_TRACE=nodir/t.txt|ORU_SIM_TRACE: cannot write $work/nodir/t.txt"
+  "ORU_SIM_BOOT_WORD=0x123456789|ORU_SIM_BOOT_WORD: not a 32-bit number"
+)
+for entry in "${cases[@]}"; do
+  run refused env ORU_SIM_RUN_MS=300 ORU_SIM_OUT=out "${entry%%|*}" "$demo" demo_minimal
+  expect_status refused 2
+  expect_in refused.err "scripts/demo: ${entry#*|}"
+  [ ! -s refused.out ] || fail "${entry%%|*}: the script went on: $(head -c 500 refused.out)"
+  expect_file out/frame_00999.png
+done
+
+# The script builds its preset's tree: only run it on this test's own tree.
+if [ "$(cd "$source_dir/build/debug" 2>/dev/null && pwd -P)" != "$(cd "$build_dir" && pwd -P)" ]; then
+  echo "the build tree is not $source_dir/build/debug: the build checks are skipped"
+  [ "$failures" -eq 0 ] || finish
+  cd / && rm -rf "$work"
+  exit 77
+fi
+# Configuring the built tree again changes nothing, so the script builds
+# nothing; relative paths are this directory's.
+cmake -S "$source_dir" -B "$build_dir" >configure.log 2>&1 || fail "configure: $(tail -5 configure.log)"
+run demo env QUIVER_DEMO_PRESET=debug ORU_SIM_RUN_MS=300 ORU_SIM_OUT=out ORU_SIM_TRACE=t.txt "$demo" demo_minimal
+expect_status demo 0
+expect_in demo.out "ninja: no work to do."
+expect_in demo.out "frames written to $work/out/"
+expect_in demo.err "frames in $work/out"
+expect_no_file out/frame_00999.png
+expect_file t.txt
+
+finish

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The host runner of board images as a user meets it: paths, option checks
+# before the output directory changes, repeatable traces, frames across a
+# system reset and the messages for runs that would do nothing useful.
+#   runner_test.sh <demo_minimal> <demo_appswitch> <demo_freertos_multitask>
+set -uo pipefail
+minimal=$1 appswitch=$2 multitask=$3
+. "$(dirname "$0")/check.sh"
+work=$(mktemp -d)
+cd "$work" || exit 1
+
+# Relative paths are the caller's, and the messages show them absolute.
+mkdir -p user
+printf '# a tap\n100 press 10 10\n150 release\n' >user/my.touch
+run relative env -C user ORU_SIM_RUN_MS=300 ORU_SIM_OUT=myframes ORU_SIM_TOUCH=my.touch ORU_SIM_TRACE=t.txt \
+  "$minimal"
+expect_status relative 0
+expect_in relative.err "frames in $work/user/myframes"
+expect_file user/t.txt
+# Frame 0 comes before the first presented frame: the default list starts there.
+first=$(sed -n 's/.*the first frame was presented at vertical blank \([0-9]*\)$/\1/p' relative.err)
+if [ -n "$first" ]; then
+  expect_file "user/myframes/$(printf 'frame_%05d.png' "$first")"
+  expect_no_file user/myframes/frame_00000.png
+else
+  expect_file user/myframes/frame_00000.png
+fi
+run missing_touch env ORU_SIM_RUN_MS=100 ORU_SIM_OUT=f ORU_SIM_TOUCH=nothere.touch "$minimal"
+expect_status missing_touch 2
+expect_in missing_touch.err "ORU_SIM_TOUCH: cannot read $work/nothere.touch"
+
+# A refused option leaves the earlier frames; a run that starts replaces them.
+mkdir -p kept
+echo old >kept/frame_00999.png
+printf '100 press 10\n' >bad.touch
+mkdir touchdir
+cases=(
+  "ORU_SIM_FRAMES=5-2|ORU_SIM_FRAMES: bad frame \"5-2\""
+  "ORU_SIM_RUN_MS=0|ORU_SIM_RUN_MS: not a positive number"
+  "ORU_SIM_TOUCH=bad.touch|ORU_SIM_TOUCH: $work/bad.touch: line 1:"
+  "ORU_SIM_TOUCH=touchdir|ORU_SIM_TOUCH: $work/touchdir is a directory, not a touch script"
+  "ORU_SIM_TRACE=nodir/t.txt|ORU_SIM_TRACE: cannot write $work/nodir/t.txt"
+  "ORU_SIM_FRAMES=400,500-600|ORU_SIM_FRAMES: no frame of \"400,500-600\" is within the run"
+)
+for entry in "${cases[@]}"; do
+  setting=${entry%%|*}
+  run refused env ORU_SIM_RUN_MS=300 ORU_SIM_OUT=kept "$setting" "$minimal"
+  expect_status refused 2
+  expect_in refused.err "${entry#*|}"
+  expect_file kept/frame_00999.png
+done
+run replaced env ORU_SIM_RUN_MS=100 ORU_SIM_FRAMES=6 ORU_SIM_OUT=kept "$minimal"
+expect_status replaced 0
+expect_no_file kept/frame_00999.png
+expect_file kept/frame_00006.png
+
+# Two runs write the same trace, byte for byte, with no host address in it.
+for n in 1 2; do
+  run "trace$n" env ORU_SIM_RUN_MS=1000 ORU_SIM_FRAMES=none "ORU_SIM_TRACE=trace$n.txt" "$multitask"
+  expect_status "trace$n" 0
+done
+cmp -s trace1.txt trace2.txt || fail "the traces differ: $(diff trace1.txt trace2.txt | head -5)"
+expect_in trace1.txt "dcache clean-invalidate heap#"
+if grep -qE '0x7f[0-9a-f]{8}' trace1.txt; then
+  fail "a host address in the trace: $(grep -E '0x7f[0-9a-f]{8}' trace1.txt | head -1)"
+fi
+
+# A system reset at 10 s (blank 600): every frame counted, none written twice
+# and the frame at the reset kept (application #2's picture, as before it).
+run reset env ORU_SIM_BOOT_WORD=2 ORU_SIM_RUN_MS=10200 ORU_SIM_FRAMES=540-612/30,601 ORU_SIM_OUT=reset \
+  ORU_SIM_TRACE=reset.txt "$appswitch"
+expect_status reset 0
+expect_in reset.txt "system reset"
+written=$(ls reset | wc -l)
+[ "$written" -eq 4 ] || fail "frames after the reset: $(ls reset | xargs)"
+expect_in reset.err "4 frames in $work/reset"
+cmp -s reset/frame_00570.png reset/frame_00600.png || fail "the frame at the reset was overwritten"
+saved=$(grep -c "frame saved" reset.txt)
+[ "$saved" -eq "$(grep "frame saved" reset.txt | sort -u | wc -l)" ] || fail "a frame saved twice"
+
+# Runs that would do less than asked say so: frames past the end, and a touch
+# script for a board build without touch (the app switch's HDMI build).
+run warnings env ORU_SIM_RUN_MS=300 ORU_SIM_FRAMES=6,400 ORU_SIM_OUT=w "ORU_SIM_TOUCH=$work/user/my.touch" \
+  "$appswitch"
+expect_status warnings 0
+expect_in warnings.err "warning: ORU_SIM_FRAMES: \"400\" lies past the run's end"
+expect_in warnings.err "warning: ORU_SIM_TOUCH: 2 of the 2 events of $work/user/my.touch"
+
+finish
