@@ -111,7 +111,7 @@ bool makeDirectories(const std::string &dir)
         if (mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST)
             return false;
     }
-    struct stat info{};
+    struct stat info = {};
     return stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && access(dir.c_str(), W_OK) == 0;
 }
 
@@ -246,16 +246,15 @@ void writeTrace()
             }
     }
     if (r.touchEvents > 0 && touchEventsIgnoredInRun() > 0)
-        warn("ORU_SIM_TOUCH", std::to_string(touchEventsIgnoredInRun()) + " of the " +
-                                  std::to_string(r.touchEvents) + " events of " + r.touchPath +
+        warn("ORU_SIM_TOUCH", std::to_string(touchEventsIgnoredInRun()) + " of the " + std::to_string(r.touchEvents) +
+                                  " events of " + r.touchPath +
                                   " came while the touch controller was not answering (the board build has "
                                   "no touch input, or had not started it yet) and reached nobody");
     writeTrace();
     std::fprintf(stderr, "%s: %llu ms virtual, %llu vertical blanks, %llu frames in %s\n", r.image.c_str(),
                  static_cast<unsigned long long>(r.runMs), static_cast<unsigned long long>(last) + 1,
                  static_cast<unsigned long long>(framesWritten()), r.outputDir.c_str());
-    if (r.frames.kind == FrameSelection::Default && r.firstPresented != kNotYet && r.firstPresented > 0 &&
-        !r.resumed)
+    if (r.frames.kind == FrameSelection::Default && r.firstPresented != kNotYet && r.firstPresented > 0 && !r.resumed)
         std::fprintf(stderr, "%s: the first frame was presented at vertical blank %llu\n", r.image.c_str(),
                      static_cast<unsigned long long>(r.firstPresented));
     std::fflush(stderr);
@@ -264,7 +263,7 @@ void writeTrace()
 
 std::vector<TouchEvent> readTouchScript(const std::string &path)
 {
-    struct stat info{};
+    struct stat info = {};
     if (stat(path.c_str(), &info) != 0)
         badOption("ORU_SIM_TOUCH", "cannot read " + path + ": " + std::strerror(errno));
     if (S_ISDIR(info.st_mode))
@@ -352,8 +351,8 @@ struct Setup {
                 std::uint64_t nextBlank = 0;
                 if (!(words >> next >> written >> ignored) || !parseNumber(next, nextBlank) ||
                     !parseNumber(written, r.savedEarlier) || !parseNumber(ignored, r.touchIgnoredEarlier))
-                    badOption(kResumeFramesVariable, std::string("not \"<next blank> <frames> <touch events>\": \"") +
-                                                         handed + "\"");
+                    badOption(kResumeFramesVariable,
+                              std::string("not \"<next blank> <frames> <touch events>\": \"") + handed + "\"");
                 r.firstBlank = std::max(r.firstBlank, nextBlank);
             }
             // A frame seen before the reset counts as presented.
