@@ -249,11 +249,12 @@ TEST_F(FontDemo, FramesAtTheStartAfterTheDragAndWithQualityOffMatchTheReferences
     }
 }
 
-// The image program as scripts/demo runs it: every 30th blank of the 5 s
-// run and the last, the same on both runs.
+// The image program with its touch script and the runner's default frames:
+// the first presented blank (6; the blanks before it are black), every 30th
+// after it and the last of the 5 s run, the same on both runs.
 TEST(FontDemoImage, TwoRunsWithTheTouchScriptWriteTheSameFrames)
 {
-    const std::vector<int> blanks{0, 30, 60, 90, 120, 150, 180, 210, 240, 270, 300};
+    const std::vector<int> blanks{6, 30, 60, 90, 120, 150, 180, 210, 240, 270, 300};
     const Quiver::Testing::BoardImageRun run = Quiver::Testing::runBoardImageTwice(
         DEMO_IMAGE_PROGRAM, "demo_font_bindings", {"ORU_SIM_TOUCH=" DEMO_TOUCH_SCRIPT}, blanks);
     ASSERT_TRUE(run.ok) << run.err;
