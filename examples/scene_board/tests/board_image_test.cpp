@@ -58,6 +58,8 @@ protected:
 // differ by a step in the GPU stand-in's arithmetic at most.
 constexpr int Tolerance = 2;
 
+// By default: the first presented blank (6; the ones before it are black),
+// every 30th after it and the last.
 TEST_F(BoardImageTest, TwoSecondsWriteFramesEveryThirtyBlanksAndTheLastAndRepeatExactly)
 {
     const fs::path a = dir / "a", b = dir / "b";
@@ -71,7 +73,7 @@ TEST_F(BoardImageTest, TwoSecondsWriteFramesEveryThirtyBlanksAndTheLastAndRepeat
     }
     EXPECT_EQ(files, 5u);
     for (const char *name :
-         {"frame_00000.png", "frame_00030.png", "frame_00060.png", "frame_00090.png", "frame_00120.png"}) {
+         {"frame_00006.png", "frame_00030.png", "frame_00060.png", "frame_00090.png", "frame_00120.png"}) {
         RgbaImage frame;
         ASSERT_TRUE(readPng((a / name).string(), frame)) << name;
         EXPECT_EQ(frame.width, 540);
