@@ -58,6 +58,7 @@ struct ScriptFileRun {
     std::uint32_t coreIndex = 0;
     std::string inputFile; // empty: standard input
     std::string scriptFile;
+    bool namesInFolder = true;                     // false: the start-up script, named by the operator
     std::array<std::int32_t, 4> *values = nullptr; // a% to d% in and out; null = none
     VariableBlock *variables = nullptr;            // the block the run uses
     InterpreterSessionState *state = nullptr;

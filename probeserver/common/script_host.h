@@ -3,6 +3,7 @@
 #include "probeserver/common/variable_block.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -27,6 +28,10 @@ public:
 
     // Whether the session served by `thread` uses this variable block.
     virtual bool sessionUsesBlock(std::thread::id thread, const VariableBlock *block) const = 0;
+
+    // The folder that holds the probe table and the files clients name;
+    // empty: the current directory.
+    virtual std::filesystem::path scriptFolder() const = 0;
 };
 
 } // namespace quiver::server

@@ -1,6 +1,10 @@
 // PEEK, POKE, MEMDUMP, MEMLOAD, MEMSAVE and DEBUGMAILBOXREQ.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "probeserver/common/probe_status.h"
@@ -24,6 +28,48 @@ unsigned bits_of(Token command)
     default:
         return 32;
     }
+}
+
+// Reads up to `bytes.size()` bytes of a regular file; the count read, or -1
+// when `fd` is not one (a device or pipe may never end or never answer).
+// Closes `fd`.
+long read_regular_file(int fd, std::vector<std::uint8_t> &bytes)
+{
+    if (fd < 0)
+        return -1;
+    struct stat status {
+    };
+    long got = -1;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        got = static_cast<long>(done);
+    }
+    ::close(fd);
+    return got;
+}
+
+// Writes all of `bytes` and closes `fd`; false on any failure.
+bool write_whole_file(int fd, const std::vector<std::uint8_t> &bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    const bool closed = ::close(fd) == 0;
+    return done == bytes.size() && closed;
 }
 
 } // namespace
@@ -127,16 +173,14 @@ void ScriptProbeCommands::mem_load(ScriptInterpreter &in)
         return;
     }
     in.print("Filename = %s\n", file_name.c_str());
-    std::FILE *file = std::fopen(file_name.c_str(), "rb");
-    if (file == nullptr) {
+    const std::uint32_t count = std::min(limit, kChunkBytes);
+    std::vector<std::uint8_t> bytes(count, 0); // zeros stand in for what the file lacks
+    const long got = read_regular_file(in.open_named_file(file_name, O_RDONLY | O_NONBLOCK), bytes);
+    if (got < 0) {
         in.print("Error: Could not open file for reading\n");
         in.set_last_error(kCliBadMemLoadFile);
         return;
     }
-    const std::uint32_t count = std::min(limit, kChunkBytes);
-    std::vector<std::uint8_t> bytes(count, 0); // zeros stand in for what the file lacks
-    const std::size_t got = std::fread(bytes.data(), 1, count, file);
-    std::fclose(file);
     in.print("Bytes read = %d\n", static_cast<int>(got));
     (void)succeeded(in, api_.writeMemoryBlock(probe, core, address, bytes));
 }
@@ -170,15 +214,13 @@ void ScriptProbeCommands::mem_save(ScriptInterpreter &in)
             return;
         bytes[i] = static_cast<std::uint8_t>(value);
     }
-    std::FILE *file = std::fopen(file_name.c_str(), "wb");
-    if (file == nullptr) {
+    const int fd = in.open_named_file(file_name, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK);
+    if (fd < 0) {
         in.print("Error: Could not open file for writing\n");
         in.set_last_error(kCliBadMemSaveFile);
         return;
     }
-    const std::size_t written = count == 0 ? 0 : std::fwrite(bytes.data(), 1, count, file);
-    const bool closed = std::fclose(file) == 0;
-    if (written != count || !closed) {
+    if (!write_whole_file(fd, bytes)) {
         in.print("Error: Could not write memory to file\n");
         in.set_last_error(kCliBadMemSaveFile);
     }

@@ -125,8 +125,8 @@ constexpr const char *kHelpLines[] = {
     "LIST: Lists a loaded script",
     "NEW: Erases a loaded script from memory",
     "RENUMBER <Delta>: Renumber script lines with Delta increment (default is 10)",
-    "LOAD <\"FILENAME\">: Loads a script from the current, absolute, or relative directory",
-    "SAVE <\"FILENAME\">: Saves a script to the current, absolute, or relative directory",
+    "LOAD <\"FILENAME\">: Loads a script from the script folder",
+    "SAVE <\"FILENAME\">: Saves a script to the script folder",
     "",
     "********** BASIC-like Keywords For Script Only **",
     "GOTO <LineNumber>",
@@ -141,9 +141,8 @@ constexpr const char *kHelpLines[] = {
 
 } // namespace
 
-const char *const kLoadHelpLine =
-    "LOAD <\"FILENAME\">: Loads a script from the current, absolute, or relative directory";
-const char *const kSaveHelpLine = "SAVE <\"FILENAME\">: Saves a script to the current, absolute, or relative directory";
+const char *const kLoadHelpLine = "LOAD <\"FILENAME\">: Loads a script from the script folder";
+const char *const kSaveHelpLine = "SAVE <\"FILENAME\">: Saves a script to the script folder";
 
 std::span<const char *const> help_lines()
 {

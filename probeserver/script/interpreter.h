@@ -25,6 +25,9 @@ struct RunFileRequest {
     std::string input_file;          // empty: standard input
     std::size_t output_capacity = 0; // 0: stream mode on standard output
     std::string script_file;
+    // Client runs name files inside the script folder; the start-up script
+    // is the operator's and its name is taken as given.
+    bool names_in_folder = true;
     std::int32_t *values[4] = {};  // optional a% to d%, in and out
     std::string *output = nullptr; // receives the buffered text
 };
@@ -94,6 +97,11 @@ public:
     bool end_flag() const { return end_flag_; }
     ProgramStore &program() { return program_; }
     ScriptHost &host() { return host_; }
+
+    // A descriptor for a file a client names, opened inside the script
+    // folder with open(2) `flags`; -1 with errno (EACCES for a name that
+    // leads out of the folder).
+    int open_named_file(std::string_view name, int flags);
 
     // Inserts a typed or loaded line, reporting a duplicate.
     void insert_line(std::uint16_t number, std::string_view text);

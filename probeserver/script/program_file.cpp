@@ -69,7 +69,11 @@ std::vector<ProgramFileLine> parse_program_file(std::string_view contents, std::
 std::optional<std::string> read_whole_file(const std::string &path)
 {
     // Non-blocking open: a named pipe without a writer must not hang the open.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    return read_whole_file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+}
+
+std::optional<std::string> read_whole_file(int fd)
+{
     if (fd < 0)
         return std::nullopt;
     struct stat status {

@@ -32,6 +32,8 @@ constexpr std::size_t kMaxProgramFileBytes = kMaxProgramFileLines * 1'040;
 // regular file (a device or pipe could give bytes without end or never
 // answer) or holds more than any program can.
 std::optional<std::string> read_whole_file(const std::string &path);
+// The same for a descriptor opened for reading (-1: nullopt); closes it.
+std::optional<std::string> read_whole_file(int fd);
 
 // Opens a regular file for reading (non-blocking, so a pipe without writer
 // cannot hang the open); null for anything else, whose bytes may never end.

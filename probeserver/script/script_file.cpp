@@ -5,6 +5,7 @@
 
 #include "probeserver/script/interpreter.h"
 #include "probeserver/script/program_file.h"
+#include "probeserver/script/script_folder.h"
 
 namespace quiver::script {
 namespace {
@@ -12,6 +13,11 @@ namespace {
 constexpr std::size_t kScriptLineLimit = 1022;
 
 } // namespace
+
+int ScriptInterpreter::open_named_file(std::string_view name, int flags)
+{
+    return open_in_folder(host_.script_folder(), name, flags);
+}
 
 int ScriptInterpreter::run_file(const RunFileRequest &request)
 {
@@ -22,7 +28,9 @@ int ScriptInterpreter::run_file(const RunFileRequest &request)
     // must not hold the run (and the server) in the open.
     std::FILE *input = nullptr;
     if (!request.input_file.empty()) {
-        const int fd = ::open(request.input_file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+        const int fd = request.names_in_folder ? open_named_file(request.input_file, kFlags)
+                                               : ::open(request.input_file.c_str(), kFlags);
         input = fd >= 0 ? ::fdopen(fd, "r") : nullptr;
         if (input == nullptr && fd >= 0)
             ::close(fd);
@@ -45,7 +53,11 @@ int ScriptInterpreter::run_file(const RunFileRequest &request)
     }
     statement_new();
 
-    auto contents = read_whole_file(request.script_file);
+    // A file outside the folder is never read: as a program it would show
+    // its first bytes in the tokenizer's messages.
+    auto contents = request.names_in_folder
+                        ? read_whole_file(open_named_file(request.script_file, O_RDONLY | O_NONBLOCK))
+                        : read_whole_file(request.script_file);
     if (!contents) {
         use_standard_output();
         print("Error: Could not open script file ('%s')\n", request.script_file.c_str());

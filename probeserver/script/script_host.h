@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "probeserver/script/token_codes.h"
@@ -33,6 +34,9 @@ public:
     virtual std::uint64_t counter_frequency();
     // Polled between program lines; false ends a running program (server stop).
     virtual bool keep_running() { return true; }
+    // The folder that file names given by clients resolve in (LOAD, SAVE,
+    // MEMLOAD, MEMSAVE, script runs); empty: the current directory.
+    virtual std::filesystem::path script_folder() { return {}; }
 };
 
 // Runs the probe, wire, core and memory commands. Called with the command's

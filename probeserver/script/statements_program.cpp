@@ -45,7 +45,7 @@ void ScriptInterpreter::statement_load()
     }
     std::string_view shown = last_path_component(name);
     print("Loading \"%.*s\"\n", static_cast<int>(shown.size()), shown.data());
-    auto contents = read_whole_file(name);
+    auto contents = read_whole_file(open_named_file(name, O_RDONLY | O_NONBLOCK));
     if (!contents) {
         report_status(kCliBadLoadFile);
         return;
@@ -71,7 +71,7 @@ void ScriptInterpreter::statement_save()
     print("Saving \"%s\"\n", name.c_str());
     // Non-blocking: a pipe or device that takes no data fails the save
     // instead of holding the session (regular files are not affected).
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    const int fd = open_named_file(name, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK);
     std::FILE *file = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
     if (file == nullptr && fd >= 0)
         ::close(fd);

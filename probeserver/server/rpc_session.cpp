@@ -67,11 +67,12 @@ void RpcSession::end()
 
 RpcSession::Receive RpcSession::receiveRequest(RpcRequestHeader &header)
 {
-    // Bytes after the previous request belong to the next one.
-    if (requestBytes_ > 0) {
-        std::memmove(received_.data(), received_.data() + requestBytes_, receivedBytes_ - requestBytes_);
-        receivedBytes_ -= requestBytes_;
-        requestBytes_ = 0;
+    // A client sends its next request only after the reply to the last, so
+    // bytes that came beyond the previous request's length are not a request:
+    // they are dropped.
+    if (requestDone_) {
+        receivedBytes_ = 0;
+        requestDone_ = false;
     }
     for (;;) {
         if (receivedBytes_ >= kRpcHeaderSize) {
@@ -81,7 +82,7 @@ RpcSession::Receive RpcSession::receiveRequest(RpcRequestHeader &header)
                 return Receive::HeaderTooLong;
             const std::size_t wanted = std::max<std::size_t>(header.length, kRpcHeaderSize);
             if (receivedBytes_ >= wanted) {
-                requestBytes_ = wanted;
+                requestDone_ = true;
                 return Receive::Request;
             }
         }

@@ -35,7 +35,7 @@ private:
     RpcSessionState state_;
     std::vector<std::uint8_t> received_;
     std::size_t receivedBytes_ = 0;
-    std::size_t requestBytes_ = 0; // bytes of the current request, for carrying the rest over
+    bool requestDone_ = false; // the buffer holds a served request
     std::vector<std::uint8_t> reply_;
 };
 

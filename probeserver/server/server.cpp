@@ -39,6 +39,7 @@ Server::Server(ServerOptions options, ServerEnvironment environment, ProbeServic
     : context_(std::move(options), environment.traceMask, std::move(environment.programPath), probes, interpreter),
       scriptsFolder_(std::move(environment.scriptsFolder)), hotplug_(hotplug)
 {
+    context_.setScriptFolder(scriptsFolder_);
     interpreter.attachHost(context_);
 }
 
@@ -54,10 +55,11 @@ int Server::run()
         return 1;
     }
     if (!address.loopback) {
-        // LOAD, SAVE and script runs take any path, as the local user may.
+        // LOAD, SAVE and script runs stay in the script folder, but there they
+        // read and write as this user.
         std::fprintf(stderr,
                      "Ws: server - warning: listening on %s: any host that can reach the server's ports can run "
-                     "scripts and read and write files as this user\n",
+                     "scripts and read and write files in the script folder as this user\n",
                      options.listenAddress.c_str());
     }
 
@@ -66,6 +68,7 @@ int Server::run()
         StreamOutput output(stdout);
         ScriptFileRun run;
         run.scriptFile = options.startupScript;
+        run.namesInFolder = false;
         run.variables = &server.defaultVariables;
         // The script prints its own errors; the server starts either way.
         (void)server.interpreter.runFile(run, output);

@@ -71,8 +71,11 @@ public:
     bool connectionsReport(std::string &text, std::size_t capacity) const override;
     int bindSession(std::thread::id thread, std::uint32_t probe, std::uint32_t core) override;
     bool sessionUsesBlock(std::thread::id thread, const VariableBlock *block) const override;
+    std::filesystem::path scriptFolder() const override { return scriptFolder_; }
+    void setScriptFolder(std::filesystem::path folder) { scriptFolder_ = std::move(folder); }
 
 private:
+    std::filesystem::path scriptFolder_; // set before any session starts
     std::atomic<bool> running_{true};
     std::atomic<std::size_t> rpcConnections_{0};
     std::mutex stopMutex_;

@@ -192,11 +192,11 @@ TEST_F(CoreScriptTest, QueueRunHasRoomForEveryRead)
     ASSERT_EQ(client->call(26, 1, {0, 1, 0, 0})->status, 0u);
     for (int i = 0; i < 600; ++i)
         ASSERT_EQ(client->call(4, 1, {0, 0x0F, 0, 0})->status, 0u) << i; // DRW reads
-    session_.folder().write("run.txt", "10 QSTARTTRANSFERS 1 0 600\n20 a% = QGETNUMWRITES 1 0\n");
+    session_.folder().write("Scripts/run.txt", "10 QSTARTTRANSFERS 1 0 600\n20 a% = QGETNUMWRITES 1 0\n");
     RpcRequest request;
     request.code = 32;
     request.probe = 7;
-    const std::string files = std::string(1, '\0') + (session_.folder().path() / "run.txt").string() + '\0';
+    const std::string files = std::string(1, '\0') + "run.txt" + '\0';
     request.payload.assign(files.begin(), files.end());
     const std::optional<RpcReply> reply = client->call(request);
     ASSERT_TRUE(reply);
@@ -226,23 +226,23 @@ TEST_F(CoreScriptTest, MemoryStatements)
     EXPECT_EQ(line("PEEK32 THIS 0x20002003"), "12340007\n") << "the low two bits are cleared";
     EXPECT_EQ(line("PEEK8 THIS 0x20002003"), "12\n");
 
-    // MEMLOAD pads with zeros up to the limit.
-    const std::filesystem::path folder = session_.folder().path();
-    session_.folder().write("ten.bin", "ABCDEFGHIJ");
+    // MEMLOAD pads with zeros up to the limit. Names resolve in the script folder.
+    const std::filesystem::path folder = session_.folder().path() / "Scripts";
+    session_.folder().write("Scripts/ten.bin", "ABCDEFGHIJ");
     EXPECT_EQ(line("POKE32 THIS 0x20003008 0xFFFFFFFF"), "");
     EXPECT_EQ(line("POKE32 THIS 0x2000300C 0xFFFFFFFF"), "");
     EXPECT_EQ(line("POKE32 THIS 0x20003010 0xFFFFFFFF"), "");
-    const std::string ten = (folder / "ten.bin").string();
-    EXPECT_EQ(line("MEMLOAD THIS \"" + ten + "\" 0x20003000 16"), "Filename = " + ten + "\nBytes read = 10\n");
+    EXPECT_EQ(line("MEMLOAD THIS \"ten.bin\" 0x20003000 16"), "Filename = ten.bin\nBytes read = 10\n");
     EXPECT_EQ(line("MEMDUMP THIS 0x20003000 20"),
               "20003000:  41  42  43  44  45  46  47  48  49  4A  00  00  00  00  00  00  \n"
               "20003010:  FF  FF  FF  FF  \n");
 
     // MEMSAVE then MEMLOAD round-trips; 0 bytes make an empty file.
     const std::string saved = (folder / "saved.bin").string();
-    EXPECT_EQ(line("MEMSAVE THIS \"" + saved + "\" 0x20001000 32"), "Filename = " + saved + "\n");
+    EXPECT_EQ(line("MEMSAVE THIS \"saved.bin\" 0x20001000 32"), "Filename = saved.bin\n");
     EXPECT_EQ(std::filesystem::file_size(saved), 32u);
-    EXPECT_EQ(line("MEMLOAD THIS \"" + saved + "\" 0x20004000 32"), "Filename = " + saved + "\nBytes read = 32\n");
+    EXPECT_EQ(line("MEMLOAD THIS \"" + saved + "\" 0x20004000 32"), "Filename = " + saved + "\nBytes read = 32\n")
+        << "an absolute name inside the folder";
     EXPECT_EQ(line("MEMDUMP THIS 0x20004001 20"),
               "20004001:  0F  0E  0D  20  0F  0E  0D  30  0F  0E  0D  40  0F  0E  0D  50  \n"
               "20004011:  0F  0E  0D  60  \n");
@@ -252,15 +252,49 @@ TEST_F(CoreScriptTest, MemoryStatements)
     EXPECT_EQ(std::filesystem::file_size(empty), 0u);
 
     // Failures: an unreadable file, a failed read that leaves no file, no file name.
-    EXPECT_EQ(line("MEMLOAD THIS \"/nonexistent/x.bin\" 0x20003000 16"),
-              "Filename = /nonexistent/x.bin\nError: Could not open file for reading\n");
+    EXPECT_EQ(line("MEMLOAD THIS \"absent.bin\" 0x20003000 16"),
+              "Filename = absent.bin\nError: Could not open file for reading\n");
     const std::string unmapped = (folder / "unmapped.bin").string();
-    EXPECT_EQ(line("MEMSAVE THIS \"" + unmapped + "\" 0x60000000 4").rfind("Filename = " + unmapped + "\nError: ", 0),
-              0u);
+    EXPECT_EQ(line("MEMSAVE THIS \"unmapped.bin\" 0x60000000 4").rfind("Filename = unmapped.bin\nError: ", 0), 0u);
     EXPECT_FALSE(std::filesystem::exists(unmapped));
     EXPECT_EQ(line("MEMSAVE THIS 5 0x20001000 4"),
               "Error: Unexpected token - expected a string\nError: Syntax Error - Usage: MEMSAVE {[THIS] | "
               "[<ProbeIndex> <CoreIndex>] } <FileName> <Byte Address> <Length>\n");
+}
+
+// Memory files outside the script folder are neither written nor read: ".."
+// that climbs out, absolute names elsewhere and links that lead out.
+TEST_F(CoreScriptTest, MemoryFilesOutsideTheScriptFolderAreRefused)
+{
+    start();
+    if (IsSkipped())
+        return;
+    const TempFolder &root = session_.folder();
+    root.write("outside/secret.bin", "SECRETBYTES");
+    std::filesystem::create_symlink(root.path() / "outside/secret.bin", root.path() / "Scripts/link.bin");
+    std::filesystem::create_symlink(root.path() / "outside", root.path() / "Scripts/outdir");
+    const std::string absolute = (root.path() / "outside/abs.bin").string();
+    EXPECT_EQ(line("POKE32 THIS 0x20005000 0x11223344"), "");
+
+    for (const std::string &name : {std::string("../outside/new.bin"), absolute, std::string("link.bin"),
+                                    std::string("outdir/new.bin"), std::string("/dev/full")}) {
+        EXPECT_EQ(line("MEMSAVE THIS \"" + name + "\" 0x20005000 4"),
+                  "Filename = " + name + "\nError: Could not open file for writing\n");
+        EXPECT_EQ(line("LASTERROR \"e\""), "e 0x204, Bad file given to MEMSAVE command\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(root.path() / "outside/new.bin"));
+    EXPECT_FALSE(std::filesystem::exists(absolute));
+    std::ifstream secret(root.path() / "outside/secret.bin");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(secret), {}), "SECRETBYTES");
+
+    for (const std::string &name :
+         {std::string("../outside/secret.bin"), (root.path() / "outside/secret.bin").string(), std::string("link.bin"),
+          std::string("outdir/secret.bin"), std::string("/dev/zero")}) {
+        EXPECT_EQ(line("MEMLOAD THIS \"" + name + "\" 0x20005000 4"),
+                  "Filename = " + name + "\nError: Could not open file for reading\n");
+        EXPECT_EQ(line("LASTERROR \"e\""), "e 0x205, Bad file given to MEMLOAD command\n");
+    }
+    EXPECT_EQ(line("PEEK32 THIS 0x20005000"), "11223344\n") << "target memory unchanged";
 }
 
 TEST_F(CoreScriptTest, DebugMailboxRequest)

@@ -57,8 +57,8 @@ inline RpcRequest scriptRun(const std::string &script, const std::string &input 
 // RPC sessions in use, as a script run by `client` reports them (-1: no answer).
 inline int rpcSessionsActive(RpcClient &client, const TempFolder &folder)
 {
-    folder.write("connections.scr", "CONNECTIONS\n");
-    const std::optional<RpcReply> reply = client.call(scriptRun((folder.path() / "connections.scr").string()));
+    folder.write("Scripts/connections.scr", "CONNECTIONS\n");
+    const std::optional<RpcReply> reply = client.call(scriptRun("connections.scr"));
     if (!reply)
         return -1;
     const std::string text(reply->payload.begin(), reply->payload.end());

@@ -9,6 +9,8 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -60,11 +62,11 @@ INSTANTIATE_TEST_SUITE_P(Programs, EndlessTelnetProgramTest,
 TEST(HostileRpcTest, EndlessScriptRunLeavesOthersServedAndEndsWithItsClient)
 {
     RunningServer server;
-    server.folder.write("loop.scr", "10 a% = a% + 1\n20 GOTO 10\n");
+    server.folder.write("Scripts/loop.scr", "10 a% = a% + 1\n20 GOTO 10\n");
     RpcClient other = server.client();
     RpcClient runner = server.client();
     ASSERT_TRUE(other.call(FindFirst));
-    ASSERT_TRUE(runner.sendRaw(RpcClient::encode(scriptRun((server.folder.path() / "loop.scr").string()))));
+    ASSERT_TRUE(runner.sendRaw(RpcClient::encode(scriptRun("loop.scr"))));
 
     EXPECT_TRUE(keepsBeingAnswered(other));
 
@@ -101,22 +103,19 @@ TEST(HostileTelnetTest, PortCannotBeTakenWhileASessionRunsAndListensAfterIt)
 
 struct BadProgramFile {
     const char *name;
-    std::string path;  // relative to the test's folder unless absolute
+    std::string path;  // relative to the script folder unless absolute
     std::string shown; // the name LOAD prints
 };
 
 class BadProgramFileTest : public ::testing::TestWithParam<BadProgramFile>
 {
 protected:
-    static std::string pathIn(const TempFolder &folder, const std::string &path)
-    {
-        return path.starts_with("/") ? path : (folder.path() / path).string();
-    }
     static void makeFiles(const TempFolder &folder)
     {
-        ASSERT_EQ(mkfifo((folder.path() / "pipe").c_str(), 0600), 0);
+        ASSERT_EQ(mkfifo((folder.path() / "Scripts/pipe").c_str(), 0600), 0);
+        std::filesystem::create_symlink("/dev/zero", folder.path() / "Scripts/zero-link");
         // Larger than any program can be (sparse: it takes no room).
-        const int fd = open((folder.path() / "huge.scr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const int fd = open((folder.path() / "Scripts/huge.scr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(ftruncate(fd, 200 * 1024 * 1024), 0);
         close(fd);
@@ -128,7 +127,7 @@ TEST_P(BadProgramFileTest, LoadRefusesItAtOnceWith514)
     RunningServer server;
     makeFiles(server.folder);
     TextClient telnet = telnetAtPrompt(server.telnetPort);
-    const std::string path = pathIn(server.folder, GetParam().path);
+    const std::string &path = GetParam().path;
     EXPECT_EQ(typeLines(telnet, {"LOAD \"" + path + "\"", "LASTERROR \"x\""}),
               "Loading \"" + GetParam().shown + "\"\nError: Bad file given to LOAD command\nquiver>" +
                   "x 0x202, Bad file given to LOAD command\nquiver>");
@@ -140,13 +139,14 @@ TEST_P(BadProgramFileTest, ScriptRunRefusesItAtOnceWith144)
     RunningServer server;
     makeFiles(server.folder);
     RpcClient client = server.client();
-    const std::optional<RpcReply> reply = client.call(scriptRun(pathIn(server.folder, GetParam().path)));
+    const std::optional<RpcReply> reply = client.call(scriptRun(GetParam().path));
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 144u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadProgramFileTest,
                          ::testing::Values(BadProgramFile{"EndlessDevice", "/dev/zero", "zero"},
+                                           BadProgramFile{"EndlessDeviceThroughALink", "zero-link", "zero-link"},
                                            BadProgramFile{"PipeWithoutWriter", "pipe", "pipe"},
                                            BadProgramFile{"LargerThanAnyProgram", "huge.scr", "huge.scr"}),
                          [](const ::testing::TestParamInfo<BadProgramFile> &info) {
@@ -156,11 +156,10 @@ INSTANTIATE_TEST_SUITE_P(Files, BadProgramFileTest,
 TEST(HostileRpcTest, ScriptRunWithAPipeAsInputFileIsNotHeldInTheOpen)
 {
     RunningServer server;
-    ASSERT_EQ(mkfifo((server.folder.path() / "pipe").c_str(), 0600), 0);
-    server.folder.write("print.scr", "PRINT 5\n");
+    server.folder.write("Scripts/print.scr", "PRINT 5\n");
+    ASSERT_EQ(mkfifo((server.folder.path() / "Scripts/pipe").c_str(), 0600), 0);
     RpcClient client = server.client();
-    const std::optional<RpcReply> reply = client.call(
-        scriptRun((server.folder.path() / "print.scr").string(), (server.folder.path() / "pipe").string()));
+    const std::optional<RpcReply> reply = client.call(scriptRun("print.scr", "pipe"));
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 0u);
     EXPECT_EQ(std::string(reply->payload.begin(), reply->payload.end()), std::string("5\n") + '\0');
@@ -170,16 +169,95 @@ TEST(HostileTelnetTest, SaveThatCannotBeWrittenSets515)
 {
     RunningServer server;
     TextClient telnet = telnetAtPrompt(server.telnetPort);
-    EXPECT_EQ(typeLines(telnet, {"10 PRINT 1", "SAVE \"/dev/full\"", "LASTERROR \"x\""}),
-              "quiver>Saving \"/dev/full\"\nError: Bad file given to SAVE command\nquiver>"
-              "x 0x203, Bad file given to SAVE command\nquiver>");
+    EXPECT_EQ(typeLines(telnet, {"10 PRINT 1", "SAVE \"no/such/folder/x.scr\"", "LASTERROR \"x\""}),
+              "quiver>Saving \"no/such/folder/x.scr\"\nError: Could not open file 'no/such/folder/x.scr' to "
+              "write\nquiver>x 0x203, Bad file given to SAVE command\nquiver>");
 
     // A save that works still reports nothing and writes the program.
-    const std::string saved = (server.folder.path() / "saved.scr").string();
-    EXPECT_EQ(typeLines(telnet, {"SAVE \"" + saved + "\"", "LASTERROR \"y\""}),
-              "Saving \"" + saved + "\"\nquiver>y 0x0, OK\nquiver>");
+    const std::string saved = (server.folder.path() / "Scripts/saved.scr").string();
+    EXPECT_EQ(typeLines(telnet, {"SAVE \"saved.scr\"", "LASTERROR \"y\""}),
+              "Saving \"saved.scr\"\nquiver>y 0x0, OK\nquiver>");
     std::ifstream file(saved);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "10 PRINT 1\n");
+}
+
+// Files outside the script folder for the escape tests: a program, a text
+// that is no program, and links from inside the folder to both.
+struct OutsideFiles {
+    explicit OutsideFiles(const TempFolder &folder) : root(folder.path())
+    {
+        folder.write("outside/prog.bas", "10 PRINT 77\n");
+        folder.write("outside/secret.txt", "very private\n");
+        std::filesystem::create_symlink(root / "outside/prog.bas", root / "Scripts/link.bas");
+        std::filesystem::create_symlink("../outside/secret.txt", root / "Scripts/link.txt");
+        std::filesystem::create_symlink(root / "outside", root / "Scripts/outdir");
+    }
+    std::string read(const char *name) const
+    {
+        std::ifstream file(root / "outside" / name);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }
+    std::filesystem::path root;
+};
+
+TEST(HostileTelnetTest, SaveAndLoadOutsideTheScriptFolderAreRefused)
+{
+    RunningServer server;
+    const OutsideFiles outside(server.folder);
+    const std::string absolute = (outside.root / "outside/abs.bas").string();
+    TextClient telnet = telnetAtPrompt(server.telnetPort);
+    typeLines(telnet, {"20 PRINT 1"});
+
+    for (const std::string &name : {std::string("../outside/new.bas"), std::string("sub/../../outside/new.bas"),
+                                    absolute, std::string("link.bas"), std::string("outdir/new.bas")}) {
+        EXPECT_EQ(typeLines(telnet, {"SAVE \"" + name + "\"", "LASTERROR \"x\""}),
+                  "Saving \"" + name + "\"\nError: Could not open file '" + name +
+                      "' to write\nquiver>x 0x203, Bad file given to SAVE command\nquiver>");
+    }
+    EXPECT_FALSE(std::filesystem::exists(outside.root / "outside/new.bas"));
+    EXPECT_FALSE(std::filesystem::exists(absolute));
+    EXPECT_EQ(outside.read("prog.bas"), "10 PRINT 77\n");
+
+    typeLines(telnet, {"NEW"});
+    for (const std::string &name :
+         {std::string("../outside/prog.bas"), (outside.root / "outside/prog.bas").string(), std::string("link.bas"),
+          std::string("outdir/prog.bas"), std::string("../../../../../../etc/passwd")}) {
+        const std::string shown = name.substr(name.rfind('/') + 1);
+        EXPECT_EQ(typeLines(telnet, {"LOAD \"" + name + "\"", "LASTERROR \"x\""}),
+                  "Loading \"" + shown + "\"\nError: Bad file given to LOAD command\nquiver>" +
+                      "x 0x202, Bad file given to LOAD command\nquiver>");
+    }
+    EXPECT_EQ(typeLines(telnet, {"LIST"}), "\nquiver>"); // nothing was loaded
+
+    // Inside the folder, a subfolder and an absolute name that lies there work.
+    std::filesystem::create_directory(outside.root / "Scripts/sub");
+    const std::string inside = (outside.root / "Scripts/sub/p.bas").string();
+    typeLines(telnet, {"30 PRINT 3", "SAVE \"sub/p.bas\"", "NEW"});
+    EXPECT_EQ(typeLines(telnet, {"LOAD \"" + inside + "\"", "LIST"}),
+              "Loading \"p.bas\"\nquiver>30 PRINT 3\n\nquiver>");
+}
+
+TEST(HostileRpcTest, ScriptRunOutsideTheScriptFolderIsRefusedWithoutShowingTheFile)
+{
+    RunningServer server;
+    const OutsideFiles outside(server.folder);
+    server.folder.write("Scripts/print.scr", "PRINT 5\n");
+    RpcClient client = server.client();
+    for (const std::string &name :
+         {std::string("../outside/secret.txt"), (outside.root / "outside/secret.txt").string(), std::string("link.txt"),
+          std::string("outdir/prog.bas"), std::string("../../../../../etc/hostname")}) {
+        const std::optional<RpcReply> reply = client.call(scriptRun(name));
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 144u) << name;
+        EXPECT_EQ(std::string(reply->payload.begin(), reply->payload.end()),
+                  "Error: Could not open script file ('" + name + "')\n" + '\0');
+    }
+    // An input file outside is refused the same way.
+    const std::optional<RpcReply> reply = client.call(scriptRun("print.scr", "../outside/secret.txt"));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 144u);
+    EXPECT_EQ(std::string(reply->payload.begin(), reply->payload.end()),
+              std::string("Error: Could not open script input file '../outside/secret.txt'\n") + '\0');
 }
 
 // --- A long reset pulse, on a simulated probe -------------------------------

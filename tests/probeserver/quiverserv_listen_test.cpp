@@ -57,7 +57,7 @@ TEST(ListenAddressTest, AddressOpenToOtherHostsIsWarnedAbout)
     EXPECT_TRUE(client.call(33));
     EXPECT_NE(server.process->standardError().find("Ws: server - warning: listening on 0.0.0.0: any host that can "
                                                    "reach the server's ports can run scripts and read and write "
-                                                   "files as this user\n"),
+                                                   "files in the script folder as this user\n"),
               std::string::npos)
         << server.process->standardError();
 

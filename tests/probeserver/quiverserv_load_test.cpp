@@ -63,8 +63,8 @@ std::string oneRequest(RpcClient &client, std::mt19937 &random, const std::strin
 TEST(ServerLoadTest, TwentyClientsWithMixedRequestsLoseNoReply)
 {
     RunningServer server;
-    server.folder.write("print.scr", "PRINT a%\n");
-    const std::string script = (server.folder.path() / "print.scr").string();
+    server.folder.write("Scripts/print.scr", "PRINT a%\n");
+    const std::string script = "print.scr";
     const auto deadline = std::chrono::steady_clock::now() + loadDuration();
 
     std::atomic<long> replies{0};

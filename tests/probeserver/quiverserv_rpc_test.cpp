@@ -135,6 +135,30 @@ TEST_F(RpcServiceTest, HeaderSplitAcrossSegmentsIsOneRequest)
     }
 }
 
+TEST_F(RpcServiceTest, BytesBeyondTheLengthWordAreDroppedAndTheNextRequestIsAnsweredRight)
+{
+    RpcClient client = server.client();
+    ASSERT_TRUE(client.call(14, 3));
+    for (const std::size_t surplus : {std::size_t{5}, std::size_t{28}, std::size_t{100}}) {
+        std::vector<std::uint8_t> bytes = RpcClient::encode(RpcRequest{33, 0, {}, {}});
+        // Surplus that would read as the start of a request, or as a whole one.
+        const std::vector<std::uint8_t> whole = RpcClient::encode(RpcRequest{14, 9, {}, {}});
+        for (std::size_t i = 0; i < surplus; ++i)
+            bytes.push_back(i < whole.size() ? whole[i] : static_cast<std::uint8_t>(i));
+        ASSERT_TRUE(client.sendRaw(bytes));
+        std::optional<RpcReply> reply = client.readReply();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 0u);
+        EXPECT_EQ(reply->results[0], 3u) << surplus;
+        EXPECT_TRUE(client.silentFor(50ms)) << "the surplus got a reply of its own: " << surplus;
+
+        reply = client.call(33);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 0u) << surplus;
+        EXPECT_EQ(reply->results[0], 3u) << surplus;
+    }
+}
+
 // Counts and lengths that do not fit the request or the reply get a status.
 struct BadRequestCase {
     const char *name;

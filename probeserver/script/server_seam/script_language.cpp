@@ -56,6 +56,11 @@ std::string ScriptLanguage::Host::version_line()
     return language.server_ != nullptr ? language.server_->versionLine() : script::default_version_line();
 }
 
+std::filesystem::path ScriptLanguage::Host::script_folder()
+{
+    return language.server_ != nullptr ? language.server_->scriptFolder() : std::filesystem::path();
+}
+
 bool ScriptLanguage::Host::wait(std::uint32_t ms)
 {
     return control != nullptr ? control->pause(ms) : script::ScriptHost::wait(ms);
@@ -105,6 +110,7 @@ probe::Status ScriptLanguage::runFile(ScriptFileRun &run, OutputSink &output)
     request.this_core = run.coreIndex;
     request.input_file = run.inputFile;
     request.script_file = run.scriptFile;
+    request.names_in_folder = run.namesInFolder;
     if (run.values != nullptr) {
         for (std::size_t i = 0; i < 4; ++i)
             request.values[i] = &(*run.values)[i];

@@ -37,6 +37,7 @@ private:
         std::string version_line() override;
         bool wait(std::uint32_t ms) override;
         bool keep_running() override;
+        std::filesystem::path script_folder() override;
         ScriptLanguage &language;
         SessionControl *control = nullptr; // of the call in progress
     };

@@ -24,6 +24,8 @@ protected:
         return run_rpc_script(interp, request);
     }
 
+    void SetUp() override { host.folder = dir.path(); }
+
     TempDir dir;
 };
 
@@ -145,14 +147,12 @@ TEST_F(ScriptFileTest, LoadAddsAndReportsDuplicates)
 
 TEST_F(ScriptFileTest, LoadAndSaveErrors)
 {
-    EXPECT_EQ(type({"LOAD"}), "Error: LOAD <\"FILENAME\">: Loads a script from the current, absolute, or relative "
-                              "directory\n");
+    EXPECT_EQ(type({"LOAD"}), "Error: LOAD <\"FILENAME\">: Loads a script from the script folder\n");
     EXPECT_EQ(last_error(), 514);
     EXPECT_EQ(type({"LOAD \"" + dir.file("none.bas") + "\""}),
               "Loading \"none.bas\"\nError: Bad file given to LOAD command\n");
     EXPECT_EQ(last_error(), 514);
-    EXPECT_EQ(type({"SAVE \"\""}), "Error: SAVE <\"FILENAME\">: Saves a script to the current, absolute, or relative "
-                                   "directory\n");
+    EXPECT_EQ(type({"SAVE \"\""}), "Error: SAVE <\"FILENAME\">: Saves a script to the script folder\n");
     EXPECT_EQ(last_error(), 515);
     std::string bad = dir.file("no/such/dir/x.bas");
     EXPECT_EQ(type({"SAVE \"" + bad + "\""}),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -44,6 +45,7 @@ public:
     }
     std::uint64_t counter() override { return now_ms * 1000; }
     std::uint64_t counter_frequency() override { return 1'000'000; }
+    std::filesystem::path script_folder() override { return folder; }
 
     std::uint64_t now_ms = 5'000;
     std::uint64_t waited_ms = 0;
@@ -51,6 +53,7 @@ public:
     bool allow_wait = true;
     int probes_closed = 0;
     std::string report;
+    std::filesystem::path folder; // empty: the current directory
 };
 
 // An interpreter bound to its own variable block, with output captured.

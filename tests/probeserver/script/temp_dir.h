@@ -24,6 +24,7 @@ public:
         if (!path_.empty())
             std::filesystem::remove_all(path_, ignored);
     }
+    const std::string &path() const { return path_; }
     std::string file(const std::string &name) const { return path_ + "/" + name; }
     std::string write(const std::string &name, const std::string &contents) const
     {

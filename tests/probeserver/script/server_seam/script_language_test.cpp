@@ -15,9 +15,21 @@ struct CollectingOutput final : OutputSink {
     std::string text_;
 };
 
+// A server whose script folder is the test's scratch folder.
+struct FolderHost final : ScriptHost {
+    std::string versionLine() const override { return "test"; }
+    bool connectionsReport(std::string &, std::size_t) const override { return false; }
+    int bindSession(std::thread::id, std::uint32_t, std::uint32_t) override { return -1; }
+    bool sessionUsesBlock(std::thread::id, const VariableBlock *) const override { return false; }
+    std::filesystem::path scriptFolder() const override { return ::testing::TempDir(); }
+};
+
 class ScriptLanguageTest : public ::testing::Test
 {
 protected:
+    ScriptLanguageTest() { language.attachHost(host); }
+
+    FolderHost host;
     ScriptLanguage language;
     std::unique_ptr<InterpreterSessionState> state = language.createSessionState();
     VariableBlock vars{};
