@@ -8,24 +8,89 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tools/gensource/generated_text.h"
+#include "tools/gensource/input_file.h"
+#include "tools/gensource/output_file.h"
+
 namespace {
 
-const char *const Usage =
+const std::string Usage =
     "usage: fontc --font FILE.ttf --family NAME --pixel-size N [--weight W (400)] [--bits 1|8 (8)]\n"
     "             [--chars TEXT] [--text-file FILE]... [--ellipsis] [--no-kerning] --source OUT.cpp --header OUT.h\n"
     "             [--install] [--fallback-font FILE.ttf]...\n"
     "Pre-renders the characters of TEXT and of the text files (UTF-8; U+2026 with --ellipsis) into the\n"
-    "static font engine's tables oru_font_<Family>_<px>_<weight>_<bpp>_<hash>_*. A character the font lacks\n"
-    "is taken from the first fallback font that has it, else warned about and drawn as the placeholder (the\n"
-    "font's glyph 0). --no-kerning leaves the kerning pairs out. --install makes the engine the program's\n"
-    "default engine before main.\n";
+    "static font engine's tables oru_font_<Family>_<px>_<weight>_<bpp>_<hash>_*, where <Family> is NAME\n"
+    "(letters, digits and spaces) without its spaces. A character the font lacks is taken from the first\n"
+    "fallback font that has it, else warned about and drawn as the placeholder (the font's glyph 0).\n"
+    "--no-kerning leaves the kerning pairs out. --install makes the engine the program's default engine\n"
+    "before main. Only regular files are read: fonts of up to " +
+    Quiver::Generated::limitText(Quiver::Generated::kFontFileLimit) + ", text files of up to " +
+    Quiver::Generated::limitText(Quiver::Generated::kTextFileLimit) + ".\n";
+
+// The font files and faces, released on every way out.
+struct FreeTypeFonts {
+    FT_Library library = nullptr;
+    std::vector<FT_Face> faces;
+    // FreeType reads a memory face's bytes for as long as the face lives.
+    std::vector<std::unique_ptr<std::string>> files;
+    FreeTypeFonts() = default;
+    FreeTypeFonts(const FreeTypeFonts &) = delete;
+    FreeTypeFonts &operator=(const FreeTypeFonts &) = delete;
+    ~FreeTypeFonts()
+    {
+        for (FT_Face face : faces)
+            FT_Done_Face(face);
+        if (library)
+            FT_Done_FreeType(library);
+    }
+    // The face of a font file at the pixel size; null with error set.
+    FT_Face open(const std::string &path, int pixelSize, std::string &error)
+    {
+        if (!library && FT_Init_FreeType(&library)) {
+            library = nullptr;
+            error = "FreeType cannot start";
+            return nullptr;
+        }
+        auto bytes = std::make_unique<std::string>();
+        if (!Quiver::Generated::readInputFile(path, Quiver::Generated::kFontFileLimit, *bytes, error))
+            return nullptr;
+        FT_Face face = nullptr;
+        if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte *>(bytes->data()), FT_Long(bytes->size()), 0,
+                               &face)) {
+            error = path + ": not a font FreeType can read";
+            return nullptr;
+        }
+        files.push_back(std::move(bytes));
+        faces.push_back(face);
+        if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixelSize))) {
+            error = path + ": cannot be set to " + std::to_string(pixelSize) + " px";
+            return nullptr;
+        }
+        return face;
+    }
+};
+
+// A family name as fonts give it ("DejaVu Sans"): letters, digits and
+// spaces. It goes into comments, and without its spaces into C++ names.
+bool isFamilyName(const std::string &name)
+{
+    std::string letters;
+    for (char c : name) {
+        if (c == ' ')
+            continue;
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return false;
+        letters += c;
+    }
+    return !letters.empty() && name.front() != ' ' && name.back() != ' ';
+}
 
 struct Options {
     std::string font, family, source, header;
@@ -84,6 +149,11 @@ std::string describe(std::uint32_t c)
     return b;
 }
 
+// The glyph index mask holds 255 glyphs, the placeholder among them.
+constexpr std::size_t kMaxCharacters = 253;
+const char *const kTooManyCharacters =
+    "more than 253 characters: the glyph index mask holds 255 glyphs with the placeholder";
+
 int fail(const std::string &message)
 {
     std::fprintf(stderr, "fontc: %s\n", message.c_str());
@@ -110,7 +180,7 @@ int main(int argc, char **argv)
         };
         std::string v;
         if (a == "--help") {
-            std::fputs(Usage, stdout);
+            std::fputs(Usage.c_str(), stdout);
             return 0;
         } else if (a == "--install") {
             o.install = true;
@@ -134,37 +204,39 @@ int main(int argc, char **argv)
             if (!decodeUtf8(v, o.characters))
                 return fail("--chars: not UTF-8");
         } else if (a == "--text-file" && value(v)) {
-            std::ifstream in(v, std::ios::binary);
-            if (!in)
-                return fail("cannot read " + v);
-            std::stringstream s;
-            s << in.rdbuf();
-            if (!decodeUtf8(s.str(), o.characters))
+            std::string text, error;
+            if (!Quiver::Generated::readInputFile(v, Quiver::Generated::kTextFileLimit, text, error))
+                return fail(error);
+            if (!decodeUtf8(text, o.characters))
                 return fail(v + ": not UTF-8");
+            if (o.characters.size() > kMaxCharacters)
+                return fail(v + ": " + kTooManyCharacters);
         } else {
-            std::fputs(Usage, stderr);
+            std::fputs(Usage.c_str(), stderr);
             return 2;
         }
     }
     if (o.font.empty() || o.family.empty() || o.source.empty() || o.header.empty() || o.pixelSize == 0 ||
         (o.bits != 1 && o.bits != 8)) {
-        std::fputs(Usage, stderr);
+        std::fputs(Usage.c_str(), stderr);
         return 2;
     }
-    if (o.characters.size() > 253)
-        return fail("more than 253 characters: the glyph index mask holds 255 glyphs with the placeholder");
+    if (!isFamilyName(o.family))
+        return fail("--family: \"" + Quiver::Generated::commentText(o.family) +
+                    "\" is not a family name (letters, digits and single spaces between words)");
+    if (o.characters.size() > kMaxCharacters)
+        return fail(kTooManyCharacters);
 
-    FT_Library library;
-    FT_Face face;
-    if (FT_Init_FreeType(&library) || FT_New_Face(library, o.font.c_str(), 0, &face))
-        return fail(o.font + ": not a font FreeType can read");
-    FT_Set_Pixel_Sizes(face, 0, FT_UInt(o.pixelSize));
+    FreeTypeFonts fonts;
+    std::string fontError;
+    const FT_Face face = fonts.open(o.font, o.pixelSize, fontError);
+    if (!face)
+        return fail(fontError);
     std::vector<FT_Face> fallbackFaces;
     for (const std::string &file : o.fallbacks) {
-        FT_Face fallback;
-        if (FT_New_Face(library, file.c_str(), 0, &fallback))
-            return fail(file + ": not a font FreeType can read");
-        FT_Set_Pixel_Sizes(fallback, 0, FT_UInt(o.pixelSize));
+        const FT_Face fallback = fonts.open(file, o.pixelSize, fontError);
+        if (!fallback)
+            return fail(fontError);
         fallbackFaces.push_back(fallback);
     }
 
@@ -205,7 +277,7 @@ int main(int argc, char **argv)
         }
         if (index == 0) {
             std::fprintf(stderr, "fontc: warning: %s: no glyph in %s, drawn as the placeholder\n", describe(c).c_str(),
-                         o.font.c_str());
+                         Quiver::Generated::commentText(o.font).c_str());
             continue;
         }
         GlyphData g;
@@ -255,7 +327,7 @@ int main(int argc, char **argv)
         mix(c);
     std::string family;
     for (char c : o.family)
-        if (std::isalnum(static_cast<unsigned char>(c)))
+        if (c != ' ')
             family += c;
     const std::string prefix = "oru_font_" + family + "_" + std::to_string(o.pixelSize) + "_" +
                                std::to_string(o.weight) + "_" + std::to_string(o.bits) + "_" + hex8(hash) + "_";
@@ -265,9 +337,12 @@ int main(int argc, char **argv)
     const std::string stableRecordName = "oru_font_" + family + "_" + std::to_string(o.pixelSize) + "_" +
                                          std::to_string(o.weight) + "_" + std::to_string(o.bits) +
                                          "_RUNTIME_ALLOCATION";
+    if (!Quiver::Generated::isIdentifier(prefix) || !Quiver::Generated::isIdentifier(stableName))
+        return fail("--family: \"" + Quiver::Generated::commentText(o.family) + "\" gives no C++ name");
+    const std::string familyComment = Quiver::Generated::commentText(o.family);
     std::ostringstream h;
-    h << "// Generated by fontc: " << o.family << " " << o.pixelSize << " px, weight " << o.weight << ", " << o.bits
-      << " bpp.\n#pragma once\n\n#include \"demos/runtime-additions/fontenginestatic.h\"\n\n"
+    h << "// Generated by fontc: " << familyComment << " " << o.pixelSize << " px, weight " << o.weight << ", "
+      << o.bits << " bpp.\n#pragma once\n\n#include \"demos/runtime-additions/fontenginestatic.h\"\n\n"
       << "#include \"runtime/platforminterface/runtimeallocation.h\"\n\n"
       << "extern const Oru::Private::FontEngineStatic " << prefix << "engine;\n"
       << "// The same engine under a name without the glyph set's hash.\n"
@@ -277,9 +352,10 @@ int main(int argc, char **argv)
       << "inline const Oru::PlatformInterface::RuntimeAllocation &" << stableRecordName << " = " << prefix
       << "runtime_allocation;\n";
     std::ostringstream s;
-    std::string headerName = o.header.substr(o.header.find_last_of('/') + 1);
-    s << "// Generated by fontc: the pre-rendered glyphs of " << o.family << ".\n#include \"" << headerName
-      << "\"\n\n#include \"runtime/platforminterface/runtimeallocation.h\"\n#include \"runtime/text/emberstate.h\"\n\n"
+    const std::string headerName = o.header.substr(o.header.find_last_of('/') + 1);
+    s << "// Generated by fontc: the pre-rendered glyphs of " << familyComment << ".\n#include "
+      << Quiver::Generated::stringLiteral(headerName)
+      << "\n\n#include \"runtime/platforminterface/runtimeallocation.h\"\n#include \"runtime/text/emberstate.h\"\n\n"
       << "namespace {\nusing Table = Oru::Private::TypedGlyphs<std::uint8_t, std::uint8_t, std::int8_t, std::int8_t, "
          "std::uint8_t, "
       << offsetType << ", " << n << ">;\n} // namespace\n\n";
@@ -329,14 +405,10 @@ int main(int argc, char **argv)
         s << "\nnamespace {\nstruct InstallFont {\n    InstallFont() { Oru::Private::oruDefaultFontEngine = &" << prefix
           << "engine; }\n} installFont;\n} // namespace\n";
 
-    std::ofstream hs(o.header), ss(o.source);
-    hs << h.str();
-    ss << s.str();
-    if (!hs || !ss)
-        return fail("cannot write " + o.source + " or " + o.header);
-    for (FT_Face fallback : fallbackFaces)
-        FT_Done_Face(fallback);
-    FT_Done_Face(face);
-    FT_Done_FreeType(library);
+    // Each file is replaced whole or not at all; no source without its header.
+    std::string error;
+    if (!Quiver::Generated::writeIfChanged(o.header, h.str(), error) ||
+        !Quiver::Generated::writeIfChanged(o.source, s.str(), error))
+        return fail(error);
     return 0;
 }

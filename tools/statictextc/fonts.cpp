@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "tools/gensource/input_file.h"
+
 namespace Quiver::StaticTexts {
 
 Fonts::Fonts()
@@ -27,10 +29,15 @@ Font *Fonts::get(const std::string &path, int pixelSize, std::string &error)
     if (found != m_fonts.end())
         return &found->second;
     Font font;
-    if (!m_library || FT_New_Face(m_library, path.c_str(), 0, &font.face)) {
+    auto bytes = std::make_shared<std::string>();
+    if (!Generated::readInputFile(path, Generated::kFontFileLimit, *bytes, error))
+        return nullptr;
+    if (!m_library || FT_New_Memory_Face(m_library, reinterpret_cast<const FT_Byte *>(bytes->data()),
+                                         FT_Long(bytes->size()), 0, &font.face)) {
         error = path + ": not a font FreeType can read";
         return nullptr;
     }
+    font.file = std::move(bytes);
     if (FT_Set_Pixel_Sizes(font.face, 0, FT_UInt(pixelSize))) {
         FT_Done_Face(font.face);
         error = path + ": cannot be set to " + std::to_string(pixelSize) + " px";

@@ -7,6 +7,7 @@
 #include <hb.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -18,6 +19,8 @@ struct Font {
     int ascent = 0;
     int descent = 0;
     int lineSpacing = 0;
+    // The file's bytes, which FreeType reads for as long as the face lives.
+    std::shared_ptr<const std::string> file;
 };
 
 class Fonts
@@ -28,7 +31,8 @@ public:
     Fonts(const Fonts &) = delete;
     Fonts &operator=(const Fonts &) = delete;
 
-    // Null with the reason in error when the file is no font.
+    // Null with the reason in error when the file is no font, not a regular
+    // file or larger than the font file limit.
     Font *get(const std::string &path, int pixelSize, std::string &error);
 
 private:

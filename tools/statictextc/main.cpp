@@ -2,7 +2,6 @@
 // StaticTextItem records (C++ source and header) for StaticText items.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -12,20 +11,24 @@
 #include "record_writer.h"
 #include "text_layout.h"
 #include "tools/gensource/generated_text.h"
+#include "tools/gensource/input_file.h"
 #include "tools/gensource/output_file.h"
 
 namespace {
 
 using namespace Quiver::StaticTexts;
 
-const char *const Usage =
+const std::string Usage =
     "usage: statictextc --source OUT.cpp --header OUT.h [--namespace NAME]\n"
     "                   --text NAME=FILE.txt,font=FONT.ttf,size=N[,bits=1|8][,width=W] ...\n"
     "Lays out each text file (UTF-8; a newline starts a paragraph) in the font at N pixels and writes\n"
     "the record NAME (a StaticTextItem) with its glyphs' images in one shared pixel block,\n"
     "staticTextAlphaMaps_array, whose address is the word staticTextAlphaMaps. With width=W lines\n"
     "wrap at W pixels; each paragraph is aligned by its direction when drawn. One trailing newline\n"
-    "of a file is ignored. Several outputs in one program need different namespaces.\n";
+    "of a file is ignored. Several outputs in one program need different namespaces.\n"
+    "Only regular files are read: text files of up to " +
+    Quiver::Generated::limitText(Quiver::Generated::kTextFileLimit) + ", fonts of up to " +
+    Quiver::Generated::limitText(Quiver::Generated::kFontFileLimit) + ".\n";
 
 int fail(const std::string &message)
 {
@@ -85,14 +88,10 @@ bool parseText(const std::string &arg, TextSpec &spec, std::string &error)
     return true;
 }
 
-bool readFile(const std::string &path, std::string &out)
+bool readFile(const std::string &path, std::string &out, std::string &error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    if (!Quiver::Generated::readInputFile(path, Quiver::Generated::kTextFileLimit, out, error))
         return false;
-    std::stringstream s;
-    s << in.rdbuf();
-    out = s.str();
     if (!out.empty() && out.back() == '\n')
         out.pop_back();
     if (!out.empty() && out.back() == '\r')
@@ -110,11 +109,11 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help") {
-            std::fputs(Usage, stdout);
+            std::fputs(Usage.c_str(), stdout);
             return 0;
         }
         if (i + 1 >= argc || (a != "--source" && a != "--header" && a != "--namespace" && a != "--text")) {
-            std::fputs(Usage, stderr);
+            std::fputs(Usage.c_str(), stderr);
             return 2;
         }
         const std::string v = argv[++i];
@@ -137,7 +136,7 @@ int main(int argc, char **argv)
         }
     }
     if (source.empty() || header.empty() || specs.empty()) {
-        std::fputs(Usage, stderr);
+        std::fputs(Usage.c_str(), stderr);
         return 2;
     }
 
@@ -146,8 +145,8 @@ int main(int argc, char **argv)
     std::vector<Record> records;
     for (const TextSpec &spec : specs) {
         std::string text, error;
-        if (!readFile(spec.textFile, text))
-            return fail(spec.textFile + ": cannot read");
+        if (!readFile(spec.textFile, text, error))
+            return fail(error);
         Record record;
         if (!layoutText(spec, text, fonts, block, record, error))
             return fail(spec.name + " (" + spec.textFile + "): " + error);

@@ -7,6 +7,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -20,6 +21,23 @@ namespace {
 constexpr int LastGlyphOfLine = 0x2;
 constexpr int LeftAndRightAlignedParagraphs = 0x4;
 constexpr int DirectionChanges = 0x8;
+// A record's glyph count is a 16-bit field.
+constexpr std::size_t MaxGlyphs = 0xFFFF;
+// Glyph x positions are 16-bit fields: the pen (26.6) stays within them.
+constexpr std::int64_t MaxPen = std::int64_t{0x7FFF} * 64;
+
+// Characters other than line breaks: each may become a glyph. Counted on the
+// UTF-8 bytes, before any shaping work.
+std::size_t charactersOutsideLineBreaks(const std::string &utf8)
+{
+    std::size_t count = 0;
+    for (char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u & 0xC0) != 0x80 && c != '\n' && c != '\r')
+            ++count;
+    }
+    return count;
+}
 
 struct BidiDeleter {
     void operator()(UBiDi *b) const { ubidi_close(b); }
@@ -192,7 +210,12 @@ bool layoutLine(Renderer &r, const Paragraph &p, int start, int end, int baselin
             if (!renderGlyph(r, info[i].codepoint, pos[i], pen, baseline, g, error))
                 return false;
             record.glyphs.push_back(g);
-            pen += pos[i].x_advance;
+            const std::int64_t next = std::int64_t{pen} + pos[i].x_advance;
+            if (next > MaxPen || next < -MaxPen) {
+                error = "a line wider than " + std::to_string(MaxPen / 64) + " pixels does not fit the glyph fields";
+                return false;
+            }
+            pen = int(next);
         }
     }
     return true;
@@ -261,6 +284,11 @@ bool fontCovers(const std::string &font, int pixelSize, const std::string &utf8,
 bool layoutText(const TextSpec &spec, const std::string &utf8, Fonts &fonts, ImageBlock &block, Record &record,
                 std::string &error)
 {
+    if (const std::size_t characters = charactersOutsideLineBreaks(utf8); characters > MaxGlyphs) {
+        error = std::to_string(characters) + " characters: more than the " + std::to_string(MaxGlyphs) +
+                " glyphs a record holds";
+        return false;
+    }
     Font *font = fonts.get(spec.font, spec.pixelSize, error);
     if (!font)
         return false;

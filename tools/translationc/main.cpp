@@ -14,6 +14,7 @@
 #include "sha1_hex.h"
 #include "text_layout.h"
 #include "tools/gensource/generated_text.h"
+#include "tools/gensource/input_file.h"
 #include "tools/gensource/output_file.h"
 #include "translation_table.h"
 #include "translation_writer.h"
@@ -23,14 +24,20 @@ namespace {
 using namespace Quiver::Translations;
 namespace StaticTexts = Quiver::StaticTexts;
 
-const char *const Usage =
+const std::string Usage =
     "usage: translationc --table FILE --source OUT.cpp --header OUT.h --namespace NAME [--app NAME (translation)]\n"
     "                    [--languages CODE,...] [--static-text ROW]... [--font FONT.ttf]... [--pixel-size N (20)]\n"
     "The table is UTF-8 with tab-separated fields: a line \"languages\" CODE..., then one line per text:\n"
     "source, disambiguation, one entry per code (empty: the source). Lines starting with # are comments.\n"
     "--languages keeps those codes (default all): one code gives that column alone, several give the source\n"
     "column and the codes ascending. Each --static-text row is prerendered in every column with the first\n"
-    "--font that has all its characters; identical renderings share one record.\n";
+    "--font that has all its characters; identical renderings share one record.\n"
+    "Only regular files are read: the table of up to " +
+    Quiver::Generated::limitText(Quiver::Generated::kTableFileLimit) + ", fonts of up to " +
+    Quiver::Generated::limitText(Quiver::Generated::kFontFileLimit) +
+    "; the compiled string table (every\n"
+    "column's entries, the source repeated for empty ones) holds at most " +
+    Quiver::Generated::limitText(kMaxStringTableBytes) + ".\n";
 
 int fail(const std::string &message)
 {
@@ -72,11 +79,11 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help") {
-            std::fputs(Usage, stdout);
+            std::fputs(Usage.c_str(), stdout);
             return 0;
         }
         if (i + 1 >= argc) {
-            std::fputs(Usage, stderr);
+            std::fputs(Usage.c_str(), stderr);
             return 2;
         }
         const std::string v = argv[++i];
@@ -102,7 +109,7 @@ int main(int argc, char **argv)
             return fail(a + ": bad value \"" + v + "\"");
     }
     if (tablePath.empty() || source.empty() || header.empty() || m.nameSpace.empty()) {
-        std::fputs(Usage, stderr);
+        std::fputs(Usage.c_str(), stderr);
         return 2;
     }
     if (!staticRows.empty() && fonts.empty())
@@ -114,6 +121,9 @@ int main(int argc, char **argv)
         return fail(error);
     if (!selectColumns(table, languages, m.columns, error))
         return fail(tablePath + ": " + error);
+    if (const std::uint64_t bytes = stringTableBytes(table, m); bytes > kMaxStringTableBytes)
+        return fail(tablePath + ": the compiled string table would hold " + std::to_string(bytes) +
+                    " bytes, more than the limit of " + Quiver::Generated::limitText(kMaxStringTableBytes));
     m.moduleHash = sha1Hex("module " + m.app);
     m.languageHash = languageListHash(m.columns.codes);
 

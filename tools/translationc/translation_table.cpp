@@ -1,9 +1,11 @@
 #include "translation_table.h"
 
 #include <algorithm>
-#include <fstream>
 #include <set>
+#include <sstream>
 #include <utility>
+
+#include "tools/gensource/input_file.h"
 
 namespace Quiver::Translations {
 
@@ -58,11 +60,10 @@ bool validCode(const std::string &code)
 
 bool readTable(const std::string &path, Table &table, std::string &error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot read";
+    std::string contents;
+    if (!Generated::readInputFile(path, Generated::kTableFileLimit, contents, error))
         return false;
-    }
+    std::istringstream in(contents);
     std::set<std::pair<std::string, std::string>> seen;
     bool haveLanguages = false;
     int number = 0;

@@ -19,7 +19,8 @@ struct Table {
     std::vector<Row> rows;
 };
 
-// False with "FILE:LINE: reason" in error.
+// False with "FILE:LINE: reason" in error; only a regular file of up to the
+// table file limit is read.
 bool readTable(const std::string &path, Table &table, std::string &error);
 
 // The columns of a build: with one code, that code alone; otherwise the

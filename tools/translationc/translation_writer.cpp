@@ -106,6 +106,16 @@ std::string headerText(const Table &table, const Module &m)
     return s.str();
 }
 
+std::uint64_t stringTableBytes(const Table &table, const Module &m)
+{
+    const std::size_t columns = columnCount(m);
+    std::uint64_t bytes = 0;
+    for (std::size_t r = 0; r < table.rows.size(); ++r)
+        for (std::size_t c = 0; c < columns; ++c)
+            bytes += entry(table, m.columns, r, c).size() + 1;
+    return bytes;
+}
+
 std::string sourceText(const Table &table, const Module &m, const std::string &headerName)
 {
     const std::size_t columns = columnCount(m);

@@ -3,6 +3,7 @@
 // static texts with their (text x column) table.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,13 @@ struct Module {
 // for several.
 std::string languageListHash(const std::vector<std::string> &codes);
 std::string staticTextRecordName(const Module &m, int n);
+
+// The compiled string table (every entry of every column, terminated) is
+// limited: an entry left empty repeats the source in its column, so a small
+// table can stand for a huge one.
+constexpr std::uint64_t kMaxStringTableBytes = std::uint64_t{64} << 20;
+// Its size in bytes, counted without building it.
+std::uint64_t stringTableBytes(const Table &table, const Module &m);
 
 std::string headerText(const Table &table, const Module &m);
 std::string sourceText(const Table &table, const Module &m, const std::string &headerName);

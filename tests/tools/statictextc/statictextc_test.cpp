@@ -42,8 +42,10 @@ protected:
     int run(const std::string &args)
     {
         const std::string err = (dir / "stderr").string();
-        const std::string command = std::string(STATICTEXTC_PROGRAM) + " --source " + (dir / "out.cpp").string() +
-                                    " --header " + (dir / "out.h").string() + " " + args + " 2>" + err;
+        // The timeout only guards against a hang.
+        const std::string command = "timeout 300 " + std::string(STATICTEXTC_PROGRAM) + " --source " +
+                                    (dir / "out.cpp").string() + " --header " + (dir / "out.h").string() + " " + args +
+                                    " 2>" + err;
         const int status = std::system(command.c_str());
         std::ifstream in(err);
         std::stringstream s;
@@ -66,7 +68,7 @@ TEST_F(StaticTextCompiler, BadInputIsNamedAndNothingIsWritten)
         {"--text t=" + file("bad.txt", "ab\xff\n") + ",font=" + DejaVuSans + ",size=20", "t ("},
         {"--text t=" + file("cjk.txt", "ab\xe6\x97\xa5\n") + ",font=" + DejaVuSans + ",size=20",
          "U+65E5: no glyph in " + DejaVuSans},
-        {"--text t=" + hello + ",font=" + (dir / "none.ttf").string() + ",size=20", "not a font FreeType can read"},
+        {"--text t=" + hello + ",font=" + file("junk.ttf", "junk") + ",size=20", "not a font FreeType can read"},
         {"--text t=" + hello + ",font=" + DejaVuSans + ",size=400", "does not fit its field"},
         {"--text t=" + hello + ",font=" + DejaVuSans + ",size=20,bits=4", "bad option \"bits=4\""},
         {"--text 9t=" + hello + ",font=" + DejaVuSans + ",size=20", "\"9t\" is not a C++ identifier"},
@@ -86,9 +88,56 @@ TEST_F(StaticTextCompiler, BadInputIsNamedAndNothingIsWritten)
     }
 }
 
+// A file of `size` bytes that takes no room.
+std::string sparseFile(const fs::path &path, std::uintmax_t size)
+{
+    std::ofstream(path, std::ios::binary).put('a');
+    fs::resize_file(path, size);
+    return path.string();
+}
+
+// Inputs that are no regular files or larger than their kind's limit are
+// refused before they are read; texts whose glyphs cannot fit the record are
+// refused before they are laid out, and a wide line never overflows the pen.
+TEST_F(StaticTextCompiler, InputsBeyondTheirLimitsAreRefusedBeforeTheWork)
+{
+    const std::string hello = file("hello.txt", "Hello\n");
+    const std::string bigText = sparseFile(dir / "big.txt", (16u << 20) + 1);
+    const std::string bigFont = sparseFile(dir / "big.ttf", (64u << 20) + 1);
+    const struct {
+        std::string args;
+        std::string message;
+    } cases[] = {
+        {"--text t=/dev/zero,font=" + DejaVuSans + ",size=20",
+         "/dev/zero: not a regular file (only regular files of up to 16 MB"},
+        {"--text t=" + hello + ",font=/dev/zero,size=20",
+         "/dev/zero: not a regular file (only regular files of up to 64 MB"},
+        {"--text t=" + bigText + ",font=" + DejaVuSans + ",size=20", bigText + ": larger than the limit of 16 MB"},
+        {"--text t=" + hello + ",font=" + bigFont + ",size=20", bigFont + ": larger than the limit of 64 MB"},
+        {"--text t=" + file("long.txt", std::string(70000, 'a')) + ",font=" + DejaVuSans + ",size=20",
+         "70000 characters: more than the 65535 glyphs a record holds"},
+        {"--text t=" + file("wide.txt", std::string(40000, 'W')) + ",font=" + DejaVuSans + ",size=1000",
+         "a line wider than 32767 pixels does not fit the glyph fields"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args);
+        EXPECT_EQ(run(c.args), 1);
+        EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
+        EXPECT_EQ(messages.find("runtime error"), std::string::npos) << messages;
+        EXPECT_EQ(messages.find("Sanitizer"), std::string::npos) << messages;
+        EXPECT_FALSE(fs::exists(dir / "out.cpp"));
+        EXPECT_FALSE(fs::exists(dir / "out.h"));
+    }
+}
+
 TEST_F(StaticTextCompiler, HelpAndAGoodRun)
 {
-    EXPECT_EQ(std::system((std::string(STATICTEXTC_PROGRAM) + " --help >/dev/null").c_str()), 0);
+    const std::string help = (dir / "help").string();
+    EXPECT_EQ(std::system((std::string(STATICTEXTC_PROGRAM) + " --help >" + help).c_str()), 0);
+    std::ifstream usage(help);
+    EXPECT_NE(
+        std::string(std::istreambuf_iterator<char>(usage), {}).find("text files of up to 16 MB, fonts of up to 64 MB"),
+        std::string::npos);
     const std::string text = file("two.txt", "Hello\nworld\n");
     ASSERT_EQ(run("--namespace demo::texts --text two=" + text + ",font=" + DejaVuSans + ",size=20"), 0) << messages;
     std::ifstream in(dir / "out.cpp");

@@ -38,8 +38,10 @@ protected:
     int run(const std::string &args)
     {
         const std::string err = (dir / "stderr").string();
-        const std::string command = std::string(TRANSLATIONC_PROGRAM) + " --source " + (dir / "out.cpp").string() +
-                                    " --header " + (dir / "out.h").string() + " --namespace demo " + args + " 2>" + err;
+        // The timeout only guards against a hang.
+        const std::string command = "timeout 300 " + std::string(TRANSLATIONC_PROGRAM) + " --source " +
+                                    (dir / "out.cpp").string() + " --header " + (dir / "out.h").string() +
+                                    " --namespace demo " + args + " 2>" + err;
         const int status = std::system(command.c_str());
         std::ifstream in(err);
         std::stringstream s;
@@ -83,6 +85,38 @@ TEST_F(TranslationCompiler, BadTablesNameFileAndLine)
         const std::string path = table(c.contents);
         EXPECT_EQ(run("--table " + path + " " + c.args), 1);
         EXPECT_NE(messages.find("translationc: "), std::string::npos) << messages;
+        EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
+        EXPECT_FALSE(fs::exists(dir / "out.cpp"));
+        EXPECT_FALSE(fs::exists(dir / "out.h"));
+    }
+}
+
+// A table that is no regular file, larger than the table limit, or small but
+// standing for a string table beyond its limit is refused before the work.
+TEST_F(TranslationCompiler, TablesBeyondTheirLimitsAreRefusedBeforeTheWork)
+{
+    const fs::path big = dir / "big.tsv";
+    std::ofstream(big, std::ios::binary) << "languages\tlv_LV\n";
+    fs::resize_file(big, (16u << 20) + 1);
+    // 1 MB of source repeated in 80 empty columns: 81 MB of strings.
+    std::string codes = "languages";
+    std::string empties;
+    for (int i = 0; i < 80; ++i) {
+        codes += "\tc" + std::to_string(i);
+        empties += "\t";
+    }
+    const std::string expanding = table(codes + "\n" + std::string(1 << 20, 'x') + "\t" + empties + "\n");
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {"/dev/zero", "/dev/zero: not a regular file (only regular files of up to 16 MB"},
+        {big.string(), big.string() + ": larger than the limit of 16 MB"},
+        {expanding, expanding + ": the compiled string table would hold 84934737 bytes, more than the limit of 64 MB"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(run("--table " + c.path), 1);
         EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
         EXPECT_FALSE(fs::exists(dir / "out.cpp"));
         EXPECT_FALSE(fs::exists(dir / "out.h"));
