@@ -88,8 +88,13 @@ std::optional<std::string> name_below_folder(const std::filesystem::path &folder
 {
     if (name.empty() || name.find('\0') != std::string_view::npos)
         return std::nullopt;
-    if (name.front() != '/')
-        return name_stays_inside(name) ? std::optional<std::string>(name) : std::nullopt;
+    if (name.front() != '/') {
+        // The folder itself ("." or "a/..") is no file a client may name.
+        const std::filesystem::path normal = std::filesystem::path(name).lexically_normal();
+        if (!name_stays_inside(name) || normal.empty() || normal == "." || normal == "./")
+            return std::nullopt;
+        return std::string(name);
+    }
     // An absolute name inside the folder, as clients that know where the
     // folder is give it: spelt with the folder's path or its real path.
     const std::filesystem::path absolute = std::filesystem::path(name).lexically_normal();

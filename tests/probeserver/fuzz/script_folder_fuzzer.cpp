@@ -51,8 +51,8 @@ void checkInside(const Folders &folders, int fd, std::string_view name, bool cre
     ::close(fd);
     const std::string path(target, n > 0 ? static_cast<std::size_t>(n) : 0);
     if (!path.starts_with(folders.real)) {
-        std::fprintf(stderr, "name \"%.*s\" opened %s outside the folder\n", static_cast<int>(name.size()),
-                     name.data(), path.c_str());
+        std::fprintf(stderr, "name \"%.*s\" opened %s outside the folder\n", static_cast<int>(name.size()), name.data(),
+                     path.c_str());
         std::abort();
     }
     if (created)

@@ -15,8 +15,8 @@ namespace quiver::script::testing {
 namespace {
 
 struct NameCase {
-    const char *name;  // "@" stands for the folder's absolute path
-    bool opens;        // for reading
+    const char *name; // "@" stands for the folder's absolute path
+    bool opens;       // for reading
     const char *label;
 };
 
@@ -63,7 +63,8 @@ TEST_P(ScriptFolderTest, OpensOnlyWhatLiesInside)
 INSTANTIATE_TEST_SUITE_P(
     Names, ScriptFolderTest,
     ::testing::Values(NameCase{"a.bas", true, "Plain"}, NameCase{"sub/b.bas", true, "InASubfolder"},
-                      NameCase{"./sub/../a.bas", true, "DotsThatStayInside"}, NameCase{"@/a.bas", true, "AbsoluteInside"},
+                      NameCase{"./sub/../a.bas", true, "DotsThatStayInside"},
+                      NameCase{"@/a.bas", true, "AbsoluteInside"},
                       NameCase{"@/sub/../a.bas", true, "AbsoluteWithDotsInside"},
                       NameCase{"in-link", true, "LinkThatStaysInside"}, NameCase{"../outside/secret", false, "DotDot"},
                       NameCase{"sub/../../outside/secret", false, "DotDotBelowASubfolder"},
@@ -72,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"out-link", false, "AbsoluteLinkOut"},
                       NameCase{"relative-out-link", false, "RelativeLinkOut"},
                       NameCase{"out-dir/secret", false, "LinkedFolderOut"}, NameCase{"", false, "Empty"},
-                      NameCase{"@", false, "TheFolderItself"}),
+                      NameCase{"@", false, "TheFolderItself"}, NameCase{"sub/..", false, "TheFolderItselfByDots"}),
     [](const ::testing::TestParamInfo<NameCase> &info) { return std::string(info.param.label); });
 
 TEST_F(ScriptFolderTest, CreatingThroughALinkOutLeavesTheTargetUntouched)

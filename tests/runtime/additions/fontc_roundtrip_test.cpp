@@ -109,7 +109,7 @@ TEST(Fontc, WarnsAboutMissingCharactersAndRefusesBadInput)
 
     out = run("--font /nonexistent.ttf --family X --pixel-size 12" + outputs, &status);
     EXPECT_NE(status, 0);
-    EXPECT_NE(out.find("not a font"), std::string::npos) << out;
+    EXPECT_NE(out.find("/nonexistent.ttf: cannot read"), std::string::npos) << out;
 
     out = run("--help", &status);
     EXPECT_EQ(status, 0);
@@ -140,7 +140,7 @@ TEST(Fontc, FallbackFontsFillInMissingCharacters)
                                     text + " --fallback-font /nonexistent.ttf" + outputs,
                                 &status);
     EXPECT_NE(status, 0);
-    EXPECT_NE(out.find("/nonexistent.ttf: not a font"), std::string::npos) << out;
+    EXPECT_NE(out.find("/nonexistent.ttf: cannot read"), std::string::npos) << out;
 
     const std::string withFallback = run(std::string("--font ") + DejaVuSans +
                                              " --family X --pixel-size 12 --text-file " + text + " --fallback-font " +

@@ -96,8 +96,8 @@ std::string distinctCharacters(unsigned count)
 TEST_F(FontCompiler, NamesThatWouldAddCodeAreRefused)
 {
     const std::string font = " --font " + DejaVuSans + " --pixel-size 12 --chars ab";
-    for (const std::string family : {"'a\nint injected_1;\n//'", "'a{} int injected_2; //'", "'a;b'", "'a\"b'",
-                                     "'a\\'", "' a'"}) {
+    for (const std::string family :
+         {"'a\nint injected_1;\n//'", "'a{} int injected_2; //'", "'a;b'", "'a\"b'", "'a\\'", "' a'"}) {
         SCOPED_TRACE(family);
         EXPECT_EQ(run(font + " --family " + family + outputs()), 1);
         EXPECT_NE(messages.find("is not a family name"), std::string::npos) << messages;
@@ -141,8 +141,9 @@ TEST_F(FontCompiler, InputsThatAreNoRegularFilesOrTooLargeAreRefusedBeforeReadin
     const std::string usage = (dir / "usage").string();
     ASSERT_EQ(std::system((std::string(FONTC_PROGRAM) + " --help >" + usage).c_str()), 0);
     std::ifstream help(usage);
-    EXPECT_NE(std::string(std::istreambuf_iterator<char>(help), {}).find("fonts of up to 64 MB, text files of up to 16 MB"),
-              std::string::npos);
+    EXPECT_NE(
+        std::string(std::istreambuf_iterator<char>(help), {}).find("fonts of up to 64 MB, text files of up to 16 MB"),
+        std::string::npos);
 }
 
 TEST_F(FontCompiler, UnreadableFontsAreRefusedWithoutLeaks)

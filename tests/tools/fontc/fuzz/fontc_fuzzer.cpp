@@ -16,11 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     const std::vector<std::string> f = fields(data, size, 5);
     clearOutputs();
-    const std::vector<std::string> args = {"--font", DejaVuSans, "--family", f[0], "--chars", f[1],
-                                           "--pixel-size", f[2].empty() ? "12" : f[2], "--bits",
-                                           f[3].empty() ? "8" : f[3], "--text-file", scratchFile("text.txt", f[4]),
-                                           "--source", (scratchFolder() / "out.cpp").string(), "--header",
-                                           (scratchFolder() / "out.h").string()};
+    const std::vector<std::string> args = {"--font",       DejaVuSans,
+                                           "--family",     f[0],
+                                           "--chars",      f[1],
+                                           "--pixel-size", f[2].empty() ? "12" : f[2],
+                                           "--bits",       f[3].empty() ? "8" : f[3],
+                                           "--text-file",  scratchFile("text.txt", f[4]),
+                                           "--source",     (scratchFolder() / "out.cpp").string(),
+                                           "--header",     (scratchFolder() / "out.h").string()};
     const int status = runTool(fontc_main, args);
     if (status == 0) {
         const std::string header = readScratch("out.h");

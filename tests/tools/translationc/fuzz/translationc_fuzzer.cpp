@@ -15,10 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     const std::vector<std::string> f = fields(data, size, 5);
     clearOutputs();
-    std::vector<std::string> args = {"--table", scratchFile("table.tsv", f[0]), "--source",
-                                     (scratchFolder() / "out.cpp").string(), "--header",
-                                     (scratchFolder() / "out.h").string(), "--namespace",
-                                     f[3].empty() ? "demo" : f[3], "--font", DejaVuSans};
+    std::vector<std::string> args = {"--table",     scratchFile("table.tsv", f[0]),
+                                     "--source",    (scratchFolder() / "out.cpp").string(),
+                                     "--header",    (scratchFolder() / "out.h").string(),
+                                     "--namespace", f[3].empty() ? "demo" : f[3],
+                                     "--font",      DejaVuSans};
     if (!f[1].empty()) {
         args.push_back("--languages");
         args.push_back(f[1]);
