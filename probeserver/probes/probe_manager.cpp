@@ -488,13 +488,21 @@ ProbeRecord *ProbeManager::find(std::uint32_t index)
     return nullptr;
 }
 
-std::uint32_t ProbeManager::indexBySerial(const std::u16string &serial) const
+std::uint32_t ProbeManager::indexBySerial(const std::u16string &serial)
 {
-    for (const auto &record : records_) {
-        if (record->serialNumber == serial)
-            return record->index;
-    }
-    return 0;
+    const auto known = [this, &serial]() -> std::uint32_t {
+        for (const auto &record : records_) {
+            if (record->serialNumber == serial)
+                return record->index;
+        }
+        return 0;
+    };
+    if (const std::uint32_t index = known())
+        return index;
+    // Nobody may have listed the probes yet (a client's first request), or
+    // the probe came after the last listing.
+    (void)enumerate();
+    return known();
 }
 
 ProbeResult ProbeManager::firstProbeIndex(std::uint32_t &index)

@@ -46,7 +46,9 @@ public:
     ProbeResult checkIndex(std::uint32_t index) const;
     ProbeRecord *find(std::uint32_t index);
     const RecordList &probes() const { return records_; }
-    std::uint32_t indexBySerial(const std::u16string &serial) const;
+    // The index of the probe with this serial, listing the probes again when
+    // none known has it; 0 when none has it.
+    std::uint32_t indexBySerial(const std::u16string &serial);
     // The first probe's index, enumerating when none is known; 160 when there is none.
     ProbeResult firstProbeIndex(std::uint32_t &index);
 

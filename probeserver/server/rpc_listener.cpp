@@ -25,7 +25,7 @@ void printSocketError(const char *what)
 
 } // namespace
 
-void runRpcListener(ServerContext &server, ClientThreads &clients)
+bool runRpcListener(ServerContext &server, ClientThreads &clients)
 {
     const bool traceErrors = (server.traceMask & kTraceRpcSocketErrors) != 0;
     const std::string &service = server.options.rpcPort;
@@ -33,7 +33,7 @@ void runRpcListener(ServerContext &server, ClientThreads &clients)
     AddressList addresses;
     if (const int rc = addresses.resolvePassive(server.options.listenAddress, service); rc != 0) {
         std::fprintf(stderr, "Ws: server - getaddrinfo error - %s\n", gai_strerror(rc));
-        return;
+        return false;
     }
 
     Socket listener;
@@ -47,7 +47,7 @@ void runRpcListener(ServerContext &server, ClientThreads &clients)
         const int reuse = 1;
         if (setsockopt(candidate.fd(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0) {
             printSocketError("error setting setsockopt");
-            return;
+            return false;
         }
         if (::bind(candidate.fd(), address->ai_addr, address->ai_addrlen) != 0) {
             if (traceErrors)
@@ -59,11 +59,11 @@ void runRpcListener(ServerContext &server, ClientThreads &clients)
     }
     if (!listener.valid()) {
         std::fprintf(stderr, "Ws: server - failed to bind to '%s'\n", service.c_str());
-        return;
+        return false;
     }
     if (::listen(listener.fd(), kBacklog) != 0) {
         printSocketError("error listening for request");
-        return;
+        return false;
     }
 
     while (server.running()) {
@@ -95,6 +95,7 @@ void runRpcListener(ServerContext &server, ClientThreads &clients)
             server.releaseRpcConnection(); // no thread: the connection closes
         }
     }
+    return true;
 }
 
 } // namespace quiver::server

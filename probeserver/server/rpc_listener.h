@@ -6,6 +6,8 @@
 namespace quiver::server {
 
 // Accepts RPC connections until the server stops, one thread per connection.
-void runRpcListener(ServerContext &server, ClientThreads &clients);
+// False, after its message, when it cannot listen at all: a server that no
+// client can reach has no reason to run.
+bool runRpcListener(ServerContext &server, ClientThreads &clients);
 
 } // namespace quiver::server

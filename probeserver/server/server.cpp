@@ -8,6 +8,7 @@
 #include "probeserver/server/rpc_listener.h"
 #include "probeserver/server/telnet_session.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -19,6 +20,8 @@ namespace {
 
 constexpr std::chrono::milliseconds kListenerStartDelay{50};
 constexpr std::chrono::milliseconds kHotplugPumpInterval{500};
+// The exit code of a server whose RPC port could not be listened on.
+constexpr int kExitUnreachable = 1;
 
 // Joins the threads it holds when it goes, whichever way run() returns.
 struct ThreadGroup {
@@ -83,6 +86,7 @@ int Server::run()
                                                                           : withDefaultTelnetPorts(options.telnetPorts);
 
     // Declared so that threads are joined before what they use goes away.
+    std::atomic<bool> unreachable{false}; // set by the RPC listener when it cannot listen
     ClientThreads clients;
     IdleWatchdog watchdog(server);
     ThreadGroup threads;
@@ -101,8 +105,14 @@ int Server::run()
         threads.threads.emplace_back([&server, port] { runTelnetPort(server, port); });
 
     watchdog.start();
-    if (server.sleepWhileRunning(kListenerStartDelay))
-        threads.threads.emplace_back([&server, &clients] { runRpcListener(server, clients); });
+    if (server.sleepWhileRunning(kListenerStartDelay)) {
+        threads.threads.emplace_back([&server, &clients, &unreachable] {
+            if (!runRpcListener(server, clients)) {
+                unreachable = true;
+                server.stop();
+            }
+        });
+    }
 
     if (hotplug_.start()) {
         while (server.running()) {
@@ -119,7 +129,7 @@ int Server::run()
     watchdog.join();
     server.ensureWatchdog = nullptr;
     server.probes.closeAll();
-    return 0;
+    return unreachable ? kExitUnreachable : 0;
 }
 
 std::uint32_t traceMaskFromEnvironment()

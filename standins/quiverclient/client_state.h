@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <sys/types.h>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct ClientState {
     std::uint32_t handle = 0; // 1 once a probe core connection was asked for
     std::uint8_t wire = 0;    // 0 unknown, 1 JTAG, 2 SWD
     std::uint32_t queued_reads = 0;
+    std::string problem; // what qvrclient_ServerProblem answers
 
     // The TAP word of DP/AP requests: under SWD there is one debug port.
     std::uint32_t tap() const { return wire == 1 ? core : 0; }

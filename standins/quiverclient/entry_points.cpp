@@ -122,6 +122,7 @@ extern "C" {
 unsigned char qvrclient_ConnectToServer(unsigned *pid, unsigned ap_limit, int port)
 {
     return guarded([&](ClientState &state) -> unsigned char {
+        state.problem.clear();
         if (port == -1)
             port = QVRCLIENT_DEFAULT_PORT;
         if (port <= 0 || port > 0xFFFF)
@@ -131,28 +132,58 @@ unsigned char qvrclient_ConnectToServer(unsigned *pid, unsigned ap_limit, int po
         if (state.link.connect(tcp_port))
             return kOk;
 
-        const std::string program = find_server_program();
-        if (program.empty())
+        std::string looked;
+        const std::string program = find_server_program(&looked);
+        if (program.empty()) {
+            state.problem = "the quiverserv program was not found: " + looked;
             return QVRCLIENT_NO_SERVER;
+        }
         const pid_t child = start_server(program, tcp_port, ap_limit);
-        if (child <= 0)
+        if (child <= 0) {
+            state.problem = "quiverserv (" + program + ") could not be started";
             return QVRCLIENT_NO_SERVER;
+        }
+        const std::string started = "quiverserv (" + program + ", PID " + std::to_string(child) + ")";
+        const std::string output = "; its output is in " + server_log_path(tcp_port);
+        std::string how;
         for (int waited = 0; waited < kStartPatienceMs; waited += kStartPollMs) {
             if (state.link.connect(tcp_port)) {
-                state.started = child;
-                if (pid)
-                    *pid = static_cast<unsigned>(child);
-                return QVRCLIENT_STARTED_SERVER;
+                if (listens_on(child, tcp_port)) {
+                    state.started = child;
+                    if (pid)
+                        *pid = static_cast<unsigned>(child);
+                    return QVRCLIENT_STARTED_SERVER;
+                }
+                // Another server took the port meanwhile: ours cannot listen
+                // and ends; the connection is to that other server.
+                if (!reap_within(child, kStartPatienceMs - waited, &how)) {
+                    ::kill(child, SIGTERM);
+                    reap_within(child, 1000, &how);
+                }
+                state.problem = started + " " + how + "; joined the server already listening on port " +
+                                std::to_string(tcp_port) + output;
+                return kOk;
             }
-            if (reap_within(child, 0))
-                return QVRCLIENT_NO_SERVER; // it ended (port taken, bad arguments)
+            if (reap_within(child, 0, &how)) {
+                state.problem = started + " " + how + " before it listened on port " + std::to_string(tcp_port) +
+                                output;
+                return QVRCLIENT_NO_SERVER; // port taken, bad arguments, no probe table
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(kStartPollMs));
         }
         // Our own child that never listened is of no use to anyone.
         ::kill(child, SIGTERM);
         reap_within(child, 1000);
+        state.problem = started + " did not listen on port " + std::to_string(tcp_port) + " in time" + output;
         return QVRCLIENT_NO_SERVER;
     });
+}
+
+const char *qvrclient_ServerProblem(void)
+{
+    ClientState &state = client_state();
+    std::lock_guard guard(state.lock);
+    return state.problem.c_str();
 }
 
 unsigned char qvrclient_DisconnectFromServer(void)

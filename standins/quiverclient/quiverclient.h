@@ -55,6 +55,11 @@ enum {
 // until it accepts, and writes its process id: 0xD0. A connection already
 // open is closed first.
 QVRCLIENT_API unsigned char qvrclient_ConnectToServer(unsigned *pid, unsigned ap_limit, int port);
+// What became of the server that the last qvrclient_ConnectToServer looked
+// for or started, when it is worth telling: the program not found (and where
+// it was looked for), a started server that ended or never listened. Empty
+// otherwise. Valid until the next qvrclient_ConnectToServer.
+QVRCLIENT_API const char *qvrclient_ServerProblem(void);
 // Closes the connection (the server forgets this client's session).
 QVRCLIENT_API unsigned char qvrclient_DisconnectFromServer(void);
 // Asks the server to end (request 255), closes the connection and, when pid is

@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -36,23 +39,19 @@ std::string program_directory()
     return slash == std::string::npos ? std::string{} : text.substr(0, slash);
 }
 
-std::string log_path(std::uint16_t port)
-{
-    if (const char *named = std::getenv("QUIVERCLIENT_SERVER_LOG"); named && *named)
-        return named;
-    const char *tmp = std::getenv("TMPDIR");
-    std::ostringstream path;
-    path << (tmp && *tmp ? tmp : "/tmp") << "/quiverserv-" << ::getuid() << "-" << port << ".log";
-    return path.str();
-}
-
 } // namespace
 
-std::string find_server_program()
+std::string find_server_program(std::string *looked)
 {
-    if (const char *named = std::getenv("QUIVERCLIENT_SERVER"); named && *named)
-        return executable_file(named) ? std::string(named) : std::string{};
-    if (std::string beside = program_directory() + "/quiverserv"; executable_file(beside))
+    if (const char *named = std::getenv("QUIVERCLIENT_SERVER"); named && *named) {
+        if (executable_file(named))
+            return named;
+        if (looked)
+            *looked = std::string("QUIVERCLIENT_SERVER names '") + named + "', which is not an executable file";
+        return {};
+    }
+    std::string beside = program_directory() + "/quiverserv";
+    if (executable_file(beside))
         return beside;
     const char *path = std::getenv("PATH");
     std::istringstream folders(path ? path : "");
@@ -63,7 +62,62 @@ std::string find_server_program()
         if (std::string candidate = folder + "/quiverserv"; executable_file(candidate))
             return candidate;
     }
+    if (looked)
+        *looked = "looked in QUIVERCLIENT_SERVER (not set), beside the program (" + beside + ") and on PATH (" +
+                  (path ? path : "") + ")";
     return {};
+}
+
+std::string server_log_path(std::uint16_t port)
+{
+    if (const char *named = std::getenv("QUIVERCLIENT_SERVER_LOG"); named && *named)
+        return named;
+    const char *tmp = std::getenv("TMPDIR");
+    std::ostringstream path;
+    path << (tmp && *tmp ? tmp : "/tmp") << "/quiverserv-" << ::getuid() << "-" << port << ".log";
+    return path.str();
+}
+
+namespace {
+
+// The inodes of the sockets that listen on `port` (IPv4 and IPv6).
+std::vector<std::string> listening_inodes(std::uint16_t port)
+{
+    constexpr const char *kListen = "0A";
+    char port_hex[8];
+    std::snprintf(port_hex, sizeof port_hex, ":%04X", port);
+    std::vector<std::string> inodes;
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line); // the heading
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            if (state == kListen && local.size() > 5 && local.compare(local.size() - 5, 5, port_hex) == 0)
+                inodes.push_back(inode);
+        }
+    }
+    return inodes;
+}
+
+} // namespace
+
+bool listens_on(pid_t pid, std::uint16_t port)
+{
+    const std::vector<std::string> inodes = listening_inodes(port);
+    if (inodes.empty())
+        return false;
+    std::error_code error;
+    const std::filesystem::path folder = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        for (const std::string &inode : inodes)
+            if (target == "socket:[" + inode + "]")
+                return true;
+    }
+    return false;
 }
 
 pid_t start_server(const std::string &program, std::uint16_t port, unsigned ap_limit)
@@ -88,7 +142,8 @@ pid_t start_server(const std::string &program, std::uint16_t port, unsigned ap_l
     argv.push_back(nullptr);
 
     const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const int output = ::open(log_path(port).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int output = ::open(server_log_path(port).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC,
+                              0600);
     if (input < 0 || output < 0) {
         if (input >= 0)
             ::close(input);
@@ -111,12 +166,15 @@ pid_t start_server(const std::string &program, std::uint16_t port, unsigned ap_l
     return child;
 }
 
-bool reap_within(pid_t child, int timeout_ms)
+bool reap_within(pid_t child, int timeout_ms, std::string *how)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
         int status = 0;
         const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child && how)
+            *how = WIFSIGNALED(status) ? "was ended by signal " + std::to_string(WTERMSIG(status))
+                                       : "exited with code " + std::to_string(WEXITSTATUS(status));
         if (done == child || (done < 0 && errno == ECHILD))
             return true;
         if (std::chrono::steady_clock::now() >= deadline)

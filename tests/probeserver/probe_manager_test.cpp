@@ -354,6 +354,16 @@ TEST_F(ProbeManagerTest, PriorityZeroIsTakenOnce)
     EXPECT_EQ(manager_.find(1)->referenceCount, 1u);
 }
 
+TEST_F(ProbeManagerTest, SerialLookUpListsProbesThatAreNotKnownYet)
+{
+    // A client's first request may be the look-up: nothing has listed the probes.
+    daemon_.start({"A", "B"});
+    table(kSimHidRow);
+    EXPECT_EQ(manager_.indexBySerial(u"B"), 2u);
+    EXPECT_EQ(manager_.indexBySerial(u"Z"), 0u);
+    EXPECT_EQ(manager_.indexBySerial(std::u16string(u"B\0", 2)), 0u) << "the terminator is not part of the serial";
+}
+
 TEST_F(ProbeManagerTest, ConnectWithIndexZeroOpensTheFirstProbe)
 {
     daemon_.start({"A", "B"});

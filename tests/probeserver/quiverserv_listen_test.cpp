@@ -67,7 +67,7 @@ TEST(ListenAddressTest, AddressOpenToOtherHostsIsWarnedAbout)
     EXPECT_EQ(loopback.process->standardError().find("warning"), std::string::npos);
 }
 
-TEST(ListenAddressTest, RpcPortInUseIsReportedAndTracedWhileTelnetGoesOn)
+TEST(ListenAddressTest, RpcPortInUseIsReportedAndTheServerExits)
 {
     const int taken = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -79,29 +79,26 @@ TEST(ListenAddressTest, RpcPortInUseIsReportedAndTracedWhileTelnetGoesOn)
     getsockname(taken, reinterpret_cast<sockaddr *>(&address), &length);
     const std::string port = std::to_string(ntohs(address.sin_port));
 
-    TempFolder folder;
-    writeUsableProbeTable(folder);
-    const std::uint16_t telnetPort = freeLoopbackPort();
-    ServerLaunch launch = launchIn(
-        folder, {"--no-telnet-defaults", "--port", port, "--telnetport", std::to_string(telnetPort)});
-    launch.environment = {"VYR_DEBUG_TRACE=0x1000000"};
-    ServerProcess server(launch);
-
-    for (int i = 0; i < 250 && server.standardError().find("failed to bind") == std::string::npos; ++i)
-        std::this_thread::sleep_for(20ms);
-    std::optional<TextClient> telnet = TextClient::connect(telnetPort);
-    ASSERT_TRUE(telnet);
-    ASSERT_TRUE(telnet->readUntil("quiver>"));
-    ASSERT_TRUE(telnet->send("exit\n"));
-    EXPECT_EQ(server.waitForExit(5s), 0);
+    // With and without the socket-error trace; a telnet listener does not
+    // keep a server that no client program can reach.
+    for (const bool traced : {true, false}) {
+        TempFolder folder;
+        writeUsableProbeTable(folder);
+        ServerLaunch launch = launchIn(
+            folder, {"--no-telnet-defaults", "--port", port, "--telnetport", std::to_string(freeLoopbackPort())});
+        if (traced)
+            launch.environment = {"VYR_DEBUG_TRACE=0x1000000"};
+        ServerProcess server(launch);
+        EXPECT_EQ(server.waitForExit(10s), 1) << server.standardError();
+        // The hot-plug line (on a host without USB) may come between.
+        std::string errors = server.standardError();
+        if (const auto notices = errors.find("Ws: server - no USB hot-plug notices"); notices != std::string::npos)
+            errors.erase(notices, errors.find('\n', notices) + 1 - notices);
+        EXPECT_EQ(errors,
+                  std::string(traced ? "Ws: server - error binding to client - Address already in use (rc 98)\n" : "") +
+                      "Ws: server - failed to bind to '" + port + "'\n");
+    }
     close(taken);
-    // The bind errors come in order; the hot-plug line (on a host without USB) may come between.
-    std::string errors = server.standardError();
-    if (const auto notices = errors.find("Ws: server - no USB hot-plug notices"); notices != std::string::npos)
-        errors.erase(notices, errors.find('\n', notices) + 1 - notices);
-    EXPECT_EQ(errors, "Ws: server - error binding to client - Address already in use (rc 98)\n"
-                      "Ws: server - failed to bind to '" +
-                          port + "'\n");
 }
 
 } // namespace

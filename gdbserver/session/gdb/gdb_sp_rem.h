@@ -157,6 +157,8 @@ public:
     // Polls of a single step before the core is halted by force.
     static constexpr unsigned kStepPolls = 5000;
     unsigned pollsAwaitingHalt = 0;
+    // Consecutive polls of the running target that failed as a lost target does.
+    unsigned lostTargetPolls = 0;
     unsigned stepPolls = 0;
     const char *lastPollError = nullptr;
 
@@ -372,6 +374,8 @@ private:
     bool execStep(char letter, uint64_t rangeStart, unsigned rangeEnd);
     bool refuseWhileRunning();
     void sendStopText(const char *text);
+    // The stop of a target that is lost: S06, and the target counts as killed.
+    void reportLostTarget();
 
     // Thread packets.
     bool threadSelectedForRegisters(uint32_t *controlBlock);

@@ -4,6 +4,7 @@
 #include "gdbserver/session/gdb/gdb_sp_rem.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -15,6 +16,24 @@ constexpr int kStopSignals[] = {0, 17, 5, 5, 16, 2, 0, 5, 3, 12, 12};
 int signal_of(int code)
 {
     return code >= 0 && code < static_cast<int>(sizeof kStopSignals / sizeof kStopSignals[0]) ? kStopSignals[code] : 0;
+}
+
+// Poll errors after which the target cannot answer again by itself: the
+// probe's transfers fail, the probe is gone, or the probe server is.
+bool target_lost(const char *error)
+{
+    static constexpr const char *kLost[] = {
+        "Ee(80).", // hardware device not found
+        "Ee(81).", // not opened: the connection to the probe server is gone
+        "Ee(82).", // hardware device error
+        "Ee(83).", // hardware transfer error
+        "Ee(84).", // hardware transfer timeout
+        "Ee(AD).", // probe disconnected
+    };
+    for (const char *prefix : kLost)
+        if (error && std::strncmp(error, prefix, std::strlen(prefix)) == 0)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -42,6 +61,18 @@ void Gdb_sp_rem::sendStopText(const char *text)
     }
 }
 
+// GDB gets the failed-stop reply so that it does not wait for ever, and `?`
+// then reports the target as killed; the session stays for kill, run or detach.
+void Gdb_sp_rem::reportLostTarget()
+{
+    targetKilled = true;
+    stopOwed = false;
+    pollsAwaitingHalt = 0;
+    lostTargetPolls = 0;
+    chipSupp->setStopRequest(false, 0);
+    sendStopText(StopSignal('S', "06"));
+}
+
 bool Gdb_sp_rem::MsgCheckStillRunning(bool *halted)
 {
     if (halted)
@@ -49,15 +80,9 @@ bool Gdb_sp_rem::MsgCheckStillRunning(bool *halted)
     if (!chipSupp || !stopOwed)
         return false;
 
-    // A stop request the core never answered: the target is lost. GDB gets
-    // the failed-stop reply so that it does not wait for ever, and `?` then
-    // reports the target as killed.
+    // A stop request the core never answered: the target is lost.
     if (pollsAwaitingHalt >= kStopRequestPolls) {
-        targetKilled = true;
-        stopOwed = false;
-        pollsAwaitingHalt = 0;
-        chipSupp->setStopRequest(false, 0);
-        sendStopText(StopSignal('S', "06"));
+        reportLostTarget();
         return false;
     }
 
@@ -74,6 +99,23 @@ bool Gdb_sp_rem::MsgCheckStillRunning(bool *halted)
     lastPollError = error;
     if (halted)
         *halted = isHalted;
+
+    // Polls that keep failing because the probe, its transfers or the probe
+    // server are gone: GDB hears why, then gets the same stop as above.
+    lostTargetPolls = !isHalted && target_lost(error) ? lostTargetPolls + 1 : 0;
+    if (lostTargetPolls >= kStopRequestPolls) {
+        char line[600];
+        std::snprintf(line, sizeof line, "Target lost while running: %s\n", error);
+        printErr("Nt: %s", line);
+        if (!nonStopMode) {
+            // Console output is a reply of its own, allowed while the target runs.
+            replyEnd = replyBuffer.get();
+            (void)MsgFormatMsgPart(CP_CONSOLE, 1, line);
+            MsgSendBack(nullptr, false);
+        }
+        reportLostTarget();
+        return false;
+    }
 
     if (!isHalted) {
         if (record.pollingInterval == 0)

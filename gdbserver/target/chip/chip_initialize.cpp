@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <string>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -93,6 +95,13 @@ bool Chip_supp::ChipInitialize()
             part_dirs_->ForEach(
                 [](const char *text, std::size_t length, void *) {
                     WrapperFprintf(stderr, "Ea: -x \"%.*s\"\n", static_cast<int>(length), text);
+                    const std::string folder(text, length);
+                    struct stat info {
+                    };
+                    if (::stat(folder.c_str(), &info) != 0)
+                        WrapperFprintf(stderr, "Ea:   the folder \"%s\" does not exist\n", folder.c_str());
+                    else if (!S_ISDIR(info.st_mode))
+                        WrapperFprintf(stderr, "Ea:   \"%s\" is not a folder\n", folder.c_str());
                     return true;
                 },
                 nullptr);

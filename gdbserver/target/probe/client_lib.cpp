@@ -186,6 +186,7 @@ const char *Client_lib::Bind(const char *name)
     look_up(handle, "qvrclient_GetWireProtocol", qvrclient_GetWireProtocol2, false);
     look_up(handle, "qvrclient_WireJTAGConnect", qvrclient_WireJTAGConnect, false);
     look_up(handle, "qvrclient_WireSWDConnect", qvrclient_WireSWDConnect, false);
+    look_up(handle, "qvrclient_ServerProblem", qvrclient_ServerProblem, false);
     loaded_ = true;
     return nullptr;
 }

@@ -56,6 +56,8 @@ struct ClientEntryPoints {
     unsigned char (*qvrclient_GetWireProtocol2)(unsigned, unsigned char *) = nullptr;
     unsigned char (*qvrclient_WireJTAGConnect)(unsigned, unsigned) = nullptr;
     unsigned char (*qvrclient_WireSWDConnect)(unsigned, unsigned, unsigned, unsigned, unsigned *) = nullptr;
+    // Why the last server connection found or started no server; optional.
+    const char *(*qvrclient_ServerProblem)() = nullptr;
 };
 
 // One listed probe.

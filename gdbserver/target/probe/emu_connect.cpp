@@ -21,6 +21,9 @@ constexpr int kFirstPassTries = 3;
 constexpr unsigned kRetryPauseMs = 500;
 constexpr unsigned kDisconnectPauseMs = 1000;
 constexpr const char *kCoreTaken = "Ee(37). Priority 0 connection to this core already taken.";
+// The probe server's answers for a probe it does not see.
+constexpr unsigned char kProbeNotFound = 160;
+constexpr unsigned char kNoProbeKnown = 174;
 
 const char *core_suffix(int core_index)
 {
@@ -87,11 +90,17 @@ const char *Emu_if_quiver::EmuConnectToQuiverServer(unsigned *pid, unsigned ap_l
     const unsigned char status = lib.qvrclient_ConnectToServer
                                      ? lib.qvrclient_ConnectToServer(pid, ap_limit, server_port)
                                      : kMissingEntry;
+    // The library's own account of the server it looked for or started.
+    const char *problem = lib.qvrclient_ServerProblem ? lib.qvrclient_ServerProblem() : nullptr;
     if (status == 0 || status == QVRCLIENT_STARTED_SERVER) {
         server_started_here = status == QVRCLIENT_STARTED_SERVER;
+        if (problem && *problem)
+            WrapperFprintf(stderr, "Nc: %s\n", problem);
         return nullptr;
     }
     WrapperFprintf(stderr, "Nc: Could not connect to Ostrel - status %d\n", status);
+    if (problem && *problem)
+        WrapperFprintf(stderr, "Nc: %s\n", problem);
     return "Ee(D0). Could not connect to server";
 }
 
@@ -103,6 +112,7 @@ const char *Emu_if_quiver::EmuConnectProbeCore(unsigned probe, int core)
                                      ? lib.qvrclient_ConnectProbeCore(probe, static_cast<unsigned>(core), 0, 0x8000)
                                      : kMissingEntry;
     core_handle_ = 1;
+    last_core_status_ = status;
     switch (status) {
     case 0:
         return nullptr;
@@ -182,6 +192,10 @@ const char *Emu_if_quiver::EmuConnect(int, bool force, const char *preconnect_sc
         }
         WrapperFprintf(stderr, "Nc: Server OK but no connection to probe %d core %d%s (after %d attempts) - %s\n",
                        probe_index, core_index, core_suffix(core_index), kFirstPassTries, text);
+        if (probe_index == 0 && (last_core_status_ == kProbeNotFound || last_core_status_ == kNoProbeKnown))
+            WrapperFprintf(stderr, "Nc: no probe was found: the probe server sees none\n");
+        else if (last_core_status_ == kProbeNotFound)
+            WrapperFprintf(stderr, "Nc: probe %d was not found by the probe server\n", probe_index);
         if (probe_index == 0 || (!preconnect_script && !connect_script))
             return text;
         break; // the scripts may still bring the probe up

@@ -169,4 +169,5 @@ private:
     unsigned held_count_ = 0; // results of an earlier start still in the buffer
     std::unique_ptr<Pending_read[]> pending_reads_;
     unsigned core_handle_ = 0;
+    unsigned char last_core_status_ = 0; // the server's answer to the last probe core connection
 };

@@ -126,6 +126,19 @@ const char *Processor::PrcConnectCore(bool reset, bool system, bool halt, std::u
     unsigned id = 0;
     const int core = interface->core_index;
     const char *suffix = core == -2 ? "(ANY)" : core == -1 ? "(UNSET)" : "";
+    if (interface->connection_state < kStateConnected) {
+        // The probe connection joined a server that was already running and
+        // left the wire as it found it: bring the wire up here, as a connection
+        // that starts its own server does.
+        interface->connection_state = kStateConnected;
+        if (interface->wire_type == kWireUnset)
+            interface->wire_type = kWireSwd;
+        if (const char *text = interface->EmuResetWire(true, true, false, nullptr, nullptr)) {
+            WrapperFprintf(stderr, "Nc: probe %d TAP %d%s failed to reset the wire - %s\n", interface->probe_index,
+                           core, suffix, text);
+            return text;
+        }
+    }
     if (const char *text = interface->EmuReadCoreID(&id)) {
         WrapperFprintf(stderr, "Nc: probe %d TAP %d%s failed to read TAP ID - %s\n", interface->probe_index, core,
                        suffix, text);

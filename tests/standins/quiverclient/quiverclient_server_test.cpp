@@ -164,6 +164,9 @@ TEST_F(ClientServerTest, NoProgramNoServer)
     unsigned pid = 0;
     EXPECT_EQ(qvrclient_ConnectToServer(&pid, 0, port), QVRCLIENT_NO_SERVER);
     EXPECT_EQ(pid, 0u);
+    EXPECT_EQ(std::string(qvrclient_ServerProblem()),
+              "the quiverserv program was not found: QUIVERCLIENT_SERVER names '" +
+                  (folder.path() / "missing").string() + "', which is not an executable file");
 }
 
 TEST_F(ClientServerTest, ServerThatEndsAtOnceIsReportedWithoutWaiting)
@@ -171,6 +174,18 @@ TEST_F(ClientServerTest, ServerThatEndsAtOnceIsReportedWithoutWaiting)
     folder.write("Scripts/probetable.csv", ""); // an empty table ends the server at start
     unsigned pid = 0;
     EXPECT_EQ(qvrclient_ConnectToServer(&pid, 0, port), QVRCLIENT_NO_SERVER);
+    const std::string problem = qvrclient_ServerProblem();
+    EXPECT_EQ(problem.rfind(std::string("quiverserv (") + QUIVERSERV_PATH + ", PID ", 0), 0u) << problem;
+    EXPECT_NE(problem.find(") exited with code 0 before it listened on port " + std::to_string(port) +
+                           "; its output is in " + log),
+              std::string::npos)
+        << problem;
+
+    // A server that is reached leaves nothing to tell.
+    folder.write("Scripts/probetable.csv", kSimHidRow);
+    ASSERT_EQ(qvrclient_ConnectToServer(&pid, 0, port), QVRCLIENT_STARTED_SERVER);
+    EXPECT_STREQ(qvrclient_ServerProblem(), "");
+    EXPECT_EQ(qvrclient_TerminateServer(pid), 0);
 }
 
 } // namespace
