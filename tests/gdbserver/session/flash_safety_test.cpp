@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -239,20 +239,26 @@ TEST_F(FlashSafetyTest, AProbeUnpluggedMidLoadNamesTheSectorAndTheWrittenOnesHol
 {
     // Sixteen sectors at 0x20000; the probe goes once a few are programmed.
     const std::string data = pattern(0x10000, 6);
-    stubtest::RunResult result;
-    std::thread load([&] { result = load_binary(data, 0x20000); });
-    bool unplugged = false;
-    for (int i = 0; i < 60000 && !unplugged; ++i) {
-        std::istringstream in(control(std::string("flash-commands ") + kSerial));
-        std::string ok;
-        unsigned erases = 0, words = 0, pages = 0;
-        in >> ok >> erases >> words >> pages;
-        if (ok == "ok" && pages >= 40)
-            unplugged = control(std::string("unplug ") + kSerial) == "ok";
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The watcher is a process of its own: forking the stub from a program
+    // with a second thread could leave the child stuck on a lock before exec.
+    const pid_t watcher = ::fork();
+    ASSERT_GE(watcher, 0);
+    if (watcher == 0) {
+        for (int i = 0; i < 60000; ++i) {
+            std::istringstream in(control(std::string("flash-commands ") + kSerial));
+            std::string ok;
+            unsigned erases = 0, words = 0, pages = 0;
+            in >> ok >> erases >> words >> pages;
+            if (ok == "ok" && pages >= 40)
+                ::_exit(control(std::string("unplug ") + kSerial) == "ok" ? 0 : 1);
+            ::usleep(1000);
+        }
+        ::_exit(1);
     }
-    load.join();
+    const stubtest::RunResult result = load_binary(data, 0x20000);
+    int status = 0;
+    ::waitpid(watcher, &status, 0);
+    const bool unplugged = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     ASSERT_TRUE(unplugged) << result.err;
     EXPECT_EQ(result.exit_code, 1) << result.err;
     const std::size_t at = result.err.find("Ef: Flash programming failed in sector ");
