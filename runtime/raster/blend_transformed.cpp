@@ -37,7 +37,8 @@ void blend_transformed(std::uint8_t *destBits, int destBytesPerLine, PixelFormat
     const TransformedFetchFunc fetch = transformedFetchFor(texture.format);
     if (!fetch || !texture.data || !destBits || !pixelLayoutFor(destFormat))
         return;
-    const Rect deviceClip = clip & Rect(0, 0, std::int16_t(destSize.width - 1), std::int16_t(destSize.height - 1));
+    const Rect deviceRect(0, 0, std::int16_t(destSize.width - 1), std::int16_t(destSize.height - 1));
+    const Rect deviceClip = clip & deviceRect;
     if (deviceClip.isEmpty())
         return;
 
@@ -105,7 +106,9 @@ void blend_transformed(std::uint8_t *destBits, int destBytesPerLine, PixelFormat
         !std::isfinite(relativeWidth))
         return;
 
-    rasterizeThickLine(a, b, relativeWidth, deviceClip, antialiased, spans);
+    // The shape is cut to the device, not to the clip: a repaint of part of
+    // the image must give the pixels a whole frame gives.
+    rasterizeThickLine(a, b, relativeWidth, deviceRect, deviceClip, antialiased, spans);
     spans.flushSpans();
 }
 

@@ -207,14 +207,20 @@ double intersectPixel(int x, double top, double bottom, double xTop, double xBot
 
 void rasterizeThickLine(PointF a, PointF b, float relativeWidth, const Rect &clip, bool antialiased, SpanBuffer &spans)
 {
-    if (clip.isEmpty() || relativeWidth == 0.f || a == b)
+    rasterizeThickLine(a, b, relativeWidth, clip, clip, antialiased, spans);
+}
+
+void rasterizeThickLine(PointF a, PointF b, float relativeWidth, const Rect &bounds, const Rect &clip, bool antialiased,
+                        SpanBuffer &spans)
+{
+    if (clip.isEmpty() || bounds.isEmpty() || relativeWidth == 0.f || a == b)
         return;
 
-    // Clip the centre line to the clip widened by half the line width.
+    // Clip the centre line to the bounds widened by half the line width.
     const float ox = relativeWidth * std::fabs(b.y - a.y) / 2;
     const float oy = relativeWidth * std::fabs(b.x - a.x) / 2;
-    const float minX = clip.x1 - ox, maxX = clip.x2 + 1 + ox;
-    const float minY = clip.y1 - oy, maxY = clip.y2 + 1 + oy;
+    const float minX = bounds.x1 - ox, maxX = bounds.x2 + 1 + ox;
+    const float minY = bounds.y1 - oy, maxY = bounds.y2 + 1 + oy;
     auto inside = [&](PointF p) { return p.x >= minX && p.x <= maxX && p.y >= minY && p.y <= maxY; };
     if (!inside(a) || !inside(b)) {
         float t0 = 0.f, t1 = 1.f;

@@ -18,5 +18,11 @@ double intersectPixel(int x, double top, double bottom, double xTop, double xBot
 // Clips the line to the clip widened by its half width and emits its spans.
 void rasterizeThickLine(PlatformInterface::PointF a, PlatformInterface::PointF b, float relativeWidth,
                         const PlatformInterface::Rect &clip, bool antialiased, SpanBuffer &spans);
+// The same with the line clipped to bounds (widened) and the spans to clip
+// (inside bounds): the shape, and so every pixel's coverage, depends on
+// bounds alone, so any clip inside them gives the same pixels.
+void rasterizeThickLine(PlatformInterface::PointF a, PlatformInterface::PointF b, float relativeWidth,
+                        const PlatformInterface::Rect &bounds, const PlatformInterface::Rect &clip, bool antialiased,
+                        SpanBuffer &spans);
 
 } // namespace Oru::Private::Graphics

@@ -96,29 +96,39 @@ struct FixedStart {
     Fixed fx, fy, fdx, fdy;
 };
 
-// The first pixel centre in Q16.16, moved back by half a texel so that the
-// integer part names the top-left texel of the neighbourhood.
+// Pixel x's centre in Q16.16, moved back by half a texel so that the integer
+// part names the top-left texel of the neighbourhood. It is anchored at the
+// row's first pixel and stepped to x as the loops step on, so a pixel samples
+// the same place wherever its span starts: a repaint clipped to part of an
+// image gives the pixels a whole frame gives.
 FixedStart fixedStart(const SpanData &d, int y, int x)
 {
-    const double cx = x + 0.5;
     const double cy = y + 0.5;
-    const double sx = (double(d.m21) * cy + double(d.m11) * cx + d.dx) * 65536.0 - 0x7FFF;
-    const double sy = (double(d.m22) * cy + double(d.m12) * cx + d.dy) * 65536.0 - 0x7FFF;
-    return FixedStart{Fixed(sx), Fixed(sy), Fixed(safeFloatToQ16Dot16(d.m11)), Fixed(safeFloatToQ16Dot16(d.m12))};
+    const double sx = (double(d.m21) * cy + double(d.m11) * 0.5 + d.dx) * 65536.0 - 0x7FFF;
+    const double sy = (double(d.m22) * cy + double(d.m12) * 0.5 + d.dy) * 65536.0 - 0x7FFF;
+    const Fixed fdx = safeFloatToQ16Dot16(d.m11);
+    const Fixed fdy = safeFloatToQ16Dot16(d.m12);
+    return FixedStart{Fixed(sx) + x * fdx, Fixed(sy) + x * fdy, fdx, fdy};
 }
 
-// Projective or otherwise unbounded mappings, in float per pixel.
+// Projective or otherwise unbounded mappings, in float per pixel (each pixel
+// mapped on its own, so that it does not depend on where its span starts).
 template <PixelFormat F>
 const std::uint32_t *fetchDefault(std::uint32_t *buffer, const Operator *, const SpanData *data, int y, int x,
                                   int length)
 {
     const SpanData &d = *data;
-    const float cx = x + 0.5f;
     const float cy = y + 0.5f;
-    float fx = d.m21 * cy + d.m11 * cx + d.dx;
-    float fy = d.m22 * cy + d.m12 * cx + d.dy;
-    float fw = d.m23 * cy + d.m13 * cx + d.m33;
     for (int i = 0; i < length; ++i) {
+        float cx = float(x + i) + 0.5f;
+        float fw = d.m23 * cy + d.m13 * cx + d.m33;
+        // Never divide by a w of zero: take the next pixel's mapping.
+        if (fuzzyIsNull(fw)) {
+            cx += 1.f;
+            fw = d.m23 * cy + d.m13 * cx + d.m33;
+        }
+        const float fx = d.m21 * cy + d.m11 * cx + d.dx;
+        const float fy = d.m22 * cy + d.m12 * cx + d.dy;
         const float w = fuzzyIsNull(fw) ? 1.f : fw;
         const float u = fx / w - 0.5f;
         const float v = fy / w - 0.5f;
@@ -132,15 +142,6 @@ const std::uint32_t *fetchDefault(std::uint32_t *buffer, const Operator *, const
                                    disty > 255 ? 255 : disty);
         }
         buffer[i] = result;
-        fx += d.m11;
-        fy += d.m12;
-        fw += d.m13;
-        // Never divide by a w of zero: step over that pixel's mapping.
-        if (fuzzyIsNull(fw)) {
-            fx += d.m11;
-            fy += d.m12;
-            fw += d.m13;
-        }
     }
     return buffer;
 }

@@ -81,6 +81,43 @@ void fill(Node *node, const Rect &clip, float threshold, Point offset)
     opaqueIndexer.insert(node, opaque, clip);
 }
 
+// An image drawn enlarged is resampled between texels: its outer pixels, as
+// far as half a texel reaches in from each edge, mix in the transparent
+// outside of the texture and hide nothing beneath. The opaque part is shrunk
+// by that many pixels per side (none for an image drawn one to one or
+// reduced, whose pixel centres all fall inside the texture).
+struct ResampledMargin {
+    int x = 0;
+    int y = 0;
+};
+
+ResampledMargin resampledMargin(ImageNode *image, const Transform *transform)
+{
+    const TilingInfo t = image->computeTilingInfo(image->getRasterBuffer());
+    float sx = t.scaleX, sy = t.scaleY;
+    if (transform && transform->type() == Transform::Scale) {
+        sx *= std::fabs(transform->m11());
+        sy *= std::fabs(transform->m22());
+    }
+    // Pixel x of an edge samples at (x + 0.5) / scale - 0.5 texels: below 0
+    // for x < scale / 2 - 0.5; a pixel exactly on that bound samples at 0,
+    // which the GPU's rounding may take from just outside.
+    const auto margin = [](float scale) {
+        if (!(scale > 1.f))
+            return 0;
+        return static_cast<int>(std::floor(0.5f * scale - 0.5f)) + 1;
+    };
+    return {margin(sx), margin(sy)};
+}
+
+Rect shrunk(const Rect &r, ResampledMargin m)
+{
+    if (r.isEmpty() || r.width() <= 2 * m.x || r.height() <= 2 * m.y)
+        return Rect();
+    return Rect(static_cast<std::int16_t>(r.x1 + m.x), static_cast<std::int16_t>(r.y1 + m.y),
+                static_cast<std::int16_t>(r.x2 - m.x), static_cast<std::int16_t>(r.y2 - m.y));
+}
+
 } // namespace
 
 Rect opaqueRectOf(Node *node, Point pos, float threshold)
@@ -113,7 +150,11 @@ Rect opaqueRectOf(Node *node, Point pos, float threshold)
         const Transform *transform = image->getTransform();
         if (transform && transform->type() > Transform::Scale)
             return Rect();
-        painted = image->isBorderImage() ? Rect(pos, item->size()) : paintedImageRect(image, item, pos);
+        // A border image stretches each of its nine parts on its own, and
+        // every seam between them is resampled: it hides nothing.
+        if (image->isBorderImage())
+            return Rect();
+        painted = shrunk(paintedImageRect(image, item, pos), resampledMargin(image, transform));
         break;
     }
     case Node::AnimatedSprite: {

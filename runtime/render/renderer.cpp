@@ -85,12 +85,16 @@ void RenderVisitor::operator()(Node *&occluder, const Rect &cell)
     else if (occluder)
         return;
 
+    // A node draws nothing outside its rectangle, the area repaints are
+    // tracked by: an anti-aliased edge of a scaled or rotated image, or a
+    // glyph reaching past its text, would otherwise be painted by a whole
+    // frame and left stale by every partial repaint after it.
     const Rect bounds = node->rect.translated(offset);
     for (const Rect *d = range.first; d != range.end; d = range.next(d)) {
         const Rect part = *d & cell;
         if (!bounds.intersects(part))
             continue;
-        renderer->device->clipRect = part;
+        renderer->device->clipRect = part & bounds;
         renderer->renderNode(node, childOffset + offset);
     }
 }

@@ -1,9 +1,12 @@
-// Random scenes: culling never changes a pixel, and drawing a dirty region
-// gives inside it exactly what a whole frame gives.
+// Random scenes: culling never changes a pixel, drawing a dirty region gives
+// inside it exactly what a whole frame gives, and frames of moving and
+// changing rectangles, images and texts repainted in parts give what whole
+// frames give, on both CPU engines.
 #include <memory>
 #include <random>
 
 #include "runtime/render/occlusion.h"
+#include "tests/runtime/render/repaint_equivalence.h"
 #include "tests/runtime/render/rendertestsupport.h"
 
 namespace RenderTest {
@@ -12,6 +15,38 @@ namespace {
 constexpr int W = 96;
 constexpr int H = 64;
 constexpr std::uint32_t Untouched = 0x00123456;
+
+// A memory device drawn by the CPU engine of its format.
+template <PixelFormat Format>
+class CpuCanvas
+{
+public:
+    CpuCanvas()
+        : m_memory(Format, RandomFrames<CpuCanvas>::W, RandomFrames<CpuCanvas>::H, 0,
+                   Oru::Testing::CpuDevice::registeredCpuEngineFor(Format))
+    {
+    }
+    DrawingDevice &device() { return m_memory.device(); }
+    std::uint32_t pixel(int px, int py)
+    {
+        const DrawingDevice &d = m_memory.device();
+        const std::uint8_t *p = d.bits + py * d.bytesPerLine + px * (d.bitsPerPixel() / 8);
+        std::uint32_t v = 0;
+        std::memcpy(&v, p, std::size_t(d.bitsPerPixel() / 8));
+        return v;
+    }
+    void finish() {}
+
+private:
+    Oru::Testing::MemoryDrawingDevice m_memory;
+};
+
+template <typename Canvas>
+void checkFramesOn()
+{
+    // Fixed seed; enough rounds to meet every placement on every picture.
+    RandomFrames<Canvas>::check([] { return std::make_unique<Canvas>(); }, 2024, 40, 6);
+}
 
 class PartialRepaint : public RenderFixture
 {
@@ -90,6 +125,9 @@ TEST_F(PartialRepaint, RandomScenes)
             }
         }
     }
+
+    checkFramesOn<CpuCanvas<PixelFormat_ARGB32_Premultiplied>>();
+    checkFramesOn<CpuCanvas<PixelFormat_RGB565>>();
 }
 
 } // namespace

@@ -371,6 +371,9 @@ TEST_F(Renderer, ItemTransformChoosesTheBlit)
         TestLayer layer;
         TestImage image(5, 5, 10, 10, &picture.buffer);
         image.transform = c.transform;
+        // As the Image item reports it: the picture through its transform.
+        if (c.transform)
+            image.nodeRect = c.transform->map(Oru::PlatformInterface::RectF(0, 0, 10, 10)).toAlignedRect();
         ItemBase::appendChild(&layer, &image);
         prepare(layer);
         RecordingDevice target(W, H);
@@ -526,7 +529,8 @@ TEST_F(Renderer, CustomNodeDrawsItselfPerDirtyRectangle)
     EXPECT_EQ(custom.node.calls, 2);
     EXPECT_EQ(custom.node.device, &target.device());
     EXPECT_EQ(custom.node.where, Point(5, 6));
-    EXPECT_EQ(custom.node.clipSeen, Rect(10, 10, 20, 20));
+    // The dirty rectangle's part within the item.
+    EXPECT_EQ(custom.node.clipSeen, Rect(10, 10, 14, 15));
 }
 
 class TestPainted : public Item
@@ -584,7 +588,7 @@ TEST_F(Renderer, PaintedItemGetsItsPlaceAndOpacity)
     ASSERT_EQ(paintCalls.size(), 1u);
     EXPECT_EQ(paintCalls[0].delegate, painted.node.delegate);
     EXPECT_EQ(paintCalls[0].device, &target.device());
-    EXPECT_EQ(paintCalls[0].clip, whole[0]);
+    EXPECT_EQ(paintCalls[0].clip, Rect(7, 3, 26, 12)) << "the item's rectangle within the dirty one";
     EXPECT_EQ(paintCalls[0].size, Size(20, 10));
     EXPECT_FLOAT_EQ(paintCalls[0].opacity, 0.5f);
     const auto corner = paintCalls[0].transform.map(Oru::PlatformInterface::PointF(1.f, 1.f));
