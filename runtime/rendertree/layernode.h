@@ -8,6 +8,10 @@
 #include "runtime/platforminterface/platformcontext.h"
 #include "runtime/rendertree/rendernode.h"
 
+namespace Oru::Private {
+struct RasterBuffer;
+}
+
 namespace Oru::Private::RenderTree {
 
 namespace LayerNodeDetail {
@@ -54,6 +58,27 @@ public:
     int platformId = 0;
     std::uint8_t colorDepth = 5;
     std::uint8_t renderingHints = 1;
+};
+
+// The image an image layer shows, as of the last evaluation; without one the
+// layer has no platform layer.
+class ImageLayerNode : public LayerNode<PlatformInterface::LayerEngine::ImageLayer>
+{
+public:
+    explicit ImageLayerNode(Items::ItemBase *item) : LayerNode(ImageLayer, item) {}
+
+    const RasterBuffer *image = nullptr;
+    int platformId = 0;
+    std::int32_t renderingHints = 1;
+};
+
+class SpriteLayerNode : public LayerNode<PlatformInterface::LayerEngine::SpriteLayer>
+{
+public:
+    explicit SpriteLayerNode(Items::ItemBase *item) : LayerNode(SpriteLayer, item) {}
+
+    int platformId = 0;
+    std::uint8_t colorDepth = 5;
 };
 
 } // namespace Oru::Private::RenderTree

@@ -1,6 +1,12 @@
 // Root set-up and the layer engine: wrapping a plain root, sizing and
 // centring it, binding screens by name, and pushing layers to the engine.
+#include <algorithm>
+
+#include "runtime/images/sharedimage.h"
+#include "runtime/images/texture.h"
 #include "runtime/items/applicationitem.h"
+#include "runtime/items/imagelayer.h"
+#include "runtime/items/spritelayer.h"
 #include "runtime/render/itembufferqueue.h"
 #include "tests/runtime/render/framepipelinetestsupport.h"
 
@@ -131,6 +137,96 @@ TEST_F(LayerSetupTest, RefusedLayerIsNotDrawn)
     install();
     for (const std::string &call : frame())
         EXPECT_EQ(call.rfind("beginFrame", 0), std::string::npos) << call;
+}
+
+TEST_F(LayerSetupTest, ImageAndSpriteLayersReachTheEngineWithTheirRecords)
+{
+    platform().setLayerEngine(&layers);
+    std::uint32_t pixels[6] = {};
+    Texture texture{reinterpret_cast<const std::uint8_t *>(pixels),
+                    0,
+                    Texture::NoCache,
+                    0,
+                    0,
+                    3,
+                    2,
+                    12,
+                    Oru::PixelFormat_ARGB32,
+                    0,
+                    0,
+                    sizeof pixels,
+                    nullptr};
+    const RasterBuffer image{0xFFFFFFFFu, 3, 2, 1, &texture};
+    {
+        // Application { Screen { ItemLayer, SpriteLayer at (5, 6) 30 x 20 { ItemLayer, ImageLayer }, ImageLayer } }
+        Items::Application root;
+        Items::Screen screenItem;
+        Items::ItemLayer back, inSprite;
+        Items::SpriteLayer sprite;
+        Items::ImageLayer badge, loose;
+        Items::ItemBase::appendChild(&root, &screenItem);
+        Items::ItemBase::appendChild(&screenItem, &back);
+        Items::ItemBase::appendChild(&screenItem, &sprite);
+        Items::ItemBase::appendChild(&sprite, &inSprite);
+        Items::ItemBase::appendChild(&sprite, &badge);
+        Items::ItemBase::appendChild(&screenItem, &loose);
+        for (Items::ItemBase *item :
+             {static_cast<Items::ItemBase *>(&back), static_cast<Items::ItemBase *>(&inSprite)}) {
+            item->width.setValue(8);
+            item->height.setValue(8);
+        }
+        sprite.x.setValue(5);
+        sprite.y.setValue(6);
+        sprite.width.setValue(30);
+        sprite.height.setValue(20);
+        sprite.colorDepth.setValue(Items::LayerBase::Bpp16);
+        badge.renderingHints.setValue(9);
+        badge.source.setValue(ImagePrivate::fromRasterBuffer(&image));
+        app->setRootItem(&root);
+        ChangeEventBase::emitChangeEvents();
+        frame();
+        // The sprite before its members, which sit in it; an image layer
+        // without an image gets no layer.
+        EXPECT_EQ(layers.calls(),
+                  (std::vector<std::string>{
+                      "allocateItemLayer 1 in 0: z 0 enabled 1 opacity 1 at 0 0 size 8 8 hints 2 depth 4",
+                      "allocateSpriteLayer 2: z 0 enabled 1 opacity 1 at 5 6 size 30 20 hints 0 depth 1",
+                      "allocateItemLayer 3 in 2: z 0 enabled 1 opacity 1 at 0 0 size 8 8 hints 2 depth 4",
+                      "allocateImageLayer 4 in 2: z 0 enabled 1 opacity 1 at 0 0 value 9"}));
+        EXPECT_EQ(RecordingLayerEngine::handleNumber(badge.node().platformLayer), 4);
+        EXPECT_EQ(loose.node().platformLayer, nullptr);
+
+        // Moving the sprite and hiding it update it alone; an image arriving
+        // allocates, a change updates, its loss gives the layer back.
+        layers.clearCalls();
+        sprite.x.setValue(50);
+        sprite.visible.setValue(false);
+        loose.source.setValue(ImagePrivate::fromRasterBuffer(&image));
+        ChangeEventBase::emitChangeEvents();
+        frame();
+        // (Its members are hidden with it and pass that on as well.)
+        EXPECT_EQ(layers.calls(), (std::vector<std::string>{
+                                      "updateSpriteLayer 2: z 0 enabled 0 opacity 1 at 50 6 size 30 20 hints 0 depth 1",
+                                      "updateItemLayer 3: z 0 enabled 0 opacity 1 at 0 0 size 8 8 hints 2 depth 4",
+                                      "updateImageLayer 4: z 0 enabled 0 opacity 1 at 0 0 value 9",
+                                      "allocateImageLayer 5 in 0: z 0 enabled 1 opacity 1 at 0 0 value 2"}));
+        layers.clearCalls();
+        loose.y.setValue(7);
+        ChangeEventBase::emitChangeEvents();
+        frame();
+        loose.source.setValue(Oru::SharedImage());
+        ChangeEventBase::emitChangeEvents();
+        frame();
+        EXPECT_EQ(layers.calls(),
+                  (std::vector<std::string>{"updateImageLayer 5: z 0 enabled 1 opacity 1 at 0 7 value 2",
+                                            "deallocateImageLayer 5"}));
+        EXPECT_EQ(loose.node().platformLayer, nullptr);
+        layers.clearCalls();
+        app->rootItem = nullptr;
+    }
+    // Destroyed layer items give their layers back.
+    for (const char *call : {"deallocateItemLayer 1", "deallocateSpriteLayer 2", "deallocateImageLayer 4"})
+        EXPECT_NE(std::find(layers.calls().begin(), layers.calls().end(), call), layers.calls().end()) << call;
 }
 
 TEST_F(LayerSetupTest, ItemBuffersOfOtherLayersStayQueued)
