@@ -43,7 +43,7 @@ public:
 
     void exec() override;
     double rand() override;
-    void update() override {}
+    std::uint64_t update() override { return m_scheduled; }
     void initializeHardware() override {}
     void initializePlatform() override {}
     std::uint64_t currentTimestamp() override { return m_now; }

@@ -409,9 +409,10 @@ void DisplayLayerEngine::updateItemLayer(ItemLayer *handle, const ItemLayerPrope
     if (!handle)
         return;
     releaseRetiredBuffers();
+    // Unlike an allocation, an update is never refused: a size beyond the
+    // screen still takes the rest of the update (a move, a switch-off) with
+    // it, and onUpdated gives the layer buffers that hold the new size.
     DisplayItemLayer *layer = itemLayer(handle);
-    if (!fitsScreen(layer->screen, properties.size))
-        return; // as at allocation: a layer larger than its screen is not shown so
     layer->properties = properties;
     layer->onUpdated();
 }

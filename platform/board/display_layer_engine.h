@@ -26,7 +26,9 @@ protected:
     ~DisplayObserver() = default;
 };
 
-class DisplayLayer : public DisplayObserver
+// What the hardware shows of a layer, in the order of the layer's table of
+// virtual operations: these come first, the observer's after them.
+class DisplayLayerProperties
 {
 public:
     virtual bool enabled() const = 0;
@@ -40,13 +42,21 @@ public:
     virtual PlatformInterface::Size size() const = 0;
     virtual std::int32_t platformId() const = 0;
 
+    std::uint16_t stride() const { return static_cast<std::uint16_t>((size().width * bpp() + 7) / 8); }
+
+protected:
+    ~DisplayLayerProperties() = default;
+};
+
+class DisplayLayer : public DisplayLayerProperties, public DisplayObserver
+{
+public:
     // Enable, blend mode, size and position, combined with the sprite's.
     void driverCommonUpdate();
     // Stride, pixel format and buffer address.
     void driverBufferUpdate();
     // The first free hardware index from preferred on, wrapping 7 to 0.
     static std::uint8_t requestIndex(std::uint8_t preferred);
-    std::uint16_t stride() const { return static_cast<std::uint16_t>((size().width * bpp() + 7) / 8); }
 
     std::uint8_t pendingLoad = 0;
     std::uint8_t index = 0;

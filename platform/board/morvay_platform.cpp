@@ -373,7 +373,7 @@ void MorvayPlatform::scheduleEngineUpdate(std::uint64_t timestamp)
         resume(0);
 }
 
-std::uint64_t MorvayPlatform::updateAndNextTime()
+std::uint64_t MorvayPlatform::update()
 {
     const std::uint64_t now = currentTimestamp();
     bool due;
@@ -386,11 +386,6 @@ std::uint64_t MorvayPlatform::updateAndNextTime()
         updateEngine(now);
     CriticalSection lock;
     return updateDueNow ? now : nextUpdate;
-}
-
-void MorvayPlatform::update()
-{
-    updateAndNextTime();
 }
 
 void MorvayPlatform::runLoopOnce()
@@ -421,7 +416,7 @@ void MorvayPlatform::runLoopOnce()
             }
         }
     }
-    std::uint64_t next = updateAndNextTime();
+    std::uint64_t next = update();
     if (Port::touchDataAvailable && lastPressed == 1 && lastTimeStamp + kTouchPollInterval < next)
         next = lastTimeStamp + kTouchPollInterval;
     const std::uint64_t now = currentTimestamp();

@@ -37,9 +37,8 @@ class MorvayPlatform : public PlatformContext
 public:
     void exec() override;
     double rand() override;
-    // The runtime's slot has no result: the next update time comes from
-    // updateAndNextTime(), which exec uses.
-    void update() override;
+    // Runs the engine when due; returns the time the next update is due.
+    std::uint64_t update() override;
     void initializeHardware() override;
     void initializePlatform() override;
     std::uint64_t currentTimestamp() override;
@@ -59,8 +58,6 @@ public:
     memoryAllocator(PlatformInterface::MemoryAllocator::AllocationType type) override;
     void consoleWrite(char c) override;
 
-    // Runs the engine when due; returns the time the next update is due.
-    std::uint64_t updateAndNextTime();
     // One turn of exec's loop (the touch poll, the update, the wait).
     void runLoopOnce();
 };

@@ -79,13 +79,16 @@ void Animation::stop(StopReason reason)
         return;
     }
     setState(Stopped);
-    // An overshoot belongs to the next loop of this run, not to a later run.
-    carriedOverTime = 0.f;
     Object *parent = parentObject();
     const bool inGroup = parent && parent->type() == AnimationObject &&
                          (static_cast<Animation *>(parent)->flags & IsGroupFlag);
-    if (!inGroup)
+    // A stand-alone animation's overshoot belongs to the next loop of this
+    // run, not to a later run. A group's child keeps it: the group reaches
+    // the child again on its next loop, which goes on where this one ended.
+    if (!inGroup) {
+        carriedOverTime = 0.f;
         remove();
+    }
     doStop(reason);
     if (block && isStandAloneAnimation()) {
         block->stopped();

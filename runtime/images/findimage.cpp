@@ -12,6 +12,8 @@ namespace Oru::Private {
 
 namespace {
 
+constexpr OruError NoSuchProvider = 93;
+
 // Paths of this many bytes or more cannot be compiled-in images.
 constexpr unsigned kPathBufferSize = 264;
 
@@ -28,12 +30,8 @@ SharedImage fromProvider(const char *text, unsigned length)
     const char *id = slash ? slash + 1 : text + length;
     const unsigned idLength = slash ? length - nameLength - 1 : 0;
     ImageProvider *provider = ImageProvider::find(text, nameLength);
-    if (!provider) {
-        // A source text may come from data at run time: show no image rather
-        // than halt the device.
-        PlatformInterface::log("Unknown image provider \"%.*s\"\r\n", int(nameLength), text);
-        return SharedImage();
-    }
+    if (!provider)
+        PlatformInterface::error(51, NoSuchProvider);
     return provider->requestImage(id, idLength);
 }
 

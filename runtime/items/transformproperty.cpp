@@ -23,18 +23,18 @@ void TransformProperty::append(TransformBase *t)
 {
     if (!t)
         return;
-    // A chain that t heads comes along whole: its own tail takes the end mark.
-    TransformBase *newTail = t->tail();
     if (!first) {
-        relink(newTail, reinterpret_cast<std::uintptr_t>(owner), Last);
+        // A chain that t heads comes along whole: its own tail takes the end mark.
+        relink(t->tail(), reinterpret_cast<std::uintptr_t>(owner), Last);
         first = t;
         return;
     }
+    // Behind an existing list t goes in alone: a successor it had stays out.
     TransformBase *oldTail = first->tail();
     const std::uintptr_t ownerWord = oldTail->next.testFlag(TransformBase::LastElement)
                                          ? oldTail->next.word() & ~FlagPointer<TransformBase>::FlagMask
                                          : 0;
-    relink(newTail, ownerWord, Last);
+    relink(t, ownerWord, Last);
     relink(oldTail, reinterpret_cast<std::uintptr_t>(t), 0);
 }
 

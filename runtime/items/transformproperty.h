@@ -14,7 +14,8 @@ public:
     TransformProperty(const TransformProperty &) = delete;
     TransformProperty &operator=(const TransformProperty &) = delete;
 
-    // Adds t, and every element chained behind it, at the end of the list.
+    // Adds t at the end of the list. Into an empty list t comes with every
+    // element chained behind it; behind existing elements it comes alone.
     void append(TransformBase *t);
 
     explicit operator bool() const { return first != nullptr; }

@@ -44,7 +44,9 @@ public:
     virtual void exec() = 0;
     // A number in [0, 1).
     virtual double rand() = 0;
-    virtual void update() = 0;
+    // One step of the platform's own loop: runs the engine when an update is
+    // due; returns the time the next one is due (all ones: none).
+    virtual std::uint64_t update() = 0;
     virtual void initializeHardware() = 0;
     virtual void initializePlatform() = 0;
     // Milliseconds.

@@ -138,16 +138,18 @@ void CpuDrawingEngine32bpp::blendImage(DrawingDevice *device, Point destination,
                                      texture.format == PixelFormat_RLE_RGB888 ? 159 : 160);
         return;
     default:
-        // As on 16-bit devices: a format the engine cannot draw is a defect,
-        // not an empty picture.
-        error(180, UnsupportedFormat, texture.format);
+        // Formats without a blit here (alpha maps, 24-bit and custom
+        // textures) draw nothing.
+        return;
     }
 }
 
 void CpuDrawingEngine32bpp::blendAlphaMap(DrawingDevice *device, Point destination, const Texture &texture,
                                           const Rect &source, Rgba32 colour, BlendMode)
 {
-    requireAlphaMapFormat(texture, 230);
+    // Only 8- and 1-bit coverage is drawn; other formats draw nothing.
+    if (texture.format != PixelFormat_Alpha8 && texture.format != PixelFormat_Alpha1)
+        return;
     const std::uint32_t c = colour.premultiplied().value;
     const std::uint32_t alpha = alphaOf(c);
     if (alpha == 0)

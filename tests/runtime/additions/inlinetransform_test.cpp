@@ -147,7 +147,7 @@ TEST_F(InlineTransformTest, AppendingAChainToAnEmptyListKeepsItAndMarksItsEnd)
     EXPECT_EQ(a.tail(), &b);
 }
 
-TEST_F(InlineTransformTest, AppendingAChainToANonEmptyListLinksTheWholeChain)
+TEST_F(InlineTransformTest, BehindExistingElementsAChainHeadIsLinkedAlone)
 {
     Link x, a, b;
     x.next.setWord(TransformBase::KeptFlag);
@@ -157,17 +157,19 @@ TEST_F(InlineTransformTest, AppendingAChainToANonEmptyListLinksTheWholeChain)
     list.append(&a);
     EXPECT_EQ(list.first, &x);
     EXPECT_EQ(x.next.word(), word(&a, TransformBase::KeptFlag));
-    EXPECT_EQ(a.next.word(), word(&b, 0));
-    EXPECT_EQ(b.next.word(), word(&item, TransformBase::LastElement | TransformBase::KeptFlag));
-    for (const TransformBase *e :
-         {static_cast<TransformBase *>(&x), static_cast<TransformBase *>(&a), static_cast<TransformBase *>(&b)})
-        EXPECT_EQ(e->item(), &item);
+    EXPECT_EQ(a.next.word(), word(&item, TransformBase::LastElement));
+    EXPECT_EQ(b.next.word(), std::uintptr_t(TransformBase::KeptFlag)) << "left as it was";
+    EXPECT_EQ(x.tail(), &a);
+    EXPECT_EQ(a.item(), &item);
+    EXPECT_EQ(b.item(), nullptr);
 
-    // A single element goes behind the chain.
+    // The next element goes behind it, keeping its own flag.
     Link c;
+    c.next.setWord(word(&b, TransformBase::KeptFlag));
     list.append(&c);
-    EXPECT_EQ(b.next.word(), word(&c, TransformBase::KeptFlag));
-    EXPECT_EQ(c.next.word(), word(&item, TransformBase::LastElement));
+    EXPECT_EQ(a.next.word(), word(&c, 0));
+    EXPECT_EQ(c.next.word(), word(&item, TransformBase::LastElement | TransformBase::KeptFlag));
+    EXPECT_EQ(x.tail(), &c);
 }
 
 TEST_F(InlineTransformTest, AChangeRepaintsTheOwnerOnlyOnceAttached)

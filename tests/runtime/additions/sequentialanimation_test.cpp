@@ -112,6 +112,27 @@ TEST_F(SequentialAnimationTest, ChildrenRunInDeclarationOrderAndLoopFromTheFirst
     EXPECT_EQ(sequence.children.first(), &a);
 }
 
+TEST_F(SequentialAnimationTest, AChildsNextRunStartsWithItsOwnOvershoot)
+{
+    build(2);
+    updateAt(0);
+    sequence.start();
+    // Ticks of 3000 ms: each child ends 1000 ms past its 5000 ms; the next
+    // child starts from 0, as it has not run before.
+    updateAt(3000);
+    updateAt(6000);
+    EXPECT_EQ(xa.value(), 100);
+    EXPECT_EQ(xb.value(), 0);
+    for (std::uint64_t t = 9000; t <= 18000; t += 3000)
+        updateAt(t);
+    // The second loop: a goes on 1000 ms into its run, and b likewise when
+    // the sequence reaches it.
+    EXPECT_EQ(xa.value(), 20);
+    updateAt(21000);
+    updateAt(24000);
+    EXPECT_EQ(xb.value(), 20);
+}
+
 TEST_F(SequentialAnimationTest, AZeroLengthFirstChildEndsInsideTheStart)
 {
     build(1);

@@ -161,10 +161,14 @@ TEST_F(FindImage, ProviderSourcesGoToTheProviderLastRegisteredUnderTheName)
     EXPECT_EQ(other.lastId, "x");
 }
 
-TEST_F(FindImage, AnUnknownProviderIsLoggedAndShowsNoImage)
+TEST_F(FindImage, AnUnregisteredProviderIsFatal)
 {
-    EXPECT_TRUE(findImageForString(String("image://nobody/picture")).isNull());
-    EXPECT_NE(Testing::TestPlatform::instance().console().find("Unknown image provider \"nobody\""), std::string::npos);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    RecordingProvider colors(SharedImage{});
+    colors.registerAs("colors");
+    // A prefix or an extension of a registered name is another name.
+    for (const char *source : {"image://nobody/picture", "image://col/red", "image://colorsx/red"})
+        EXPECT_DEATH(findImageForString(String(source)), Testing::fatalReport(93, 51)) << source;
 }
 
 TEST(BinarySearch, FindsTheKeyWithinTheInclusiveRangeOnly)

@@ -157,17 +157,20 @@ TEST_F(CpuDrawingEngine32bppDeathTest, RunLengthStrideMustHoldWholePixels)
                  "Core::146, line: 159, params: 4, 3, 0");
 }
 
-TEST_F(CpuDrawingEngine32bppDeathTest, FormatsItCannotDrawAreFatalAsOnSixteenBits)
+TEST(CpuDrawingEngine32bpp, FormatsItCannotDrawDrawNothing)
 {
-    CpuDevice device(PixelFormat_ARGB32_Premultiplied, 4, 4);
-    const std::vector<std::uint8_t> data(16, 0);
-    EXPECT_DEATH(device.engine()->blendImage(&device.device(), Point(0, 0), textureOver(PixelFormat_Alpha8, data, 2, 1),
-                                             Rect(0, 0, 0, 0), 256, Over),
-                 "Platform::100026, line: 180, params: 5, 0, 0");
-    EXPECT_DEATH(device.engine()->blendAlphaMap(&device.device(), Point(0, 0),
-                                                textureOver(PixelFormat_RGB565, data, 2, 1), Rect(0, 0, 0, 0),
-                                                Rgba32(0xFFFFFFFFu), Over),
-                 "Platform::100026, line: 230, params: 4, 0, 0");
+    CpuDevice device(PixelFormat_ARGB32_Premultiplied, 4, 2);
+    std::memset(device.device().bits, 0x5A, std::size_t(device.device().bytesPerLine) * 2);
+    const std::vector<std::uint8_t> before = device.buffer();
+    const std::vector<std::uint8_t> data(24, 0xC3);
+    // Images of coverage, 24-bit and custom formats; alpha maps of colour formats.
+    for (const PixelFormat format : {PixelFormat_Alpha8, PixelFormat_Alpha1, PixelFormat_RGB888, PixelFormat_Custom})
+        device.engine()->blendImage(&device.device(), Point(0, 0), textureOver(format, data, 2, 2, 8), Rect(0, 0, 1, 1),
+                                    256, Over);
+    for (const PixelFormat format : {PixelFormat_RGB565, PixelFormat_ARGB32_Premultiplied})
+        device.engine()->blendAlphaMap(&device.device(), Point(0, 0), textureOver(format, data, 2, 2, 8),
+                                       Rect(0, 0, 1, 1), Rgba32(0xFFFFFFFFu), Over);
+    EXPECT_EQ(device.buffer(), before);
 }
 
 TEST_F(CpuDrawingEngine32bppDeathTest, TransformedRunLengthAndCustomTexturesAreRefused)

@@ -107,9 +107,10 @@ double TestPlatform::rand()
     return m_randState / 4294967296.0;
 }
 
-void TestPlatform::update()
+std::uint64_t TestPlatform::update()
 {
     record("update");
+    return m_scheduled.load();
 }
 
 void TestPlatform::initializeHardware()

@@ -90,7 +90,7 @@ public:
 
     void exec() override;
     double rand() override;
-    void update() override;
+    std::uint64_t update() override;
     void initializeHardware() override;
     void initializePlatform() override;
     std::uint64_t currentTimestamp() override { return m_now; }

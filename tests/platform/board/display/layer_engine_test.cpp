@@ -97,6 +97,64 @@ TEST_F(LayerEngineTest, ALayerLargerThanTheScreenIsRefused)
     EXPECT_EQ(DisplayLayer::_count, 0);
 }
 
+TEST_F(LayerEngineTest, AnUpdateBeyondTheScreenStillMovesAndSwitchesTheLayer)
+{
+    auto *handle = engine.allocateItemLayer(&screen, item(0, Size(16, 8), 3, Point(4, 4)), nullptr);
+    ASSERT_NE(handle, nullptr);
+    DisplayItemLayer *layer = DisplayLayerEngine::itemLayer(handle);
+    BoardTest::runOnBoard([&] {
+        DisplayLayerEngine::armPendingLayers();
+        BoardTest::waitVerticalBlanks(1);
+        // Wider than the 720-pixel screen, switched off and moved down.
+        ItemLayerProperties wide = item(0, Size(730, 8), 3, Point(0, 30));
+        wide.enabled = 0;
+        engine.updateItemLayer(handle, wide);
+        EXPECT_FALSE(layerRegister(0, Mcu::kLayerControl) & Mcu::kControlEnable);
+        EXPECT_EQ(layerRegister(0, Mcu::kLayerPosition), 30u << 16 | std::uint16_t(-10)) << "clamped at the right";
+        EXPECT_EQ(layerRegister(0, Mcu::kLayerSize), 8u << 16 | 730u);
+        // The buffers hold what the registers describe.
+        EXPECT_EQ(layerRegister(0, Mcu::kLayerStride), 730u * 4);
+        EXPECT_EQ(layer->buffers[0].descriptor.width, 730);
+        EXPECT_EQ(layerRegister(0, Mcu::kLayerAddress), reinterpret_cast<std::uintptr_t>(layer->data()));
+        DisplayLayerEngine::armPendingLayers();
+        BoardTest::waitVerticalBlanks(2);
+        DisplayLayerEngine::releaseRetiredBuffers();
+    });
+    engine.deallocateItemLayer(handle);
+}
+
+// The operations of a layer come first in its table of virtual operations,
+// in this order; the observer's onUpdated comes behind them. Read from the
+// pointer-to-member encoding of the Itanium C++ ABI (1 + byte offset).
+TEST(DisplayLayerSlots, TheLayerOperationsTakeTheFirstNineSlots)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    struct Encoded {
+        std::uintptr_t pointer;
+        std::ptrdiff_t adjustment;
+    };
+    const auto slotOf = [](auto member) {
+        static_assert(sizeof member == sizeof(Encoded));
+        Encoded e;
+        std::memcpy(&e, &member, sizeof e);
+        EXPECT_EQ(e.adjustment, 0) << "in the layer's own table";
+        EXPECT_EQ(e.pointer % 2, 1u) << "virtual";
+        return int((e.pointer - 1) / sizeof(void *));
+    };
+    EXPECT_EQ(slotOf(&DisplayLayer::enabled), 0);
+    EXPECT_EQ(slotOf(&DisplayLayer::opacity), 1);
+    EXPECT_EQ(slotOf(&DisplayLayer::position), 2);
+    EXPECT_EQ(slotOf(&DisplayLayer::bpp), 3);
+    EXPECT_EQ(slotOf(&DisplayLayer::data), 4);
+    EXPECT_EQ(slotOf(&DisplayLayer::frontBuffer), 5);
+    EXPECT_EQ(slotOf(&DisplayLayer::format), 6);
+    EXPECT_EQ(slotOf(&DisplayLayer::size), 7);
+    EXPECT_EQ(slotOf(&DisplayLayer::platformId), 8);
+#else
+    GTEST_SKIP() << "pointer-to-member encoding of another ABI";
+#endif
+}
+
 TEST_F(LayerEngineTest, EqualZTakesTheNextFreeIndexWrappingAfter7)
 {
     auto *a = engine.allocateItemLayer(&screen, item(6, Size(4, 4)), nullptr);

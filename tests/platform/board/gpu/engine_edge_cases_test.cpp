@@ -377,18 +377,21 @@ TEST_F(EngineEdgeCasesDeathTest, JoinStyle3StopsWith100067)
     path->free();
 }
 
-TEST_F(EngineEdgeCasesDeathTest, FormatsWithoutAnExactGpuFormatReachTheCpuWhichRefusesThem)
+TEST_F(EngineEdgeCases, FormatsWithoutAnExactGpuFormatReachTheCpuWhichDrawsNothing)
 {
     // No GPU format reads 3-byte pixels, and the GPU reads 8888 and 4444
-    // pixels as premultiplied; the CPU engines stop with a clear error.
+    // pixels as premultiplied; the 32-bit CPU engine has no blit for them.
     Surface target(PixelFormat_ARGB32, 16, 16);
+    fillOpaqueNoise(target, 5);
+    const std::vector<std::uint8_t> before = target.bytes;
     target.bind();
     for (PixelFormat format : {PixelFormat_RGB888, PixelFormat_ARGB32, PixelFormat_ARGB4444}) {
         TextureImage image(format, 4, 4, 1);
-        EXPECT_DEATH(vexaEngine.blendImage(&target.device, Point(0, 0), image.texture, Rect(0, 0, 3, 3), 256,
-                                           DrawingEngine::BlendMode_SourceOver),
-                     "100026, line: 180, params: " + std::to_string(format) + ",");
+        vexaEngine.blendImage(&target.device, Point(0, 0), image.texture, Rect(0, 0, 3, 3), 256,
+                              DrawingEngine::BlendMode_SourceOver);
     }
+    ASSERT_TRUE(Oru::Platform::Private::Vexa::finish());
+    EXPECT_EQ(target.bytes, before);
 }
 
 TEST_F(EngineEdgeCasesDeathTest, DrawingWithoutARenderTargetStopsWith100085)

@@ -245,8 +245,9 @@ using EngineEquivalenceDeathTest = EngineFixture;
 
 // Straight ARGB32 textures have no exact GPU format (the GPU reads 8888 as
 // premultiplied): the GPU engine hands them to the CPU engine, so untransformed
-// they stop both engines with the same error on every target.
-TEST_F(EngineEquivalenceDeathTest, StraightArgb32ImagesStopBothEnginesAlike)
+// both engines treat them alike on every target: the 32-bit engine draws
+// nothing, the 16-bit engine stops with its error.
+TEST_F(EngineEquivalenceDeathTest, StraightArgb32ImagesMeetTheSameCpuEngineOnBoth)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TextureImage image(PixelFormat_ARGB32, 8, 8, 3, true);
@@ -256,12 +257,23 @@ TEST_F(EngineEquivalenceDeathTest, StraightArgb32ImagesStopBothEnginesAlike)
         ASSERT_NE(cpuEngine, nullptr);
         Surface cpu(format, 16, 16, cpuEngine);
         Surface gpu(format, 16, 16);
+        fillOpaqueNoise(cpu, 9);
+        fillOpaqueNoise(gpu, 9);
+        const std::vector<std::uint8_t> before = gpu.bytes;
         gpu.bind();
         for (DrawingEngine *engine : {cpuEngine, static_cast<DrawingEngine *>(&vexaEngine)}) {
-            DrawingDevice *device = engine == cpuEngine ? &cpu.device : &gpu.device;
-            EXPECT_DEATH(engine->blendImage(device, Point(1, 1), image.texture, Rect(0, 0, 7, 7), 128, over),
-                         "100026, line: [0-9]+, params: 0,")
-                << "target " << int(format) << (engine == cpuEngine ? " cpu" : " gpu");
+            Surface &target = engine == cpuEngine ? cpu : gpu;
+            const std::string what = "target " + std::to_string(int(format)) + (engine == cpuEngine ? " cpu" : " gpu");
+            if (format == PixelFormat_ARGB32) {
+                engine->blendImage(&target.device, Point(1, 1), image.texture, Rect(0, 0, 7, 7), 128, over);
+                ASSERT_TRUE(Oru::Platform::Private::Vexa::finish());
+                EXPECT_EQ(target.bytes, before) << what << " drew";
+            } else {
+                EXPECT_DEATH(
+                    engine->blendImage(&target.device, Point(1, 1), image.texture, Rect(0, 0, 7, 7), 128, over),
+                    "100026, line: [0-9]+, params: 0,")
+                    << what;
+            }
         }
     }
 }

@@ -20,7 +20,7 @@ class EnginePlatform final : public PlatformContext
 public:
     void exec() override { std::abort(); }
     double rand() override { return 0; }
-    void update() override {}
+    std::uint64_t update() override { return ~std::uint64_t(0); }
     void initializeHardware() override {}
     void initializePlatform() override {}
     std::uint64_t currentTimestamp() override { return GpuEngineTest::platformState().now; }

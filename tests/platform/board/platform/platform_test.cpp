@@ -219,13 +219,14 @@ TEST_F(BoardPlatform, AnImmediateRequestSurvivesTheGuiTasksLaterWrite)
 {
     BoardTest::runOnBoard([] {
         platform().scheduleEngineUpdate(~std::uint64_t(0));
-        platform().updateAndNextTime();
+        platform().update();
         // Another task asks for an update now; then, inside updateEngine, the
         // GUI task schedules its next timer far ahead.
         platform().scheduleEngineUpdate(0);
         platform().scheduleEngineUpdate(platform().currentTimestamp() + 10000);
-        EXPECT_EQ(platform().updateAndNextTime(), platform().currentTimestamp() + 10000)
-            << "the request ran the engine now";
+        // The runtime's own slot answers the time the next update is due.
+        Oru::Platform::PlatformContext &context = platform();
+        EXPECT_EQ(context.update(), platform().currentTimestamp() + 10000) << "the request ran the engine now";
         platform().scheduleEngineUpdate(0);
         platform().scheduleEngineUpdate(platform().currentTimestamp() + 10000);
         const std::uint64_t before = platform().currentTimestamp();
@@ -246,7 +247,7 @@ TEST_F(BoardPlatform, TimestampsKeepGrowingAcrossTheTickWrap)
         std::uint64_t next = platform().currentTimestamp() + 50;
         for (int i = 0; i < 6; ++i) {
             platform().scheduleEngineUpdate(next);
-            const std::uint64_t due = platform().updateAndNextTime();
+            const std::uint64_t due = platform().update();
             if (platform().currentTimestamp() < due)
                 platform().runLoopOnce(); // waits until due
             wakes.push_back(platform().currentTimestamp());
