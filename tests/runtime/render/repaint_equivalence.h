@@ -86,9 +86,7 @@ enum class Placement { Scaled, Rotated, Fractional, FractionalScaled };
 class PlacedImage : public TestImage
 {
 public:
-    PlacedImage(const RasterBuffer *image, Placement p) : TestImage(0, 0, image->width, image->height, image), how(p)
-    {
-    }
+    PlacedImage(const RasterBuffer *image, Placement p) : TestImage(0, 0, image->width, image->height, image), how(p) {}
 
     void place(int px, int py, int w, int h, float angle, float fx, float fy)
     {
@@ -158,8 +156,8 @@ public:
                 for (int py = 0; py < H; ++py)
                     for (int px = 0; px < W; ++px)
                         if (screen->pixel(px, py) != whole->pixel(px, py)) {
-                            ADD_FAILURE() << "round " << round << " frame " << frame << ": pixel " << px << ","
-                                          << py << " is " << std::hex << screen->pixel(px, py) << " after repaints, "
+                            ADD_FAILURE() << "round " << round << " frame " << frame << ": pixel " << px << "," << py
+                                          << " is " << std::hex << screen->pixel(px, py) << " after repaints, "
                                           << whole->pixel(px, py) << " in a whole frame";
                             return;
                         }
@@ -168,8 +166,7 @@ public:
     }
 
 private:
-    explicit RandomFrames(std::mt19937 &random)
-        : m_pictures{}, m_background(0, 0, W, H, 0xFF202020u)
+    explicit RandomFrames(std::mt19937 &random) : m_pictures{}, m_background(0, 0, W, H, 0xFF202020u)
     {
         m_pictures.push_back(std::make_unique<PatternPicture>(12, 9, PixelFormat_RGB32));
         m_pictures.push_back(std::make_unique<PatternPicture>(10, 10, PixelFormat_ARGB32_Premultiplied));
