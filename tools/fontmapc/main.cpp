@@ -8,6 +8,7 @@
 #include "tools/fontmapc/options.h"
 #include "tools/fontmapc/packer.h"
 #include "tools/fontmapc/sourcewriter.h"
+#include "tools/gensource/output_file.h"
 
 using namespace Quiver::FontMapCompiler;
 
@@ -15,14 +16,18 @@ int main(int argc, char **argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        std::fputs(usageText, args.empty() ? stderr : stdout);
+        std::fputs(usageText.c_str(), args.empty() ? stderr : stdout);
         return args.empty() ? 2 : 0;
     }
     Options options;
     std::string error;
     if (!parseOptions(args, options, error)) {
-        std::fprintf(stderr, "fontmapc: %s\n%s", error.c_str(), usageText);
+        std::fprintf(stderr, "fontmapc: %s\n%s", error.c_str(), usageText.c_str());
         return 2;
+    }
+    if (!checkGeneratedNames(options, error)) {
+        std::fprintf(stderr, "fontmapc: %s\n", error.c_str());
+        return 1;
     }
     try {
         std::vector<std::uint8_t> container;
@@ -30,8 +35,8 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "fontmapc: %s\n", error.c_str());
             return 1;
         }
-        if (!options.output.empty() &&
-            !writeFile(options.output, std::string(container.begin(), container.end()), error)) {
+        if (!options.output.empty() && !Quiver::Generated::writeIfChanged(
+                                           options.output, std::string(container.begin(), container.end()), error)) {
             std::fprintf(stderr, "fontmapc: %s\n", error.c_str());
             return 1;
         }
@@ -41,8 +46,10 @@ int main(int argc, char **argv)
             if (slash != std::string::npos)
                 headerName = headerName.substr(slash + 1);
             const GeneratedFontSource generated = writeFontSource(options, container, headerName);
-            if (!writeFile(options.source, generated.source, error) ||
-                (!options.header.empty() && !writeFile(options.header, generated.header, error))) {
+            // The header first: no source without the header it includes.
+            if ((!options.header.empty() &&
+                 !Quiver::Generated::writeIfChanged(options.header, generated.header, error)) ||
+                !Quiver::Generated::writeIfChanged(options.source, generated.source, error)) {
                 std::fprintf(stderr, "fontmapc: %s\n", error.c_str());
                 return 1;
             }

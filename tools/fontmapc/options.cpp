@@ -2,9 +2,12 @@
 
 #include <cstdlib>
 
+#include "tools/gensource/generated_text.h"
+#include "tools/gensource/input_file.h"
+
 namespace Quiver::FontMapCompiler {
 
-const char *const usageText =
+const std::string usageText =
     "Usage: fontmapc (--class NAME=FONT.ttf[,FONT.ttf...]... [--language NAME[=FONT.ttf]]... | --font FONT.ttf)\n"
     "                [-o MAP.ftmp] [--source OUT.cpp [--header OUT.h] [--namespace NAME] [--install]]\n"
     "                [--pixel-size N] [--bits 1|8] [--font-class N] [--cache-size N] [--heap-size N]\n"
@@ -15,7 +18,10 @@ const char *const usageText =
     "font data used in place) and a default engine (oruDefaultEngine) of --pixel-size pixels\n"
     "(20), --bits per pixel (8) and --font-class (0); --install makes them the program's before main.\n"
     "--cache-size (1: no glyph cache), --heap-size (-1: none), --outline, --segments (44) and\n"
-    "--coordinates (288) set the configuration's fields.\n";
+    "--coordinates (288) set the configuration's fields. --namespace is a C++ name (e.g. demo::fonts).\n"
+    "Only regular files are read, fonts of up to " +
+    Generated::limitText(Generated::kFontFileLimit) + "; the container holds up to " +
+    Generated::limitText(kContainerLimit) + ".\n";
 
 namespace {
 
@@ -162,6 +168,15 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
     if (!options.classes.empty() && options.fontClass >= int(options.classes.size())) {
         error = "--font-class " + std::to_string(options.fontClass) + " is not one of the " +
                 std::to_string(options.classes.size()) + " classes";
+        return false;
+    }
+    return true;
+}
+
+bool checkGeneratedNames(const Options &options, std::string &error)
+{
+    if (!options.nameSpace.empty() && !Generated::isQualifiedName(options.nameSpace)) {
+        error = "--namespace needs a C++ name such as demo::fonts, not " + Generated::stringLiteral(options.nameSpace);
         return false;
     }
     return true;

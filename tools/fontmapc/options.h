@@ -7,7 +7,11 @@
 
 namespace Quiver::FontMapCompiler {
 
-extern const char *const usageText;
+extern const std::string usageText;
+
+// The container's offsets and sizes are 32-bit fields: its size stays below
+// 4 GB, in whole megabytes as the usage text states it.
+constexpr std::uint64_t kContainerLimit = std::uint64_t{4095} << 20;
 
 struct ClassRequest {
     std::string name;
@@ -41,5 +45,9 @@ struct Options {
 
 // false with a message naming the bad argument.
 bool parseOptions(const std::vector<std::string> &args, Options &options, std::string &error);
+
+// The names that go into the generated source as code (the namespace) must be
+// C++ names, so no text of the caller's becomes code; false with a message.
+bool checkGeneratedNames(const Options &options, std::string &error);
 
 } // namespace Quiver::FontMapCompiler

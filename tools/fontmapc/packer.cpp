@@ -1,10 +1,11 @@
 #include "tools/fontmapc/packer.h"
 
-#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 #include "standins/fontkit/fontmapformat.h"
+#include "tools/gensource/input_file.h"
 
 namespace Quiver::FontMapCompiler {
 
@@ -57,50 +58,47 @@ void align4(std::vector<std::uint8_t> &out)
         out.push_back(0);
 }
 
+bool readFont(const std::string &path, std::vector<std::uint8_t> &font, std::string &error)
+{
+    std::string bytes;
+    if (!Generated::readInputFile(path, Generated::kFontFileLimit, bytes, error))
+        return false;
+    font.assign(bytes.begin(), bytes.end());
+    return checkTrueType(path, font, error);
+}
+
+std::string containerTooLarge(std::uint64_t size)
+{
+    return "the font container would take " + std::to_string(size) + " bytes, more than the limit of " +
+           Generated::limitText(kContainerLimit);
+}
+
+// The container's size from the sizes the files have now, before any is read:
+// fonts that together pass the container's 32-bit fields are refused at once.
+// A file that cannot be sized, or is larger than a font may be, is left to
+// the reader, which names it.
+bool checkContainerSize(std::uint64_t directorySize, const std::vector<std::string> &files, std::string &error)
+{
+    std::uint64_t size = directorySize;
+    for (const std::string &file : files) {
+        std::error_code failed;
+        const std::uint64_t fileSize = std::filesystem::file_size(file, failed);
+        if (!failed && fileSize <= Generated::kFontFileLimit)
+            size += fileSize + 3; // and its alignment
+    }
+    if (size > kContainerLimit) {
+        error = containerTooLarge(size);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
-
-bool readFile(const std::string &path, std::vector<std::uint8_t> &bytes, std::string &error)
-{
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    bytes.clear();
-    std::uint8_t buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        error = "cannot read " + path;
-        return false;
-    }
-    return true;
-}
-
-bool writeFile(const std::string &path, const std::string &bytes, std::string &error)
-{
-    std::FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (std::fclose(f) != 0 || !ok) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
-}
 
 bool packFonts(const Options &options, std::vector<std::uint8_t> &container, std::string &error)
 {
     if (!options.singleFont.empty()) {
-        if (!readFile(options.singleFont, container, error))
-            return false;
-        return checkTrueType(options.singleFont, container, error);
+        return readFont(options.singleFont, container, error);
     }
 
     // Each file once, in first-named order.
@@ -118,8 +116,16 @@ bool packFonts(const Options &options, std::vector<std::uint8_t> &container, std
             add(l.preferredFile);
 
     using namespace FontKit;
-    container.assign(FontMapHeaderSize + 8 * files.size() + 12 * options.classes.size() + 8 * options.languages.size(),
-                     0);
+    const std::size_t recordsSize = FontMapHeaderSize + 8 * files.size() + 12 * options.classes.size() +
+                                    8 * options.languages.size();
+    std::uint64_t directorySize = recordsSize;
+    for (const ClassRequest &c : options.classes)
+        directorySize += c.name.size() + 1 + 3 + 4 * c.files.size();
+    for (const LanguageRequest &l : options.languages)
+        directorySize += l.name.size() + 1;
+    if (!checkContainerSize(directorySize, files, error))
+        return false;
+    container.assign(recordsSize, 0);
     std::memcpy(container.data(), FontMapMagic, 4);
     put32(container, 4, FontMapVersion);
     put32(container, 12, std::uint32_t(files.size()));
@@ -152,9 +158,13 @@ bool packFonts(const Options &options, std::vector<std::uint8_t> &container, std
     }
     std::vector<std::uint8_t> font;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!readFile(files[i], font, error) || !checkTrueType(files[i], font, error))
+        if (!readFont(files[i], font, error))
             return false;
         align4(container);
+        if (container.size() + font.size() > kContainerLimit) { // a file grew since it was sized
+            error = containerTooLarge(container.size() + font.size());
+            return false;
+        }
         put32(container, FontMapHeaderSize + 8 * i, std::uint32_t(container.size()));
         put32(container, FontMapHeaderSize + 8 * i + 4, std::uint32_t(font.size()));
         container.insert(container.end(), font.begin(), font.end());

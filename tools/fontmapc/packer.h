@@ -10,12 +10,9 @@
 
 namespace Quiver::FontMapCompiler {
 
-// Reads a file whole; false with a message naming it.
-bool readFile(const std::string &path, std::vector<std::uint8_t> &bytes, std::string &error);
-bool writeFile(const std::string &path, const std::string &bytes, std::string &error);
-
-// Every font must be a TrueType font (quadratic outlines); false with a
-// message naming the file that is not.
+// Every font must be a regular file of up to 64 MB holding a TrueType font
+// (quadratic outlines), and the container must fit its 32-bit fields; false
+// with a message naming the file that is not or the limit passed.
 bool packFonts(const Options &options, std::vector<std::uint8_t> &container, std::string &error);
 
 } // namespace Quiver::FontMapCompiler
