@@ -102,17 +102,15 @@ public:
     RasterBuffer buffer;
 };
 
-// Application {
-//   Screen {
-//     item layer "back": 540 x 960, a dark fill and two bars
-//     image layer "picture" at (40, 100)
-//     sprite layer "sprite" at (200, 420), 300 x 200 {
-//       item layer "card" 120 x 80: a red rounded rectangle on white
-//       image layer "badge" at (140, 0)
-//     }
-//     five image layers "extra 1..5" down the left edge, without images
-//   }
-// }
+// The scene, outermost first:
+//   application
+//     screen
+//       item layer "back" — 540 x 960, a dark fill and two bars
+//       image layer "picture" — at (40, 100)
+//       sprite layer "sprite" — at (200, 420), 300 x 200, holding:
+//         item layer "card" — 120 x 80, a red rounded rectangle on white
+//         image layer "badge" — at (140, 0)
+//       five image layers "extra 1..5" — down the left edge, without images
 // Every 200 ms a step: 1 moves the picture right and the sprite down, 2
 // hides the sprite and switches the picture off, 3 shows both again and
 // gives the extras their images (the fifth is refused: eight layers are
