@@ -1,7 +1,6 @@
 #include "runtime/items/itemlayer.h"
 
 #include "runtime/items/itemgeometry.h"
-#include "runtime/platforminterface/log.h"
 
 namespace Oru::Private::Items {
 
@@ -32,11 +31,7 @@ RenderTree::Node *ItemLayer::renderNode(RenderNodeUpdate update, PlatformInterfa
         *boundingRect = rectAt(0, 0, width.value(), height.value());
     if (update != RefreshNode)
         return &m_node;
-    // A negative depth arrives as a byte above 5 and is refused the same way.
-    const std::uint8_t depth = colorDepth.value();
-    if (depth > MaxColorDepth)
-        PlatformInterface::error(89, 124, depth);
-    m_node.colorDepth = depth;
+    m_node.colorDepth = checkedColorDepth();
     m_node.renderingHints = renderingHints.value();
     m_node.platformId = platformId.value();
     return &m_node;

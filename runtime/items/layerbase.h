@@ -7,6 +7,7 @@
 
 #include "runtime/core/property.h"
 #include "runtime/items/itembase.h"
+#include "runtime/platforminterface/log.h"
 
 namespace Oru::Private::Items {
 
@@ -55,6 +56,16 @@ protected:
     {
         setFlag(IsLayer | LayerChanged);
         extraFlags = static_cast<std::uint16_t>(extraFlags | kind);
+    }
+
+    // The requested depth for the layer engine; a depth above 5 (a negative
+    // one arrives as a byte above 5) is refused.
+    std::uint8_t checkedColorDepth() const
+    {
+        const std::uint8_t depth = colorDepth.value();
+        if (depth > MaxColorDepth)
+            PlatformInterface::error(89, 124, depth);
+        return depth;
     }
 };
 
