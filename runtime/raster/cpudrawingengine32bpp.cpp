@@ -2,6 +2,7 @@
 
 #include "runtime/raster/cpuengine_pixel_rows.h"
 #include "runtime/platforminterface/log.h"
+#include "runtime/raster/convert_rows.h"
 #include "runtime/raster/memfill.h"
 #include "runtime/raster/pixel_arithmetic.h"
 #include "runtime/raster/pixel_packing.h"
@@ -120,8 +121,15 @@ void CpuDrawingEngine32bpp::blendImage(DrawingDevice *device, Point destination,
         }
         return;
     case PixelFormat_RGB565:
-        if (opacity > 0)
+        // At full opacity the mix with weight 255 gives the expanded pixel itself.
+        if (opacity >= 256) {
+            expandRgb565Rows(
+                reinterpret_cast<std::uint8_t *>(deviceRow<DevicePixel>(device, destination.x, destination.y)),
+                device->bytesPerLine, textureRow(texture, source.x1, source.y1), texture.bytesPerLine, source.width(),
+                source.height());
+        } else if (opacity > 0) {
             blendWidenedRows<expand565, std::uint16_t>(device, destination, texture, source, mixWithWeight);
+        }
         return;
     case PixelFormat_ARGB4444_Premultiplied:
         if (opacity > 0)

@@ -1,5 +1,6 @@
 #include "runtime/raster/memfill.h"
 
+#include "runtime/raster/simd_arm_dsp.h"
 #include "runtime/raster/simd_sse2.h"
 
 #include <cstring>
@@ -15,6 +16,9 @@ inline void fillWords(unsigned char *dest, std::uint32_t value, int count)
     int i = 0;
 #if defined(ORU_RENDER_SSE2)
     i = Sse2::fillWords(dest, value, count);
+#elif defined(ORU_RENDER_ARM_DSP)
+    // The 16-bit fill aligned dest to a word.
+    i = ArmDsp::fillWords(reinterpret_cast<std::uint32_t *>(dest), value, count);
 #endif
     for (; i + 8 <= count; i += 8) {
         for (int k = 0; k < 8; ++k)
@@ -32,6 +36,8 @@ void memfill_template<std::uint32_t>(std::uint32_t *dest, std::uint32_t value, i
     int i = 0;
 #if defined(ORU_RENDER_SSE2)
     i = Sse2::fillWords(reinterpret_cast<unsigned char *>(dest), value, count);
+#elif defined(ORU_RENDER_ARM_DSP)
+    i = ArmDsp::fillWords(dest, value, count);
 #endif
     for (; i + 8 <= count; i += 8) {
         dest[i] = value;

@@ -1,6 +1,7 @@
 #include "runtime/raster/solid_rows.h"
 
 #include "runtime/raster/pixel_arithmetic.h"
+#include "runtime/raster/simd_arm_dsp.h"
 #include "runtime/raster/simd_sse2.h"
 
 namespace Oru::Private::Graphics {
@@ -16,6 +17,8 @@ void blendSolidRowArgb32(std::uint32_t *row, int count, std::uint32_t colour)
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + i));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(row + i), _mm_add_epi32(c, Sse2::byteMul4(d, factors, factors)));
     }
+#elif defined(ORU_RENDER_ARM_DSP)
+    i = ArmDsp::blendSolidRow(row, count, colour, inverse);
 #endif
     for (; i < count; ++i)
         row[i] = colour + BYTE_MUL_MAYBE_INLINE(row[i], inverse);

@@ -1,6 +1,7 @@
 #include "runtime/raster/source_over.h"
 
 #include "runtime/raster/pixel_arithmetic.h"
+#include "runtime/raster/simd_arm_dsp.h"
 #include "runtime/raster/simd_sse2.h"
 
 namespace Oru::Private::Graphics {
@@ -11,6 +12,8 @@ void comp_func_SourceOver(std::uint32_t *dest, const std::uint32_t *src, int len
         int i = 0;
 #if defined(ORU_RENDER_SSE2)
         i = Sse2::sourceOverRow(dest, src, length);
+#elif defined(ORU_RENDER_ARM_DSP)
+        i = ArmDsp::sourceOverRow(dest, src, length);
 #endif
         for (; i < length; ++i) {
             const std::uint32_t s = src[i];

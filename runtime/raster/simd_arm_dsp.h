@@ -1,0 +1,204 @@
+// Row loops for cores with the Armv7E-M DSP instructions (the board's
+// Cortex-M7): multi-register stores for fills, and the two-channels-a-register
+// arithmetic of pixel_arithmetic.h done with the packed-halfword instructions.
+// Each function handles whole blocks and returns how many pixels it did; the
+// caller finishes the rest with the portable code. Results are bit-identical to
+// the portable formulas: the same (t + (t >> 8) + 0x80) >> 8 rounding per
+// 16-bit lane, and no branch on the pixels' values.
+#pragma once
+
+#if defined(__ARM_FEATURE_DSP) && defined(__ARM_FEATURE_SIMD32) && defined(__thumb2__)
+#define ORU_RENDER_ARM_DSP 1
+
+#include <arm_acle.h>
+
+#include <cstdint>
+
+namespace Oru::Private::Graphics::ArmDsp {
+
+// Stores value into count words at dest (word aligned), eight words per
+// iteration with two four-register stores; returns the words written (a
+// multiple of eight).
+inline int fillWords(std::uint32_t *dest, std::uint32_t value, int count)
+{
+    int blocks = count >> 3;
+    if (blocks <= 0)
+        return 0;
+    // A register list is stored in register-number order: pin the four.
+    register std::uint32_t v0 asm("r3") = value;
+    register std::uint32_t v1 asm("r4") = value;
+    register std::uint32_t v2 asm("r5") = value;
+    register std::uint32_t v3 asm("r12") = value;
+    std::uint32_t *p = dest;
+    __asm volatile("1:\n\t"
+                   "stmia %[p]!, {%[v0], %[v1], %[v2], %[v3]}\n\t"
+                   "stmia %[p]!, {%[v0], %[v1], %[v2], %[v3]}\n\t"
+                   "subs %[n], %[n], #1\n\t"
+                   "bne 1b"
+                   : [p] "+r"(p), [n] "+r"(blocks)
+                   : [v0] "r"(v0), [v1] "r"(v1), [v2] "r"(v2), [v3] "r"(v3)
+                   : "cc", "memory");
+    return count & ~7;
+}
+
+#define ORU_ARM_DSP_INLINE __attribute__((always_inline)) inline
+
+// The extend instructions with their rotation operand (the compiler does not
+// fold a rotate into them): (x ror 8) & 0x00FF00FF, and a + that per lane.
+ORU_ARM_DSP_INLINE std::uint32_t uxtb16Ror8(std::uint32_t x)
+{
+    std::uint32_t r;
+    __asm("uxtb16 %0, %1, ror #8" : "=r"(r) : "r"(x));
+    return r;
+}
+
+ORU_ARM_DSP_INLINE std::uint32_t uxtab16Ror8(std::uint32_t a, std::uint32_t x)
+{
+    std::uint32_t r;
+    __asm("uxtab16 %0, %1, %2, ror #8" : "=r"(r) : "r"(a), "r"(x));
+    return r;
+}
+
+// Each 8-bit channel of the two halfword lanes of lanes (0x00XX00YY) times
+// factor (0..255), divided by 255 rounded: t + (t >> 8) + 0x80 per lane, the
+// result in the lanes' high bytes (0xXX..YY..), their low bytes not cleared.
+ORU_ARM_DSP_INLINE std::uint32_t mulDiv255HighBytes(std::uint32_t lanes, std::uint32_t factor)
+{
+    const std::uint32_t t = lanes * factor; // lane products stay below 65536
+    return uxtab16Ror8(t, t) + 0x00800080u;
+}
+
+// All four channels of x times factor / 255 rounded, as BYTE_MUL_MAYBE_INLINE.
+ORU_ARM_DSP_INLINE std::uint32_t byteMul(std::uint32_t x, std::uint32_t factor)
+{
+    const std::uint32_t rb = mulDiv255HighBytes(__uxtb16(x), factor);
+    const std::uint32_t ag = mulDiv255HighBytes(uxtb16Ror8(x), factor);
+    return uxtab16Ror8(ag & 0xFF00FF00u, rb);
+}
+
+// Stores a and b at p and p + 1 in one instruction and steps p past them.
+ORU_ARM_DSP_INLINE void storePairAndStep(std::uint32_t *&p, std::uint32_t a, std::uint32_t b)
+{
+    __asm volatile("strd %1, %2, [%0], #8" : "+r"(p) : "r"(a), "r"(b) : "memory");
+}
+
+// row[i] = colour + row[i] * inverse / 255, four pixels a step; returns the
+// pixels done.
+inline int blendSolidRow(std::uint32_t *row, int count, std::uint32_t colour, std::uint32_t inverse)
+{
+    int blocks = count >> 2;
+    if (blocks <= 0)
+        return 0;
+    std::uint32_t *p = row;
+    do {
+        const std::uint32_t d0 = p[0], d1 = p[1], d2 = p[2], d3 = p[3];
+        storePairAndStep(p, colour + byteMul(d0, inverse), colour + byteMul(d1, inverse));
+        storePairAndStep(p, colour + byteMul(d2, inverse), colour + byteMul(d3, inverse));
+    } while (--blocks);
+    return count & ~3;
+}
+
+ORU_ARM_DSP_INLINE std::uint32_t over(std::uint32_t s, std::uint32_t d)
+{
+    return s + byteMul(d, ~s >> 24);
+}
+
+// Source over at full opacity: dest = src + dest * (255 - alpha(src)) / 255
+// for every pixel, four a step. No test of the source's alpha: for
+// premultiplied pixels an opaque source gives itself and a transparent one
+// (all zero) the destination.
+inline int sourceOverRow(std::uint32_t *dest, const std::uint32_t *src, int count)
+{
+    int blocks = count >> 2;
+    if (blocks <= 0)
+        return 0;
+    std::uint32_t *d = dest;
+    const std::uint32_t *s = src;
+    do {
+        const std::uint32_t s0 = s[0], s1 = s[1], s2 = s[2], s3 = s[3];
+        const std::uint32_t d0 = d[0], d1 = d[1], d2 = d[2], d3 = d[3];
+        s += 4;
+        storePairAndStep(d, over(s0, d0), over(s1, d1));
+        storePairAndStep(d, over(s2, d2), over(s3, d3));
+    } while (--blocks);
+    return count & ~3;
+}
+
+// (low half of b) | (high half of t): pkhbt b, t, lsl #16 after t's shift.
+ORU_ARM_DSP_INLINE std::uint32_t lowOfFirstHighOfSecondShifted(std::uint32_t b, std::uint32_t t)
+{
+    std::uint32_t r;
+    __asm("pkhbt %0, %1, %2, lsl #16" : "=r"(r) : "r"(b), "r"(t));
+    return r;
+}
+
+// (high half of t) | (high half of b moved down): pkhtb t, b, asr #16.
+ORU_ARM_DSP_INLINE std::uint32_t highOfFirstLowFromSecondsHigh(std::uint32_t t, std::uint32_t b)
+{
+    std::uint32_t r;
+    __asm("pkhtb %0, %1, %2, asr #16" : "=r"(r) : "r"(t), "r"(b));
+    return r;
+}
+
+// mask & (w >> Shift) and mask & (w << Shift) in one instruction (the
+// compiler emits a shift and an and).
+template <int Shift>
+ORU_ARM_DSP_INLINE std::uint32_t maskShiftedRight(std::uint32_t mask, std::uint32_t w)
+{
+    std::uint32_t r;
+    __asm("and %0, %1, %2, lsr %3" : "=r"(r) : "r"(mask), "r"(w), "i"(Shift));
+    return r;
+}
+
+template <int Shift>
+ORU_ARM_DSP_INLINE std::uint32_t maskShiftedLeft(std::uint32_t mask, std::uint32_t w)
+{
+    std::uint32_t r;
+    __asm("and %0, %1, %2, lsl %3" : "=r"(r) : "r"(mask), "r"(w), "i"(Shift));
+    return r;
+}
+
+// Two RGB565 pixels (the first in the low half of w) to opaque ARGB32, as
+// expand565. A 5-bit channel c placed at bit 6 of its halfword lane plus
+// itself shifted by 5 is c * 33 << 6, a 6-bit one at bit 4 plus itself shifted
+// by 6 is c * 65 << 4: both put the bit-replicated byte in the lane's high
+// byte, which the extend instructions take.
+ORU_ARM_DSP_INLINE void expand565Pair(std::uint32_t w, std::uint32_t fiveBitsAt6, std::uint32_t sixBitsAt4,
+                                      std::uint32_t &first, std::uint32_t &second)
+{
+    const std::uint32_t b6 = maskShiftedLeft<6>(fiveBitsAt6, w);
+    const std::uint32_t g4 = maskShiftedRight<1>(sixBitsAt4, w);
+    const std::uint32_t r6 = maskShiftedRight<5>(fiveBitsAt6, w);
+    const std::uint32_t b = uxtb16Ror8(b6 + (b6 << 5));
+    const std::uint32_t g = uxtb16Ror8(g4 + (g4 << 6));
+    const std::uint32_t ar = uxtab16Ror8(0xFF00FF00u, r6 + (r6 << 5));
+    first = lowOfFirstHighOfSecondShifted(b, ar) | (g << 8);
+    second = highOfFirstLowFromSecondsHigh(ar, b) | (g >> 8);
+}
+
+// dest[i] = expand565(src[i]), four pixels a step from a word-aligned source;
+// returns the pixels done.
+inline int expand565Row(std::uint32_t *dest, const std::uint16_t *src, int count)
+{
+    int blocks = count >> 2;
+    if (blocks <= 0)
+        return 0;
+    const auto *s = reinterpret_cast<const std::uint32_t *>(src);
+    std::uint32_t *d = dest;
+    do {
+        const std::uint32_t w0 = s[0], w1 = s[1];
+        s += 2;
+        std::uint32_t p0, p1, p2, p3;
+        expand565Pair(w0, 0x07C007C0u, 0x03F003F0u, p0, p1);
+        expand565Pair(w1, 0x07C007C0u, 0x03F003F0u, p2, p3);
+        storePairAndStep(d, p0, p1);
+        storePairAndStep(d, p2, p3);
+    } while (--blocks);
+    return count & ~3;
+}
+
+#undef ORU_ARM_DSP_INLINE
+
+} // namespace Oru::Private::Graphics::ArmDsp
+
+#endif
