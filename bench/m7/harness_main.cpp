@@ -2,6 +2,7 @@
 // and the runner counts the instructions the simulated core retires between
 // them. A mark is a breakpoint with its phase in r0 and, after a kernel, the
 // buffer it drew in r1 and its size in r2.
+#include "bench/m7/kernel_self_check.h"
 #include "bench/m7/pixel_kernels.h"
 #include "runtime/platforminterface/platformcontext.h"
 
@@ -18,6 +19,7 @@ namespace {
 
 constexpr unsigned kOverheadStart = 0xFFF0;
 constexpr unsigned kOverheadEnd = 0xFFF1;
+constexpr unsigned kSelfCheck = 0xFFF2;
 constexpr unsigned kDone = 0xFFFF;
 
 __attribute__((naked, noinline)) void mark(unsigned, const void *, unsigned)
@@ -65,6 +67,8 @@ extern "C" void reset_handler()
 int main()
 {
     M7Bench::prepareInputs();
+    // The DSP kernels against the portable formulas, on the board itself.
+    mark(kSelfCheck, nullptr, M7Bench::selfCheckMismatches());
     // The cost of the marks and the call itself, subtracted from every kernel.
     mark(kOverheadStart, nullptr, 0);
     nothing();

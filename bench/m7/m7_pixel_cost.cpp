@@ -30,6 +30,7 @@ constexpr std::uint64_t kInstructionLimit = 200'000'000;
 
 constexpr unsigned kOverheadStart = 0xFFF0;
 constexpr unsigned kOverheadEnd = 0xFFF1;
+constexpr unsigned kSelfCheck = 0xFFF2;
 constexpr unsigned kDone = 0xFFFF;
 
 struct Result {
@@ -92,7 +93,8 @@ int main(int argc, char **argv)
     const int count = M7Bench::kernelCount();
     std::vector<Result> results(static_cast<std::size_t>(count));
     std::uint64_t retired = 0, phaseStart = 0, overhead = 0;
-    bool done = false;
+    bool done = false, selfChecked = false;
+    std::uint32_t selfCheckMismatches = 0;
     while (!done && retired < kInstructionLimit) {
         const TargetSim::CortexMCore::StepResult step = core.step();
         if (step == TargetSim::CortexMCore::StepResult::Retired) {
@@ -113,6 +115,9 @@ int main(int argc, char **argv)
         core.setPc(core.pc() + 2);
         if (phase == kDone) {
             done = true;
+        } else if (phase == kSelfCheck) {
+            selfChecked = true;
+            selfCheckMismatches = bytes;
         } else if (phase == kOverheadStart || (phase < kOverheadStart && phase % 2 == 0)) {
             phaseStart = retired;
         } else if (phase == kOverheadEnd) {
@@ -140,7 +145,14 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    bool allMatch = true;
+    // The board compares its DSP kernels with the portable formulas itself.
+    bool allMatch = selfChecked && selfCheckMismatches == 0;
+    if (!allMatch || !checkOnly)
+        std::printf("board self-check of the DSP kernels: %s (%u cases differ)\n",
+                    !selfChecked          ? "not run"
+                    : selfCheckMismatches ? "FAILED"
+                                          : "passed",
+                    selfCheckMismatches);
     if (!checkOnly)
         std::printf("%-36s %12s %10s  %s\n", "kernel (64 x 32 pixels)", "instructions", "per pixel", "pixels");
     for (int k = 0; k < count; ++k) {
@@ -161,6 +173,6 @@ int main(int argc, char **argv)
         std::printf("\n(instructions retired on the simulated core, %llu for the marks subtracted; not cycles)\n",
                     static_cast<unsigned long long>(overhead));
     else if (allMatch)
-        std::printf("every kernel ran and drew the host's pixels\n");
+        std::printf("every kernel ran and drew the host's pixels; the board's kernel self-check passed\n");
     return allMatch ? 0 : 1;
 }

@@ -116,18 +116,42 @@ Texture textureRle()
     return textureOver(g_rle, PixelFormat_RLE_ARGB32_Premultiplied, 32);
 }
 
-// The floor: a plain store loop over the same buffer.
+// The floor: the fewest instructions that store a buffer of words. On the
+// board an unrolled loop of eight words an iteration in two four-register
+// stores, the densest store the core has for a repeated word; a kernel that
+// reaches this floor costs nothing beyond its stores.
+void storeWords(std::uint32_t *words, std::uint32_t value, int count)
+{
+#if defined(__ARM_ARCH_7EM__)
+    register std::uint32_t v0 asm("r3") = value;
+    register std::uint32_t v1 asm("r4") = value;
+    register std::uint32_t v2 asm("r5") = value;
+    register std::uint32_t v3 asm("r12") = value;
+    int blocks = count / 8;
+    __asm volatile("1:\n\t"
+                   "stmia %[p]!, {%[v0], %[v1], %[v2], %[v3]}\n\t"
+                   "stmia %[p]!, {%[v0], %[v1], %[v2], %[v3]}\n\t"
+                   "subs %[n], %[n], #1\n\t"
+                   "bne 1b"
+                   : [p] "+r"(words), [n] "+r"(blocks)
+                   : [v0] "r"(v0), [v1] "r"(v1), [v2] "r"(v2), [v3] "r"(v3)
+                   : "cc", "memory");
+#else
+    for (int i = 0; i < count; ++i)
+        words[i] = value;
+#endif
+}
+
+static_assert(kPixels % 16 == 0, "the floor stores whole blocks of eight words");
+
 void floorWords32()
 {
-    for (int i = 0; i < kPixels; ++i)
-        g_dest32[i] = kOpaque;
+    storeWords(g_dest32, kOpaque, kPixels);
 }
 
 void floorWords16()
 {
-    auto *words = reinterpret_cast<std::uint32_t *>(g_dest16);
-    for (int i = 0; i < kPixels / 2; ++i)
-        words[i] = 0x35AD35ADu;
+    storeWords(reinterpret_cast<std::uint32_t *>(g_dest16), 0x35AD35ADu, kPixels / 2);
 }
 
 template <DrawingDevice (*device)(), std::uint32_t colour>
@@ -164,8 +188,8 @@ void rotated()
 }
 
 const Kernel g_kernels[] = {
-    {"floor: word stores, ARGB32 buffer", floorWords32, false, false},
-    {"floor: word stores, RGB565 buffer", floorWords16, true, false},
+    {"floor: 8-word stores, ARGB32 buffer", floorWords32, false, false},
+    {"floor: 8-word stores, RGB565 buffer", floorWords16, true, false},
     {"fill ARGB32", fillOrBlend<device32, kOpaque>, false, false},
     {"fill RGB565", fillOrBlend<device16, kOpaque>, true, false},
     {"blend ARGB32", fillOrBlend<device32, kTranslucent>, false, false},
