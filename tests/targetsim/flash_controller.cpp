@@ -89,6 +89,8 @@ bool FlashController::program(uint32_t address, const uint8_t *bytes, uint32_t c
         return false;
     for (uint32_t i = 0; i < count; ++i)
         p[i] &= bytes[i];
+    if (corruptAt_ && *corruptAt_ >= address && *corruptAt_ - address < count)
+        p[*corruptAt_ - address] ^= 1;
     if (map_.onStorageChanged)
         map_.onStorageChanged(address, count);
     return true;

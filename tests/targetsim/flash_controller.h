@@ -17,8 +17,9 @@
 // Test switches: with erased reads faulting, debug reads of a flash page that
 // is wholly erased are bus errors (as on parts whose ECC rejects erased
 // words); with a reset command k, the k-th command (counted from 1 since the
-// switch was set) resets the system instead of running. Every command run is
-// counted by kind.
+// switch was set) resets the system instead of running; with a corrupt
+// address, every programming that covers that byte leaves its lowest bit
+// flipped, so the word reads back wrong. Every command run is counted by kind.
 #pragma once
 
 #include "tests/targetsim/bus_device.h"
@@ -26,6 +27,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace TargetSim {
 
@@ -56,6 +58,9 @@ public:
         commandsSeen_ = 0;
     }
 
+    // The byte whose programming goes wrong; std::nullopt turns the fault off.
+    void setCorruptAt(std::optional<uint32_t> address) { corruptAt_ = address; }
+
     // A system reset of the whole target (set by the target).
     std::function<void()> onResetRequest;
 
@@ -72,6 +77,7 @@ private:
     std::array<unsigned, 5> counts_{};
     bool erasedReadsFault_ = false;
     unsigned resetAt_ = 0, commandsSeen_ = 0;
+    std::optional<uint32_t> corruptAt_;
 };
 
 } // namespace TargetSim

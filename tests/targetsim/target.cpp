@@ -50,6 +50,7 @@ Target::Target(const TargetConfig &config) : config_(config), jtag_(config.taps)
     flash_->onResetRequest = [this]() { reset(true); };
     flash_->setErasedReadsFault(config.flashErasedReadsFault);
     flash_->setResetAtCommand(config.flashResetAtCommand);
+    flash_->setCorruptAt(config.flashCorruptAt);
     core_->onExceptionReturn = [this](unsigned exception) { scs_->nvic().deactivate(exception); };
     scs_->itm().onSwo = [this](const Bytes &bytes) {
         if (onSwo)

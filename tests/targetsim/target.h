@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace TargetSim {
@@ -28,8 +29,9 @@ struct TargetConfig {
     uint32_t flashSectorSize = 0x1000;
     uint32_t flashPageSize = 0x100;
     uint32_t flashControllerBase = 0x40022000;
-    bool flashErasedReadsFault = false; // debug reads of erased flash pages are bus errors
-    unsigned flashResetAtCommand = 0;   // the k-th flash-controller command resets the system
+    bool flashErasedReadsFault = false;     // debug reads of erased flash pages are bus errors
+    unsigned flashResetAtCommand = 0;       // the k-th flash-controller command resets the system
+    std::optional<uint32_t> flashCorruptAt; // the flash byte that reads back wrong after programming
     uint32_t ramBase = 0x20000000;
     uint32_t ramSize = 0x00020000;
     uint32_t peripheralBase = 0x40000000; // scripted peripheral block

@@ -4,7 +4,7 @@
 //   targetsim [--socket PATH] [--device KIND:SERIAL[:IMAGE[@ADDRESS]]]...
 //             [--device ftdi:SERIAL[:2232c|2232h|232h[:PRODUCT-ID]]]...
 //             [--slice N] [--fpb-revision 1|2] [--fpb-comparators N] [--tar-wrap 1024|4096] [--capabilities HEX]
-//             [--cpuid HEX] [--no-fpu] [--peripheral-fault ADDRESS]...
+//             [--cpuid HEX] [--no-fpu] [--flash-corrupt ADDRESS] [--peripheral-fault ADDRESS]...
 //             [--debug-mailbox] [--locked] [--quiver-packet-size N] [--quiver-numeric-version]
 //
 // --debug-mailbox adds the mailbox AP 2; --locked also keeps memory access
@@ -17,7 +17,9 @@
 // chip's own) with one D2XX node per channel. IMAGE is a raw
 // binary loaded at ADDRESS (default: the flash base) before the first reset.
 // --peripheral-fault makes the peripheral register at ADDRESS (hex) answer
-// every access with a bus error. Without --socket the path comes from QUIVER_SIM_SOCKET. Without --device
+// every access with a bus error; --flash-corrupt makes the flash byte at
+// ADDRESS (hex) read back with its lowest bit flipped after each programming.
+// Without --socket the path comes from QUIVER_SIM_SOCKET. Without --device
 // one HID probe SIM00001 and one bulk probe SIM00002 are served.
 #include "tests/targetsim/sim_server.h"
 
@@ -125,7 +127,8 @@ int usage(const char *message)
                          "[--debug-mailbox] [--locked] "
                          "[--swd-legacy-switch] [--taps N] [--quiver-packet-size N] [--quiver-numeric-version] "
                          "[--bulk-packet-size 64|512] [--bulk-interfaces 1|2] [--bulk-non-ascii-serial] "
-                         "[--flash-erased-faults] [--flash-reset-at K] [--peripheral-fault ADDRESS]...\n");
+                         "[--flash-erased-faults] [--flash-reset-at K] [--flash-corrupt ADDRESS] "
+                         "[--peripheral-fault ADDRESS]...\n");
     return 2;
 }
 
@@ -218,6 +221,12 @@ int main(int argc, char **argv)
             if (!parseNumber(argv[++i], n, 10) || n == 0)
                 return usage("bad --flash-reset-at value");
             targetConfig.flashResetAtCommand = n;
+        } else if (arg == "--flash-corrupt" && hasValue) {
+            uint32_t address = 0;
+            if (!parseNumber(argv[++i], address, 16) || address < targetConfig.flashBase ||
+                address - targetConfig.flashBase >= targetConfig.flashSize)
+                return usage("bad --flash-corrupt value (an address of the flash array)");
+            targetConfig.flashCorruptAt = address;
         } else if (arg == "--peripheral-fault" && hasValue) {
             uint32_t address = 0;
             if (!parseNumber(argv[++i], address, 16) || address < targetConfig.peripheralBase ||

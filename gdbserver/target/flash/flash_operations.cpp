@@ -1,6 +1,7 @@
 // Driver operations on the flash: erase, blank check, verify and read.
 #include "gdbserver/target/flash/flash_torvane.h"
 #include "gdbserver/target/flash/flash_transfer_trace.h"
+#include "gdbserver/target/flash/host_buffer.h"
 
 #include <cstring>
 #include <vector>
@@ -231,7 +232,10 @@ const char *Flash_torvane::FlashBlankCheck(FlashChip *chip, std::uint32_t addres
     }
     if (!p.readable)
         return "Ef: flash memory can not be read directly for blank check";
-    std::vector<unsigned char> erased(kChunk, p.erased_value);
+    const auto erased = gdbstub::try_allocate<unsigned char>(kChunk);
+    if (erased == nullptr)
+        return gdbstub::kOutOfMemory;
+    std::memset(erased.get(), p.erased_value, kChunk);
     const std::uint32_t units = (bytes + kChunk - 1) / kChunk;
     Message(~0u, 1, "Nc: BlankCheck on the host offsets 0x%X-0x%X in %d 0x%X units\n", 0u, bytes,
             static_cast<int>(units), kChunk);
@@ -239,7 +243,7 @@ const char *Flash_torvane::FlashBlankCheck(FlashChip *chip, std::uint32_t addres
         const std::uint32_t n = bytes - offset < kChunk ? bytes - offset : kChunk;
         bool failed = false;
         std::uint32_t failing = 0;
-        const char *error = ManualVerify(chip, 0xFFFFFFFFu, start + offset, erased.data(), n, &failed, &failing);
+        const char *error = ManualVerify(chip, 0xFFFFFFFFu, start + offset, erased.get(), n, &failed, &failing);
         Message(~0u, 1, "Nc: verify blank 0x%0X[0x%X] - %s\n", start + offset, n, error ? error : "OK");
         if (error != nullptr) {
             if (failed)

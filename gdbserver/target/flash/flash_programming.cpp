@@ -4,12 +4,12 @@
 #include "gdbserver/target/flash/flash_checksums.h"
 #include "gdbserver/target/flash/flash_torvane.h"
 #include "gdbserver/target/flash/flash_transfer_trace.h"
+#include "gdbserver/target/flash/host_buffer.h"
 #include "gdbserver/common/output_routine.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <vector>
 
 namespace {
@@ -19,7 +19,7 @@ constexpr const char *kNullBuffer = "Ef(51): Flash object programming of NULL bu
 constexpr const char *kAlignment = "Ef(6). Flash write - incorrect size or alignment.";
 constexpr std::uint32_t kPiece = 16384;
 constexpr std::uint32_t kUnknownAddress = 0xFFFFFFFF;
-constexpr const char *kOutOfMemory = "Ef: out of memory";
+using gdbstub::kOutOfMemory;
 
 } // namespace
 
@@ -77,14 +77,14 @@ const char *FlashChannel::Send(bool *did)
     std::uint32_t bytes = std::min(pages * page, left);
     const std::uint32_t padded = pages * page;
     // Sizes come from the driver's description: a refused allocation is an error, not the end.
-    std::vector<std::uint32_t> buffer;
-    try {
-        buffer.resize((padded + 3) / 4);
-    } catch (const std::bad_alloc &) {
+    const std::size_t words = (std::size_t{padded} + 3) / 4;
+    const auto buffer = gdbstub::try_allocate<std::uint32_t>(words);
+    if (buffer == nullptr) {
         driver->Message(~0u, 1, "Nc:out of memory allocating %d bytes\n", static_cast<int>(padded));
         return kOutOfMemory;
     }
-    auto *out = reinterpret_cast<unsigned char *>(buffer.data());
+    auto *out = reinterpret_cast<unsigned char *>(buffer.get());
+    std::memset(out, 0, words * 4);
     std::memset(out, params.erased_value, padded);
     std::memcpy(out, data + cursor, bytes);
     const std::uint32_t address = params.buffer_address + slot * page;
@@ -97,8 +97,8 @@ const char *FlashChannel::Send(bool *did)
     for (std::uint32_t at = 0; at < padded; at += kPiece) {
         const std::uint32_t n = std::min(kPiece, padded - at);
         const std::uint64_t started = driver->NowMs();
-        const char *error = chip->FlashWriteWords(address + at, (n + 3) / 4, buffer.data() + at / 4);
-        gdbstub::trace_transfer(*driver, 0x40, "written", address + at, n, buffer.data() + at / 4, started, error);
+        const char *error = chip->FlashWriteWords(address + at, (n + 3) / 4, buffer.get() + at / 4);
+        gdbstub::trace_transfer(*driver, 0x40, "written", address + at, n, buffer.get() + at / 4, started, error);
         if (bytes < padded && pages == 1)
             driver->Message(0x200, 1, "Nc: %08X[0x%X] chan sending (whole 0x%X page) #%d written #%d/%d - rc %s\n",
                             address + at, bytes, page, static_cast<int>(pages_sent), static_cast<int>(pages_flashed),
@@ -295,16 +295,14 @@ const char *Flash_torvane::FlashProgramRange(FlashChip *chip, std::uint32_t addr
     // erasing those sectors loses nothing.
     const std::uint32_t start = first_start;
     const std::uint32_t end = last_start + last_size;
-    std::vector<unsigned char> merged;
+    std::unique_ptr<unsigned char[]> merged;
     const unsigned char *bytes = static_cast<const unsigned char *>(data);
     if (start != address || end != address + length) {
-        try {
-            merged.resize(end - start);
-        } catch (const std::bad_alloc &) {
+        merged = gdbstub::try_allocate<unsigned char>(std::size_t{end} - start);
+        if (merged == nullptr)
             return kOutOfMemory;
-        }
         if (address > start) {
-            if (const char *error = FlashRead(chip, start, address - start, merged.data())) {
+            if (const char *error = FlashRead(chip, start, address - start, merged.get())) {
                 Message(~0u, 1, "Nc: Flash part-sector read at %08X[0x%X] failed - rc %s\n", start, address - start,
                         error);
                 return error;
@@ -316,13 +314,13 @@ const char *Flash_torvane::FlashProgramRange(FlashChip *chip, std::uint32_t addr
         }
         const std::uint32_t tail = address + length;
         if (end > tail) {
-            if (const char *error = FlashRead(chip, tail, end - tail, merged.data() + (tail - start))) {
+            if (const char *error = FlashRead(chip, tail, end - tail, merged.get() + (tail - start))) {
                 Message(~0u, 1, "Nc: Flash part-sector read at %08X[0x%X] failed - rc %s\n", tail, end - tail, error);
                 return error;
             }
         }
-        std::memcpy(merged.data() + (address - start), bytes, length);
-        bytes = merged.data();
+        std::memcpy(merged.get() + (address - start), bytes, length);
+        bytes = merged.get();
     }
     FlashChannel channel(chip, this, start, bytes, end - start, no_erase);
     if (channel.params_error != nullptr)

@@ -7,7 +7,8 @@
    failure tests: DRIVER_NOINIT never finishes Init, DRIVER_INITFAIL reports
    status bit 6 after Init, DRIVER_ERROR fails erase and program with code 8,
    DRIVER_HANG never finishes ProgramPage, DRIVER_CORRUPT overwrites its own
-   code and reports status 0x101. */
+   code and reports status 0x101, DRIVER_HUGE_BUFFER announces a 2 GB buffer
+   ending at its mailbox (more than the debugger can hold in its own memory). */
 #include "flash_driver.h"
 
 #ifndef CHECKSUM_ID
@@ -36,6 +37,14 @@
 #else
 #define CAPABILITIES CAP_CHECKSUMS
 #endif
+
+/* The buffer the header announces; the mailbox stays right behind it. */
+#ifdef DRIVER_HUGE_BUFFER
+#define HEADER_BUFFER_SIZE 0x80000000u
+#else
+#define HEADER_BUFFER_SIZE BUFFER_SIZE
+#endif
+#define HEADER_BUFFER_ADDRESS (MAILBOX_ADDRESS - HEADER_BUFFER_SIZE)
 
 struct mailbox {
     volatile uint32_t result, p1, p2, p3, status, command;
@@ -203,8 +212,8 @@ __attribute__((section(".driver_header"), used)) const struct driver_header head
                                                                                       0,
                                                                                       LOAD_BASE,
                                                                                       (uint32_t)_image_size,
-                                                                                      BUFFER_ADDRESS,
-                                                                                      BUFFER_SIZE,
+                                                                                      HEADER_BUFFER_ADDRESS,
+                                                                                      HEADER_BUFFER_SIZE,
                                                                                       STACK_TOP,
                                                                                       RESERVE_SIZE,
                                                                                       CAPABILITIES,

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,36 @@ TEST_F(FlashDriverFailureTest, BrokenDriversFailTheOperation)
         EXPECT_EQ(result.err.find("completed"), std::string::npos) << c.driver << "\n" << result.err;
         EXPECT_EQ(result.err.find("Nt: Loaded "), std::string::npos) << c.driver << "\n" << result.err;
     }
+}
+
+TEST_F(FlashDriverFailureTest, AnnouncedBufferBeyondHostMemoryFailsTheLoadWithOutOfMemory)
+{
+    const std::string data = path("data.bin");
+    elftest::write_file(data, std::string(64, 'd'));
+    // The driver announces 2 GB of buffer; with 1.5 GB pages the page buffer
+    // on the host is bigger than the stub may have.
+#if defined(__SANITIZE_ADDRESS__)
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    environment.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") +
+                                                 ":allocator_may_return_null=1:max_allocation_size_mb=1024");
+#else
+    address_space_limit = std::uint64_t{1280} << 20;
+#endif
+    environment.emplace_back("VYR_DEBUG_PAGESIZE", "0x60000000");
+    environment.emplace_back("VYR_DEBUG_FLASHDRV_NOCHECK", "1");
+    const auto result = with_driver("sim_flash_v2_hugebuf.elf", {"--flash-load", data, "--load-base", "0x8000"});
+    EXPECT_EQ(result.exit_code, 1) << result.err;
+    EXPECT_NE(result.err.find("Nc:out of memory allocating "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Ed:05: File 'data.bin' load failure: Ef: out of memory"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find("Nt: Loaded "), std::string::npos) << result.err;
+
+    // Nothing is left broken: the next load with a sound driver succeeds.
+    environment.pop_back();
+    environment.pop_back();
+    address_space_limit = 0;
+    const auto again = with_driver("sim_flash_v2.elf", {"--flash-load", data, "--load-base", "0x8000"});
+    EXPECT_EQ(again.exit_code, 0) << again.err;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "tests/gdbserver/main/run_stub.h"
 #include "tests/gdbserver/processor/chain_fixture.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ protected:
         args.insert(args.end(), operation.begin(), operation.end());
         stubtest::RunOptions options;
         options.environment = environment;
+        options.address_space_limit = address_space_limit;
         options.environment.emplace_back("LD_LIBRARY_PATH", CLIENT_LIBRARY_DIR);
         // Short polls keep the driver runs quick.
         options.environment.emplace_back("VYR_DEBUG_FLASHPOLL_MS", "1");
@@ -40,7 +42,8 @@ protected:
     }
 
     std::string program_ms = "10000";
-    std::string trace; // VYR_DEBUG_TRACE for the stub; unset when empty
+    std::string trace;                     // VYR_DEBUG_TRACE for the stub; unset when empty
+    std::uint64_t address_space_limit = 0; // the stub's address space in bytes; 0: no limit
 
     std::string path(const std::string &name) const { return (folder.path() / name).string(); }
 };

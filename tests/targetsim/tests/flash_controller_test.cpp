@@ -79,6 +79,21 @@ TEST_F(FlashControllerTest, ErasedPagesFaultOnReadWhenSwitchedOn)
     EXPECT_EQ(rd(0x1000), 0xFFFFFFFFu);
 }
 
+TEST_F(FlashControllerTest, CorruptByteReadsBackWithItsLowestBitFlippedAfterProgramming)
+{
+    target.flash().setCorruptAt(0x102);
+    wr(kCtl, FlashController::kUnlockKey);
+    command(FlashController::ProgramWord, 0x104, 0x12345678); // another word: untouched
+    EXPECT_EQ(rd(0x104), 0x12345678u);
+    command(FlashController::ProgramWord, 0x100, 0x12345678);
+    EXPECT_TRUE(rd(kCtl + 4) & FlashController::Done); // the controller does not see it
+    EXPECT_EQ(rd(0x100), 0x12355678u);
+    target.flash().setCorruptAt(std::nullopt);
+    command(FlashController::EraseSector, 0x100);
+    command(FlashController::ProgramWord, 0x100, 0x12345678);
+    EXPECT_EQ(rd(0x100), 0x12345678u);
+}
+
 TEST_F(FlashControllerTest, ResetAtTheKthCommandLosesItAndCountsTheOthers)
 {
     wr(kCtl, FlashController::kUnlockKey);
