@@ -2,77 +2,31 @@
 // line with tags (machine-readable), a header whenever the register group
 // changes, and "error" for each register that cannot be read.
 #include "gdbserver/target/chip/peripheral_data.h"
+#include "gdbserver/target/processor/display_columns.h"
 
-#include <cctype>
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Room kept free at the end of the buffer: a row that would reach into it
-// cuts the display short.
-constexpr unsigned kReserve = 40;
-
-class Rows
+// The peripheral display's cells: name=value padded to the name width, or a
+// tagged line with the register's own name.
+class Rows : public DisplayColumns
 {
 public:
-    Rows(char *buffer, unsigned size, int columns) : buffer_(buffer), size_(size), columns_(columns)
-    {
-        buffer_[0] = '\0';
-    }
-    bool ok() const { return ok_; }
-    bool raw() const { return columns_ < 0; }
+    Rows(char *buffer, unsigned size, int columns) : DisplayColumns(buffer, size, columns, Fit::LeaveReserve) {}
 
-    void add(const char *format, ...) __attribute__((format(printf, 2, 3)))
-    {
-        if (!ok_)
-            return;
-        std::va_list args;
-        va_start(args, format);
-        const int n = std::vsnprintf(buffer_ + used_, size_ - used_, format, args);
-        va_end(args);
-        if (n < 0 || used_ + static_cast<unsigned>(n) + kReserve > size_) {
-            buffer_[used_] = '\0';
-            ok_ = false;
-            return;
-        }
-        used_ += static_cast<unsigned>(n);
-    }
     // kind: '-' a register, '+' a bit field (the tag of the machine-readable form).
     void row(const std::string &name, int width, char kind, bool error, const std::string &value)
     {
         if (raw()) {
-            std::string lower = name;
-            for (char &c : lower)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            add("%s%c{%s}%s=%s\n", error ? "?" : "", kind, lower.c_str(), name.c_str(), value.c_str());
+            add("%s%s=%s\n", tag(error, kind, name.c_str()).c_str(), name.c_str(), value.c_str());
             return;
         }
         add("%-*s=%s", width, name.c_str(), value.c_str());
-        if (++column_ >= columns_) {
-            add("\n");
-            column_ = 0;
-        } else {
-            add("  ");
-        }
+        end_cell();
     }
-    void end_line()
-    {
-        if (column_ != 0) {
-            add("\n");
-            column_ = 0;
-        }
-    }
-
-private:
-    char *buffer_;
-    unsigned size_;
-    int columns_;
-    unsigned used_ = 0;
-    int column_ = 0;
-    bool ok_ = true;
 };
 
 } // namespace

@@ -1,9 +1,9 @@
 // The "[Core Registers]" display: rows of name=value in columns or one per
 // line with tags (machine-readable), the flags, IT state, exception and
 // interrupt-mask summaries, the fault status rows, and the FP registers.
+#include "gdbserver/target/processor/display_columns.h"
 #include "gdbserver/target/processor/processor_registers.h"
 
-#include <cctype>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -11,37 +11,12 @@
 
 namespace {
 
-constexpr unsigned kReserve = 40;
-
-class Out
+// The core display's cells: name=value padded to 3, or a tagged line.
+class Out : public DisplayColumns
 {
 public:
-    Out(char *buffer, unsigned size, int columns) : buffer_(buffer), size_(size), columns_(columns)
-    {
-        if (size_)
-            buffer_[0] = '\0';
-    }
-    bool ok() const { return ok_; }
-    bool raw() const { return columns_ < 0; }
-    void add(const char *format, ...) __attribute__((format(printf, 2, 3)))
-    {
-        if (!ok_)
-            return;
-        if (size_ - used_ < kReserve) {
-            ok_ = false;
-            return;
-        }
-        std::va_list args;
-        va_start(args, format);
-        const int n = std::vsnprintf(buffer_ + used_, size_ - used_, format, args);
-        va_end(args);
-        if (n < 0 || static_cast<unsigned>(n) >= size_ - used_) {
-            buffer_[used_] = '\0';
-            ok_ = false;
-            return;
-        }
-        used_ += static_cast<unsigned>(n);
-    }
+    Out(char *buffer, unsigned size, int columns) : DisplayColumns(buffer, size, columns, Fit::StartBeforeReserve) {}
+
     // One row: the tag line (machine-readable), the name padded to 3 and the text.
     void row(const char *name, char kind, bool error, const char *tag_name, const char *format, ...)
         __attribute__((format(printf, 6, 7)))
@@ -52,13 +27,7 @@ public:
         std::vsnprintf(value, sizeof value, format, args);
         va_end(args);
         if (raw()) {
-            char lower[40];
-            const char *src = tag_name ? tag_name : name;
-            std::size_t i = 0;
-            for (; src[i] && i < sizeof lower - 1; ++i)
-                lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(src[i])));
-            lower[i] = '\0';
-            add("%s%c{%s}", error ? "?" : "", kind, lower);
+            add("%s", tag(error, kind, tag_name ? tag_name : name).c_str());
             add("%-*s=%s\n", 3, name, value);
             return;
         }
@@ -74,31 +43,6 @@ public:
         add("%s", text);
         end_cell();
     }
-    void end_cell()
-    {
-        if (++column_ >= (columns_ <= 0 ? 1 : columns_)) {
-            add("\n");
-            column_ = 0;
-        } else {
-            add("  ");
-        }
-    }
-    void end_line()
-    {
-        if (column_ != 0) {
-            add("\n");
-            column_ = 0;
-        }
-    }
-    unsigned used() const { return used_; }
-
-private:
-    char *buffer_;
-    unsigned size_;
-    int columns_;
-    unsigned used_ = 0;
-    int column_ = 0;
-    bool ok_ = true;
 };
 
 const char *const kExceptionNames[] = {"Base",     "Inv",        "NMI", "HardFault", "MemManage",
