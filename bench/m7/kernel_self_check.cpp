@@ -9,6 +9,7 @@
 #include "runtime/raster/source_over.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace M7Bench {
 
@@ -84,6 +85,15 @@ unsigned checkRows()
             reset();
             comp_func_SourceOver(row, src, n, 255);
             for (int i = 0; i < n; ++i)
+                want[i] = src[i] + BYTE_MUL_MAYBE_INLINE(want[i], 255 - alphaOf(src[i]));
+            compare();
+
+            // Literal pixels at an odd byte address.
+            reset();
+            std::uint8_t bytes[4 * kRow + 4];
+            std::memcpy(bytes + 1 + 2 * offset, src, sizeof src);
+            ArmDsp::sourceOverRowFromBytes(row, bytes + 1 + 2 * offset, n & ~3);
+            for (int i = 0; i < (n & ~3); ++i)
                 want[i] = src[i] + BYTE_MUL_MAYBE_INLINE(want[i], 255 - alphaOf(src[i]));
             compare();
 

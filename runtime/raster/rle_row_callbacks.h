@@ -8,6 +8,8 @@
 #include "runtime/raster/pixel_arithmetic.h"
 #include "runtime/raster/pixel_packing.h"
 #include "runtime/raster/rle_decoder.h"
+#include "runtime/raster/simd_arm_dsp.h"
+#include "runtime/raster/solid_rows.h"
 
 #include <cstdint>
 
@@ -74,8 +76,11 @@ void blend_rle_argb32_on_argb32_rle(int x, int row, std::uint32_t value, int cou
 {
     auto *d = Detail::rleDestination<std::uint32_t>(userData, x, row);
     const std::uint32_t s = Detail::rleScaled<ConstAlpha>(value, userData);
-    for (int i = 0; i < count; ++i)
-        d[i] = Detail::overArgb32(s, d[i]);
+    // overArgb32 with one source is the solid row blend; an opaque one is itself.
+    if (alphaOf(s) == 255)
+        memfill_template(d, s, count);
+    else
+        blendSolidRowArgb32(d, count, s);
 }
 
 template <int ConstAlpha, int RleFormat>
@@ -83,7 +88,12 @@ void blend_rle_on_argb32_raw(int x, int row, const std::uint8_t *pixels, int cou
 {
     constexpr int size = RleFormat ? 4 : 3;
     auto *d = Detail::rleDestination<std::uint32_t>(userData, x, row);
-    for (int i = 0; i < count; ++i) {
+    int i = 0;
+#if defined(ORU_RENDER_ARM_DSP)
+    if constexpr (ConstAlpha == 0 && RleFormat == 1)
+        i = ArmDsp::sourceOverRowFromBytes(d, pixels, count);
+#endif
+    for (; i < count; ++i) {
         const std::uint32_t s = Detail::rleScaled<ConstAlpha>(readRlePixel(pixels + i * size, size), userData);
         d[i] = Detail::overArgb32(s, d[i]);
     }

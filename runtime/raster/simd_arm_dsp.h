@@ -13,6 +13,7 @@
 #include <arm_acle.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace Oru::Private::Graphics::ArmDsp {
 
@@ -76,6 +77,14 @@ ORU_ARM_DSP_INLINE std::uint32_t byteMul(std::uint32_t x, std::uint32_t factor)
     return uxtab16Ror8(ag & 0xFF00FF00u, rb);
 }
 
+// Source over at full opacity: dest = src + dest * (255 - alpha(src)) / 255
+// for every pixel. No test of the source's alpha: for premultiplied pixels an
+// opaque source gives itself and a transparent one (all zero) the destination.
+ORU_ARM_DSP_INLINE std::uint32_t over(std::uint32_t s, std::uint32_t d)
+{
+    return s + byteMul(d, ~s >> 24);
+}
+
 // Stores a and b at p and p + 1 in one instruction and steps p past them.
 ORU_ARM_DSP_INLINE void storePairAndStep(std::uint32_t *&p, std::uint32_t a, std::uint32_t b)
 {
@@ -98,15 +107,7 @@ inline int blendSolidRow(std::uint32_t *row, int count, std::uint32_t colour, st
     return count & ~3;
 }
 
-ORU_ARM_DSP_INLINE std::uint32_t over(std::uint32_t s, std::uint32_t d)
-{
-    return s + byteMul(d, ~s >> 24);
-}
-
-// Source over at full opacity: dest = src + dest * (255 - alpha(src)) / 255
-// for every pixel, four a step. No test of the source's alpha: for
-// premultiplied pixels an opaque source gives itself and a transparent one
-// (all zero) the destination.
+// over() along a row, four pixels a step.
 inline int sourceOverRow(std::uint32_t *dest, const std::uint32_t *src, int count)
 {
     int blocks = count >> 2;
@@ -118,6 +119,30 @@ inline int sourceOverRow(std::uint32_t *dest, const std::uint32_t *src, int coun
         const std::uint32_t s0 = s[0], s1 = s[1], s2 = s[2], s3 = s[3];
         const std::uint32_t d0 = d[0], d1 = d[1], d2 = d[2], d3 = d[3];
         s += 4;
+        storePairAndStep(d, over(s0, d0), over(s1, d1));
+        storePairAndStep(d, over(s2, d2), over(s3, d3));
+    } while (--blocks);
+    return count & ~3;
+}
+
+// sourceOverRow from little-endian pixels at any byte address (run-length
+// literals), read with unaligned word loads.
+inline int sourceOverRowFromBytes(std::uint32_t *dest, const std::uint8_t *src, int count)
+{
+    int blocks = count >> 2;
+    if (blocks <= 0)
+        return 0;
+    std::uint32_t *d = dest;
+    const std::uint8_t *s = src;
+    const auto load = [](const std::uint8_t *p) {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    };
+    do {
+        const std::uint32_t s0 = load(s), s1 = load(s + 4), s2 = load(s + 8), s3 = load(s + 12);
+        const std::uint32_t d0 = d[0], d1 = d[1], d2 = d[2], d3 = d[3];
+        s += 16;
         storePairAndStep(d, over(s0, d0), over(s1, d1));
         storePairAndStep(d, over(s2, d2), over(s3, d3));
     } while (--blocks);
