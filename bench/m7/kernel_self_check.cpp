@@ -1,5 +1,6 @@
 #include "bench/m7/kernel_self_check.h"
 
+#include "runtime/raster/bilinear_interpolators.h"
 #include "runtime/raster/convert_rows.h"
 #include "runtime/raster/memfill.h"
 #include "runtime/raster/pixel_arithmetic.h"
@@ -52,6 +53,20 @@ unsigned checkExpand565()
         ArmDsp::expand565Pair(p | (p ^ 0xA5C3u) << 16, 0x07C007C0u, 0x03F003F0u, first, second);
         bad += first != expand565(p);
         bad += second != expand565(p ^ 0xA5C3u);
+    }
+    return bad;
+}
+
+// The bilinear mix at every pair of weights, over varied neighbourhoods.
+unsigned checkBilinear()
+{
+    unsigned bad = 0;
+    for (std::uint32_t i = 0; i < 0x10000; ++i) {
+        const std::uint32_t tl = premultipliedFrom(i), tr = premultipliedFrom(i * 3 + 1);
+        const std::uint32_t bl = premultipliedFrom(i * 5 + 2), br = premultipliedFrom(i * 7 + 3);
+        const std::uint32_t distx = i & 0xFF, disty = i >> 8;
+        bad += ArmDsp::interpolate4Pixels(tl, tr, bl, br, distx, disty) !=
+               interpolate_4_pixels(tl, tr, bl, br, distx, disty);
     }
     return bad;
 }
@@ -131,7 +146,7 @@ unsigned checkRows()
 
 unsigned selfCheckMismatches()
 {
-    return checkProducts() + checkExpand565() + checkRows();
+    return checkProducts() + checkExpand565() + checkBilinear() + checkRows();
 }
 
 } // namespace M7Bench

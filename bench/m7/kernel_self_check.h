@@ -4,8 +4,9 @@
 
 namespace M7Bench {
 
-// Compares every (channel, factor) product, every RGB565 pixel and the row
-// kernels at each alignment and many lengths; returns the cases that differ.
+// Compares every (channel, factor) product, every RGB565 pixel, the bilinear
+// mix at every pair of weights and the row kernels at each alignment and many
+// lengths; returns the cases that differ.
 unsigned selfCheckMismatches();
 
 } // namespace M7Bench

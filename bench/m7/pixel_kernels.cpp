@@ -168,10 +168,11 @@ void image()
     d.drawingEngine->blendImage(&d, Point(0, 0), texture(), kAll, 256, DrawingEngine::BlendMode_SourceOver);
 }
 
-// The source scaled to 100 x 56 and rotated by 20 degrees about the buffer's
-// centre: every destination pixel lies inside it. The matrix is written out
-// so that no trigonometry runs on the board (its library's cosf needs the
-// double-precision unit the simulated core lacks).
+// The 64 x 32 source in a 100 x 56 rectangle rotated by 20 degrees about the
+// buffer's centre: the rectangle covers every destination pixel, and many of
+// them sample beyond the source's edge, which reads as transparent. The matrix
+// is written out so that no trigonometry runs on the board (its library's cosf
+// needs the double-precision unit the simulated core lacks).
 constexpr float kCos20 = 0.93969262f;
 constexpr float kSin20 = 0.34202014f;
 

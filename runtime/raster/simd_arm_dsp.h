@@ -222,6 +222,22 @@ inline int expand565Row(std::uint32_t *dest, const std::uint16_t *src, int count
     return count & ~3;
 }
 
+// interpolate_4_pixels: per channel (a * (256 - w) + b * w) >> 8 across each
+// row with distx, then down with disty, truncating; the channels stay split
+// into their two-lane halves between the steps.
+ORU_ARM_DSP_INLINE std::uint32_t interpolate4Pixels(std::uint32_t tl, std::uint32_t tr, std::uint32_t bl,
+                                                    std::uint32_t br, std::uint32_t distx, std::uint32_t disty)
+{
+    const std::uint32_t idx = 256 - distx, idy = 256 - disty;
+    const std::uint32_t topRb = uxtb16Ror8(__uxtb16(tl) * idx + __uxtb16(tr) * distx);
+    const std::uint32_t topAg = uxtb16Ror8(uxtb16Ror8(tl) * idx + uxtb16Ror8(tr) * distx);
+    const std::uint32_t bottomRb = uxtb16Ror8(__uxtb16(bl) * idx + __uxtb16(br) * distx);
+    const std::uint32_t bottomAg = uxtb16Ror8(uxtb16Ror8(bl) * idx + uxtb16Ror8(br) * distx);
+    const std::uint32_t rb = uxtb16Ror8(topRb * idy + bottomRb * disty);
+    const std::uint32_t ag = (topAg * idy + bottomAg * disty) & 0xFF00FF00u;
+    return ag | rb;
+}
+
 #undef ORU_ARM_DSP_INLINE
 
 } // namespace Oru::Private::Graphics::ArmDsp

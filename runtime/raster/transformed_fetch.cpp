@@ -4,8 +4,10 @@
 #include "runtime/raster/bilinear_interpolators.h"
 #include "runtime/raster/pixel_arithmetic.h"
 #include "runtime/raster/pixel_packing.h"
+#include "runtime/raster/simd_arm_dsp.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace Oru::Private::Graphics {
@@ -18,15 +20,11 @@ using Fixed = std::int64_t; // Q16.16 source coordinates, wide enough for any de
 // outside every texture and reads as transparent.
 constexpr float MaxSourceCoordinate = 1.0e7f;
 
-// One texel as premultiplied ARGB32 (colour formats) or as a coverage value
-// (alpha maps: 0..255, or 0..1 for 1-bit maps); 0 outside the texture.
+// Texel ix of a texture row as premultiplied ARGB32 (colour formats) or as a
+// coverage value (alpha maps: 0..255, or 0..1 for 1-bit maps); unchecked.
 template <PixelFormat F>
-std::uint32_t texel(const TextureData &t, Fixed x, Fixed y)
+std::uint32_t texelAt(const std::uint8_t *row, std::ptrdiff_t ix)
 {
-    if (x < t.x1 || x >= t.x2 || y < t.y1 || y >= t.y2)
-        return 0;
-    const std::uint8_t *row = t.data + static_cast<std::ptrdiff_t>(y) * t.bytesPerLine;
-    const auto ix = static_cast<std::ptrdiff_t>(x);
     if constexpr (F == PixelFormat_ARGB32 || F == PixelFormat_ARGB32_Premultiplied || F == PixelFormat_RGB32) {
         std::uint32_t p;
         std::memcpy(&p, row + 4 * ix, 4);
@@ -56,6 +54,15 @@ std::uint32_t texel(const TextureData &t, Fixed x, Fixed y)
     }
 }
 
+// texelAt with the bounds checked: 0 outside the texture.
+template <PixelFormat F>
+std::uint32_t texel(const TextureData &t, Fixed x, Fixed y)
+{
+    if (x < t.x1 || x >= t.x2 || y < t.y1 || y >= t.y2)
+        return 0;
+    return texelAt<F>(t.data + static_cast<std::ptrdiff_t>(y) * t.bytesPerLine, static_cast<std::ptrdiff_t>(x));
+}
+
 constexpr bool isAlphaMap(PixelFormat f)
 {
     return f == PixelFormat_Alpha8 || f == PixelFormat_Alpha1;
@@ -63,21 +70,39 @@ constexpr bool isAlphaMap(PixelFormat f)
 
 enum class Weights { Eight, Four };
 
+template <PixelFormat F, Weights W>
+std::uint32_t mixCell(const TextureData &t, std::uint32_t tl, std::uint32_t tr, std::uint32_t bl, std::uint32_t br,
+                      std::uint32_t distx, std::uint32_t disty)
+{
+    if constexpr (isAlphaMap(F))
+        return interpolateAlpha<F == PixelFormat_Alpha1>(tl, tr, bl, br, distx, disty, *t.colour);
+    else if constexpr (W == Weights::Four)
+        return interpolate_4_pixels_16(tl, tr, bl, br, distx, disty);
+#if defined(ORU_RENDER_ARM_DSP)
+    else
+        return ArmDsp::interpolate4Pixels(tl, tr, bl, br, distx, disty);
+#else
+    else
+        return interpolate_4_pixels(tl, tr, bl, br, distx, disty);
+#endif
+}
+
 // The 2 x 2 neighbourhood with top-left texel (x0, y0) mixed with weights
 // distx, disty on the 0..255 scale (Eight) or the 0..16 scale (Four).
 template <PixelFormat F, Weights W = Weights::Eight>
 std::uint32_t sampleCell(const TextureData &t, Fixed x0, Fixed y0, std::uint32_t distx, std::uint32_t disty)
 {
-    const std::uint32_t tl = texel<F>(t, x0, y0);
-    const std::uint32_t tr = texel<F>(t, x0 + 1, y0);
-    const std::uint32_t bl = texel<F>(t, x0, y0 + 1);
-    const std::uint32_t br = texel<F>(t, x0 + 1, y0 + 1);
-    if constexpr (isAlphaMap(F))
-        return interpolateAlpha<F == PixelFormat_Alpha1>(tl, tr, bl, br, distx, disty, *t.colour);
-    else if constexpr (W == Weights::Four)
-        return interpolate_4_pixels_16(tl, tr, bl, br, distx, disty);
+    return mixCell<F, W>(t, texel<F>(t, x0, y0), texel<F>(t, x0 + 1, y0), texel<F>(t, x0, y0 + 1),
+                         texel<F>(t, x0 + 1, y0 + 1), distx, disty);
+}
+
+template <Weights W>
+std::uint32_t weightOf(std::int32_t f)
+{
+    if constexpr (W == Weights::Four)
+        return std::uint32_t(((f & 0xFFFF) + 0x800) >> 12);
     else
-        return interpolate_4_pixels(tl, tr, bl, br, distx, disty);
+        return std::uint32_t((f >> 8) & 0xFF);
 }
 
 // Sample at Q16.16 source position (fx, fy), already offset by half a texel.
@@ -146,14 +171,77 @@ const std::uint32_t *fetchDefault(std::uint32_t *buffer, const Operator *, const
     return buffer;
 }
 
+// Whether the neighbourhood at Q16.16 (fx, fy) lies wholly inside the texture
+// (all four texels) or wholly outside it (all read as transparent).
+template <typename Coord>
+inline __attribute__((always_inline)) bool cellInside(const TextureData &t, Coord fx, Coord fy)
+{
+    const Coord x0 = fx >> 16, y0 = fy >> 16;
+    return x0 >= t.x1 && x0 + 1 < t.x2 && y0 >= t.y1 && y0 + 1 < t.y2;
+}
+
+template <typename Coord>
+inline __attribute__((always_inline)) bool cellOutside(const TextureData &t, Coord fx, Coord fy)
+{
+    const Coord x0 = fx >> 16, y0 = fy >> 16;
+    return x0 + 1 < t.x1 || x0 >= t.x2 || y0 + 1 < t.y1 || y0 >= t.y2;
+}
+
+// A pixel that may reach outside the texture: each texel checked, none read
+// when all four are outside.
+template <PixelFormat F, Weights W, typename Coord>
+std::uint32_t sampleChecked(const TextureData &t, Coord fx, Coord fy)
+{
+    return cellOutside(t, fx, fy) ? 0 : sampleFixed<F, W>(t, Fixed(fx), Fixed(fy));
+}
+
+// Both coordinates are linear in the pixel index, so the pixels whose four
+// texels lie inside form one range. The run is sampled from its end back to
+// that range and from its start up to it with the checked sample, so that each
+// pixel is tested once; inside the range the texels are read straight.
+template <PixelFormat F, Weights W, typename Coord>
+void fetchSteppingIn(std::uint32_t *buffer, const TextureData &t, Coord fx, Coord fy, Coord fdx, Coord fdy, int length)
+{
+    int last = length;
+    Coord ex = fx + Coord(length - 1) * fdx, ey = fy + Coord(length - 1) * fdy;
+    for (; last > 0 && !cellInside(t, ex, ey); --last, ex -= fdx, ey -= fdy)
+        buffer[last - 1] = sampleChecked<F, W>(t, ex, ey);
+    int i = 0;
+    for (; i < last && !cellInside(t, fx, fy); ++i, fx += fdx, fy += fdy)
+        buffer[i] = sampleChecked<F, W>(t, fx, fy);
+    // Inside, every coordinate is below the texture's size in Q16.16.
+    auto x = std::int32_t(fx), y = std::int32_t(fy);
+    const auto dx = std::int32_t(fdx), dy = std::int32_t(fdy);
+    const int stride = t.bytesPerLine;
+    for (; i < last; ++i, x += dx, y += dy) {
+        const std::uint8_t *top = t.data + (y >> 16) * stride;
+        const int x0 = x >> 16;
+        buffer[i] = mixCell<F, W>(t, texelAt<F>(top, x0), texelAt<F>(top, x0 + 1), texelAt<F>(top + stride, x0),
+                                  texelAt<F>(top + stride, x0 + 1), weightOf<W>(x), weightOf<W>(y));
+    }
+}
+
+// Within half the 32-bit range: a step past either end of a run stays in it
+// (the fast mappings step less than 100 texels a pixel).
+constexpr bool fitsInt32(Fixed v)
+{
+    return v >= -(Fixed(1) << 30) && v <= (Fixed(1) << 30);
+}
+
+// The run in 32-bit coordinates when both its ends and its steps fit (every
+// pixel between does), else in 64-bit ones.
 template <PixelFormat F, Weights W>
 void fetchStepping(std::uint32_t *buffer, const TextureData &t, FixedStart s, int length)
 {
-    for (int i = 0; i < length; ++i) {
-        buffer[i] = sampleFixed<F, W>(t, s.fx, s.fy);
-        s.fx += s.fdx;
-        s.fy += s.fdy;
-    }
+    if (length <= 0)
+        return;
+    const Fixed endX = s.fx + (length - 1) * s.fdx, endY = s.fy + (length - 1) * s.fdy;
+    if (fitsInt32(s.fx) && fitsInt32(s.fy) && fitsInt32(endX) && fitsInt32(endY) && fitsInt32(s.fdx) &&
+        fitsInt32(s.fdy))
+        fetchSteppingIn<F, W, std::int32_t>(buffer, t, std::int32_t(s.fx), std::int32_t(s.fy), std::int32_t(s.fdx),
+                                            std::int32_t(s.fdy), length);
+    else
+        fetchSteppingIn<F, W, Fixed>(buffer, t, s.fx, s.fy, s.fdx, s.fdy, length);
 }
 
 // Rotation and shear: x and y both step; fine weights when magnifying strongly.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -501,4 +502,63 @@ TEST(TransformedBlit, PerspectiveInteriorFollowsTheProjectiveMapping)
             }
         }
     EXPECT_GT(checked, 200);
+}
+
+// The fetch reads texels without bounds checks where a pixel's whole
+// neighbourhood lies inside the texture: the memory around the texture (rows
+// above and below, the padding of each row) must never reach the pixels. The
+// same drawing over zeroed and over all-ones surroundings must agree.
+TEST(TransformedBlit, MemoryAroundTheTextureIsNeverSampled)
+{
+    struct Case {
+        const char *name;
+        float rotation, scaleX, scaleY, dx, dy;
+        RectF rect; // larger than the texture: many pixels sample beyond its edges
+    };
+    const Case cases[] = {
+        {"Rotated20InALargerRectangle", 20, 1, 1, 14, -6, RectF(-10, -8, 44, 32)},
+        {"Rotated37Magnified", 37, 2.5f, 2.5f, 30, -10, RectF(-2, -2, 28, 22)},
+        {"Rotated200Minified", 200, 0.6f, 0.8f, 40, 40, RectF(-4, -4, 32, 26)},
+        {"UprightOffsetByHalfPixels", 0, 1, 1, 3.5f, 2.5f, RectF(-3, -3, 30, 24)},
+        {"FarOutsideTheDevice", 13, 1, 1, -30000, 5, RectF(0, 0, 24, 18)},
+    };
+    constexpr int tw = 24, th = 18, pad = 3;
+    constexpr int stride = tw + 2 * pad;
+    for (const PixelFormat format : {PixelFormat_ARGB32_Premultiplied, PixelFormat_RGB565}) {
+        const int bytesPerPixel = format == PixelFormat_RGB565 ? 2 : 4;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            std::vector<std::uint32_t> results[2];
+            for (int surroundings = 0; surroundings < 2; ++surroundings) {
+                // pad rows above and below, pad pixels left and right of each row.
+                std::vector<std::uint8_t> memory(std::size_t(stride * bytesPerPixel) * (th + 2 * pad),
+                                                 surroundings ? 0xFF : 0x00);
+                const auto gradient = gradientTexture(tw, th);
+                std::uint8_t *first = memory.data() + std::size_t(pad * stride + pad) * bytesPerPixel;
+                for (int y = 0; y < th; ++y)
+                    for (int x = 0; x < tw; ++x) {
+                        std::uint8_t *p = first + std::size_t(y * stride + x) * bytesPerPixel;
+                        const std::uint32_t pixel = gradient[std::size_t(y * tw + x)];
+                        if (format == PixelFormat_RGB565) {
+                            const std::uint16_t packed = pack565(pixel);
+                            std::memcpy(p, &packed, 2);
+                        } else {
+                            std::memcpy(p, &pixel, 4);
+                        }
+                    }
+                Transform t;
+                t.translate(c.dx, c.dy);
+                t.rotate(c.rotation);
+                t.scale(c.scaleX, c.scaleY);
+                Canvas canvas(64, 56, 0xFF204060u);
+                blend_transformed(canvas.bits(), canvas.bytesPerLine(), PixelFormat_ARGB32_Premultiplied,
+                                  SourceTexture{first, format, tw, th, stride * bytesPerPixel}, Rgba32(0), t, c.rect,
+                                  canvas.size(), c.rect, Rect(0, 0, 63, 55), 256);
+                for (int y = 0; y < 56; ++y)
+                    for (int x = 0; x < 64; ++x)
+                        results[surroundings].push_back(canvas.at(x, y));
+            }
+            EXPECT_EQ(results[0], results[1]);
+        }
+    }
 }
