@@ -38,7 +38,7 @@ GdbServiceContext g_service{};
 
 Semihoster *processor_semihoster(Processor_execution &processor)
 {
-    // The semihosting layer's hooks make every processor's semihoster.
+    // The session builds its processor with a Semihoster (session_control).
     return static_cast<Semihoster *>(processor.semihoster());
 }
 

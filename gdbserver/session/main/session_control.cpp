@@ -9,6 +9,7 @@
 #include "gdbserver/session/main/session_setup.h"
 #include "gdbserver/session/main/stub_main.h"
 #include "gdbserver/session/gdb/gdb_sp_rem.h"
+#include "gdbserver/session/semihosting/semihoster.h"
 #include "gdbserver/session/transport/pipe_supp.h"
 #include "gdbserver/session/transport/telnet_service.h"
 #include "gdbserver/target/chip/chip_supp.h"
@@ -188,6 +189,19 @@ int serve_session(SessionRequest &request, Chip_supp &chip)
     return 0;
 }
 
+// Where the session's parts are joined: the chip is built with its
+// semihoster, and the callbacks through which the target floors report back
+// to the session are registered.
+std::unique_ptr<Chip_supp> build_chip(Emu_if_quiver *emu, Gdb_remote &remote)
+{
+    auto chip = std::make_unique<Chip_supp>(emu, &remote, std::make_unique<Semihoster>());
+    chip->ChipRegisterMessageCB(print_status_message);
+    chip->PrcRegisterStatusCB(print_status_callback);
+    chip->PrcRegisterExecChangeCB(exec_change);
+    emu->EmuRegisterWarningCB(message_from_probe);
+    return chip;
+}
+
 } // namespace
 
 int session_control(SessionRequest &request)
@@ -206,16 +220,12 @@ int session_control(SessionRequest &request)
         telnet_service_release(telnet);
         return 1;
     }
-    auto chip = std::make_unique<Chip_supp>(emu, &request.remote);
+    std::unique_ptr<Chip_supp> chip = build_chip(emu, request.remote);
     chip->clock_freq[0] = static_cast<std::uint32_t>(request.session.clock_khz);
     chip->clock_freq[1] = static_cast<std::uint32_t>(request.session.clock2);
-    chip->ChipRegisterMessageCB(print_status_message);
     chip->progress = request.session.progress;
     chip->log_progress = request.session.log_progress >= 0 ? request.session.log_progress != 0
                                                            : request.message_port != 0;
-    chip->PrcRegisterStatusCB(print_status_callback);
-    chip->PrcRegisterExecChangeCB(exec_change);
-    emu->EmuRegisterWarningCB(message_from_probe);
     if (request.session.reset_hold_ms != kDefaultResetHoldMs) {
         request.remote.reset_hold_ms = request.session.reset_hold_ms;
         emu->reset_pulse_default = static_cast<unsigned>(request.session.reset_hold_ms);

@@ -18,7 +18,6 @@
 #include "gdbserver/common/timers.h"
 #include "gdbserver/common/trace_mask.h"
 #include "gdbserver/session/main/usage_text.h"
-#include "gdbserver/session/semihosting/semihoster.h"
 #include "gdbserver/session/transport/message_port.h"
 #include "gdbserver/session/transport/pipe_supp.h"
 
@@ -116,7 +115,6 @@ int stub_main(int argc, char **argv)
 {
     set_program_trace_mask(read_trace_mask());
     stub_output().set_message_socket(-1);
-    Semihoster::InstallProcessorHooks();
     // A GDB that went away is seen as a failed write, not a signal.
     std::signal(SIGPIPE, SIG_IGN);
 

@@ -34,7 +34,7 @@ const char *answer(Mem_ap *mem, std::uint32_t address, std::uint32_t result)
 const char *mailbox_serve(Mem_ap *mem, void *context, bool *handled)
 {
     auto *streams = static_cast<SHStreams *>(context);
-    auto *processor = static_cast<Processor_execution *>(streams->owner);
+    Processor_execution *processor = streams->owner;
     SHStreams::Pending requests[kMostPerRound];
     const int count = streams->PendingRequests(requests, kMostPerRound);
     for (int i = 0; i < count; ++i) {
@@ -94,17 +94,5 @@ bool SHRegisterMailboxMonitor(SHStreams *streams, Processor_execution *processor
 bool Semihoster::SeamRegisterMailboxMonitor(Processor_execution *processor)
 {
     processor_ = processor;
-    return SHRegisterMailboxMonitor(static_cast<SHStreams *>(processor->streams()), processor);
-}
-
-void Semihoster::InstallProcessorHooks()
-{
-    Processor_breakpoints::SetSemihostingHooks({[](Processor_breakpoints *) -> SemihostingSeam * {
-                                                    // The processor is made known when its execution layer registers
-                                                    // the mailbox poll: until then it is not yet a Processor_execution.
-                                                    return new Semihoster(nullptr);
-                                                },
-                                                [](SemihostingSeam *semihoster) { delete semihoster; }},
-                                               {[](void *) -> void * { return new SHStreams; },
-                                                [](void *streams) { delete static_cast<SHStreams *>(streams); }});
+    return SHRegisterMailboxMonitor(streams_, processor);
 }

@@ -78,8 +78,9 @@ SHOST_ACTION fail_with(char *message, unsigned size, const char *text)
 
 } // namespace
 
-Semihoster::Semihoster(Processor_execution *owner)
-    : processor_(owner), transfer_(new (std::nothrow) char[Semihosting_handler::MAX_TRANSBUFF + 1])
+Semihoster::Semihoster(Processor_execution *owner, SHStreams *streams)
+    : processor_(owner), streams_(streams ? streams : &own_streams_),
+      transfer_(new (std::nothrow) char[Semihosting_handler::MAX_TRANSBUFF + 1])
 {
     PResetSH();
 }
@@ -108,8 +109,7 @@ const char *Semihoster::SHEnable(bool on)
 const char *Semihoster::SHResetTarget()
 {
     if (processor_)
-        if (auto *streams = static_cast<SHStreams *>(processor_->streams()))
-            streams->RemoveAllStreams();
+        streams_->RemoveAllStreams();
     PResetSH();
     return nullptr;
 }
@@ -153,8 +153,7 @@ void Semihoster::SeamPreCharge()
 
 int Semihoster::SeamHandle(char *message, unsigned size)
 {
-    auto *streams = processor_ ? static_cast<SHStreams *>(processor_->streams()) : nullptr;
-    return PSHHandle(streams, message, size);
+    return PSHHandle(processor_ ? streams_ : nullptr, message, size);
 }
 
 bool Semihoster::SeamOutputWaiting(bool older_than_second) const

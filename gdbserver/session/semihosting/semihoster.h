@@ -6,6 +6,7 @@
 
 #include "gdbserver/session/semihosting/semihosting_handler.h"
 #include "gdbserver/session/semihosting/sh_op_cache.h"
+#include "gdbserver/session/semihosting/sh_streams.h"
 #include "gdbserver/target/processor/semihosting_seam.h"
 
 #include <cstdint>
@@ -14,7 +15,6 @@
 
 class Mem_ap;
 class Processor_execution;
-class SHStreams;
 
 enum SHOST_ACTION : int {
     kShContinue = 0,
@@ -32,8 +32,11 @@ public:
     static constexpr unsigned kMaxFileName = 1024;
 
     // owner: the processor whose registers and memory the requests use (may be
-    // null for a stream semihoster given its processor per request).
-    explicit Semihoster(Processor_execution *owner = nullptr);
+    // null for a stream semihoster given its processor per request). The
+    // processor that owns this semihoster is made known when its execution
+    // layer registers the mailbox poll. streams: the list that made a stream's
+    // semihoster; null for the processor's own, which keeps the list itself.
+    explicit Semihoster(Processor_execution *owner = nullptr, SHStreams *streams = nullptr);
     ~Semihoster() override;
     Semihoster(const Semihoster &) = delete;
     Semihoster &operator=(const Semihoster &) = delete;
@@ -55,6 +58,8 @@ public:
     int error_number() const { return error_number_; }
     int handles_in_use() const { return in_use_; }
     unsigned console_fill() const { return fill_; }
+    // The mailbox streams of the processor this semihoster serves.
+    SHStreams &streams() { return *streams_; }
 
     // The processor's seam.
     bool SeamEnabled() const override { return enabled_; }
@@ -65,10 +70,6 @@ public:
     int SeamFlush() override { return PSHStdoutWrite(); }
     void SeamResetTarget() override { (void)SHResetTarget(); }
     bool SeamRegisterMailboxMonitor(Processor_execution *processor) override;
-
-    // Installs the hooks through which every processor gets its semihoster
-    // and stream list.
-    static void InstallProcessorHooks();
 
 private:
     enum class Kind : std::uint8_t { Free, Console, HostFile, BackEnd };
@@ -117,6 +118,8 @@ private:
     void set_error(int number) { error_number_ = number; }
 
     Processor_execution *processor_;
+    SHStreams own_streams_;
+    SHStreams *streams_;
     Semihosting_handler *handler_ = nullptr;
     bool enabled_ = false;
 

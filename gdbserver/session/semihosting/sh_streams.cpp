@@ -18,7 +18,7 @@ int SHStreams::AddStream(std::uint32_t address, Semihoster *semihoster)
             return 16;
     bool owned = false;
     if (!semihoster) {
-        semihoster = new (std::nothrow) Semihoster(static_cast<Processor_execution *>(owner));
+        semihoster = new (std::nothrow) Semihoster(owner, this);
         if (!semihoster)
             return 12;
         owned = true;

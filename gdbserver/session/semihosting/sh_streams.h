@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class Mem_ap;
+class Processor_execution;
 class Semihoster;
 
 class SHStreams
@@ -47,7 +48,7 @@ public:
     int PendingRequests(Pending *out, int maximum) const;
 
     // The processor the owned semihosters work on.
-    void *owner = nullptr;
+    Processor_execution *owner = nullptr;
 
 private:
     struct Node {

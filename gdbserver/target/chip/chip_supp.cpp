@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 extern "C" __attribute__((visibility("default"))) const char *ChipNoPluginSupport()
 {
@@ -57,7 +58,8 @@ const char *PathFileName(const char *path)
     return path;
 }
 
-Chip_supp::Chip_supp(Emu_if *emu, const Gdb_remote *config) : Processor(emu, config), config_(config)
+Chip_supp::Chip_supp(Emu_if *emu, const Gdb_remote *config, std::unique_ptr<SemihostingSeam> semihoster)
+    : Processor(emu, config, std::move(semihoster)), config_(config)
 {
     static const Gdb_remote kEmpty;
     const Gdb_remote &c = config ? *config : kEmpty;
@@ -80,14 +82,12 @@ Chip_supp::Chip_supp(Emu_if *emu, const Gdb_remote *config) : Processor(emu, con
     copy_bounded(family_name, sizeof family_name, "????");
     copy_bounded(version, sizeof version, "unknown");
     registry_.SetOwner(this);
-    flash_areas = &registry_;
 }
 
 Chip_supp::~Chip_supp()
 {
     (void)registry_.PMC_CloseAll(this); // going away: no one to tell of a failed close
     registry_.PMC_UnregisterAll();
-    flash_areas = nullptr;
     while (memory_map != nullptr) {
         Memory_type *next = memory_map->next;
         delete[] memory_map->name;

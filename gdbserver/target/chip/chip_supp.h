@@ -11,6 +11,7 @@
 #include "gdbserver/target/processor/processor.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class XML_InfoListParse;
@@ -67,7 +68,8 @@ public:
     static constexpr std::size_t kNameSize = 64;
     static constexpr std::size_t kFullNameSize = 256;
 
-    Chip_supp(Emu_if *emu, const Gdb_remote *config);
+    // semihoster: see Processor.
+    Chip_supp(Emu_if *emu, const Gdb_remote *config, std::unique_ptr<SemihostingSeam> semihoster = nullptr);
     ~Chip_supp() override;
 
     // Slots 1-4 and 9, 11-16.

@@ -4,10 +4,17 @@
 
 #include "gdbserver/target/processor/processor_execution.h"
 
+#include <memory>
+#include <utility>
+
 class Processor : public Processor_execution
 {
 public:
-    Processor(Emu_if *emu, const Gdb_remote *config) : Processor_execution(emu, config) {}
+    // semihoster: the session's semihosting part, owned by the processor (none without).
+    Processor(Emu_if *emu, const Gdb_remote *config, std::unique_ptr<SemihostingSeam> semihoster = nullptr)
+        : Processor_execution(emu, config, std::move(semihoster))
+    {
+    }
     ~Processor() override = default;
 
     // Slot 12: connect and identify the core.

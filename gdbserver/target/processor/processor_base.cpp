@@ -2,21 +2,8 @@
 
 #include <cstring>
 
-namespace {
-
-ProcessorPartHooks g_flash_hooks;
-
-} // namespace
-
-void Processor_base::SetFlashAreaHooks(ProcessorPartHooks hooks)
-{
-    g_flash_hooks = hooks;
-}
-
 Processor_base::Processor_base(Emu_if *emu, const Gdb_remote *config) : Mem_ap(emu, config)
 {
-    if (g_flash_hooks.create)
-        flash_areas = g_flash_hooks.create(this);
     if (config) {
         stall_address = config->romstall_address;
         stall_delay_ms = config->romstall_delay_ms;
@@ -27,12 +14,7 @@ Processor_base::Processor_base(Emu_if *emu, const Gdb_remote *config) : Mem_ap(e
     flash_driver_reset = ResetMethod::Parse(config ? config->flash_driver_run_method : nullptr);
 }
 
-Processor_base::~Processor_base()
-{
-    if (flash_areas && g_flash_hooks.destroy)
-        g_flash_hooks.destroy(flash_areas);
-    flash_areas = nullptr;
-}
+Processor_base::~Processor_base() = default;
 
 void Processor_base::PrcStateGetResetCause(char *text, bool)
 {

@@ -49,14 +49,6 @@ public:
     static constexpr std::uint16_t A9T1_BRK = 0xBE00;
 };
 
-// Parts owned by the processor whose code lives in higher layers (the
-// flash-area registry, the semihoster and its streams): they register how to
-// make and destroy their objects; until then the processor holds none.
-struct ProcessorPartHooks {
-    void *(*create)(void *processor) = nullptr;
-    void (*destroy)(void *object) = nullptr;
-};
-
 class Processor_base : public Mem_ap, public Processor_CM, public Processor_A7, public Processor_A9
 {
 public:
@@ -87,8 +79,6 @@ public:
     const char *PrcCMGetCid(std::uint32_t base, std::uint32_t *cid);
     // Null when the packed ID equals `expected`, else `text` (a read failure as is).
     const char *PrcCMReadCid(std::uint32_t base, std::uint32_t expected, const char *text);
-
-    static void SetFlashAreaHooks(ProcessorPartHooks hooks);
 
     bool IsArmV6M() const { return part_number == CPUID_CM0 || part_number == CPUID_CM0X; }
     bool IsArmV8M() const { return part_number == CPUID_CM23 || part_number == CPUID_CM33; }
@@ -162,6 +152,5 @@ public:
     ExecChangeCallback exec_change_callback = nullptr;
     int last_exec_change = -1;
 
-    void *flash_areas = nullptr;       // ProgMem_cache, when the flash layer is built
     Memory_type *memory_map = nullptr; // owned by chip support
 };

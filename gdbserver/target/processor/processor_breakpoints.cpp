@@ -1,11 +1,9 @@
 #include "gdbserver/target/processor/processor_breakpoints.h"
 
 #include <new>
+#include <utility>
 
 namespace {
-
-Processor_breakpoints::SemihosterHooks g_semihoster_hooks;
-ProcessorPartHooks g_stream_hooks;
 
 // DEMCR vector-catch bits of the eight catchable events.
 constexpr std::uint32_t kDemcrBits[8] = {0x001, 0x010, 0x020, 0x040, 0x080, 0x100, 0x200, 0x400};
@@ -23,27 +21,15 @@ const EVENT_CATCH_INFO kEvents[8] = {
 
 } // namespace
 
-void Processor_breakpoints::SetSemihostingHooks(SemihosterHooks semihoster, ProcessorPartHooks streams)
+Processor_breakpoints::Processor_breakpoints(Emu_if *emu, const Gdb_remote *config,
+                                             std::unique_ptr<SemihostingSeam> semihoster)
+    : Processor_registers(emu, config), work_monitor_(new MemWorkMonitor), semihoster_(std::move(semihoster))
 {
-    g_semihoster_hooks = semihoster;
-    g_stream_hooks = streams;
-}
-
-Processor_breakpoints::Processor_breakpoints(Emu_if *emu, const Gdb_remote *config)
-    : Processor_registers(emu, config), work_monitor_(new MemWorkMonitor)
-{
-    if (g_semihoster_hooks.create)
-        semihoster_ = g_semihoster_hooks.create(this);
-    if (g_stream_hooks.create)
-        streams_ = g_stream_hooks.create(this);
 }
 
 Processor_breakpoints::~Processor_breakpoints()
 {
-    if (streams_ && g_stream_hooks.destroy)
-        g_stream_hooks.destroy(streams_);
-    if (semihoster_ && g_semihoster_hooks.destroy)
-        g_semihoster_hooks.destroy(semihoster_);
+    semihoster_.reset(); // before the work monitor its mailbox poll is registered in
     delete work_monitor_;
 }
 

@@ -1,6 +1,6 @@
 // Breakpoints and watchpoints (the 64-entry table, FPB, DWT), event catch,
 // and the objects polled while the core runs: the memory work monitor and
-// the semihoster with its streams.
+// the semihoster.
 #pragma once
 
 #include "gdbserver/target/processor/mem_work_monitor.h"
@@ -8,6 +8,7 @@
 #include "gdbserver/target/processor/semihosting_seam.h"
 
 #include <cstdint>
+#include <memory>
 
 // One catchable event: name, description, and a word whose low five bits
 // are the event's bit in the catch mask.
@@ -46,19 +47,14 @@ public:
     static constexpr std::uint32_t FP_CTRL = 0xE0002000, FP_REMAP = 0xE0002004, FP_COMP0 = 0xE0002008;
     static constexpr std::uint32_t DWT_COMP0 = 0xE0001020;
 
-    Processor_breakpoints(Emu_if *emu, const Gdb_remote *config);
+    // semihoster: made by whoever builds the processor (the session) and owned
+    // from here on; null leaves the processor without semihosting.
+    Processor_breakpoints(Emu_if *emu, const Gdb_remote *config, std::unique_ptr<SemihostingSeam> semihoster);
     ~Processor_breakpoints() override;
 
     // Slots 5 and 6.
     virtual int PrcEventCatchInfo(int index, const EVENT_CATCH_INFO **record);
     virtual const char *PrcEventCatch(bool set, std::uint8_t events);
-
-    // How the semihosting layer makes its semihoster for a processor.
-    struct SemihosterHooks {
-        SemihostingSeam *(*create)(Processor_breakpoints *processor) = nullptr;
-        void (*destroy)(SemihostingSeam *semihoster) = nullptr;
-    };
-    static void SetSemihostingHooks(SemihosterHooks semihoster, ProcessorPartHooks streams);
 
     const char *PrcBWInsertExecution(std::uint32_t address, int *id, bool thumb16, bool software_allowed,
                                      const char *label);
@@ -95,8 +91,7 @@ public:
     void set_dwt_setup(bool on) { dwt_setup_ = on; }
 
     MemWorkMonitor &work_monitor() { return *work_monitor_; }
-    SemihostingSeam *semihoster() const { return semihoster_; }
-    void *streams() const { return streams_; }
+    SemihostingSeam *semihoster() const { return semihoster_.get(); }
 
 protected:
     const char *PrcBWInsertSoftware(std::uint32_t address, std::uint32_t *saved, bool thumb16, bool plant_only);
@@ -126,6 +121,5 @@ protected:
     BRKWATCH stall_saved_;
 
     MemWorkMonitor *work_monitor_ = nullptr;
-    SemihostingSeam *semihoster_ = nullptr; // when the semihosting layer is built
-    void *streams_ = nullptr;               // SHStreams
+    std::unique_ptr<SemihostingSeam> semihoster_;
 };

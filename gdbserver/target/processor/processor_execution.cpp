@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -58,7 +59,9 @@ void Processor_execution::Sleep(unsigned milliseconds)
     g_sleep(milliseconds);
 }
 
-Processor_execution::Processor_execution(Emu_if *emu, const Gdb_remote *config) : Processor_memory(emu, config)
+Processor_execution::Processor_execution(Emu_if *emu, const Gdb_remote *config,
+                                         std::unique_ptr<SemihostingSeam> semihoster)
+    : Processor_memory(emu, config, std::move(semihoster))
 {
     entry_context_.processor = this;
     PrcRegisterDebugEntryMonitor();

@@ -13,7 +13,7 @@ public:
                                    ICTR = 0xE000E004, SYST_CALIB = 0xE000E01C;
     static constexpr std::uint32_t kDhcsrKey = 0xA05F0000;
 
-    Processor_execution(Emu_if *emu, const Gdb_remote *config);
+    Processor_execution(Emu_if *emu, const Gdb_remote *config, std::unique_ptr<SemihostingSeam> semihoster);
     ~Processor_execution() override;
 
     // Slots 7 to 11.

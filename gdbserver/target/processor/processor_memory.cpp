@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -57,7 +58,8 @@ const MemAccessServices &Processor_memory::Services()
     return kServices;
 }
 
-Processor_memory::Processor_memory(Emu_if *emu, const Gdb_remote *config) : Processor_breakpoints(emu, config)
+Processor_memory::Processor_memory(Emu_if *emu, const Gdb_remote *config, std::unique_ptr<SemihostingSeam> semihoster)
+    : Processor_breakpoints(emu, config, std::move(semihoster))
 {
     load_cache_library(config);
 }

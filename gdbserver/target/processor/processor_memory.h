@@ -24,7 +24,7 @@ public:
     using CacheMaskFn = bool (*)(unsigned mask);
     using CacheDiscoverFn = const char *(*)(void *work, unsigned size);
 
-    Processor_memory(Emu_if *emu, const Gdb_remote *config);
+    Processor_memory(Emu_if *emu, const Gdb_remote *config, std::unique_ptr<SemihostingSeam> semihoster);
     ~Processor_memory() override;
 
     const char *PrcMemorySetup();

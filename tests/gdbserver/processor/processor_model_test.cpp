@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +47,13 @@ public:
         g_log.push_back("mailbox monitor");
         return true;
     }
+};
+
+// A LoggedSeam that notes its teardown.
+class TornDownSeam : public LoggedSeam
+{
+public:
+    ~TornDownSeam() override { g_log.push_back("~semihoster"); }
 };
 
 // A processor that reaches a halted core by writing the debug registers itself.
@@ -123,31 +131,13 @@ protected:
 TEST(ProcessorChainTest, LayersAreBuiltInOrderAndTornDownInReverse)
 {
     g_log.clear();
-    Processor_base::SetFlashAreaHooks({[](void *) -> void * {
-                                           g_log.push_back("flash areas");
-                                           return &g_log;
-                                       },
-                                       [](void *) { g_log.push_back("~flash areas"); }});
-    Processor_breakpoints::SetSemihostingHooks({[](Processor_breakpoints *) -> SemihostingSeam * {
-                                                    g_log.push_back("semihoster");
-                                                    return new LoggedSeam;
-                                                },
-                                                [](SemihostingSeam *seam) {
-                                                    g_log.push_back("~semihoster");
-                                                    delete seam;
-                                                }},
-                                               {[](void *) -> void * {
-                                                    g_log.push_back("streams");
-                                                    return &g_log;
-                                                },
-                                                [](void *) { g_log.push_back("~streams"); }});
     TargetSim::Target target;
     Gdb_remote remote;
     remote.flash_run_method = "core";
     remote.ram_run_method = "bogus";
     CaptureStderr();
     {
-        Processor_plain cpu(new SimEmu(target), &remote);
+        Processor_plain cpu(new SimEmu(target), &remote, std::make_unique<TornDownSeam>());
         EXPECT_EQ(cpu.flash_reset.code, ResetMethod::kCore);
         EXPECT_EQ(cpu.ram_reset.code, ResetMethod::kSystem);
         EXPECT_EQ(cpu.connect_reset.code, ResetMethod::kSystem);
@@ -165,10 +155,7 @@ TEST(ProcessorChainTest, LayersAreBuiltInOrderAndTornDownInReverse)
     const std::string out = GetCapturedStderr();
     EXPECT_NE(out.find("Nc: unknown Cortex reset method 'bogus' - defaulting to 'system'\n"), std::string::npos);
     EXPECT_NE(out.find("Wc(03). No cache support.\n"), std::string::npos);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"flash areas", "semihoster", "streams", "mailbox monitor", "~streams",
-                                               "~semihoster", "~flash areas"}));
-    Processor_base::SetFlashAreaHooks({});
-    Processor_breakpoints::SetSemihostingHooks({}, {});
+    EXPECT_EQ(g_log, (std::vector<std::string>{"mailbox monitor", "~semihoster"}));
 }
 
 TEST(ProcessorChainTest, ExecChangeIsReportedOnceUntilReRegistered)
@@ -658,10 +645,6 @@ public:
 // A BKPT 0xAB is found in the half of the aligned word that the PC names.
 TEST(ProcessorSemihostingStopTest, TheBkptIsReadFromTheHalfTheProgramCounterNames)
 {
-    Processor_breakpoints::SetSemihostingHooks(
-        {[](Processor_breakpoints *) -> SemihostingSeam * { return new ExitSeam; },
-         [](SemihostingSeam *seam) { delete seam; }},
-        {});
     TargetSim::Target target;
     ASSERT_TRUE(target.loadImage(0, firmware("breakpoint.bin")));
     target.reset(true);
@@ -669,7 +652,7 @@ TEST(ProcessorSemihostingStopTest, TheBkptIsReadFromTheHalfTheProgramCounterName
     ASSERT_EQ(emu->EmuConnect(0, false, nullptr, nullptr, 0, nullptr, nullptr), nullptr);
     Gdb_remote remote;
     CaptureStderr();
-    auto cpu = std::make_unique<TestProcessor>(emu, &remote);
+    auto cpu = std::make_unique<TestProcessor>(emu, &remote, std::make_unique<ExitSeam>());
     const char *connected = cpu->MemConnectToAP(kMemApNone, -2, nullptr);
     GetCapturedStderr();
     ASSERT_EQ(connected, nullptr) << connected;
@@ -700,8 +683,6 @@ TEST(ProcessorSemihostingStopTest, TheBkptIsReadFromTheHalfTheProgramCounterName
         EXPECT_EQ(cpu->stop_code, r.code) << std::hex << r.pc;
         EXPECT_FALSE(continued);
     }
-    cpu.reset();
-    Processor_breakpoints::SetSemihostingHooks({}, {});
 }
 
 TEST_F(ProcessorModelTest, LookupAndValueParsing)

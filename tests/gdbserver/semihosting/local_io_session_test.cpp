@@ -41,7 +41,6 @@ protected:
     void SetUp() override
     {
         gdbstub::start_program_clock();
-        Semihoster::InstallProcessorHooks();
         std::ifstream in(std::string(TARGETSIM_FIRMWARE_DIR) + "/semihost_io.bin", std::ios::binary);
         const TargetSim::Bytes image(std::istreambuf_iterator<char>(in), {});
         ASSERT_FALSE(image.empty());
@@ -50,7 +49,7 @@ protected:
         emu = new SimEmu(target);
         ASSERT_EQ(emu->EmuConnect(0, false, nullptr, nullptr, 0, nullptr, nullptr), nullptr);
         CaptureStderr();
-        cpu = std::make_unique<Processor_plain>(emu, &remote);
+        cpu = std::make_unique<Processor_plain>(emu, &remote, std::make_unique<Semihoster>());
         const char *text = cpu->MemConnectToAP(kMemApNone, -2, nullptr);
         GetCapturedStderr();
         ASSERT_EQ(text, nullptr) << text;
@@ -73,7 +72,6 @@ protected:
     {
         gdbstub::telnet_service_release(telnet);
         cpu.reset();
-        Processor_breakpoints::SetSemihostingHooks({}, {});
         std::filesystem::remove_all(directory);
     }
 

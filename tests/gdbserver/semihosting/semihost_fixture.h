@@ -19,6 +19,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quiver::test {
@@ -69,6 +70,49 @@ public:
     int fail_writes_with = 0;
 };
 
+// A processor on `target` with a semihoster of its own, connected to its
+// MEM-AP, its core halted: its registers can be read, and it leaves RAM alone.
+inline std::unique_ptr<Processor_plain> halted_processor(TargetSim::Target &target, const Gdb_remote &remote)
+{
+    target.reset(true);
+    auto *emu = new SimEmu(target);
+    EXPECT_EQ(emu->EmuConnect(0, false, nullptr, nullptr, 0, nullptr, nullptr), nullptr);
+    testing::internal::CaptureStderr();
+    auto cpu = std::make_unique<Processor_plain>(emu, &remote, std::make_unique<Semihoster>());
+    const char *text = cpu->MemConnectToAP(kMemApNone, -2, nullptr);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(text, nullptr) << text;
+    cpu->connected_to_processor = true;
+    EXPECT_EQ(cpu->MemWrite1Word(Processor_registers::DHCSR, 0xA05F0003), nullptr);
+    EXPECT_EQ(cpu->MemCompleteReadWrite1(nullptr), nullptr);
+    bool halted = false;
+    EXPECT_EQ(cpu->PrcGetExecutionState(&halted, nullptr, true, false), nullptr);
+    EXPECT_TRUE(halted);
+    return cpu;
+}
+
+inline Semihoster &semihoster_of(Processor_plain &cpu)
+{
+    return *static_cast<Semihoster *>(cpu.semihoster());
+}
+
+inline void write_words_to(Processor_plain &cpu, std::uint32_t address, std::vector<std::uint32_t> words)
+{
+    ASSERT_EQ(cpu.MemWriteN(address, static_cast<unsigned short>(words.size()), 4,
+                            reinterpret_cast<unsigned char *>(words.data())),
+              nullptr);
+    ASSERT_EQ(cpu.MemCompleteReadWrite1(nullptr), nullptr);
+}
+
+inline void write_bytes_to(Processor_plain &cpu, std::uint32_t address, const std::string &bytes)
+{
+    std::string copy = bytes;
+    ASSERT_EQ(cpu.MemWriteN(address, static_cast<unsigned short>(copy.size()), 1,
+                            reinterpret_cast<unsigned char *>(copy.data())),
+              nullptr);
+    ASSERT_EQ(cpu.MemCompleteReadWrite1(nullptr), nullptr);
+}
+
 class SemihostTest : public ::testing::Test
 {
 protected:
@@ -80,22 +124,8 @@ protected:
     void SetUp() override
     {
         gdbstub::start_program_clock();
-        Semihoster::InstallProcessorHooks();
-        target.reset(true);
-        emu = new SimEmu(target);
-        ASSERT_EQ(emu->EmuConnect(0, false, nullptr, nullptr, 0, nullptr, nullptr), nullptr);
-        testing::internal::CaptureStderr();
-        cpu = std::make_unique<Processor_plain>(emu, &remote);
-        const char *text = cpu->MemConnectToAP(kMemApNone, -2, nullptr);
-        testing::internal::GetCapturedStderr();
-        ASSERT_EQ(text, nullptr) << text;
-        cpu->connected_to_processor = true;
-        // A halted core: its registers can be read, and it leaves RAM alone.
-        ASSERT_EQ(cpu->MemWrite1Word(Processor_registers::DHCSR, 0xA05F0003), nullptr);
-        ASSERT_EQ(cpu->MemCompleteReadWrite1(nullptr), nullptr);
-        bool halted = false;
-        ASSERT_EQ(cpu->PrcGetExecutionState(&halted, nullptr, true, false), nullptr);
-        ASSERT_TRUE(halted);
+        cpu = halted_processor(target, remote);
+        ASSERT_FALSE(HasFailure());
         directory = std::filesystem::temp_directory_path() /
                     ("semihost-" + std::to_string(::getpid()) + "-" +
                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -110,28 +140,17 @@ protected:
     void TearDown() override
     {
         cpu.reset();
-        Processor_breakpoints::SetSemihostingHooks({}, {});
         std::filesystem::remove_all(directory);
     }
 
-    Semihoster &semihoster() { return *static_cast<Semihoster *>(cpu->semihoster()); }
-    SHStreams *streams() { return static_cast<SHStreams *>(cpu->streams()); }
+    Semihoster &semihoster() { return semihoster_of(*cpu); }
+    SHStreams *streams() { return &semihoster().streams(); }
 
     void write_words(std::uint32_t address, std::vector<std::uint32_t> words)
     {
-        ASSERT_EQ(cpu->MemWriteN(address, static_cast<unsigned short>(words.size()), 4,
-                                 reinterpret_cast<unsigned char *>(words.data())),
-                  nullptr);
-        ASSERT_EQ(cpu->MemCompleteReadWrite1(nullptr), nullptr);
+        write_words_to(*cpu, address, std::move(words));
     }
-    void write_bytes(std::uint32_t address, const std::string &bytes)
-    {
-        std::string copy = bytes;
-        ASSERT_EQ(cpu->MemWriteN(address, static_cast<unsigned short>(copy.size()), 1,
-                                 reinterpret_cast<unsigned char *>(copy.data())),
-                  nullptr);
-        ASSERT_EQ(cpu->MemCompleteReadWrite1(nullptr), nullptr);
-    }
+    void write_bytes(std::uint32_t address, const std::string &bytes) { write_bytes_to(*cpu, address, bytes); }
     std::string read_bytes(std::uint32_t address, unsigned length)
     {
         std::string out(length, '\0');
@@ -176,7 +195,6 @@ protected:
 
     TargetSim::Target target;
     Gdb_remote remote;
-    SimEmu *emu = nullptr;
     std::unique_ptr<Processor_plain> cpu;
     RecordingHandler handler;
     std::filesystem::path directory;

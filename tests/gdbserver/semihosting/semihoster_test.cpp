@@ -470,3 +470,67 @@ TEST_F(SemihostTest, RegisteringAnotherBackEndClosesTheHandles)
     EXPECT_EQ(request(0x02, {3}).result, kFailed);
     ASSERT_EQ(semihoster().SHRegister(&handler), nullptr);
 }
+
+// Two processors side by side, each built with its own semihoster: a mailbox
+// at the same address is a separate stream on each, a request is served by the
+// processor whose target posted it and written to that processor's back end,
+// and resetting or destroying one leaves the other serving.
+TEST_F(SemihostTest, TwoProcessorsServeTheirOwnRequests)
+{
+    constexpr std::uint32_t kBox = 0x20003000;
+    TargetSim::Target other_target;
+    Gdb_remote other_remote;
+    RecordingHandler other_handler; // outlives the processor whose back end it is
+    std::unique_ptr<Processor_plain> other = halted_processor(other_target, other_remote);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_NE(other->semihoster(), cpu->semihoster());
+    ASSERT_EQ(semihoster_of(*other).SHRegister(&other_handler), nullptr);
+    ASSERT_EQ(semihoster_of(*other).SHEnable(true), nullptr);
+    handler.direct_console = true;
+    other_handler.direct_console = true;
+
+    // Each target opens a stream on its own mailbox at kBox.
+    ASSERT_EQ(request(0x200, {kBox}).result, 0u);
+    write_words_to(*other, kBlock, {kBox});
+    std::uint32_t result = kFailed;
+    char message[64] = {};
+    ASSERT_EQ(semihoster_of(*other).PSHHandleOp(&semihoster_of(*other).streams(), other.get(), 0x200, kBlock, message,
+                                                sizeof message, &result),
+              kShContinue);
+    EXPECT_EQ(result, 0u) << "the first processor's stream is not listed here";
+
+    // Each posts a console write through its mailbox.
+    const auto post = [&](Processor_plain &on, const std::string &text) {
+        write_bytes_to(on, kData, text);
+        write_words_to(on, kBlock + 0x40, {1, kData, static_cast<std::uint32_t>(text.size())});
+        write_words_to(on, kBox, {0x05, kBlock + 0x40, 0});
+    };
+    post(*cpu, "first\n");
+    post(*other, "second\n");
+    bool handled = false;
+    ASSERT_EQ(cpu->work_monitor().Poll(cpu.get(), &handled), nullptr);
+    EXPECT_TRUE(handled);
+    ASSERT_EQ(handler.writes.size(), 1u);
+    EXPECT_EQ(handler.writes[0].text, "first\n");
+    EXPECT_TRUE(other_handler.writes.empty());
+    std::uint32_t pending = 0;
+    ASSERT_EQ(other->MemRead1Word(kBox, &pending, true, nullptr), nullptr);
+    EXPECT_EQ(pending, 0x05u) << "the other processor's request waits for its own poll";
+    handled = false;
+    ASSERT_EQ(other->work_monitor().Poll(other.get(), &handled), nullptr);
+    EXPECT_TRUE(handled);
+    ASSERT_EQ(other_handler.writes.size(), 1u);
+    EXPECT_EQ(other_handler.writes[0].text, "second\n");
+    EXPECT_EQ(handler.writes.size(), 1u);
+
+    // A target reset of the first forgets only its streams; once it is gone
+    // the other still serves.
+    ASSERT_EQ(semihoster().SHResetTarget(), nullptr);
+    EXPECT_TRUE(streams()->empty());
+    EXPECT_NE(semihoster_of(*other).streams().Find(kBox), nullptr);
+    cpu.reset();
+    post(*other, "still\n");
+    ASSERT_EQ(other->work_monitor().Poll(other.get(), &handled), nullptr);
+    ASSERT_EQ(other_handler.writes.size(), 2u);
+    EXPECT_EQ(other_handler.writes[1].text, "still\n");
+}

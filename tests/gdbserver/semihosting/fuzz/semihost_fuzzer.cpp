@@ -75,7 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     static const bool once = [] {
         gdbstub::start_program_clock();
-        Semihoster::InstallProcessorHooks();
         return true;
     }();
     (void)once;
@@ -97,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         delete emu;
         std::abort();
     }
-    auto cpu = std::make_unique<Processor_plain>(emu, &remote);
+    auto cpu = std::make_unique<Processor_plain>(emu, &remote, std::make_unique<Semihoster>());
     if (cpu->MemConnectToAP(kMemApNone, -2, nullptr))
         std::abort();
     cpu->connected_to_processor = true;
@@ -116,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     auto *semihoster = static_cast<Semihoster *>(cpu->semihoster());
     if (semihoster->SHRegister(&console) || semihoster->SHEnable(true))
         std::abort();
-    auto *streams = static_cast<SHStreams *>(cpu->streams());
+    SHStreams *streams = &semihoster->streams();
     for (unsigned i = 0; i < requests; ++i) {
         const std::uint32_t operation = kOperations[data[1 + i] % (sizeof kOperations / sizeof kOperations[0])];
         (void)semihoster->cache().PreCharge(cpu.get(), true);
