@@ -71,8 +71,9 @@ constexpr bool isAlphaMap(PixelFormat f)
 enum class Weights { Eight, Four };
 
 template <PixelFormat F, Weights W>
-std::uint32_t mixCell(const TextureData &t, std::uint32_t tl, std::uint32_t tr, std::uint32_t bl, std::uint32_t br,
-                      std::uint32_t distx, std::uint32_t disty)
+inline __attribute__((always_inline)) std::uint32_t mixCell(const TextureData &t, std::uint32_t tl, std::uint32_t tr,
+                                                            std::uint32_t bl, std::uint32_t br, std::uint32_t distx,
+                                                            std::uint32_t disty)
 {
     if constexpr (isAlphaMap(F))
         return interpolateAlpha<F == PixelFormat_Alpha1>(tl, tr, bl, br, distx, disty, *t.colour);
@@ -195,6 +196,22 @@ std::uint32_t sampleChecked(const TextureData &t, Coord fx, Coord fy)
     return cellOutside(t, fx, fy) ? 0 : sampleFixed<F, W>(t, Fixed(fx), Fixed(fy));
 }
 
+// Pixels whose four texels all lie inside the texture: read straight, in
+// 32-bit coordinates. Kept out of line so that the loop has the registers.
+template <PixelFormat F, Weights W>
+__attribute__((noinline)) void fetchInside(std::uint32_t *buffer, const TextureData &t, std::int32_t x, std::int32_t y,
+                                           std::int32_t dx, std::int32_t dy, int count)
+{
+    const std::uint8_t *data = t.data;
+    const int stride = t.bytesPerLine;
+    for (std::uint32_t *const end = buffer + count; buffer != end; x += dx, y += dy) {
+        const std::uint8_t *top = data + (y >> 16) * stride;
+        const int x0 = x >> 16;
+        *buffer++ = mixCell<F, W>(t, texelAt<F>(top, x0), texelAt<F>(top, x0 + 1), texelAt<F>(top + stride, x0),
+                                  texelAt<F>(top + stride, x0 + 1), weightOf<W>(x), weightOf<W>(y));
+    }
+}
+
 // Both coordinates are linear in the pixel index, so the pixels whose four
 // texels lie inside form one range. The run is sampled from its end back to
 // that range and from its start up to it with the checked sample, so that each
@@ -210,15 +227,8 @@ void fetchSteppingIn(std::uint32_t *buffer, const TextureData &t, Coord fx, Coor
     for (; i < last && !cellInside(t, fx, fy); ++i, fx += fdx, fy += fdy)
         buffer[i] = sampleChecked<F, W>(t, fx, fy);
     // Inside, every coordinate is below the texture's size in Q16.16.
-    auto x = std::int32_t(fx), y = std::int32_t(fy);
-    const auto dx = std::int32_t(fdx), dy = std::int32_t(fdy);
-    const int stride = t.bytesPerLine;
-    for (; i < last; ++i, x += dx, y += dy) {
-        const std::uint8_t *top = t.data + (y >> 16) * stride;
-        const int x0 = x >> 16;
-        buffer[i] = mixCell<F, W>(t, texelAt<F>(top, x0), texelAt<F>(top, x0 + 1), texelAt<F>(top + stride, x0),
-                                  texelAt<F>(top + stride, x0 + 1), weightOf<W>(x), weightOf<W>(y));
-    }
+    fetchInside<F, W>(buffer + i, t, std::int32_t(fx), std::int32_t(fy), std::int32_t(fdx), std::int32_t(fdy),
+                      last - i);
 }
 
 // Within half the 32-bit range: a step past either end of a run stays in it
