@@ -1,7 +1,7 @@
 #include "bench/m7/pixel_kernels.h"
 
 #include "runtime/platforminterface/drawingdevice.h"
-#include "runtime/platforminterface/drawingengine.h"
+#include "runtime/raster/drawingengine.h"
 #include "runtime/platforminterface/platformtexture.h"
 #include "runtime/platforminterface/transform.h"
 #include "runtime/raster/blend_transformed.h"

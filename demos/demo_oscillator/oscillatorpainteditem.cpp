@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "demos/demo_oscillator/pixelblend.h"
-#include "runtime/platforminterface/drawingengine.h"
+#include "runtime/raster/drawingengine.h"
 #include "runtime/platforminterface/point.h"
 
 using Oru::PlatformInterface::DrawingDevice;

@@ -5,7 +5,7 @@
 #include "demos/runtime-additions/path_bounds.h"
 #include "runtime/items/transformbase.h"
 #include "runtime/platforminterface/brush.h"
-#include "runtime/platforminterface/drawingengine.h"
+#include "runtime/raster/drawingengine.h"
 #include "runtime/platforminterface/transform.h"
 
 namespace Oru::Private::Items {

@@ -9,7 +9,7 @@
 #include "runtime/core/changeevent.h"
 #include "runtime/core/linkedlist.h"
 #include "runtime/core/property.h"
-#include "runtime/platforminterface/drawingengine.h"
+#include "runtime/raster/drawingengine.h"
 #include "runtime/platforminterface/rgba32.h"
 
 namespace Oru::Private::Items {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/platforminterface/drawingdevice.h"
-#include "runtime/platforminterface/drawingengine.h"
+#include "runtime/raster/drawingengine.h"
 #include "runtime/platforminterface/platformconfig.h"
 #include "runtime/platforminterface/platformcontext.h"
 

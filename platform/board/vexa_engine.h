@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "runtime/platforminterface/drawingengine.h"
+#include "runtime/raster/drawingengine.h"
 #include "standins/gpu/vexa.h"
 
 namespace Oru::Platform::Private {

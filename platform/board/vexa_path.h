@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "runtime/platforminterface/allocator.h"
-#include "runtime/platforminterface/drawingengine.h"
+#include "runtime/raster/drawingengine.h"
 #include "runtime/platforminterface/pathdata.h"
 #include "runtime/platforminterface/pathdatastroker.h"
 #include "standins/gpu/vexa.h"

@@ -7,6 +7,7 @@
 #include "runtime/platforminterface/alignedalloc.h"
 #include "runtime/platforminterface/log.h"
 #include "runtime/platforminterface/platformcontext.h"
+#include "runtime/platforminterface/platformtexture.h"
 
 namespace Oru::Private {
 
@@ -55,6 +56,20 @@ void copyTextureToRAM(Texture *texture, unsigned char alignment, unsigned long s
         PlatformInterface::error(49, 87, static_cast<std::int32_t>(size / 1024), type, 0);
     std::memcpy(copy, texture->data, size);
     texture->data = static_cast<const std::uint8_t *>(copy);
+}
+
+// The texture view the drawing engines read.
+PlatformInterface::Texture Texture::platformTexture() const
+{
+    PlatformInterface::Texture t;
+    t.data = bits();
+    t.format = static_cast<PixelFormat>(format);
+    t.flags = margins ? static_cast<std::uint8_t>(flags | HasMargins) : flags;
+    t.width = width;
+    t.height = height;
+    t.bitsPerPixel = static_cast<std::uint8_t>(bitsPerPixel());
+    t.bytesPerLine = bytesPerLine;
+    return t;
 }
 
 } // namespace Oru::Private

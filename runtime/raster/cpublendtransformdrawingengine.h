@@ -2,7 +2,7 @@
 // and 32-bit engines.
 #pragma once
 
-#include "runtime/platforminterface/drawingengine.h"
+#include "runtime/raster/drawingengine.h"
 
 namespace Oru::PlatformInterface {
 

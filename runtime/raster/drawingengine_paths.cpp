@@ -1,4 +1,4 @@
-#include "runtime/platforminterface/drawingengine.h"
+#include "runtime/raster/drawingengine.h"
 
 #if defined(ORU_HAVE_PATH_RASTERIZER)
 #include "runtime/raster/outline_mapper.h"

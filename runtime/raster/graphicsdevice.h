@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "runtime/platforminterface/numeric.h"
-#include "runtime/platforminterface/drawingengine.h"
+#include "runtime/raster/drawingengine.h"
 #include "runtime/raster/alphamap.h"
 
 namespace Oru::Private {

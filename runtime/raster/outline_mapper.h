@@ -10,7 +10,7 @@
 #include FT_FREETYPE_H
 
 #include "runtime/platforminterface/allocator.h"
-#include "runtime/platforminterface/drawingengine.h"
+#include "runtime/raster/drawingengine.h"
 #include "runtime/platforminterface/pathdata.h"
 #include "runtime/platforminterface/pathfillrule.h"
 #include "runtime/platforminterface/strokestyle.h"

@@ -1,7 +1,7 @@
 #include "runtime/raster/rounded_rect.h"
 
 #include "runtime/platforminterface/numeric.h"
-#include "runtime/platforminterface/drawingengine.h"
+#include "runtime/raster/drawingengine.h"
 #include "runtime/platforminterface/log.h"
 #include "runtime/raster/pixel_arithmetic.h"
 #include "runtime/raster/pixel_packing.h"

@@ -4,7 +4,7 @@
 
 #include "runtime/items/itembase.h"
 #include "runtime/platforminterface/drawingdevice.h"
-#include "runtime/platforminterface/drawingengine.h"
+#include "runtime/raster/drawingengine.h"
 #include "runtime/platforminterface/log.h"
 #include "runtime/platforminterface/platformcontext.h"
 #include "runtime/raster/graphicsdevice.h"

@@ -1,7 +1,7 @@
 // One item layer per frame: collect its dirty area into the render context,
 // then draw it through the platform's frame protocol.
 #include "runtime/items/itemlayer.h"
-#include "runtime/platforminterface/drawingengine.h"
+#include "runtime/raster/drawingengine.h"
 #include "runtime/platforminterface/log.h"
 #include "runtime/render/framepipeline.h"
 #include "runtime/raster/graphicsdevice.h"

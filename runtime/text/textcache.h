@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "runtime/platforminterface/drawingengine.h"
+#include "runtime/raster/drawingengine.h"
 #include "runtime/platforminterface/memoryallocator.h"
 #include "runtime/platforminterface/pathdata.h"
 #include "runtime/platforminterface/rect.h"

@@ -1,7 +1,7 @@
 #include "runtime/text/textlayout.h"
 
 #include "runtime/platforminterface/drawingdevice.h"
-#include "runtime/platforminterface/drawingengine.h"
+#include "runtime/raster/drawingengine.h"
 #include "runtime/platforminterface/log.h"
 #include "runtime/platforminterface/rectf.h"
 #include "runtime/raster/graphicsdevice.h"

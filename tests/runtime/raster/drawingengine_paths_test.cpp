@@ -1,4 +1,4 @@
-#include "runtime/platforminterface/drawingengine.h"
+#include "runtime/raster/drawingengine.h"
 
 #include <gtest/gtest.h>
 

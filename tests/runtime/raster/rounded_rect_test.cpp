@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/platforminterface/drawingengine.h"
+#include "runtime/raster/drawingengine.h"
 #include "tests/runtime/raster/cpuenginetestsupport.h"
 
 namespace {

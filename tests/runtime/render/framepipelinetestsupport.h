@@ -16,7 +16,7 @@
 #include "runtime/items/rectangle.h"
 #include "runtime/items/screenitem.h"
 #include "runtime/raster/cpudrawingengines.h"
-#include "runtime/platforminterface/drawingengine.h"
+#include "runtime/raster/drawingengine.h"
 #include "runtime/render/framepipeline.h"
 #include "tests/runtime/support/memorydrawingdevice.h"
 #include "tests/runtime/support/recordinglayerengine.h"
