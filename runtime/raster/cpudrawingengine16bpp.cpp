@@ -113,18 +113,20 @@ void CpuDrawingEngine16bpp::blendRect(DrawingDevice *device, const Rect &rect, R
             return;
         }
         const std::uint32_t ia = 255 - alphaOf(c);
-        if (rect.width() * rect.height() < rgb565BlendTableMinimumPixels) {
-            for (int y = rect.y1; y <= rect.y2; ++y) {
+        // Read once: the pixel stores could alias the rectangle's fields.
+        const int width = rect.width(), firstRow = rect.y1, lastRow = rect.y2;
+        if (width * rect.height() < rgb565BlendTableMinimumPixels) {
+            for (int y = firstRow; y <= lastRow; ++y) {
                 std::uint16_t *row = deviceRow<DevicePixel>(device, rect.x1, y);
-                for (int x = 0; x < rect.width(); ++x)
+                for (int x = 0; x < width; ++x)
                     row[x] = blendOverRgb565(c, ia, row[x]);
             }
             return;
         }
         const Rgb565BlendTables tables(c, ia);
-        for (int y = rect.y1; y <= rect.y2; ++y) {
+        for (int y = firstRow; y <= lastRow; ++y) {
             std::uint16_t *row = deviceRow<DevicePixel>(device, rect.x1, y);
-            for (int x = 0; x < rect.width(); ++x)
+            for (int x = 0; x < width; ++x)
                 row[x] = tables.blend(row[x]);
         }
         return;
