@@ -29,6 +29,90 @@ void moveCursorBehind(DependencyNode &cursor, DependencyNode *link)
     link->next.setPointer(&cursor);
 }
 
+// The next link of the list the cursor walks, after dirtying the static
+// change event that ends a list; null at the end of the walk's part of it
+// (the list's end, a static link, or a link whose dependent is gone).
+DependencyNode *nextDependent(const DependencyNode &cursor)
+{
+    DependencyBase *next = cursor.next.pointer();
+    if (!next)
+        return nullptr;
+    if (next->isStaticLink()) {
+        next->staticLinkEvent()->dirty();
+        return nullptr;
+    }
+    auto *link = static_cast<DependencyNode *>(next);
+    return link->hasDependent() ? link : nullptr;
+}
+
+// The cursors of one dirty-marking walk, one per dependents list entered
+// and not yet finished. The first levels live in the walk itself; deeper
+// ones are links from the dependency pool, returned as each level ends.
+class DependencyWalk
+{
+public:
+    DependencyWalk() = default;
+    DependencyWalk(const DependencyWalk &) = delete;
+    DependencyWalk &operator=(const DependencyWalk &) = delete;
+    ~DependencyWalk()
+    {
+        while (m_depth > 0)
+            leave();
+    }
+
+    // Starts walking the list at head; false when the pool has no link for
+    // a level this deep.
+    bool enter(FlagPointer<DependencyBase> *head)
+    {
+        DependencyNode *cursor = nullptr;
+        if (m_depth < InlineLevels) {
+            cursor = &m_inline[m_depth];
+        } else {
+            DynDependencyNode *level = takeFromDependencyPool();
+            if (!level)
+                return false;
+            level->nextDynamic.reset(m_pooled);
+            m_pooled = level;
+            cursor = level;
+        }
+        cursor->insertInto(head);
+        ++m_depth;
+        return true;
+    }
+
+    // Ends the innermost level; the walk goes on in the one around it.
+    void leave()
+    {
+        --m_depth;
+        if (m_depth < InlineLevels) {
+            m_inline[m_depth].remove();
+            return;
+        }
+        DynDependencyNode *level = m_pooled;
+        m_pooled = level->nextDynamic.take();
+        DynDependencyNodeDeleter::cleanup(level);
+    }
+
+    // The innermost level's cursor; null when every level has ended.
+    DependencyNode *cursor()
+    {
+        if (m_depth == 0)
+            return nullptr;
+        return m_depth <= InlineLevels ? &m_inline[m_depth - 1] : m_pooled;
+    }
+
+    int depth() const { return m_depth; }
+
+private:
+    // Twelve bytes a level on the board.
+    static constexpr int InlineLevels = 8;
+
+    DependencyNode m_inline[InlineLevels];
+    // Levels beyond the inline ones, innermost first, chained through nextDynamic.
+    DynDependencyNode *m_pooled = nullptr;
+    int m_depth = 0;
+};
+
 } // namespace
 
 PropertyBase::~PropertyBase()
@@ -107,25 +191,23 @@ void PropertyBase::registerDynDependency()
 
 void PropertyBase::markDependencyDirty(bool explicitChange)
 {
-    DependencyNode cursor;
-    cursor.insertInto(firstDependency());
-    for (;;) {
-        DependencyBase *next = cursor.next.pointer();
-        if (!next)
-            break;
-        if (next->isStaticLink()) {
-            next->staticLinkEvent()->dirty();
-            break;
+    // A bound dependent that turns dirty has its own dependents walked before
+    // the walk goes on here. Each such level is a cursor in DependencyWalk,
+    // not a call frame: a long chain of bindings must not overflow the stack.
+    DependencyWalk walk;
+    walk.enter(firstDependency());
+    while (DependencyNode *cursor = walk.cursor()) {
+        DependencyNode *link = nextDependent(*cursor);
+        if (!link) {
+            walk.leave();
+            continue;
         }
-        auto *link = static_cast<DependencyNode *>(next);
-        if (!link->hasDependent())
-            break;
         // Handlers below may unlink or insert links; the cursor keeps our place.
-        moveCursorBehind(cursor, link);
+        moveCursorBehind(*cursor, link);
 
         if (link->dependsAsChangeEvent()) {
             ChangeEventBase *event = link->dependentEvent();
-            if (explicitChange && event->callMe)
+            if (explicitChange && walk.depth() == 1 && event->callMe)
                 event->callMe(event, true);
             event->dirty();
             continue;
@@ -136,10 +218,10 @@ void PropertyBase::markDependencyDirty(bool explicitChange)
             continue;
         if (!BindingBase::call(b, BindingBase::DependencyChanged, dependent, nullptr)) {
             dependent->m_word.setFlag(DirtyOrExplicit);
-            dependent->markDependencyDirty(false);
+            if (!walk.enter(dependent->firstDependency()))
+                dependent->markDependencyDirty(false); // no link left for the level: the stack takes it
         }
     }
-    cursor.remove();
 }
 
 void PropertyBase::setBindingImpl(BindingBase *newBinding)
