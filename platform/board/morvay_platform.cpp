@@ -1,12 +1,11 @@
 #include "platform/board/morvay_platform.h"
 
-#include <cstring>
-
 #include "platform/board/board_allocators.h"
 #include "platform/board/board_variant.h"
 #include "platform/board/display_bring_up.h"
 #include "platform/board/display_layer_engine.h"
 #include "platform/board/memory_map.h"
+#include "platform/board/touch_controller.h"
 #include "platform/board/vexa_engine.h"
 #include "platform/board/vexa_rotation_cache.h"
 #include "runtime/core/application.h"
@@ -27,11 +26,7 @@ using namespace PlatformInterface;
 namespace {
 
 constexpr OruError GpuBringUpFailed = 100084;
-constexpr std::uint8_t kTouchAddress = 0x5D;
-constexpr unsigned kTouchIntPort = 3, kTouchIntPin = 25;
-constexpr unsigned kTouchResetPort = 1, kTouchResetPin = 2;
 constexpr unsigned kBacklightPort = 1, kBacklightPin = 26;
-constexpr unsigned kMaxTouchRecords = 10;
 constexpr std::uint64_t kTouchPollInterval = 20;
 constexpr std::uint32_t kSyscallPriority = 0x20;
 
@@ -52,16 +47,6 @@ int lastPressed = 0;
 int lastX = 0, lastY = 0;
 std::uint32_t randomEngine = 1;
 
-struct TouchHandle {
-    int (*send)(std::uint8_t address, std::uint16_t reg, const std::uint8_t *data, std::size_t size);
-    int (*receive)(std::uint8_t address, std::uint16_t reg, std::uint8_t *data, std::size_t size);
-    void (*delayMs)(std::uint32_t ms);
-    void (*pullResetPin)(bool high);
-    std::uint8_t address;
-    std::uint16_t resolutionX, resolutionY;
-    std::uint8_t points[kMaxTouchRecords * 8];
-};
-TouchHandle touchHandle{};
 bool touchUp = false;
 bool layerEngineUp = false;
 
@@ -91,86 +76,9 @@ private:
     UBaseType_t m_saved = 0;
 };
 
-void delayMs(std::uint32_t ms)
-{
-    if (xTaskGetCurrentTaskHandle())
-        vTaskDelay(ms);
-}
-
-void touchResetPin(bool high)
-{
-    Mcu::gpio_write(kTouchResetPort, kTouchResetPin, high);
-}
-
 Private::DisplayItemLayer *itemLayer(PlatformContext::ItemLayer *layer)
 {
     return reinterpret_cast<Private::DisplayItemLayer *>(layer);
-}
-
-// Runs the controller's start-up and checks and rewrites its configuration;
-// false when the controller is not usable.
-bool startTouchController()
-{
-    TouchHandle &h = touchHandle;
-    h = TouchHandle{Mcu::i2c_write, Mcu::i2c_read, delayMs, touchResetPin, 0, 0, 0, {}};
-    Mcu::gpio_pin_init(kTouchIntPort, kTouchIntPin, Mcu::GpioOutput, false, Mcu::GpioNoInterrupt);
-    Mcu::gpio_pin_init(kTouchResetPort, kTouchResetPin, Mcu::GpioOutput, true, Mcu::GpioNoInterrupt);
-    h.pullResetPin(false);
-    h.delayMs(20);
-    h.address = kTouchAddress;
-    h.delayMs(1);
-    h.pullResetPin(true);
-    h.delayMs(5);
-    Mcu::gpio_write(kTouchIntPort, kTouchIntPin, false);
-    h.delayMs(50);
-    Mcu::gpio_pin_init(kTouchIntPort, kTouchIntPin, Mcu::GpioInput, false, Mcu::GpioNoInterrupt);
-
-    std::uint8_t id[4] = {};
-    if (h.receive(h.address, 0x8140, id, sizeof id) != 0 || std::memcmp(id, "911", 4) != 0)
-        return false;
-    std::uint8_t config[186];
-    if (h.receive(h.address, 0x8047, config, sizeof config) != 0)
-        return false;
-    std::uint8_t sum = 0;
-    for (int i = 0; i <= 184; ++i)
-        sum = static_cast<std::uint8_t>(sum + config[i]);
-    if (sum != 0)
-        return false;
-    h.resolutionX = static_cast<std::uint16_t>(config[1] | config[2] << 8);
-    h.resolutionY = static_cast<std::uint16_t>(config[3] | config[4] << 8);
-    config[5] = 1;
-    config[6] = static_cast<std::uint8_t>(config[6] & ~3u);
-    sum = 0;
-    for (int i = 0; i < 184; ++i)
-        sum = static_cast<std::uint8_t>(sum + config[i]);
-    config[184] = static_cast<std::uint8_t>(-sum);
-    config[185] = 1;
-    return h.send(h.address, 0x8047, config, sizeof config) == 0;
-}
-
-// One poll: true with the first point's position when a finger is down.
-bool pollTouch(int &x, int &y)
-{
-    TouchHandle &h = touchHandle;
-    std::uint8_t status = 0;
-    if (h.receive(h.address, 0x814E, &status, 1) != 0)
-        return false;
-    if (!(status & 0x80))
-        return lastPressed == 1 && (x = lastX, y = lastY, true); // nothing new: unchanged
-    // The status counts up to 15 points; the buffer holds 10 records.
-    unsigned count = status & 15u;
-    if (count > kMaxTouchRecords)
-        count = kMaxTouchRecords;
-    bool ok = true;
-    if (count)
-        ok = h.receive(h.address, 0x814F, h.points, count * 8u) == 0;
-    const std::uint8_t zero = 0;
-    h.send(h.address, 0x814E, &zero, 1);
-    if (!ok || count == 0)
-        return false;
-    x = h.points[1] | h.points[2] << 8;
-    y = h.points[3] | h.points[4] << 8;
-    return true;
 }
 
 void postTouch(std::uint64_t now, int x, int y, bool pressed)
@@ -201,7 +109,7 @@ void reset()
     lastPressed = 0;
     lastX = lastY = 0;
     randomEngine = 1;
-    touchHandle = TouchHandle{};
+    TouchController::reset();
     touchUp = false;
     layerEngineUp = false;
     currentFrame = 0;
@@ -270,7 +178,7 @@ extern "C" void DisplayController_IRQHandler()
 
 extern "C" void GPIO3_Combined_16_31_IRQHandler()
 {
-    Mcu::gpio_clear_interrupt_flags(kTouchIntPort, 1u << kTouchIntPin);
+    Mcu::gpio_clear_interrupt_flags(TouchController::InterruptPort, TouchController::InterruptMask);
     Port::touchDataAvailable = true;
     resume(0);
 }
@@ -314,11 +222,12 @@ void MorvayPlatform::initializeDisplay(const Screen *)
         return;
     }
     Mcu::gpio_pin_init(kBacklightPort, kBacklightPin, Mcu::GpioOutput, true, Mcu::GpioNoInterrupt);
-    touchUp = startTouchController();
+    touchUp = TouchController::start();
     if (!touchUp)
         log("Touch IC (GT911) initialization failed\r\n");
-    Mcu::gpio_pin_init(kTouchIntPort, kTouchIntPin, Mcu::GpioInput, false, Mcu::GpioRisingEdge);
-    Mcu::gpio_enable_interrupts(kTouchIntPort, 1u << kTouchIntPin);
+    Mcu::gpio_pin_init(TouchController::InterruptPort, TouchController::InterruptPin, Mcu::GpioInput, false,
+                       Mcu::GpioRisingEdge);
+    Mcu::gpio_enable_interrupts(TouchController::InterruptPort, TouchController::InterruptMask);
     Mcu::irq_set_handler(Mcu::kGpio3Combined16To31Irq, GPIO3_Combined_16_31_IRQHandler);
     Mcu::irq_set_priority(Mcu::kGpio3Combined16To31Irq, kSyscallPriority);
     Mcu::irq_enable(Mcu::kGpio3Combined16To31Irq);
@@ -393,17 +302,17 @@ void MorvayPlatform::runLoopOnce()
     // The HDMI build has no touch to poll.
     if (Port::touchDataAvailable && boardVariant().kind != BoardKind::Hdmi) {
         const std::uint64_t now = currentTimestamp();
-        Mcu::gpio_disable_interrupts(kTouchIntPort, 1u << kTouchIntPin);
+        Mcu::gpio_disable_interrupts(TouchController::InterruptPort, TouchController::InterruptMask);
         if (lastPressed == 1 && now < lastTimeStamp + kTouchPollInterval) {
             // Throttled: the data stays flagged and the loop wakes when the
             // 20 ms have passed, so a release in between is not lost.
-            Mcu::gpio_enable_interrupts(kTouchIntPort, 1u << kTouchIntPin);
+            Mcu::gpio_enable_interrupts(TouchController::InterruptPort, TouchController::InterruptMask);
         } else {
             lastTimeStamp = now;
-            int x = 0, y = 0;
-            const bool present = touchUp && pollTouch(x, y);
+            int x = lastX, y = lastY;
+            const bool present = touchUp && TouchController::poll(lastPressed == 1, x, y);
             Port::touchDataAvailable = false;
-            Mcu::gpio_enable_interrupts(kTouchIntPort, 1u << kTouchIntPin);
+            Mcu::gpio_enable_interrupts(TouchController::InterruptPort, TouchController::InterruptMask);
             if (present) {
                 if (!(lastPressed == 1 && x == lastX && y == lastY))
                     postTouch(now, x, y, true);

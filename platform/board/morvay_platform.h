@@ -1,6 +1,7 @@
 // The board's platform context (RM68191 panel build, 540 x 960): bring-up,
-// the GUI task's main loop with the touch controller, the frame protocol on
-// the display controller's vertical blank, allocators and the console.
+// the GUI task's main loop polling the touch controller (touch_controller.h),
+// the frame protocol on the display controller's vertical blank, allocators
+// and the console.
 #pragma once
 
 #include <atomic>

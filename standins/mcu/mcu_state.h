@@ -11,7 +11,20 @@ void raiseIrq(unsigned irq);
 void resetIrqs();
 void resetDisplay();
 void resetDsi();
+// The GPIO, touch controller, UART and bring-up state (board.cpp).
 void resetBoard();
+void resetGpio();
+void resetTouch();
+void resetUart();
 void resetVideo();
+
+// Adds a line to the board's event trace.
+void record(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// The touch controller's side of its wires: the reset line changed level.
+void touchResetLine(bool level);
+// The controller's pulse on an input line: flags and raises the line's
+// interrupt when the pin is an input configured for one.
+void pulseGpioInput(unsigned port, unsigned pin);
 
 } // namespace Mcu::Detail
