@@ -175,25 +175,24 @@ const std::uint32_t *fetchDefault(std::uint32_t *buffer, const Operator *, const
 // Whether the neighbourhood at Q16.16 (fx, fy) lies wholly inside the texture
 // (all four texels) or wholly outside it (all read as transparent).
 template <typename Coord>
-inline __attribute__((always_inline)) bool cellInside(const TextureData &t, Coord fx, Coord fy)
+bool cellInside(const TextureData &t, Coord fx, Coord fy)
 {
     const Coord x0 = fx >> 16, y0 = fy >> 16;
     return x0 >= t.x1 && x0 + 1 < t.x2 && y0 >= t.y1 && y0 + 1 < t.y2;
 }
 
-template <typename Coord>
-inline __attribute__((always_inline)) bool cellOutside(const TextureData &t, Coord fx, Coord fy)
+bool cellOutside(const TextureData &t, std::int32_t fx, std::int32_t fy)
 {
-    const Coord x0 = fx >> 16, y0 = fy >> 16;
+    const std::int32_t x0 = fx >> 16, y0 = fy >> 16;
     return x0 + 1 < t.x1 || x0 >= t.x2 || y0 + 1 < t.y1 || y0 >= t.y2;
 }
 
 // A pixel that may reach outside the texture: each texel checked, none read
-// when all four are outside.
-template <PixelFormat F, Weights W, typename Coord>
-std::uint32_t sampleChecked(const TextureData &t, Coord fx, Coord fy)
+// when all four are outside. Out of line: one copy serves both edges.
+template <PixelFormat F, Weights W>
+__attribute__((noinline)) std::uint32_t sampleChecked(const TextureData &t, std::int32_t fx, std::int32_t fy)
 {
-    return cellOutside(t, fx, fy) ? 0 : sampleFixed<F, W>(t, Fixed(fx), Fixed(fy));
+    return cellOutside(t, fx, fy) ? 0 : sampleFixed<F, W>(t, fx, fy);
 }
 
 // Pixels whose four texels all lie inside the texture: read straight, in
@@ -212,25 +211,6 @@ __attribute__((noinline)) void fetchInside(std::uint32_t *buffer, const TextureD
     }
 }
 
-// Both coordinates are linear in the pixel index, so the pixels whose four
-// texels lie inside form one range. The run is sampled from its end back to
-// that range and from its start up to it with the checked sample, so that each
-// pixel is tested once; inside the range the texels are read straight.
-template <PixelFormat F, Weights W, typename Coord>
-void fetchSteppingIn(std::uint32_t *buffer, const TextureData &t, Coord fx, Coord fy, Coord fdx, Coord fdy, int length)
-{
-    int last = length;
-    Coord ex = fx + Coord(length - 1) * fdx, ey = fy + Coord(length - 1) * fdy;
-    for (; last > 0 && !cellInside(t, ex, ey); --last, ex -= fdx, ey -= fdy)
-        buffer[last - 1] = sampleChecked<F, W>(t, ex, ey);
-    int i = 0;
-    for (; i < last && !cellInside(t, fx, fy); ++i, fx += fdx, fy += fdy)
-        buffer[i] = sampleChecked<F, W>(t, fx, fy);
-    // Inside, every coordinate is below the texture's size in Q16.16.
-    fetchInside<F, W>(buffer + i, t, std::int32_t(fx), std::int32_t(fy), std::int32_t(fdx), std::int32_t(fdy),
-                      last - i);
-}
-
 // Within half the 32-bit range: a step past either end of a run stays in it
 // (the fast mappings step less than 100 texels a pixel).
 constexpr bool fitsInt32(Fixed v)
@@ -238,20 +218,48 @@ constexpr bool fitsInt32(Fixed v)
     return v >= -(Fixed(1) << 30) && v <= (Fixed(1) << 30);
 }
 
-// The run in 32-bit coordinates when both its ends and its steps fit (every
-// pixel between does), else in 64-bit ones.
-template <PixelFormat F, Weights W>
-void fetchStepping(std::uint32_t *buffer, const TextureData &t, FixedStart s, int length)
+// The format's three samplers, for the stepping loop that all formats share.
+struct Samplers {
+    std::uint32_t (*checked)(const TextureData &t, std::int32_t fx, std::int32_t fy);
+    void (*inside)(std::uint32_t *buffer, const TextureData &t, std::int32_t x, std::int32_t y, std::int32_t dx,
+                   std::int32_t dy, int count);
+    std::uint32_t (*far)(const TextureData &t, Fixed fx, Fixed fy);
+};
+
+// Both coordinates are linear in the pixel index, so the pixels whose four
+// texels lie inside form one range. The run is sampled from its end back to
+// that range and from its start up to it with the checked sample, so that each
+// pixel outside is tested once and no division is needed; inside the range
+// the texels are read straight. All this in 32-bit coordinates when both ends
+// of the run and its steps fit (every pixel between does); else, far from any
+// texture, every pixel is checked in 64-bit ones.
+void fetchSteppingWith(std::uint32_t *buffer, const TextureData &t, FixedStart s, int length, const Samplers &with)
 {
     if (length <= 0)
         return;
     const Fixed endX = s.fx + (length - 1) * s.fdx, endY = s.fy + (length - 1) * s.fdy;
-    if (fitsInt32(s.fx) && fitsInt32(s.fy) && fitsInt32(endX) && fitsInt32(endY) && fitsInt32(s.fdx) &&
-        fitsInt32(s.fdy))
-        fetchSteppingIn<F, W, std::int32_t>(buffer, t, std::int32_t(s.fx), std::int32_t(s.fy), std::int32_t(s.fdx),
-                                            std::int32_t(s.fdy), length);
-    else
-        fetchSteppingIn<F, W, Fixed>(buffer, t, s.fx, s.fy, s.fdx, s.fdy, length);
+    if (!fitsInt32(s.fx) || !fitsInt32(s.fy) || !fitsInt32(endX) || !fitsInt32(endY) || !fitsInt32(s.fdx) ||
+        !fitsInt32(s.fdy)) {
+        for (int i = 0; i < length; ++i, s.fx += s.fdx, s.fy += s.fdy)
+            buffer[i] = with.far(t, s.fx, s.fy);
+        return;
+    }
+    auto fx = std::int32_t(s.fx), fy = std::int32_t(s.fy), ex = std::int32_t(endX), ey = std::int32_t(endY);
+    const auto fdx = std::int32_t(s.fdx), fdy = std::int32_t(s.fdy);
+    int last = length;
+    for (; last > 0 && !cellInside(t, ex, ey); --last, ex -= fdx, ey -= fdy)
+        buffer[last - 1] = with.checked(t, ex, ey);
+    int i = 0;
+    for (; i < last && !cellInside(t, fx, fy); ++i, fx += fdx, fy += fdy)
+        buffer[i] = with.checked(t, fx, fy);
+    with.inside(buffer + i, t, fx, fy, fdx, fdy, last - i);
+}
+
+template <PixelFormat F, Weights W>
+void fetchStepping(std::uint32_t *buffer, const TextureData &t, FixedStart s, int length)
+{
+    static constexpr Samplers samplers{sampleChecked<F, W>, fetchInside<F, W>, sampleFixed<F, W>};
+    fetchSteppingWith(buffer, t, s, length, samplers);
 }
 
 // Rotation and shear: x and y both step; fine weights when magnifying strongly.
