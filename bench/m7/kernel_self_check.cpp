@@ -77,7 +77,9 @@ unsigned checkRows()
 {
     unsigned bad = 0;
     std::uint32_t dest[kRow + 2], expected[kRow + 2], src[kRow];
-    std::uint16_t src16[kRow + 2], dest16[2 * kRow + 4], expected16[2 * kRow + 4];
+    std::uint16_t src16[kRow + 2];
+    alignas(4) std::uint16_t dest16[2 * kRow + 4];
+    std::uint16_t expected16[2 * kRow + 4];
     for (int offset = 0; offset < 2; ++offset) {
         for (int n = 0; n + offset + 2 <= kRow; ++n) {
             const auto reset = [&] {
@@ -130,6 +132,16 @@ unsigned checkRows()
             for (int i = 0; i < n; ++i)
                 want[i] = 0x12345678u;
             compare();
+
+            // Premultiplied pixels over RGB565 ones, from a misaligned source.
+            reset();
+            std::memcpy(bytes + 1 + 2 * offset, src, sizeof src);
+            ArmDsp::argb32OverRgb565Row(dest16 + 2, bytes + 1 + 2 * offset, n);
+            for (int i = 0; i < (n & ~1); ++i)
+                expected16[2 + i] = pack565(src[i] +
+                                            BYTE_MUL_MAYBE_INLINE(expand565(expected16[2 + i]), 255 - alphaOf(src[i])));
+            for (int i = 0; i < 2 * kRow + 4; ++i)
+                bad += dest16[i] != expected16[i];
 
             reset();
             memfill_template<std::uint16_t>(dest16 + 1 + offset, 0x5AA5, 2 * n + offset);

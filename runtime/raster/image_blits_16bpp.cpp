@@ -2,6 +2,7 @@
 
 #include "runtime/raster/pixel_arithmetic.h"
 #include "runtime/raster/pixel_packing.h"
+#include "runtime/raster/simd_arm_dsp.h"
 #include "runtime/raster/simd_sse2.h"
 
 namespace Oru::Private::Graphics {
@@ -15,6 +16,14 @@ void blend_argb32_on_rgb16(std::uint8_t *dest, int destStride, const std::uint8_
         int x = 0;
 #if defined(ORU_RENDER_SSE2)
         x = Sse2::argb32OnRgb16Row(d, s, width);
+#elif defined(ORU_RENDER_ARM_DSP)
+        // The pairs are stored as words: start at a word boundary.
+        if (width > 0 && (reinterpret_cast<std::uintptr_t>(d) & 2) != 0)
+            x = 1;
+        for (int i = 0; i < x; ++i)
+            if (alphaOf(s[i]) != 0)
+                d[i] = pack565(s[i] + BYTE_MUL_MAYBE_INLINE(expand565(d[i]), 255 - alphaOf(s[i])));
+        x += ArmDsp::argb32OverRgb565Row(d + x, reinterpret_cast<const std::uint8_t *>(s + x), width - x);
 #endif
         for (; x < width; ++x) {
             const std::uint32_t p = s[x];

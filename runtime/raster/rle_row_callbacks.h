@@ -167,7 +167,18 @@ void blend_rle_on_rgb16_raw(int x, int row, const std::uint8_t *pixels, int coun
 {
     constexpr int size = RleFormat ? 4 : 3;
     auto *d = Detail::rleDestination<std::uint16_t>(userData, x, row);
-    for (int i = 0; i < count; ++i) {
+    int i = 0;
+#if defined(ORU_RENDER_ARM_DSP)
+    if constexpr (ConstAlpha == 0 && RleFormat == 1) {
+        // The pairs are stored as words: start at a word boundary.
+        if (count > 0 && (reinterpret_cast<std::uintptr_t>(d) & 2) != 0) {
+            Detail::overRgb565Skipping(readRlePixel(pixels, 4), d[0]);
+            i = 1;
+        }
+        i += ArmDsp::argb32OverRgb565Row(d + i, pixels + 4 * i, count - i);
+    }
+#endif
+    for (; i < count; ++i) {
         const std::uint32_t s = Detail::rleScaled<ConstAlpha>(readRlePixel(pixels + i * size, size), userData);
         if constexpr (ConstAlpha == 0)
             Detail::overRgb565Skipping(s, d[i]);

@@ -238,6 +238,48 @@ ORU_ARM_DSP_INLINE std::uint32_t interpolate4Pixels(std::uint32_t tl, std::uint3
     return ag | rb;
 }
 
+// Inserts the low Width bits of value into base at bit Lsb.
+template <int Lsb, int Width>
+ORU_ARM_DSP_INLINE std::uint32_t insertBits(std::uint32_t base, std::uint32_t value)
+{
+    __asm("bfi %0, %1, %2, %3" : "+r"(base) : "r"(value), "i"(Lsb), "i"(Width));
+    return base;
+}
+
+// pack565 of first in the low half and of second in the high half.
+ORU_ARM_DSP_INLINE std::uint32_t pack565Pair(std::uint32_t first, std::uint32_t second)
+{
+    std::uint32_t w = (first >> 3) & 0x1Fu;
+    w = insertBits<5, 6>(w, first >> 10);
+    w = insertBits<11, 5>(w, first >> 19);
+    w = insertBits<16, 5>(w, second >> 3);
+    w = insertBits<21, 6>(w, second >> 10);
+    return insertBits<27, 5>(w, second >> 19);
+}
+
+// Premultiplied ARGB32 pixels (little-endian, at any byte address) over
+// RGB565 ones at full opacity, two a step from a word-aligned destination:
+// dest = pack565(src + expand565(dest) * (255 - alpha(src)) / 255). No test
+// of the alpha: an opaque source packs itself, a transparent one (all zero)
+// gives the pixel back. Returns the pixels done.
+inline int argb32OverRgb565Row(std::uint16_t *dest, const std::uint8_t *src, int count)
+{
+    int pairs = count >> 1;
+    if (pairs <= 0)
+        return 0;
+    auto *d = reinterpret_cast<std::uint32_t *>(dest);
+    const std::uint8_t *s = src;
+    do {
+        std::uint32_t s0, s1, e0, e1;
+        std::memcpy(&s0, s, 4);
+        std::memcpy(&s1, s + 4, 4);
+        s += 8;
+        expand565Pair(*d, 0x07C007C0u, 0x03F003F0u, e0, e1);
+        *d++ = pack565Pair(over(s0, e0), over(s1, e1));
+    } while (--pairs);
+    return count & ~1;
+}
+
 #undef ORU_ARM_DSP_INLINE
 
 } // namespace Oru::Private::Graphics::ArmDsp
