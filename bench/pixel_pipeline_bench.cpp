@@ -14,6 +14,12 @@
 //   sampling, both sides clipped to the same 320 x 180 region inside the
 //   rotated image, so both compute the same pixels and no edge treatment
 //   enters the comparison.
+//
+// Every _ours row also reports "maxdiff": our pixels and pixman's after one
+// operation on the same fresh surface, the largest difference of one channel
+// (in the destination's own units: 8-bit channels on ARGB32, the 5- and
+// 6-bit fields on RGB565). Where both compute the same formula it is 0; where
+// only the rounding of the division by 255 differs it is at most 1.
 #include "bench/ratio_reporter.h"
 #include "runtime/raster/blend_transformed.h"
 #include "runtime/raster/cpudrawingengine16bpp.h"
@@ -30,6 +36,9 @@
 #include <pixman.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -171,42 +180,81 @@ void timeOnSurface(benchmark::State &state, Target t, Draw draw)
     timeOnSurface(state, t, std::int64_t(width) * height, draw);
 }
 
-void BM_SolidFill_ours(benchmark::State &state, Target t)
+// The largest difference of one channel between two surfaces of a format.
+int largestChannelDifference(const Surface &a, const Surface &b, Target t)
 {
-    timeOnSurface(state, t, [t](Surface &s) {
-        if (t == Target::Argb32)
+    int largest = 0;
+    auto compare = [&largest](std::uint32_t p, std::uint32_t q,
+                              std::initializer_list<std::pair<int, std::uint32_t>> fields) {
+        for (const auto &[shift, mask] : fields) {
+            const int d = std::abs(int((p >> shift) & mask) - int((q >> shift) & mask));
+            largest = d > largest ? d : largest;
+        }
+    };
+    if (t == Target::Argb32) {
+        const auto *p = reinterpret_cast<const std::uint32_t *>(a.bits.data());
+        const auto *q = reinterpret_cast<const std::uint32_t *>(b.bits.data());
+        for (std::size_t i = 0; i < a.bits.size() / 4; ++i)
+            compare(p[i], q[i], {{0, 0xFF}, {8, 0xFF}, {16, 0xFF}, {24, 0xFF}});
+    } else {
+        const auto *p = reinterpret_cast<const std::uint16_t *>(a.bits.data());
+        const auto *q = reinterpret_cast<const std::uint16_t *>(b.bits.data());
+        for (std::size_t i = 0; i < a.bits.size() / 2; ++i)
+            compare(p[i], q[i], {{0, 0x1F}, {5, 0x3F}, {11, 0x1F}});
+    }
+    return largest;
+}
+
+using DrawOnSurface = std::function<void(Surface &)>;
+
+// Sets the "maxdiff" counter: ours and the reference each drawn once on a
+// fresh surface of the target's format.
+void reportDifference(benchmark::State &state, Target t, const DrawOnSurface &ours, const DrawOnSurface &reference)
+{
+    Surface a = makeSurface(t);
+    Surface b = makeSurface(t);
+    ours(a);
+    reference(b);
+    state.counters[OruBench::RatioReporter::maxDiffCounter] = largestChannelDifference(a, b, t);
+}
+
+// Each operation as a draw on a whole surface, ours and pixman's.
+DrawOnSurface oursSolidFill(Target t)
+{
+    if (t == Target::Argb32)
+        return [](Surface &s) {
             memfill_template(reinterpret_cast<std::uint32_t *>(s.bits.data()), opaque, width * height);
-        else
-            rectfill(reinterpret_cast<std::uint16_t *>(s.bits.data()), pack565(opaque), 0, 0, width, height,
-                     s.stride());
-    });
+        };
+    return [](Surface &s) {
+        rectfill(reinterpret_cast<std::uint16_t *>(s.bits.data()), pack565(opaque), 0, 0, width, height, s.stride());
+    };
 }
 
-void BM_SolidFill_pixman(benchmark::State &state, Target t)
+DrawOnSurface pixmanSolidFill(Target)
 {
-    timeOnSurface(state, t, [](Surface &s) { pixmanFill(s.image, PIXMAN_OP_SRC, opaque); });
+    return [](Surface &s) { pixmanFill(s.image, PIXMAN_OP_SRC, opaque); };
 }
 
-void BM_SolidBlend_ours(benchmark::State &state, Target t)
+DrawOnSurface oursSolidBlend(Target t)
 {
-    timeOnSurface(state, t, t == Target::Argb32 ? oursSolidBlendArgb32 : oursSolidBlendRgb565);
+    return t == Target::Argb32 ? oursSolidBlendArgb32 : oursSolidBlendRgb565;
 }
 
-void BM_SolidBlend_pixman(benchmark::State &state, Target t)
+DrawOnSurface pixmanSolidBlend(Target)
 {
-    timeOnSurface(state, t, [](Surface &s) { pixmanFill(s.image, PIXMAN_OP_OVER, translucent); });
+    return [](Surface &s) { pixmanFill(s.image, PIXMAN_OP_OVER, translucent); };
 }
 
-void BM_ImageBlend_ours(benchmark::State &state, Target t)
-{
-    source();
-    timeOnSurface(state, t, t == Target::Argb32 ? oursImageBlendArgb32 : oursImageBlendRgb565);
-}
-
-void BM_ImageBlend_pixman(benchmark::State &state, Target t)
+DrawOnSurface oursImageBlend(Target t)
 {
     source();
-    timeOnSurface(state, t, [](Surface &s) { pixmanComposite(s.image); });
+    return t == Target::Argb32 ? oursImageBlendArgb32 : oursImageBlendRgb565;
+}
+
+DrawOnSurface pixmanImageBlend(Target)
+{
+    source();
+    return [](Surface &s) { pixmanComposite(s.image); };
 }
 
 // A 400 x 300 image rotated by 20 degrees around the surface centre with
@@ -226,21 +274,21 @@ constexpr int innerHeight = 180;
 constexpr int innerX = (width - innerWidth) / 2;
 constexpr int innerY = (height - innerHeight) / 2;
 
-void BM_RotatedImageBlend_ours(benchmark::State &state, Target t)
+DrawOnSurface oursRotatedImageBlend(Target t)
 {
     const SourceTexture texture{reinterpret_cast<const std::uint8_t *>(source().pixels.data()),
                                 Oru::PixelFormat_ARGB32_Premultiplied, 400, 300, width * 4};
-    const auto transform = rotation();
-    const Oru::PlatformInterface::RectF rect(0, 0, 400, 300);
-    const Oru::PlatformInterface::Rect clip(innerX, innerY, innerX + innerWidth - 1, innerY + innerHeight - 1);
     const auto format = t == Target::Argb32 ? Oru::PixelFormat_ARGB32_Premultiplied : Oru::PixelFormat_RGB565;
-    timeOnSurface(state, t, innerWidth * innerHeight, [&](Surface &s) {
-        blend_transformed(s.bits.data(), s.stride(), format, texture, Oru::PlatformInterface::Rgba32(0), transform,
+    return [texture, format](Surface &s) {
+        const Oru::PlatformInterface::RectF rect(0, 0, 400, 300);
+        const Oru::PlatformInterface::Rect clip(innerX, innerY, innerX + innerWidth - 1, innerY + innerHeight - 1);
+        blend_transformed(s.bits.data(), s.stride(), format, texture, Oru::PlatformInterface::Rgba32(0), rotation(),
                           rect, Oru::PlatformInterface::Size(width, height), rect, clip, 256);
-    });
+    };
 }
 
-void BM_RotatedImageBlend_pixman(benchmark::State &state, Target t)
+// The rotated source as pixman sees it; shared by the draws that use it.
+std::shared_ptr<pixman_image_t> pixmanRotatedSource()
 {
     pixman_image_t *image = pixman_image_create_bits(PIXMAN_a8r8g8b8, 400, 300, source().pixels.data(), width * 4);
     bool invertible = false;
@@ -257,12 +305,52 @@ void BM_RotatedImageBlend_pixman(benchmark::State &state, Target t)
     pixman_transform_from_pixman_f_transform(&fixed, &f);
     pixman_image_set_transform(image, &fixed);
     pixman_image_set_filter(image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-    timeOnSurface(state, t, innerWidth * innerHeight, [&](Surface &s) {
-        pixman_image_composite32(PIXMAN_OP_OVER, image, nullptr, s.image, innerX, innerY, 0, 0, innerX, innerY,
-                                 innerWidth, innerHeight);
-    });
-    pixman_image_unref(image);
+    return std::shared_ptr<pixman_image_t>(image, pixman_image_unref);
 }
+
+DrawOnSurface pixmanRotatedImageBlend(Target)
+{
+    return [image = pixmanRotatedSource()](Surface &s) {
+        pixman_image_composite32(PIXMAN_OP_OVER, image.get(), nullptr, s.image, innerX, innerY, 0, 0, innerX, innerY,
+                                 innerWidth, innerHeight);
+    };
+}
+
+std::int64_t pixelsOfOperation(DrawOnSurface (*ours)(Target))
+{
+    return ours == oursRotatedImageBlend ? std::int64_t(innerWidth) * innerHeight : std::int64_t(width) * height;
+}
+
+// BM_<op>_ours times ours and reports the difference from pixman's pixels;
+// BM_<op>_pixman times pixman's.
+template <DrawOnSurface (*Ours)(Target), DrawOnSurface (*Reference)(Target)>
+void timeOurs(benchmark::State &state, Target t)
+{
+    const DrawOnSurface draw = Ours(t);
+    timeOnSurface(state, t, pixelsOfOperation(Ours), draw);
+    reportDifference(state, t, draw, Reference(t));
+}
+
+template <DrawOnSurface (*Ours)(Target), DrawOnSurface (*Reference)(Target)>
+void timeReference(benchmark::State &state, Target t)
+{
+    timeOnSurface(state, t, pixelsOfOperation(Ours), Reference(t));
+}
+
+#define ORU_PIXEL_OPERATION(op)                                                                                        \
+    void BM_##op##_ours(benchmark::State &state, Target t)                                                             \
+    {                                                                                                                  \
+        timeOurs<ours##op, pixman##op>(state, t);                                                                      \
+    }                                                                                                                  \
+    void BM_##op##_pixman(benchmark::State &state, Target t)                                                           \
+    {                                                                                                                  \
+        timeReference<ours##op, pixman##op>(state, t);                                                                 \
+    }
+
+ORU_PIXEL_OPERATION(SolidFill)
+ORU_PIXEL_OPERATION(SolidBlend)
+ORU_PIXEL_OPERATION(ImageBlend)
+ORU_PIXEL_OPERATION(RotatedImageBlend)
 
 // UI-shaped work: a fixed list of boxes, each its own operation.
 struct Box {
@@ -337,41 +425,40 @@ void timeBoxes(benchmark::State &state, Target t, Shape shape, Draw draw)
     countPixels(state, pixels);
 }
 
-void BM_SolidFillBoxes_ours(benchmark::State &state, Target t, Shape shape)
+// Every box of the shape drawn once with draw, as a draw on a whole surface.
+template <typename Draw>
+DrawOnSurface allBoxes(Target t, Shape shape, Draw draw)
 {
-    timeBoxes(state, t, shape, [](Surface &, Device &d, const Box &b) {
-        d.engine->blendRect(&d.device, rectOf(b), Oru::PlatformInterface::Rgba32(opaque),
-                            Oru::PlatformInterface::DrawingEngine::BlendMode_SourceOver);
-    });
+    return [t, shape, draw](Surface &s) {
+        Device d(s, t);
+        for (const Box &b : boxesOf(shape))
+            draw(s, d, b);
+    };
 }
 
-void BM_SolidFillBoxes_pixman(benchmark::State &state, Target t, Shape shape)
-{
-    const pixman_color_t colour = pixmanColour(opaque);
-    timeBoxes(state, t, shape, [&colour](Surface &s, Device &, const Box &b) {
-        const pixman_box32_t box{b.x, b.y, b.x + b.w, b.y + b.h};
-        pixman_image_fill_boxes(PIXMAN_OP_SRC, s.image, &colour, 1, &box);
-    });
-}
+auto oursSolidFillBox = [](Surface &, Device &d, const Box &b) {
+    d.engine->blendRect(&d.device, rectOf(b), Oru::PlatformInterface::Rgba32(opaque),
+                        Oru::PlatformInterface::DrawingEngine::BlendMode_SourceOver);
+};
 
-void BM_SolidBlendBoxes_ours(benchmark::State &state, Target t, Shape shape)
-{
-    timeBoxes(state, t, shape, [](Surface &, Device &d, const Box &b) {
-        d.engine->blendRect(&d.device, rectOf(b), Oru::PlatformInterface::Rgba32(translucent),
-                            Oru::PlatformInterface::DrawingEngine::BlendMode_SourceOver);
-    });
-}
+auto pixmanSolidFillBox = [](Surface &s, Device &, const Box &b) {
+    static const pixman_color_t colour = pixmanColour(opaque);
+    const pixman_box32_t box{b.x, b.y, b.x + b.w, b.y + b.h};
+    pixman_image_fill_boxes(PIXMAN_OP_SRC, s.image, &colour, 1, &box);
+};
 
-void BM_SolidBlendBoxes_pixman(benchmark::State &state, Target t, Shape shape)
-{
-    const pixman_color_t colour = pixmanColour(translucent);
-    timeBoxes(state, t, shape, [&colour](Surface &s, Device &, const Box &b) {
-        const pixman_box32_t box{b.x, b.y, b.x + b.w, b.y + b.h};
-        pixman_image_fill_boxes(PIXMAN_OP_OVER, s.image, &colour, 1, &box);
-    });
-}
+auto oursSolidBlendBox = [](Surface &, Device &d, const Box &b) {
+    d.engine->blendRect(&d.device, rectOf(b), Oru::PlatformInterface::Rgba32(translucent),
+                        Oru::PlatformInterface::DrawingEngine::BlendMode_SourceOver);
+};
 
-void BM_ImageBlendBoxes_ours(benchmark::State &state, Target t, Shape shape)
+auto pixmanSolidBlendBox = [](Surface &s, Device &, const Box &b) {
+    static const pixman_color_t colour = pixmanColour(translucent);
+    const pixman_box32_t box{b.x, b.y, b.x + b.w, b.y + b.h};
+    pixman_image_fill_boxes(PIXMAN_OP_OVER, s.image, &colour, 1, &box);
+};
+
+Oru::PlatformInterface::Texture sourceTexture()
 {
     Oru::PlatformInterface::Texture texture;
     texture.data = reinterpret_cast<const std::uint8_t *>(source().pixels.data());
@@ -380,19 +467,35 @@ void BM_ImageBlendBoxes_ours(benchmark::State &state, Target t, Shape shape)
     texture.height = height;
     texture.bitsPerPixel = 32;
     texture.bytesPerLine = width * 4;
-    timeBoxes(state, t, shape, [&texture](Surface &, Device &d, const Box &b) {
-        d.engine->blendImage(&d.device, Oru::PlatformInterface::Point(b.x, b.y), texture, rectOf(b), 256,
-                             Oru::PlatformInterface::DrawingEngine::BlendMode_SourceOver);
-    });
+    return texture;
 }
 
-void BM_ImageBlendBoxes_pixman(benchmark::State &state, Target t, Shape shape)
-{
-    source();
-    timeBoxes(state, t, shape, [](Surface &s, Device &, const Box &b) {
-        pixman_image_composite32(PIXMAN_OP_OVER, source().image, nullptr, s.image, b.x, b.y, 0, 0, b.x, b.y, b.w, b.h);
-    });
-}
+auto oursImageBlendBox = [](Surface &, Device &d, const Box &b) {
+    static const Oru::PlatformInterface::Texture texture = sourceTexture();
+    d.engine->blendImage(&d.device, Oru::PlatformInterface::Point(b.x, b.y), texture, rectOf(b), 256,
+                         Oru::PlatformInterface::DrawingEngine::BlendMode_SourceOver);
+};
+
+auto pixmanImageBlendBox = [](Surface &s, Device &, const Box &b) {
+    pixman_image_composite32(PIXMAN_OP_OVER, source().image, nullptr, s.image, b.x, b.y, 0, 0, b.x, b.y, b.w, b.h);
+};
+
+#define ORU_BOX_OPERATION(op)                                                                                          \
+    void BM_##op##Boxes_ours(benchmark::State &state, Target t, Shape shape)                                           \
+    {                                                                                                                  \
+        source();                                                                                                      \
+        timeBoxes(state, t, shape, ours##op##Box);                                                                     \
+        reportDifference(state, t, allBoxes(t, shape, ours##op##Box), allBoxes(t, shape, pixman##op##Box));            \
+    }                                                                                                                  \
+    void BM_##op##Boxes_pixman(benchmark::State &state, Target t, Shape shape)                                         \
+    {                                                                                                                  \
+        source();                                                                                                      \
+        timeBoxes(state, t, shape, pixman##op##Box);                                                                   \
+    }
+
+ORU_BOX_OPERATION(SolidFill)
+ORU_BOX_OPERATION(SolidBlend)
+ORU_BOX_OPERATION(ImageBlend)
 
 } // namespace
 

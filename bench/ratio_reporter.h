@@ -1,7 +1,10 @@
 // Console reporter shared by the benchmarks that time our code next to a
-// reference library: it keeps each run's time per iteration and, after the
-// runs, prints ours / reference for every BM_<op>_ours that has a matching
-// BM_<op>_<reference>.
+// reference library: it keeps each run's wall and CPU time per iteration and,
+// after the runs, prints ours / reference for every BM_<op>_ours that has a
+// matching BM_<op>_<reference>. On a loaded machine the CPU-time ratio is the
+// one to read: wall time also counts the time other processes held the core.
+// A benchmark that sets the counter "maxdiff" (the largest channel difference
+// between its pixels and the reference's) has it printed beside its ratios.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -27,37 +30,56 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const Run &r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.error_occurred)
+                continue;
+            const auto diff = r.counters.find(maxDiffCounter);
+            m_times[r.benchmark_name()] = Times{r.GetAdjustedRealTime(), r.GetAdjustedCPUTime(),
+                                                diff == r.counters.end() ? -1.0 : diff->second.value};
+        }
     }
+
+    // The counter a pixel benchmark sets to its largest channel difference.
+    static constexpr const char *maxDiffCounter = "maxdiff";
 
     // oursSuffix names the measured benchmarks: BM_<op><oursSuffix> is set
     // against BM_<op>_<reference>.
     void printRatios(const std::string &oursSuffix = "_ours") const
     {
-        std::printf("\n%-28s %12s %12s %8s\n", m_heading.c_str(), oursSuffix.c_str() + 1, m_reference.c_str(), "ratio");
+        std::printf("\n%-36s %10s %10s %8s %8s %8s\n", m_heading.c_str(), oursSuffix.c_str() + 1, m_reference.c_str(),
+                    "wall", "cpu", "maxdiff");
         for (const auto &[name, ours] : m_times) {
             const auto suffix = name.find(oursSuffix);
             if (suffix == std::string::npos)
                 continue;
-            std::string reference = name;
-            reference.replace(suffix, oursSuffix.size(), "_" + m_reference);
-            const auto it = m_times.find(reference);
+            std::string referenceName = name;
+            referenceName.replace(suffix, oursSuffix.size(), "_" + m_reference);
+            const auto it = m_times.find(referenceName);
             if (it == m_times.end())
                 continue;
             std::string label = name;
             label.erase(suffix, oursSuffix.size());
             if (label.rfind("BM_", 0) == 0)
                 label.erase(0, 3);
-            std::printf("%-28s %12.1f %12.1f %7.2fx\n", label.c_str(), ours, it->second, ours / it->second);
+            const Times &reference = it->second;
+            std::printf("%-36s %10.1f %10.1f %7.2fx %7.2fx", label.c_str(), ours.wall, reference.wall,
+                        ours.wall / reference.wall, ours.cpu / reference.cpu);
+            if (ours.maxDiff >= 0)
+                std::printf(" %8.0f", ours.maxDiff);
+            std::printf("\n");
         }
     }
 
 private:
+    struct Times {
+        double wall;
+        double cpu;
+        double maxDiff; // negative when the benchmark does not report it
+    };
+
     std::string m_heading;
     std::string m_reference;
-    std::map<std::string, double> m_times;
+    std::map<std::string, Times> m_times;
 };
 
 // The body of a benchmark program's main(): runs the benchmarks the command
