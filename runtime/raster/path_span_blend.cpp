@@ -4,6 +4,7 @@
 #include "runtime/raster/pixel_arithmetic.h"
 #include "runtime/raster/pixel_packing.h"
 #include "runtime/raster/solid_blends.h"
+#include "runtime/raster/solid_rows.h"
 
 namespace Oru::Private::Graphics {
 
@@ -82,9 +83,12 @@ void PathSpanBlender::blendSpan(int y, int x, int count, std::uint32_t coverage)
     switch (m_destination.format) {
     case PixelFormat_RGB32:
     case PixelFormat_ARGB32_Premultiplied: {
+        // Anti-aliased edges come as single pixels; longer runs go through the row kernel.
         auto *pixels = reinterpret_cast<std::uint32_t *>(row);
-        for (int i = x; i < end; ++i)
-            blend_argb32_withAlpha(coverage, pixels, i, m_premultiplied, m_alpha);
+        if (count == 1)
+            blend_argb32_withAlpha(coverage, pixels, x, m_premultiplied, m_alpha);
+        else
+            blendCoverageRowArgb32(pixels + x, count, m_premultiplied, m_alpha, coverage);
         break;
     }
     case PixelFormat_ARGB32: {
@@ -106,8 +110,10 @@ void PathSpanBlender::blendSpan(int y, int x, int count, std::uint32_t coverage)
     case PixelFormat_RGB565: {
         auto *pixels = reinterpret_cast<std::uint16_t *>(row);
         const std::uint16_t colour = pack565(m_premultiplied);
-        for (int i = x; i < end; ++i)
-            blend_rgb565_withAlpha(coverage, pixels, i, colour, m_alpha);
+        if (count == 1)
+            blend_rgb565_withAlpha(coverage, pixels, x, colour, m_alpha);
+        else
+            blendCoverageRowRgb565(pixels + x, count, colour, m_alpha, coverage);
         break;
     }
     case PixelFormat_ARGB4444_Premultiplied: {
