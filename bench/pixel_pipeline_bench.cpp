@@ -14,6 +14,10 @@
 //   sampling, both sides clipped to the same 320 x 180 region inside the
 //   rotated image, so both compute the same pixels and no edge treatment
 //   enters the comparison.
+// - <op>_pixmanRounding: the same vector kernel as ours with pixman's division
+//   by 255 ((t + 0x80) * 257 >> 16) in place of ours ((t + (t >> 8) + 0x80) >>
+//   8), against the same pixman row: the difference between the two ratios is
+//   what our rounding costs. Bench-only; the product keeps its rounding.
 //
 // Every _ours row also reports "maxdiff": our pixels and pixman's after one
 // operation on the same fresh surface, the largest difference of one channel
@@ -28,6 +32,7 @@
 #include "runtime/raster/memfill.h"
 #include "runtime/raster/pixel_arithmetic.h"
 #include "runtime/raster/pixel_packing.h"
+#include "runtime/raster/simd_sse2.h"
 #include "runtime/raster/solid_blends.h"
 #include "runtime/raster/solid_rows.h"
 #include "runtime/raster/source_over.h"
@@ -497,6 +502,88 @@ ORU_BOX_OPERATION(SolidFill)
 ORU_BOX_OPERATION(SolidBlend)
 ORU_BOX_OPERATION(ImageBlend)
 
+#if defined(ORU_RENDER_SSE2)
+// pixman's division by 255 on 16-bit lanes, for the rounding-share rows.
+struct PixmanDiv255 {
+    static __m128i divide(__m128i t)
+    {
+        return _mm_mulhi_epu16(_mm_add_epi16(t, _mm_set1_epi16(0x80)), _mm_set1_epi16(0x101));
+    }
+};
+
+// Our row kernels with pixman's rounding; the few scalar pixels at the ends
+// keep ours.
+void sourceOverRowPixmanRounding(std::uint32_t *dest, const std::uint32_t *src, int length)
+{
+    for (int i = Sse2::sourceOverRow<PixmanDiv255>(dest, src, length); i < length; ++i)
+        dest[i] = Sse2::over1(src[i], dest[i]);
+}
+
+void solidRowPixmanRounding(std::uint32_t *row, int count, std::uint32_t colour)
+{
+    const std::uint32_t inverse = 255 - alphaOf(colour);
+    for (int i = Sse2::blendSolidRow<PixmanDiv255>(row, count, colour, inverse); i < count; ++i)
+        row[i] = colour + BYTE_MUL_MAYBE_INLINE(row[i], inverse);
+}
+
+void argb32OnRgb16RowPixmanRounding(std::uint16_t *dest, const std::uint32_t *src, int length)
+{
+    for (int i = Sse2::argb32OnRgb16Row<PixmanDiv255>(dest, src, length); i < length; ++i)
+        if (alphaOf(src[i]) != 0)
+            dest[i] = pack565(Sse2::over1(src[i], expand565(dest[i])));
+}
+
+void BM_SolidBlend_pixmanRounding(benchmark::State &state, Target t)
+{
+    const std::uint32_t colour = premultiplyPixel(translucent);
+    timeOnSurface(state, t, [colour](Surface &s) {
+        for (int y = 0; y < height; ++y)
+            solidRowPixmanRounding(reinterpret_cast<std::uint32_t *>(s.bits.data() + y * s.stride()), width, colour);
+    });
+}
+
+void BM_ImageBlend_pixmanRounding(benchmark::State &state, Target t)
+{
+    const std::uint32_t *src = source().pixels.data();
+    timeOnSurface(state, t, [t, src](Surface &s) {
+        for (int y = 0; y < height; ++y) {
+            if (t == Target::Argb32)
+                sourceOverRowPixmanRounding(reinterpret_cast<std::uint32_t *>(s.bits.data() + y * s.stride()),
+                                            src + y * width, width);
+            else
+                argb32OnRgb16RowPixmanRounding(reinterpret_cast<std::uint16_t *>(s.bits.data() + y * s.stride()),
+                                               src + y * width, width);
+        }
+    });
+}
+
+// The boxes drawn row by row as the engine does, through the kernels above.
+void BM_SolidBlendBoxes_pixmanRounding(benchmark::State &state, Target t, Shape shape)
+{
+    const std::uint32_t colour = premultiplyPixel(translucent);
+    timeBoxes(state, t, shape, [colour](Surface &s, Device &, const Box &b) {
+        for (int y = b.y; y < b.y + b.h; ++y)
+            solidRowPixmanRounding(reinterpret_cast<std::uint32_t *>(s.bits.data() + y * s.stride()) + b.x, b.w,
+                                   colour);
+    });
+}
+
+void BM_ImageBlendBoxes_pixmanRounding(benchmark::State &state, Target t, Shape shape)
+{
+    const std::uint32_t *src = source().pixels.data();
+    timeBoxes(state, t, shape, [t, src](Surface &s, Device &, const Box &b) {
+        for (int y = b.y; y < b.y + b.h; ++y) {
+            if (t == Target::Argb32)
+                sourceOverRowPixmanRounding(reinterpret_cast<std::uint32_t *>(s.bits.data() + y * s.stride()) + b.x,
+                                            src + y * width + b.x, b.w);
+            else
+                argb32OnRgb16RowPixmanRounding(reinterpret_cast<std::uint16_t *>(s.bits.data() + y * s.stride()) + b.x,
+                                               src + y * width + b.x, b.w);
+        }
+    });
+}
+#endif
+
 } // namespace
 
 #define ORU_PIXEL_BENCH(op)                                                                                            \
@@ -527,7 +614,34 @@ ORU_UI_BENCH(SolidFill);
 ORU_UI_BENCH(SolidBlend);
 ORU_UI_BENCH(ImageBlend);
 
+#if defined(ORU_RENDER_SSE2)
+BENCHMARK_CAPTURE(BM_SolidBlend_pixmanRounding, ARGB32, Target::Argb32)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ImageBlend_pixmanRounding, ARGB32, Target::Argb32)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ImageBlend_pixmanRounding, RGB565, Target::Rgb565)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SolidBlendBoxes_pixmanRounding, Rects_ARGB32, Target::Argb32, Shape::Rects)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SolidBlendBoxes_pixmanRounding, Tiles_ARGB32, Target::Argb32, Shape::Tiles)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ImageBlendBoxes_pixmanRounding, Rects_ARGB32, Target::Argb32, Shape::Rects)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ImageBlendBoxes_pixmanRounding, Tiles_ARGB32, Target::Argb32, Shape::Tiles)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ImageBlendBoxes_pixmanRounding, Rects_RGB565, Target::Rgb565, Shape::Rects)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ImageBlendBoxes_pixmanRounding, Tiles_RGB565, Target::Rgb565, Shape::Tiles)
+    ->Unit(benchmark::kMicrosecond);
+#endif
+
 int main(int argc, char **argv)
 {
-    return OruBench::runWithRatios(argc, argv, "operation", "pixman");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    OruBench::RatioReporter reporter("operation", "pixman");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios("_ours");
+    // Our kernels with pixman's rounding: the rows' ratio less this one is what our rounding costs.
+    reporter.printRatios("_pixmanRounding");
+    benchmark::Shutdown();
+    return 0;
 }
