@@ -1,7 +1,9 @@
 // The board's GPU drawing engine against the CPU engine, 800 x 480 ARGB32:
 // each operation timed through the GPU engine with the GPU stand-in
 // rendering (_gpu), with the stand-in only recording (_recorded: what the
-// engine leaves on the core), and through the CPU engine (_cpu).
+// engine leaves on the core), and through the CPU engine (_cpu). The
+// stand-in's call log is off while timed: formatting each call as text would
+// cost more than the engine itself.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -195,10 +197,12 @@ struct GpuSession {
         vexa_init(arena.data(), 2 * 1024 * 1024);
         vexa_enable_premultiply();
         VexaSim::setRecordOnly(recordOnly);
+        VexaSim::setLogging(false);
     }
     ~GpuSession()
     {
         vexa_deinit();
+        VexaSim::setLogging(true);
         VexaSim::setRecordOnly(false);
         RtosSim::reset();
     }

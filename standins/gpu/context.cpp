@@ -37,6 +37,8 @@ struct State {
     std::unique_ptr<Context> context;
     std::vector<std::string> log;
     bool recordOnly = false;
+    // Off, API calls are not formatted at all (the engine's benchmark times the engine, not the log).
+    bool logging = true;
     vexa_error_t failInit = VEXA_ERROR_NONE;
     vexa_error_t failPremultiply = VEXA_ERROR_NONE;
     unsigned capacity = VexaSim::kDefaultCommandCapacity;
@@ -52,7 +54,8 @@ using Guard = std::lock_guard<std::mutex>;
 
 vexa_error_t logged(State &s, const std::string &call, vexa_error_t result)
 {
-    s.log.push_back(result == VEXA_ERROR_NONE ? call : call + " -> " + errorName(result));
+    if (s.logging)
+        s.log.push_back(result == VEXA_ERROR_NONE ? call : call + " -> " + errorName(result));
     return result;
 }
 
@@ -89,7 +92,7 @@ void runPending(State &s, Context &c)
         return;
     for (std::size_t i = 0; i < commands.size(); ++i) {
         const std::string problem = runCommand(commands[i], c.freetype);
-        if (!problem.empty())
+        if (!problem.empty() && s.logging)
             s.log.push_back(text("! command %zu failed: %s", i + 1, problem.c_str()));
     }
 }
@@ -101,7 +104,8 @@ vexa_error_t record(State &s, Context &c, Command command)
     command.premultiplied = c.premultiplied;
     c.pending.push_back(command);
     if (c.pending.size() >= s.capacity) {
-        s.log.push_back(text("flush (buffer full) %zu commands", c.pending.size()));
+        if (s.logging)
+            s.log.push_back(text("flush (buffer full) %zu commands", c.pending.size()));
         runPending(s, c);
     }
     return VEXA_ERROR_NONE;
@@ -124,7 +128,7 @@ vexa_error_t vexa_init(void *arena, std::uint32_t arenaSize)
     State &s = state();
     Guard guard(s.mutex);
     s.log.clear();
-    const std::string call = text("init arena %u bytes", unsigned(arenaSize));
+    const std::string call = s.logging ? text("init arena %u bytes", unsigned(arenaSize)) : std::string();
     if (s.failInit != VEXA_ERROR_NONE) {
         const vexa_error_t error = s.failInit;
         s.failInit = VEXA_ERROR_NONE;
@@ -191,8 +195,10 @@ vexa_error_t vexa_clear(vexa_buffer_t *target, const vexa_rectangle_t *rect, vex
         c.target = *target;
     c.rect = rect ? *rect : vexa_rectangle_t{0, 0, target ? target->width : 0, target ? target->height : 0};
     c.color = color;
-    const std::string call = text("clear target %s rect %d %d %d %d color 0x%08x", describe(target, false).c_str(),
-                                  c.rect.x, c.rect.y, c.rect.width, c.rect.height, unsigned(color));
+    const std::string call = s.logging ? text("clear target %s rect %d %d %d %d color 0x%08x",
+                                              describe(target, false).c_str(), c.rect.x, c.rect.y, c.rect.width,
+                                              c.rect.height, unsigned(color))
+                                       : std::string();
     if (!s.context)
         return logged(s, call, VEXA_ERROR_NO_CONTEXT);
     if (!validBuffer(target, false) || !validRectangle(c.rect.x, c.rect.y, c.rect.width, c.rect.height))
@@ -219,12 +225,13 @@ vexa_error_t vexa_draw_path(vexa_buffer_t *target, vexa_path_t *path, vexa_fill_
     c.fill = fill;
     c.blend = blend;
     c.color = color;
-    const std::string call = text("draw_path target %s path %s fill %s matrix %s blend %s color 0x%08x",
-                                  describe(target, false).c_str(), describe(path).c_str(),
-                                  fill == VEXA_FILL_EVEN_ODD   ? "even-odd"
-                                  : fill == VEXA_FILL_NON_ZERO ? "non-zero"
-                                                               : "?",
-                                  describe(matrix).c_str(), blendName(blend), unsigned(color));
+    const std::string call = s.logging ? text("draw_path target %s path %s fill %s matrix %s blend %s color 0x%08x",
+                                              describe(target, false).c_str(), describe(path).c_str(),
+                                              fill == VEXA_FILL_EVEN_ODD   ? "even-odd"
+                                              : fill == VEXA_FILL_NON_ZERO ? "non-zero"
+                                                                           : "?",
+                                              describe(matrix).c_str(), blendName(blend), unsigned(color))
+                                       : std::string();
     if (!s.context)
         return logged(s, call, VEXA_ERROR_NO_CONTEXT);
     if (!validBuffer(target, false) || !validPath(path) || fill > VEXA_FILL_EVEN_ODD || blend > VEXA_BLEND_SRC_OVER)
@@ -255,14 +262,15 @@ vexa_error_t vexa_blit_rect(vexa_buffer_t *target, vexa_buffer_t *source, const 
     c.blend = blend;
     c.color = color;
     c.filter = filter;
-    const std::string call = text("blit target %s source %s rect %u %u %u %u matrix %s blend %s color 0x%08x filter %s",
-                                  describe(target, false).c_str(), describe(source, true).c_str(),
-                                  unsigned(c.sourceRect[0]), unsigned(c.sourceRect[1]), unsigned(c.sourceRect[2]),
-                                  unsigned(c.sourceRect[3]), describe(matrix).c_str(), blendName(blend),
-                                  unsigned(color),
-                                  filter == VEXA_FILTER_BILINEAR ? "bilinear"
-                                  : filter == VEXA_FILTER_POINT  ? "point"
-                                                                 : "?");
+    const std::string call =
+        s.logging ? text("blit target %s source %s rect %u %u %u %u matrix %s blend %s color 0x%08x filter %s",
+                         describe(target, false).c_str(), describe(source, true).c_str(), unsigned(c.sourceRect[0]),
+                         unsigned(c.sourceRect[1]), unsigned(c.sourceRect[2]), unsigned(c.sourceRect[3]),
+                         describe(matrix).c_str(), blendName(blend), unsigned(color),
+                         filter == VEXA_FILTER_BILINEAR ? "bilinear"
+                         : filter == VEXA_FILTER_POINT  ? "point"
+                                                        : "?")
+                  : std::string();
     if (!s.context)
         return logged(s, call, VEXA_ERROR_NO_CONTEXT);
     const bool rectInside = source &&
@@ -285,7 +293,7 @@ vexa_error_t vexa_upload_path(vexa_path_t *path)
 {
     State &s = state();
     Guard guard(s.mutex);
-    const std::string call = "upload_path " + describe(path);
+    const std::string call = s.logging ? "upload_path " + describe(path) : std::string();
     if (!s.context)
         return logged(s, call, VEXA_ERROR_NO_CONTEXT);
     if (!path || !path->path || path->path_length == 0 ||
@@ -306,7 +314,7 @@ vexa_error_t vexa_clear_path(vexa_path_t *path)
 {
     State &s = state();
     Guard guard(s.mutex);
-    const std::string call = "clear_path " + describe(path);
+    const std::string call = s.logging ? "clear_path " + describe(path) : std::string();
     if (!s.context)
         return logged(s, call, VEXA_ERROR_NO_CONTEXT);
     if (!path)
@@ -321,7 +329,7 @@ vexa_error_t vexa_set_scissor(std::int32_t x, std::int32_t y, std::int32_t width
 {
     State &s = state();
     Guard guard(s.mutex);
-    const std::string call = text("scissor %d %d %d %d", x, y, width, height);
+    const std::string call = s.logging ? text("scissor %d %d %d %d", x, y, width, height) : std::string();
     if (!s.context)
         return logged(s, call, VEXA_ERROR_NO_CONTEXT);
     if (!validRectangle(x, y, width, height))
@@ -385,6 +393,12 @@ void clearLog()
 {
     Guard guard(state().mutex);
     state().log.clear();
+}
+
+void setLogging(bool logging)
+{
+    Guard guard(state().mutex);
+    state().logging = logging;
 }
 
 void setRecordOnly(bool recordOnly)

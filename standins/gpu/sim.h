@@ -17,6 +17,10 @@ void clearLog();
 // Record commands without rendering (for the engine's benchmark).
 void setRecordOnly(bool recordOnly);
 
+// Logging off: no API call is formatted or logged (for the engine's
+// benchmark, where formatting would cost more than the engine). On by default.
+void setLogging(bool logging);
+
 // The next vexa_init or vexa_enable_premultiply fails with this error.
 void failNextInit(vexa_error_t error);
 void failNextPremultiply(vexa_error_t error);
