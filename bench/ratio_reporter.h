@@ -27,15 +27,25 @@ public:
     {
     }
 
+    // With --benchmark_repetitions the median of the repetitions is used.
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred)
+            if (r.error_occurred)
                 continue;
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.run_type != Run::RT_Iteration && !median)
+                continue;
+            const std::string name = r.run_name.str();
             const auto diff = r.counters.find(maxDiffCounter);
-            m_times[r.benchmark_name()] = Times{r.GetAdjustedRealTime(), r.GetAdjustedCPUTime(),
-                                                diff == r.counters.end() ? -1.0 : diff->second.value};
+            Times times{r.GetAdjustedRealTime(), r.GetAdjustedCPUTime(),
+                        diff == r.counters.end() ? -1.0 : diff->second.value, median};
+            auto it = m_times.find(name);
+            if (it == m_times.end())
+                m_times.emplace(name, times);
+            else if (!it->second.median)
+                it->second = times;
         }
     }
 
@@ -75,6 +85,7 @@ private:
         double wall;
         double cpu;
         double maxDiff; // negative when the benchmark does not report it
+        bool median;    // the median of repetitions, kept over single runs
     };
 
     std::string m_heading;

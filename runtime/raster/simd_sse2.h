@@ -89,8 +89,19 @@ inline std::uint32_t over1(std::uint32_t s, std::uint32_t d)
     return a == 0 ? d : s + BYTE_MUL_MAYBE_INLINE(d, 255 - a);
 }
 
-// Source-over at full constant alpha. Groups of four transparent source
-// pixels are skipped and groups of four opaque ones copied.
+// Stores four pixels, aligned or not.
+inline void store4(std::uint32_t *dest, __m128i pixels, bool aligned)
+{
+    if (aligned)
+        _mm_store_si128(reinterpret_cast<__m128i *>(dest), pixels);
+    else
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dest), pixels);
+}
+
+// Source-over at full constant alpha, eight pixels at a time (then four).
+// Groups of transparent source pixels are skipped and groups of opaque ones
+// copied. The inverse alphas of eight pixels are narrowed into one register
+// and spread over each pixel's lanes by unpacking.
 template <typename Division = Div255>
 inline int sourceOverRow(std::uint32_t *dest, const std::uint32_t *src, int length)
 {
@@ -98,22 +109,45 @@ inline int sourceOverRow(std::uint32_t *dest, const std::uint32_t *src, int leng
     if (length >= alignedRowThreshold)
         for (; !aligned16(dest + i); ++i)
             dest[i] = over1(src[i], dest[i]);
-    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     const bool aligned = aligned16(dest + i);
+    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= length; i += 8) {
+        __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+        __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i + 4));
+        const __m128i a0 = _mm_and_si128(s0, alphaMask);
+        const __m128i a1 = _mm_and_si128(s1, alphaMask);
+        const __m128i t0 = _mm_cmpeq_epi32(a0, zero);
+        const __m128i t1 = _mm_cmpeq_epi32(a1, zero);
+        if (_mm_movemask_epi8(_mm_and_si128(t0, t1)) == 0xFFFF)
+            continue;
+        const __m128i opaque = _mm_and_si128(_mm_cmpeq_epi32(a0, alphaMask), _mm_cmpeq_epi32(a1, alphaMask));
+        if (_mm_movemask_epi8(opaque) != 0xFFFF) {
+            s0 = _mm_andnot_si128(t0, s0);
+            s1 = _mm_andnot_si128(t1, s1);
+            const __m128i inverse =
+                _mm_xor_si128(_mm_packs_epi32(_mm_srli_epi32(a0, 24), _mm_srli_epi32(a1, 24)), _mm_set1_epi16(0xFF));
+            const __m128i lo = _mm_unpacklo_epi16(inverse, inverse);
+            const __m128i hi = _mm_unpackhi_epi16(inverse, inverse);
+            const __m128i d0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dest + i));
+            const __m128i d1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dest + i + 4));
+            s0 = _mm_add_epi32(s0, byteMul4<Division>(d0, _mm_unpacklo_epi32(lo, lo), _mm_unpackhi_epi32(lo, lo)));
+            s1 = _mm_add_epi32(s1, byteMul4<Division>(d1, _mm_unpacklo_epi32(hi, hi), _mm_unpackhi_epi32(hi, hi)));
+        }
+        store4(dest + i, s0, aligned);
+        store4(dest + i + 4, s1, aligned);
+    }
     for (; i + 4 <= length; i += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
         const __m128i alpha = _mm_and_si128(s, alphaMask);
-        const __m128i transparent = _mm_cmpeq_epi32(alpha, _mm_setzero_si128());
+        const __m128i transparent = _mm_cmpeq_epi32(alpha, zero);
         if (_mm_movemask_epi8(transparent) == 0xFFFF)
             continue;
         __m128i result = s;
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaMask)) != 0xFFFF)
             result = over4<Division>(_mm_andnot_si128(transparent, s),
                                      _mm_loadu_si128(reinterpret_cast<const __m128i *>(dest + i)));
-        if (aligned)
-            _mm_store_si128(reinterpret_cast<__m128i *>(dest + i), result);
-        else
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(dest + i), result);
+        store4(dest + i, result, aligned);
     }
     return i;
 }
