@@ -509,6 +509,7 @@ struct PixmanDiv255 {
     {
         return _mm_mulhi_epu16(_mm_add_epi16(t, _mm_set1_epi16(0x80)), _mm_set1_epi16(0x101));
     }
+    static __m128i divideAdding(__m128i t, __m128i c) { return _mm_add_epi16(divide(t), c); }
 };
 
 // Our row kernels with pixman's rounding; the few scalar pixels at the ends

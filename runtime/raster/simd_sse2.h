@@ -31,6 +31,15 @@ struct Div255 {
         t = _mm_add_epi16(t, _mm_set1_epi16(0x80));
         return _mm_srli_epi16(t, 8);
     }
+
+    // c + divide(t) per lane, with c folded into the rounding constant
+    // ((c << 8) + 0x80): exact while the sum stays below 65536, as it does
+    // when c + divide(t) is at most 255.
+    static __m128i divideAdding(__m128i t, __m128i c)
+    {
+        const __m128i bias = _mm_add_epi16(_mm_slli_epi16(c, 8), _mm_set1_epi16(0x80));
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), bias), 8);
+    }
 };
 
 // Rows at least this long align their stores to 16 bytes: a store that
@@ -125,8 +134,8 @@ inline int sourceOverRow(std::uint32_t *dest, const std::uint32_t *src, int leng
         if (_mm_movemask_epi8(opaque) != 0xFFFF) {
             s0 = _mm_andnot_si128(t0, s0);
             s1 = _mm_andnot_si128(t1, s1);
-            const __m128i inverse =
-                _mm_xor_si128(_mm_packs_epi32(_mm_srli_epi32(a0, 24), _mm_srli_epi32(a1, 24)), _mm_set1_epi16(0xFF));
+            const __m128i inverse = _mm_xor_si128(_mm_packs_epi32(_mm_srli_epi32(a0, 24), _mm_srli_epi32(a1, 24)),
+                                                  _mm_set1_epi16(0xFF));
             const __m128i lo = _mm_unpacklo_epi16(inverse, inverse);
             const __m128i hi = _mm_unpackhi_epi16(inverse, inverse);
             const __m128i d0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dest + i));
@@ -153,7 +162,7 @@ inline int sourceOverRow(std::uint32_t *dest, const std::uint32_t *src, int leng
 }
 
 // colour + d * inverse / 255 for every pixel (colour premultiplied, inverse
-// 255 - its alpha).
+// 255 - its alpha, so that no channel sum exceeds 255).
 template <typename Division = Div255>
 inline int blendSolidRow(std::uint32_t *row, int count, std::uint32_t colour, std::uint32_t inverse)
 {
@@ -161,19 +170,17 @@ inline int blendSolidRow(std::uint32_t *row, int count, std::uint32_t colour, st
     if (count >= alignedRowThreshold)
         for (; !aligned16(row + i); ++i)
             row[i] = colour + BYTE_MUL_MAYBE_INLINE(row[i], inverse);
-    const __m128i c = _mm_set1_epi32(static_cast<int>(colour));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i colourLanes = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour)), zero);
     const __m128i factors = _mm_set1_epi16(static_cast<short>(inverse));
-    if (aligned16(row + i)) {
-        for (; i + 4 <= count; i += 4) {
-            const __m128i d = _mm_load_si128(reinterpret_cast<const __m128i *>(row + i));
-            _mm_store_si128(reinterpret_cast<__m128i *>(row + i),
-                            _mm_add_epi32(c, byteMul4<Division>(d, factors, factors)));
-        }
-    }
+    const bool aligned = aligned16(row + i);
     for (; i + 4 <= count; i += 4) {
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(row + i),
-                         _mm_add_epi32(c, byteMul4<Division>(d, factors, factors)));
+        const __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), factors);
+        const __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), factors);
+        store4(row + i,
+               _mm_packus_epi16(Division::divideAdding(lo, colourLanes), Division::divideAdding(hi, colourLanes)),
+               aligned);
     }
     return i;
 }
