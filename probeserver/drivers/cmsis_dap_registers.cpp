@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <optional>
 
 namespace quiver::drivers {
@@ -76,15 +77,45 @@ ProbeResult CmsisDapDriver::startTransfers(ProbeRecord &record, std::uint32_t co
     // Under SWD the core is the AP number; under JTAG it is the TAP, whose AP is 0.
     const std::uint32_t select = armdebug::Select::value(record.swd() ? core : 0);
 
+    // Packets go out as they fill, up to the probe's packet count ahead of
+    // their answers; the answers come back in order.
+    const std::uint32_t depth = dap::packetsInFlight(record);
+    std::deque<dap::TransferBatch> inFlight;
     std::optional<dap::TransferBatch> batch;
-    auto flush = [&]() -> ProbeResult {
-        if (!batch || batch->count() == 0)
-            return kOk;
+    ProbeResult first = kOk;
+    auto receiveOldest = [&]() {
+        dap::TransferBatch &oldest = inFlight.front();
         std::uint32_t got = 0;
-        const ProbeResult status = batch->run(out.subspan(std::min<std::size_t>(wordsRead, out.size())), got);
+        first = oldest.receive(out.subspan(std::min<std::size_t>(wordsRead, out.size())), got);
         wordsRead += got;
+        inFlight.pop_front();
+    };
+    // With the packet count in flight the oldest answer is read before more
+    // entries are taken, so a failure never strands entries taken but unsent.
+    auto flush = [&]() -> ProbeResult {
+        if (first == kOk && batch && batch->count() > 0) {
+            const ProbeResult sent = batch->send();
+            if (sent == kOk)
+                inFlight.push_back(*batch);
+            else
+                first = sent;
+        }
         batch.reset();
-        return status;
+        while (first == kOk && !inFlight.empty() && inFlight.size() >= depth)
+            receiveOldest();
+        return first;
+    };
+    // The answers still due; after a failure they are read and dropped.
+    auto finish = [&]() -> ProbeResult {
+        while (!inFlight.empty()) {
+            if (first == kOk)
+                receiveOldest();
+            else {
+                inFlight.front().dropAnswer();
+                inFlight.pop_front();
+            }
+        }
+        return first;
     };
     // A packet goes out once its transfers reach the byte limit or its reads exceed the read limit.
     auto add = [&](std::uint8_t request, std::uint32_t value) -> ProbeResult {
@@ -100,7 +131,8 @@ ProbeResult CmsisDapDriver::startTransfers(ProbeRecord &record, std::uint32_t co
     while (source.next(entry)) {
         if (entry.request & armdebug::request::kOptionsMask) {
             std::fputs("ProbeCMSISDAP_CMStartTransfers: Fatal error\n", stderr);
-            return kProbeFailure;
+            const ProbeResult sent = finish(); // the packets already out are answered first
+            return sent == kOk ? ProbeResult(kProbeFailure) : sent;
         }
         ProbeResult status = kOk;
         if (dap::isAp(entry.request) && record.lastCoreIndex != core) {
@@ -110,11 +142,12 @@ ProbeResult CmsisDapDriver::startTransfers(ProbeRecord &record, std::uint32_t co
         if (status == kOk)
             status = add(entry.request, entry.value);
         if (status != kOk)
-            return status;
+            return finish();
         if (entry.request == armdebug::Select::kWrite)
             record.lastCoreIndex = static_cast<std::uint16_t>(core);
     }
-    return flush();
+    (void)flush();
+    return finish();
 }
 
 } // namespace quiver::drivers

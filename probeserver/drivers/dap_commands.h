@@ -37,6 +37,7 @@ enum Command : std::uint8_t {
 // "DAP_Transfer" and so on, for error texts; "DAP command" for an unknown ID.
 const char *commandName(std::uint8_t id);
 
+inline constexpr std::uint8_t kInfoPacketCount = 0xFE;
 inline constexpr std::uint8_t kPortSwd = 1;
 inline constexpr std::uint8_t kPortJtag = 2;
 inline constexpr std::uint8_t kResetPin = 0x80;

@@ -49,12 +49,27 @@ void DapPacket::putBytes(std::span<const std::uint8_t> bytes)
 
 ProbeResult DapPacket::exchange()
 {
-    const probe::ProbeError failed{kTransferError, dap::commandName(id_)};
+    const ProbeResult status = send();
+    return status == kOk ? receive() : status;
+}
+
+ProbeResult DapPacket::send()
+{
     record_.answerLength = 0;
     const std::uint32_t size = record_.packetSize;
     if (!fits_ || record_.io == nullptr || size < kMinPacketSize || size > kMaxPacketSize)
-        return failed;
+        return probe::ProbeError{kTransferError, dap::commandName(id_)};
     if (!record_.io->write(record_.command, size))
+        return probe::ProbeError{kTransferError, dap::commandName(id_)};
+    return kOk;
+}
+
+ProbeResult DapPacket::receive()
+{
+    const probe::ProbeError failed{kTransferError, dap::commandName(id_)};
+    record_.answerLength = 0;
+    const std::uint32_t size = record_.packetSize;
+    if (record_.io == nullptr || size < kMinPacketSize || size > kMaxPacketSize)
         return failed;
     record_.answer.fill(0);
     const std::size_t got = record_.io->read(std::span(record_.answer).first(size), size);

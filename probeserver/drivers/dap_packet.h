@@ -31,6 +31,11 @@ public:
 
     // 131 for a transport failure, a wrong echo or a packet that did not fit.
     ProbeResult exchange();
+    // The two halves of exchange(), for packets in flight: send() puts the
+    // packet out, receive() reads the next answer into the record's answer
+    // buffer (answers come back in the order the packets went out).
+    ProbeResult send();
+    ProbeResult receive();
 
     // Answer access, bounded by the bytes received.
     std::size_t answerSize() const { return record_.answerLength; }

@@ -3,6 +3,8 @@
 #include "probeserver/drivers/dap_commands.h"
 
 #include <algorithm>
+#include <deque>
+#include <vector>
 
 namespace quiver::drivers::dap {
 
@@ -60,11 +62,27 @@ probe::ProbeError TransferBatch::failure(ProbeResult status, std::optional<std::
 
 ProbeResult TransferBatch::run(std::span<std::uint32_t> values, std::uint32_t &valuesRead)
 {
-    valuesRead = 0;
+    const ProbeResult sent = send();
+    if (sent != kOk) {
+        valuesRead = 0;
+        return sent;
+    }
+    return receive(values, valuesRead);
+}
+
+ProbeResult TransferBatch::send()
+{
     if (count_ > 255)
         return kProbeFailure;
     packet_.set8(2, count_);
-    const ProbeResult status = packet_.exchange();
+    const ProbeResult status = packet_.send();
+    return status == kOk ? status : failure(status, std::nullopt, probe::ack::kNone);
+}
+
+ProbeResult TransferBatch::receive(std::span<std::uint32_t> values, std::uint32_t &valuesRead)
+{
+    valuesRead = 0;
+    const ProbeResult status = packet_.receive();
     if (status != kOk)
         return failure(status, std::nullopt, probe::ack::kNone);
     if (!packet_.has(3))
@@ -85,6 +103,27 @@ ProbeResult TransferBatch::run(std::span<std::uint32_t> values, std::uint32_t &v
         values[i] = packet_.u32(3 + 4 * i);
     valuesRead = kept;
     return kOk;
+}
+
+void TransferBatch::dropAnswer()
+{
+    dap::dropAnswer(packet_);
+}
+
+std::uint32_t packetsInFlight(ProbeRecord &record)
+{
+    if (record.packetCount == 0) {
+        std::vector<std::uint8_t> data;
+        const ProbeResult status = info(record, kInfoPacketCount, data);
+        record.packetCount = status == kOk && data.size() == 1 && data[0] > 0 ? data[0] : 1;
+    }
+    return std::min<std::uint32_t>(record.packetCount, kMaxPacketsInFlight);
+}
+
+void dropAnswer(DapPacket &packet)
+{
+    (void)packet.receive(); // whatever it says, the queue has already failed
+    packet.record().accessContext.tarKnown = false;
 }
 
 probe::Expected<std::uint32_t> transferRead(ProbeRecord &record, std::uint8_t dapIndex, std::uint8_t request)
@@ -131,7 +170,7 @@ void takeInBlock(ProbeRecord &record, std::uint8_t request, std::span<const std:
 
 // A failed block names its register and, for data, the address of the word
 // that failed (the words before it went through).
-probe::ProbeError blockFailure(DapPacket &packet, ProbeResult status, std::uint8_t request,
+probe::ProbeError blockFailure(ProbeRecord &record, ProbeResult status, std::uint8_t request,
                                std::span<const std::uint32_t> words, std::optional<std::uint32_t> failedAt,
                                std::uint8_t ack)
 {
@@ -139,29 +178,86 @@ probe::ProbeError blockFailure(DapPacket &packet, ProbeResult status, std::uint8
     error.command = commandName(TransferBlock);
     error.ack = ack;
     if (failedAt)
-        takeInBlock(packet.record(), request, words, *failedAt);
-    packet.record().accessContext.name(error, request);
+        takeInBlock(record, request, words, *failedAt);
+    record.accessContext.name(error, request);
     return error;
 }
 
-// Runs one DAP_TransferBlock of `count` words (`words` are the written ones, empty for reads).
-ProbeResult runBlock(DapPacket &packet, std::uint8_t request, std::uint32_t count, std::span<const std::uint32_t> words,
-                     bool read)
+// One DAP_TransferBlock packet of a run: `count` words from word `start`.
+struct BlockPacket {
+    DapPacket packet;
+    std::size_t start;
+    std::uint32_t count;
+};
+
+// Checks the answer of one block packet; read words go to `read` at the packet's place.
+ProbeResult receiveBlock(BlockPacket &block, std::uint8_t request, std::span<const std::uint32_t> written,
+                         std::span<std::uint32_t> read)
 {
-    const ProbeResult status = packet.exchange();
+    DapPacket &packet = block.packet;
+    ProbeRecord &record = packet.record();
+    const auto words = written.empty() ? written : written.subspan(block.start, block.count);
+    const ProbeResult status = packet.receive();
     if (status != kOk)
-        return blockFailure(packet, status, request, words, std::nullopt, probe::ack::kNone);
+        return blockFailure(record, status, request, words, std::nullopt, probe::ack::kNone);
     if (!packet.has(4))
-        return blockFailure(packet, kTransferError, request, words, std::nullopt, probe::ack::kNone);
+        return blockFailure(record, kTransferError, request, words, std::nullopt, probe::ack::kNone);
     const std::uint8_t ack = packet.byte(3);
     const std::uint32_t done = packet.u16(1);
-    const ProbeResult checked = checkTransferAnswer(ack, done, count);
+    const ProbeResult checked = checkTransferAnswer(ack, done, block.count);
     if (checked != kOk)
-        return blockFailure(packet, checked, request, words, count > 0 ? std::min(done, count - 1) : 0, ack);
-    if (read && !packet.has(4 + 4 * static_cast<std::size_t>(count)))
-        return blockFailure(packet, kTransferError, request, words, std::nullopt, probe::ack::kNone);
-    takeInBlock(packet.record(), request, words, count);
+        return blockFailure(record, checked, request, words, block.count > 0 ? std::min(done, block.count - 1) : 0,
+                            ack);
+    if (!read.empty() && !packet.has(4 + 4 * static_cast<std::size_t>(block.count)))
+        return blockFailure(record, kTransferError, request, words, std::nullopt, probe::ack::kNone);
+    takeInBlock(record, request, words, block.count);
+    for (std::uint32_t i = 0; i < block.count && !read.empty(); ++i)
+        read[block.start + i] = packet.u32(4 + 4 * i);
     return kOk;
+}
+
+// A block of `total` words in DAP_TransferBlock packets of at most
+// (packet size - 5) / 4 words, with up to the probe's packet count in flight.
+// Writes take their words from `written`, reads put them into `read`. The
+// first failure, in packet order, is the answer; no packet goes out after it.
+ProbeResult runBlocks(ProbeRecord &record, std::uint8_t dapIndex, std::uint8_t request, std::size_t total,
+                      std::span<const std::uint32_t> written, std::span<std::uint32_t> read)
+{
+    const std::uint32_t perPacket = blockWordsPerPacket(record.packetSize);
+    const std::uint32_t depth = total > perPacket ? packetsInFlight(record) : 1;
+    std::deque<BlockPacket> inFlight;
+    std::size_t queued = 0;
+    ProbeResult first = kOk;
+    std::optional<std::size_t> unsent; // the first word of a packet that could not be sent
+    ProbeResult sendStatus = kOk;
+    for (;;) {
+        while (first == kOk && !unsent && queued < total && inFlight.size() < depth) {
+            const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(perPacket, total - queued));
+            BlockPacket &block = inFlight.emplace_back(BlockPacket{DapPacket(record, TransferBlock), queued, count});
+            block.packet.put8(dapIndex);
+            block.packet.put16(count);
+            block.packet.put8(request);
+            for (std::uint32_t i = 0; i < count && !written.empty(); ++i)
+                block.packet.put32(written[queued + i]);
+            sendStatus = block.packet.send();
+            if (sendStatus != kOk) {
+                unsent = queued;
+                inFlight.pop_back();
+                break;
+            }
+            queued += count;
+        }
+        if (inFlight.empty())
+            break;
+        if (first == kOk)
+            first = receiveBlock(inFlight.front(), request, written, read);
+        else
+            dropAnswer(inFlight.front().packet);
+        inFlight.pop_front();
+    }
+    if (first == kOk && unsent) // named after the packets before it went through
+        first = blockFailure(record, sendStatus, request, {}, std::nullopt, probe::ack::kNone);
+    return first;
 }
 
 } // namespace
@@ -171,45 +267,16 @@ ProbeResult transferBlockRead(ProbeRecord &record, std::uint8_t dapIndex, std::u
 {
     if (words.empty())
         return kTransferQueueFull; // a read of nothing is refused as the driver always has
-    const std::uint32_t perPacket = blockWordsPerPacket(record.packetSize);
-    std::size_t done = 0;
-    while (done < words.size()) {
-        const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(perPacket, words.size() - done));
-        DapPacket packet(record, TransferBlock);
-        packet.put8(dapIndex);
-        packet.put16(count);
-        const std::uint8_t blockRequest = armdebug::request::asRead(request);
-        packet.put8(blockRequest);
-        const ProbeResult status = runBlock(packet, blockRequest, count, {}, true);
-        if (status != kOk)
-            return status;
-        for (std::uint32_t i = 0; i < count; ++i)
-            words[done + i] = packet.u32(4 + 4 * i);
-        done += count;
-    }
-    return kOk;
+    return runBlocks(record, dapIndex, armdebug::request::asRead(request), words.size(), {}, words);
 }
 
 ProbeResult transferBlockWrite(ProbeRecord &record, std::uint8_t dapIndex, std::uint8_t request,
                                std::span<const std::uint32_t> words)
 {
-    const std::uint32_t perPacket = blockWordsPerPacket(record.packetSize);
-    std::size_t done = 0;
-    while (done < words.size()) {
-        const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(perPacket, words.size() - done));
-        DapPacket packet(record, TransferBlock);
-        packet.put8(dapIndex);
-        packet.put16(count);
-        const std::uint8_t blockRequest = armdebug::request::asWrite(request & armdebug::request::kRegisterMask);
-        packet.put8(blockRequest);
-        for (std::uint32_t i = 0; i < count; ++i)
-            packet.put32(words[done + i]);
-        const ProbeResult status = runBlock(packet, blockRequest, count, words.subspan(done, count), false);
-        if (status != kOk)
-            return status;
-        done += count;
-    }
-    return kOk;
+    if (words.empty())
+        return kOk;
+    const std::uint8_t blockRequest = armdebug::request::asWrite(request & armdebug::request::kRegisterMask);
+    return runBlocks(record, dapIndex, blockRequest, words.size(), words, {});
 }
 
 ProbeResult writeAbort(ProbeRecord &record, std::uint8_t dapIndex, std::uint32_t value)

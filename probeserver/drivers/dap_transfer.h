@@ -33,6 +33,12 @@ public:
 
     // Sends it; the read values go to `values` (at most its size).
     ProbeResult run(std::span<std::uint32_t> values, std::uint32_t &valuesRead);
+    // run() in two halves, for packets in flight: send() puts the packet out,
+    // receive() reads the next answer as this packet's.
+    ProbeResult send();
+    ProbeResult receive(std::span<std::uint32_t> values, std::uint32_t &valuesRead);
+    // Reads and drops this packet's answer after an earlier packet failed.
+    void dropAnswer();
 
 private:
     // The record's access context takes in the first `done` transfers.
@@ -48,6 +54,16 @@ private:
     std::array<std::uint8_t, 256> requests_{};
     std::array<std::uint32_t, 256> values_{};
 };
+
+// DAP_Transfer and DAP_TransferBlock packets the probe takes before the
+// first is answered: its DAP_Info packet count (at most kMaxPacketsInFlight),
+// asked once per connection; 1 when the probe does not give it.
+inline constexpr std::uint32_t kMaxPacketsInFlight = 16;
+std::uint32_t packetsInFlight(ProbeRecord &record);
+// After a failure, reads and drops the answer of a packet that was still in
+// flight, so that no stale answer is left for a later command. What the
+// dropped packets did to TAR is not known, so the record forgets TAR.
+void dropAnswer(DapPacket &packet);
 
 probe::Expected<std::uint32_t> transferRead(ProbeRecord &record, std::uint8_t dapIndex, std::uint8_t request);
 // The same into `value`, which a failure leaves as it was.

@@ -114,6 +114,9 @@ struct ProbeRecord {
     drivers::DriverLibrary *library = nullptr;
     std::uint32_t listNode = 0; // the library's device-list node
     std::uint32_t packetSize = 0;
+    // CMSIS-DAP packets the probe takes before answering the first (DAP_Info
+    // packet count); 0 until the driver has asked, again after a connect.
+    std::uint8_t packetCount = 0;
     std::uint8_t wireInitialized = 0;
     WireProtocol wireProtocol = WireProtocol::None;
     std::uint8_t coresConfigured = 0;

@@ -1,6 +1,7 @@
 #include "probeserver/transports/sim_socket.h"
 #include "probeserver/transports/wide_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -72,6 +73,12 @@ bool SimSocket::send(std::uint8_t type, const std::vector<std::uint8_t> &payload
 std::optional<std::vector<std::uint8_t>> SimSocket::receive(std::uint8_t type, int milliseconds)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    const auto waiting = std::ranges::find(kept_, type, &std::pair<std::uint8_t, std::vector<std::uint8_t>>::first);
+    if (waiting != kept_.end()) {
+        std::vector<std::uint8_t> payload = std::move(waiting->second);
+        kept_.erase(waiting);
+        return payload;
+    }
     for (;;) {
         while (buffer_.size() >= 4) {
             const std::uint32_t length = buffer_[0] | buffer_[1] << 8 | buffer_[2] << 16 |
@@ -87,6 +94,8 @@ std::optional<std::vector<std::uint8_t>> SimSocket::receive(std::uint8_t type, i
             buffer_.erase(buffer_.begin(), buffer_.begin() + 4 + length);
             if (frameType == type)
                 return payload;
+            if (std::ranges::find(keptTypes_, frameType) != keptTypes_.end())
+                kept_.emplace_back(frameType, std::move(payload));
             // A late answer to an earlier request that timed out: skip it.
         }
         if (fd_ < 0)

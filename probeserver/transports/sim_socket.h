@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,12 +32,18 @@ public:
     // The payload of the next frame of `type`; nullopt on time-out, a closed
     // connection or a malformed frame (which closes the connection).
     std::optional<std::vector<std::uint8_t>> receive(std::uint8_t type, int milliseconds);
+    // Frames of `type` that arrive while another type is awaited are kept for
+    // a later receive of their type (answers to packets still in flight);
+    // other frames that nobody awaits are dropped.
+    void keep(std::uint8_t type) { keptTypes_.push_back(type); }
 
 private:
     void close();
 
     int fd_ = -1;
     std::vector<std::uint8_t> buffer_;
+    std::vector<std::uint8_t> keptTypes_;
+    std::deque<std::pair<std::uint8_t, std::vector<std::uint8_t>>> kept_;
 };
 
 // Texts in frames: a u16 little-endian byte count and UTF-8 bytes.

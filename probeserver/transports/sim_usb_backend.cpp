@@ -20,7 +20,11 @@ constexpr int kListTimeoutMs = 2000;
 class SimUsbHandle final : public UsbHandle
 {
 public:
-    explicit SimUsbHandle(std::unique_ptr<SimSocket> socket) : socket_(std::move(socket)) {}
+    // Answers to packets in flight may arrive while a later packet waits to be taken.
+    explicit SimUsbHandle(std::unique_ptr<SimSocket> socket) : socket_(std::move(socket))
+    {
+        socket_->keep(SimSocket::PacketReply);
+    }
 
     int detachKernelDriver(int) override { return 0; }
     int claimInterface(int) override { return 0; }

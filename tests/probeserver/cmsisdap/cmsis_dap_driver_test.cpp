@@ -537,7 +537,9 @@ namespace {
 
 TEST(CmsisDapStartTransfers, AFailedPacketLeavesTheEntriesNotYetTaken)
 {
-    SimulatedProbe sim;
+    TargetSim::ProbeConfig oneInFlight = TargetSim::hidProbeConfig("SIM1");
+    oneInFlight.packetCount = 1;
+    SimulatedProbe sim({}, oneInFlight);
     CmsisDapDriver driver;
     std::uint32_t dpidr = 0;
     ASSERT_EQ(driver.swdConnect(sim.record, 0, 0, 0, dpidr), kOk);

@@ -98,7 +98,10 @@ TEST_F(CmsisDapRpcTest, HundredQueuedReadsRunInEightBatches)
     EXPECT_EQ(reply.length, 28u + 400u);
     for (std::uint32_t i = 0; i < 100; ++i)
         ASSERT_EQ(word(i), 0x5A000000 + i) << i;
-    const auto &packets = target().log().packets;
+    std::vector<TargetSim::PacketRecord> packets;
+    for (const auto &p : target().log().packets)
+        if (p.command[0] != 0x00) // the packet-count question before the first batch
+            packets.push_back(p);
     ASSERT_EQ(packets.size(), 8u);
     for (const auto &p : packets) {
         EXPECT_EQ(p.command[0], 0x05);

@@ -65,8 +65,8 @@ TEST_F(CmsisDapServerTest, ConnectInitAndBatchedReadsThroughTheSimulatedProbe)
     std::string line;
     int count = 0;
     while (std::getline(packets, line)) {
-        if (line.empty() || line == "ok")
-            continue;
+        if (line.empty() || line == "ok" || line.starts_with("00fe"))
+            continue; // the packet-count question before the first batch
         ++count;
         EXPECT_EQ(line.substr(0, 2), "05") << line;
         const int reads = std::stoi(line.substr(4, 2), nullptr, 16);

@@ -29,13 +29,19 @@ struct SimulatedProbe {
         record.io = io.get();
     }
 
-    // Commands sent since the log was last cleared.
+    // Commands sent since the log was last cleared, without the packet-count
+    // question the driver asks once per connection.
     std::vector<TargetSim::Bytes> commands()
     {
         std::vector<TargetSim::Bytes> out;
         for (const auto &p : target.log().packets)
-            out.push_back(p.command);
+            if (!isPacketCountQuestion(p.command))
+                out.push_back(p.command);
         return out;
+    }
+    static bool isPacketCountQuestion(const TargetSim::Bytes &command)
+    {
+        return command.size() >= 2 && command[0] == 0x00 && command[1] == 0xFE;
     }
 
     TargetSim::Target target;

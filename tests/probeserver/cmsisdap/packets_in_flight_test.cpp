@@ -1,0 +1,201 @@
+// DAP_TransferBlock and batched DAP_Transfer packets go out up to the probe's
+// packet count ahead of their answers; a failure stops the queue, the answers
+// still due are read and dropped, and the next request starts clean.
+#include "probeserver/drivers/dap_transfer.h"
+#include "tests/probeserver/cmsisdap/driver_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quiver::testing {
+namespace {
+
+using namespace probe::status;
+using drivers::CmsisDapDriver;
+using drivers::QueuedTransfer;
+
+constexpr std::uint8_t kApWriteCsw = 0x01;
+constexpr std::uint8_t kApWriteTar = 0x05;
+constexpr std::uint8_t kApReadDrw = 0x0F;
+constexpr std::uint32_t kRam = 0x20000000;
+constexpr std::uint32_t kWords = 100; // 8 packets of at most 14 words
+
+TargetSim::ProbeConfig probeWithPacketCount(std::uint8_t count)
+{
+    TargetSim::ProbeConfig config = TargetSim::hidProbeConfig("SIM1");
+    config.packetCount = count;
+    return config;
+}
+
+std::string describe(const probe::ProbeResult &result)
+{
+    char text[160];
+    result.error().describe(text, sizeof text);
+    return text;
+}
+
+class PacketsInFlight : public ::testing::Test
+{
+protected:
+    explicit PacketsInFlight(std::uint8_t packetCount = 4) : sim({}, probeWithPacketCount(packetCount)) {}
+
+    void SetUp() override
+    {
+        std::uint32_t dpidr = 0;
+        ASSERT_EQ(driver.swdConnect(sim.record, 0, 0, 0, dpidr), kOk);
+        ASSERT_EQ(driver.writeDpAp(sim.record, 0, 0x04, 0x50000F00), kOk);
+        for (std::uint32_t i = 0; i < kWords; ++i)
+            sim.target.memory().write(kRam + 4 * i, 4, 0xC0DE0000 + i);
+        (void)drivers::dap::packetsInFlight(sim.record); // asked before the faults are counted
+    }
+
+    void pointAtRam()
+    {
+        ASSERT_EQ(driver.writeDpAp(sim.record, 0, 0x08, 0), kOk);
+        ASSERT_EQ(driver.writeDpAp(sim.record, 0, kApWriteCsw, 0x23000012), kOk);
+        ASSERT_EQ(driver.writeDpAp(sim.record, 0, kApWriteTar, kRam), kOk);
+    }
+
+    // The whole block reads back right.
+    void expectCleanRead()
+    {
+        pointAtRam();
+        std::vector<std::uint32_t> words(kWords);
+        ASSERT_EQ(driver.repeatRead(sim.record, 0, kApReadDrw, words), kOk);
+        for (std::uint32_t i = 0; i < kWords; ++i)
+            ASSERT_EQ(words[i], 0xC0DE0000 + i) << i;
+    }
+
+    std::size_t blockPacketsSent()
+    {
+        std::size_t n = 0;
+        for (const auto &c : sim.commands())
+            n += c[0] == 0x06 ? 1 : 0;
+        return n;
+    }
+
+    SimulatedProbe sim;
+    CmsisDapDriver driver;
+};
+
+TEST_F(PacketsInFlight, ABlockReadKeepsThePacketCountInFlight)
+{
+    pointAtRam();
+    sim.target.log().clear();
+    std::vector<std::uint32_t> words(kWords);
+    ASSERT_EQ(driver.repeatRead(sim.record, 0, kApReadDrw, words), kOk);
+    for (std::uint32_t i = 0; i < kWords; ++i)
+        ASSERT_EQ(words[i], 0xC0DE0000 + i) << i;
+    EXPECT_EQ(blockPacketsSent(), 8u);
+    EXPECT_EQ(sim.channel.mostWaiting(), 4u);
+    EXPECT_EQ(sim.channel.waiting(), 0u);
+}
+
+TEST(PacketsInFlightCount, OneWhereTheProbeGivesNoneAndCappedAbove)
+{
+    struct Case {
+        std::uint8_t probeCount;
+        std::uint32_t inFlight;
+    };
+    for (const Case c : {Case{0, 1}, Case{1, 1}, Case{2, 2}, Case{8, 8}, Case{255, 16}}) {
+        SimulatedProbe sim({}, probeWithPacketCount(c.probeCount));
+        EXPECT_EQ(drivers::dap::packetsInFlight(sim.record), c.inFlight) << int(c.probeCount);
+        sim.target.log().clear();
+        EXPECT_EQ(drivers::dap::packetsInFlight(sim.record), c.inFlight);
+        EXPECT_TRUE(sim.target.log().packets.empty()) << "asked once";
+    }
+}
+
+TEST_F(PacketsInFlight, BlockWritesGoOutAheadOfTheirAnswersInOrder)
+{
+    pointAtRam();
+    std::vector<std::uint32_t> words(kWords);
+    for (std::uint32_t i = 0; i < kWords; ++i)
+        words[i] = 0x5EED0000 + i;
+    ASSERT_EQ(driver.repeatWrite(sim.record, 0, kApReadDrw, words), kOk);
+    EXPECT_EQ(sim.channel.mostWaiting(), 4u);
+    for (std::uint32_t i = 0; i < kWords; ++i) {
+        std::uint32_t value = 0;
+        sim.target.memory().read(kRam + 4 * i, 4, value);
+        ASSERT_EQ(value, 0x5EED0000 + i) << i;
+    }
+}
+
+// Each fault hits the second of eight packets while four are in flight.
+TEST_F(PacketsInFlight, AFailureInTheQueueStopsItAndLeavesNothingStale)
+{
+    struct Case {
+        const char *name;
+        std::function<void(SimulatedProbe &)> inject;
+        probe::Status status;
+        const char *text; // how the failure reads
+        std::size_t blocksSent;
+        bool firstPacketAnswered;
+    };
+    const Case cases[] = {
+        {"WAIT", [](SimulatedProbe &s) { s.target.faults().addWireFault(TargetSim::Ack::Wait, 20, 150); }, kWireAckWait,
+         "WAIT on DAP_TransferBlock AP0 read DRW, TAR=0x200000", 5, true},
+        {"FAULT", [](SimulatedProbe &s) { s.target.faults().addWireFault(TargetSim::Ack::Fault, 20, 1); },
+         kWireAckFault, "FAULT on DAP_TransferBlock AP0 read DRW, TAR=0x200000", 5, true},
+        {"short answer",
+         [](SimulatedProbe &s) { s.target.faults().addProbeFault(TargetSim::AnswerFault::ShortAnswer, 2); },
+         kTransferError, "status 131 (Hardware interface transfer error) on DAP_TransferBlock", 5, true},
+        {"unplug", [](SimulatedProbe &s) { s.channel.unplugAfter(4); }, kTransferError,
+         "status 131 (Hardware interface transfer error) on DAP_TransferBlock", 4, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        pointAtRam();
+        sim.target.log().clear();
+        sim.target.faults().clear();
+        c.inject(sim);
+        std::vector<std::uint32_t> words(kWords);
+        const probe::ProbeResult result = driver.repeatRead(sim.record, 0, kApReadDrw, words);
+        EXPECT_EQ(result, c.status);
+        EXPECT_EQ(describe(result).rfind(c.text, 0), 0u) << describe(result);
+        EXPECT_EQ(blockPacketsSent(), c.blocksSent) << "nothing goes out after the failure is known";
+        for (std::uint32_t i = 0; i < 14 && c.firstPacketAnswered; ++i)
+            ASSERT_EQ(words[i], 0xC0DE0000 + i) << "the first packet's words arrived";
+        if (c.status == kWireAckWait || c.status == kWireAckFault) {
+            // The failing word lies in the second packet.
+            const std::uint32_t tar = sim.record.accessContext.tar;
+            EXPECT_GE(tar, kRam + 4 * 14);
+            EXPECT_LT(tar, kRam + 4 * 28);
+        }
+        EXPECT_FALSE(sim.record.accessContext.tarKnown) << "later packets moved TAR";
+
+        sim.channel.plugIn();
+        EXPECT_EQ(sim.channel.waiting(), 0u) << "no stale answer left for the next command";
+        sim.target.faults().clear();
+        std::uint32_t before = 0;
+        std::uint32_t after = 0;
+        ASSERT_EQ(driver.clearErrors(sim.record, 0, before, after), kOk);
+        expectCleanRead();
+    }
+}
+
+TEST_F(PacketsInFlight, AFailedBatchDropsTheAnswersStillDue)
+{
+    sim.target.faults().clear();
+    sim.target.faults().addWireFault(TargetSim::Ack::Fault, 20, 1);  // inside the second packet
+    std::vector<QueuedTransfer> queue(112, QueuedTransfer{0x06, 0}); // CTRL/STAT reads: 8 packets
+    drivers::ListTransferSource source(queue);
+    std::vector<std::uint32_t> out(112);
+    std::uint32_t read = 0;
+    const probe::ProbeResult result = driver.startTransfers(sim.record, 0, source, out, read);
+    EXPECT_EQ(result, kWireAckFault);
+    EXPECT_EQ(describe(result), "FAULT on DAP_Transfer DP read CTRL/STAT");
+    EXPECT_EQ(read, 14u) << "the first packet's values";
+    // Packets 2 to 5 were in flight when the second answer came: consumed.
+    EXPECT_EQ(source.taken(), 70u) << "the packets in flight are consumed, the rest stays queued";
+    EXPECT_EQ(sim.channel.waiting(), 0u);
+    sim.target.faults().clear();
+    std::uint32_t before = 0;
+    std::uint32_t after = 0;
+    ASSERT_EQ(driver.clearErrors(sim.record, 0, before, after), kOk);
+    expectCleanRead();
+}
+
+} // namespace
+} // namespace quiver::testing
