@@ -1,5 +1,6 @@
 #include "tests/targetsim/flash_controller.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace TargetSim {
@@ -27,6 +28,8 @@ bool FlashController::read(uint32_t offset, unsigned size, uint32_t &value)
         return true;
     case 0x04:
         value = status_ | (locked_ ? uint32_t(Locked) : 0u);
+        if (clock_ && clock_() < busyUntil_)
+            value |= Busy;
         return true;
     case 0x08:
         value = addr_;
@@ -165,6 +168,13 @@ void FlashController::execute(uint32_t command)
     }
     if (ok && command < counts_.size())
         ++counts_[command];
+    if (ok && clock_) {
+        const uint32_t took = command == EraseSector   ? timing_.sectorEraseMicros
+                              : command == ProgramWord ? timing_.wordProgramMicros
+                              : command == ProgramPage ? timing_.pageProgramMicros
+                                                       : timing_.massEraseMicros;
+        busyUntil_ = std::max(busyUntil_, clock_()) + took;
+    }
     status_ |= ok ? Done : Error;
 }
 

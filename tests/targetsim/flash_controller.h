@@ -31,6 +31,18 @@
 
 namespace TargetSim {
 
+// Modelled durations of the flash commands, for the timing mode (without a
+// clock every command finishes at once).
+struct FlashTiming {
+    uint32_t sectorEraseMicros = 0;
+    uint32_t pageProgramMicros = 0;
+    uint32_t wordProgramMicros = 0;
+    uint32_t massEraseMicros = 0;
+};
+// Those of the timing mode: a 4 KB sector erases in 5 ms, a 256-byte page
+// programs in 250 us.
+inline constexpr FlashTiming kTimedFlash{5000, 250, 4, 40000};
+
 class FlashController : public BusDevice
 {
 public:
@@ -60,6 +72,16 @@ public:
 
     // The byte whose programming goes wrong; std::nullopt turns the fault off.
     void setCorruptAt(std::optional<uint32_t> address) { corruptAt_ = address; }
+    // With a clock (modelled microseconds) each command that runs keeps
+    // STATUS.BUSY set for its modelled duration; commands queue behind it.
+    void setTiming(const FlashTiming &timing, std::function<uint64_t()> clock)
+    {
+        timing_ = timing;
+        clock_ = std::move(clock);
+    }
+    // When the last command is done (0 without a clock).
+    uint64_t busyUntil() const { return busyUntil_; }
+    const FlashTiming &timing() const { return timing_; }
 
     // A system reset of the whole target (set by the target).
     std::function<void()> onResetRequest;
@@ -78,6 +100,9 @@ private:
     bool erasedReadsFault_ = false;
     unsigned resetAt_ = 0, commandsSeen_ = 0;
     std::optional<uint32_t> corruptAt_;
+    FlashTiming timing_;
+    std::function<uint64_t()> clock_;
+    uint64_t busyUntil_ = 0;
 };
 
 } // namespace TargetSim

@@ -68,6 +68,8 @@
 //   plug KIND:SERIAL              a USB probe (hid, bulk, quiver) appears, or an
 //                                 unplugged one returns power-cycled
 //   event arrive|remove NAME      sends that notice to every watcher
+//   clock                         "ok" and the modelled microseconds of the
+//                                 timing mode (wall time without it)
 //
 // Bulk probes as USB devices:
 //   0x0C USB LIST (no payload)            0x8D: u8 count, per bulk device: u8 bus

@@ -96,7 +96,16 @@ SimDevice &SimServer::addDevice(const TargetConfig &target, const ProbeConfig &p
 {
     auto d = std::make_unique<SimDevice>();
     d->port = static_cast<uint8_t>(devices_.size() + 1);
-    d->target = std::make_unique<Target>(target);
+    TargetConfig config = target;
+    if (timing_)
+        config.sliceInstructions = 0; // the server runs the core by the modelled clock
+    d->target = std::make_unique<Target>(config);
+    if (timing_) {
+        d->link = std::make_unique<LinkSchedule>(probe.transport, probe.packetCount);
+        d->coreTime = d->now = clock_.now();
+        SimDevice *device = d.get();
+        d->target->flash().setTiming(kTimedFlash, [device] { return device->now; });
+    }
     if (probe.protocol == ProbeProtocol::Quiver)
         d->probe = std::make_unique<QuiverProbe>(*d->target, probe);
     else
@@ -312,7 +321,14 @@ void SimServer::pollOnce(int timeoutMs)
         fds.push_back({listenFd_, POLLIN, 0});
     for (auto &[fd, c] : connections_)
         fds.push_back({fd, POLLIN, 0});
-    if (::poll(fds.data(), fds.size(), timeoutMs) <= 0)
+    const int64_t waitMicros = pollWaitMicros(timeoutMs);
+    const timespec wait{static_cast<time_t>(waitMicros / 1'000'000), static_cast<long>(waitMicros % 1'000'000) * 1000};
+    const int ready = ::ppoll(fds.data(), fds.size(), &wait, nullptr);
+    if (timing_) {
+        catchUpRunningCores();
+        sendDueAnswers();
+    }
+    if (ready <= 0)
         return;
     for (const pollfd &p : fds) {
         if (p.revents == 0)
@@ -435,10 +451,18 @@ bool SimServer::handle(int fd, Connection &c)
                 putLe32(taken, static_cast<uint32_t>(frame->payload.size()));
                 send(fd, Taken, taken);
             }
+            uint64_t sent = 0;
+            if (c.device->link) {
+                sent = clock_.now();
+                catchUp(*c.device, sent);
+            }
             auto answer = c.device->probe->process(frame->payload);
             if (c.device->probe->unplugged())
                 return false;
-            if (answer)
+            if (answer && c.device->link)
+                c.due.emplace_back(c.device->link->answerAt(sent, frame->payload.size(), answer->size()),
+                                   std::move(*answer));
+            else if (answer)
                 send(fd, PacketReply, *answer);
             break;
         }
@@ -592,6 +616,8 @@ std::string SimServer::control(const std::string &line)
     }
     if (verb == "plug" && findFtdi(serial, true) == nullptr)
         return plug(serial);
+    if (verb == "clock") // modelled microseconds (wall time outside the timing mode)
+        return "ok " + std::to_string(clock_.now());
     SimDevice *d = findDevice(serial);
     // The target stays behind an unplugged probe until it is plugged again:
     // tests still look at its memory and core.

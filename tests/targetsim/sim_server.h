@@ -5,11 +5,13 @@
 
 #include "tests/targetsim/cmsis_dap_probe.h"
 #include "tests/targetsim/ftdi_device.h"
+#include "tests/targetsim/link_timing.h"
 #include "tests/targetsim/quiver_probe.h"
 #include "tests/targetsim/sim_protocol.h"
 #include "tests/targetsim/target.h"
 
 #include <atomic>
+#include <deque>
 #include <istream>
 #include <map>
 #include <memory>
@@ -24,6 +26,11 @@ struct SimDevice {
     int owner = -1;                  // connection that opened it
     uint8_t port = 0;                // its port on bus 1, for hot-plug names
     bool stalled = false;            // OUT packets are never taken (USB transport)
+    // Timing mode: the link and probe model, the modelled time the core has
+    // run to, and the modelled time the target sees now (its flash timing).
+    std::unique_ptr<LinkSchedule> link;
+    uint64_t coreTime = 0;
+    uint64_t now = 0;
 };
 
 // The hot-plug names of a device, one per interface.
@@ -43,6 +50,13 @@ public:
     SimServer &operator=(const SimServer &) = delete;
 
     SimDevice &addDevice(const TargetConfig &target, const ProbeConfig &probe);
+    // Timing mode (set before devices are added): answers reach the host when
+    // the USB link model says (link_timing.h), and the cores run at 200
+    // instructions per modelled microsecond instead of a slice per request,
+    // so debug accesses never wait for the core. Flash commands take their
+    // modelled times (kTimedFlash) while the core stalls on them.
+    void setLinkTiming(bool on) { timing_ = on; }
+    bool linkTiming() const { return timing_; }
     // The target of devices that `plug KIND:SERIAL` creates.
     void setPluggedTarget(const TargetConfig &target) { pluggedTarget_ = target; }
     std::vector<std::unique_ptr<SimDevice>> &devices() { return devices_; }
@@ -68,8 +82,9 @@ private:
         Protocol::FrameReader reader;
         SimDevice *device = nullptr;
         FtdiChannel *channel = nullptr;
-        bool watching = false;     // gets hot-plug events
-        bool usbTransport = false; // packets are acknowledged first
+        bool watching = false;                      // gets hot-plug events
+        bool usbTransport = false;                  // packets are acknowledged first
+        std::deque<std::pair<uint64_t, Bytes>> due; // timing mode: answers and when they arrive
     };
     // Sends one event to every watching connection.
     void notify(uint8_t kind, const std::string &name);
@@ -86,6 +101,12 @@ private:
     FtdiChannel *findChannel(const std::string &serial);
     bool handleFtdi(int fd, Connection &c, const Protocol::Frame &frame);
     std::string ftdiControl(SimFtdiDevice &d, const std::string &serial, const std::string &verb, std::istream &in);
+    // Timing mode (sim_server_timing.cpp).
+    void catchUp(SimDevice &device, uint64_t until);
+    void catchUpRunningCores();
+    void sendDueAnswers();
+    // How long poll may wait, in microseconds, given the caller's limit.
+    int64_t pollWaitMicros(int timeoutMs) const;
 
     std::vector<std::unique_ptr<SimDevice>> devices_;
     std::vector<std::unique_ptr<SimFtdiDevice>> ftdi_;
@@ -95,6 +116,8 @@ private:
     int listenFd_ = -1;
     std::string path_;
     std::atomic<bool> stopping_{false};
+    bool timing_ = false;
+    ModelClock clock_;
 };
 
 } // namespace TargetSim

@@ -19,6 +19,10 @@
 // --peripheral-fault makes the peripheral register at ADDRESS (hex) answer
 // every access with a bus error; --flash-corrupt makes the flash byte at
 // ADDRESS (hex) read back with its lowest bit flipped after each programming.
+// --link-timing turns on the timing mode (answers leave when a full-speed
+// USB link model says, cores run by the modelled clock, flash commands take
+// time: sim_server.h); --packet-count N (1 to 255, default 4) is the
+// CMSIS-DAP probes' packet count.
 // Without --socket the path comes from QUIVER_SIM_SOCKET. Without --device
 // one HID probe SIM00001 and one bulk probe SIM00002 are served.
 #include "tests/targetsim/sim_server.h"
@@ -128,7 +132,7 @@ int usage(const char *message)
                          "[--swd-legacy-switch] [--taps N] [--quiver-packet-size N] [--quiver-numeric-version] "
                          "[--bulk-packet-size 64|512] [--bulk-interfaces 1|2] [--bulk-non-ascii-serial] "
                          "[--flash-erased-faults] [--flash-reset-at K] [--flash-corrupt ADDRESS] "
-                         "[--peripheral-fault ADDRESS]...\n");
+                         "[--peripheral-fault ADDRESS]... [--link-timing] [--packet-count N]\n");
     return 2;
 }
 
@@ -146,6 +150,8 @@ int main(int argc, char **argv)
     uint32_t bulkInterfaces = 1;
     bool bulkNonAsciiSerial = false;
     bool quiverNumericVersion = false;
+    bool linkTiming = false;
+    uint32_t packetCount = 4;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -233,6 +239,11 @@ int main(int argc, char **argv)
                 address - targetConfig.peripheralBase >= targetConfig.peripheralSize)
                 return usage("bad --peripheral-fault value (an address of the peripheral block)");
             targetConfig.peripheralFaults.push_back(address);
+        } else if (arg == "--link-timing") {
+            linkTiming = true;
+        } else if (arg == "--packet-count" && hasValue) {
+            if (!parseNumber(argv[++i], packetCount, 10) || packetCount < 1 || packetCount > 255)
+                return usage("bad --packet-count value (1 to 255)");
         } else if (arg == "--no-fpu") {
             targetConfig.scs.fpu = false;
         } else if (arg == "--cpuid" && hasValue) {
@@ -253,6 +264,7 @@ int main(int argc, char **argv)
 
     std::signal(SIGPIPE, SIG_IGN);
     TargetSim::SimServer server;
+    server.setLinkTiming(linkTiming);
     server.setPluggedTarget(targetConfig);
     for (const DeviceOption &wanted : wantedDevices) {
         if (wanted.ftdi) {
@@ -274,6 +286,7 @@ int main(int argc, char **argv)
         }
         if (capabilities != 0)
             probe.capabilities = static_cast<uint16_t>(capabilities);
+        probe.packetCount = static_cast<uint8_t>(packetCount);
         TargetSim::SimDevice &device = server.addDevice(targetConfig, probe);
         if (!wanted.image.empty()) {
             std::ifstream in(wanted.image, std::ios::binary);

@@ -319,5 +319,44 @@ TEST_F(DaemonTest, MalformedFrameClosesOnlyThatConnection)
     EXPECT_TRUE(good.transact({CmsisDapProbe::Info, 0xFF}).has_value());
 }
 
+// In the timing mode the core runs by the modelled clock, not one slice per
+// command: between two reads two frames apart in modelled time the counter
+// firmware runs far more than the slice the command line gives.
+TEST_F(DaemonTest, TimingModeRunsTheCoreByTheModelledClock)
+{
+    // One instruction a command outside the timing mode.
+    start({"--device", std::string("hid:TIMED:") + TARGETSIM_FIRMWARE_DIR + "/counter.bin@0", "--link-timing",
+           "--slice", "1"});
+    SimClient c;
+    ASSERT_TRUE(c.connect(socket_));
+    ASSERT_EQ(c.open(1, "TIMED"), Opened);
+    ASSERT_EQ(dpidr(c), 0x2BA01477u);
+    auto readCounter = [&c]() -> uint32_t {
+        Bytes cmd{CmsisDapProbe::Transfer, 0, 5, 0x04};
+        putLe32(cmd, 0x50000000);
+        cmd.push_back(0x01);
+        putLe32(cmd, 0x23000002);
+        cmd.push_back(0x05);
+        putLe32(cmd, 0x20000000);
+        cmd.push_back(0x0F);
+        cmd.push_back(0x06);
+        const auto r = c.transact(cmd);
+        return r && r->size() >= 11 && (*r)[2] == 1 ? getLe32(&(*r)[3]) : 0;
+    };
+    SimClient control;
+    ASSERT_TRUE(control.connect(socket_));
+    auto clock = [&control]() -> uint64_t {
+        const std::string answer = control.control("clock").value_or("");
+        return answer.rfind("ok ", 0) == 0 ? std::stoull(answer.substr(3)) : 0;
+    };
+    const uint64_t before = clock();
+    const uint32_t first = readCounter();
+    const uint32_t second = readCounter();
+    const uint64_t after = clock();
+    EXPECT_GE(after - before, 2 * 2000u) << "two HID exchanges, two frames each";
+    // A slice would be one instruction a command: at most a count or two.
+    EXPECT_GT(second - first, 100u);
+}
+
 } // namespace
 } // namespace TargetSim
