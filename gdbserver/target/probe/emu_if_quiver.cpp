@@ -17,24 +17,18 @@ void sleep_for_real(unsigned milliseconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-Emu_if_quiver::SleepFn g_sleep = sleep_for_real;
 const char *g_library_name = Client_lib::kLibraryName;
 
 } // namespace
-
-void Emu_if_quiver::SetSleep(SleepFn sleep)
-{
-    g_sleep = sleep ? sleep : sleep_for_real;
-}
 
 void Emu_if_quiver::SetLibraryName(const char *name)
 {
     g_library_name = name ? name : Client_lib::kLibraryName;
 }
 
-void Emu_if_quiver::pause(unsigned milliseconds)
+void Emu_if_quiver::pause(unsigned milliseconds) const
 {
-    g_sleep(milliseconds);
+    (sleep_ ? sleep_ : sleep_for_real)(milliseconds);
 }
 
 void Emu_if_quiver::trace(const char *format, ...)

@@ -43,9 +43,10 @@ public:
     static constexpr unsigned kDiagnosticsTextSize = 256; // room EmuWireReadDiagnostics needs
     static constexpr unsigned kMonitorTextSize = 512;
 
-    // Pauses (retries, after a disconnect) go through this; tests replace it.
+    // This interface's pauses (retries, after a disconnect): a real sleep
+    // unless a stand-in is set (tests; null restores the real one).
     using SleepFn = void (*)(unsigned milliseconds);
-    static void SetSleep(SleepFn sleep);
+    void SetSleep(SleepFn sleep) { sleep_ = sleep; }
     // The name the start-up binds (Client_lib::kLibraryName unless a test names another).
     static void SetLibraryName(const char *name);
 
@@ -141,7 +142,7 @@ private:
     static constexpr const char *kNotJtag = "Ee(34). Not in JTAG mode.";
 
     void trace(const char *format, ...) __attribute__((format(printf, 2, 3)));
-    static void pause(unsigned milliseconds);
+    void pause(unsigned milliseconds) const;
 
     const char *EmuConnectToQuiverServer(unsigned *pid, unsigned ap_limit);
     const char *EmuConnectProbeCore(unsigned probe, int core);
@@ -170,4 +171,5 @@ private:
     std::unique_ptr<Pending_read[]> pending_reads_;
     unsigned core_handle_ = 0;
     unsigned char last_core_status_ = 0; // the server's answer to the last probe core connection
+    SleepFn sleep_ = nullptr;
 };

@@ -30,7 +30,6 @@ void real_sleep(unsigned ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
-Processor_execution::SleepFn g_sleep = real_sleep;
 
 const char *debug_entry_queue(Mem_ap *, void *context, bool *pending)
 {
@@ -50,13 +49,9 @@ const char *debug_entry_complete(Mem_ap *, void *context, bool *handled)
 
 } // namespace
 
-void Processor_execution::SetSleep(SleepFn sleep)
+void Processor_execution::Sleep(unsigned milliseconds) const
 {
-    g_sleep = sleep ? sleep : real_sleep;
-}
-void Processor_execution::Sleep(unsigned milliseconds)
-{
-    g_sleep(milliseconds);
+    (sleep_ ? sleep_ : real_sleep)(milliseconds);
 }
 
 Processor_execution::Processor_execution(Emu_if *emu, const Gdb_remote *config,

@@ -35,9 +35,11 @@ public:
     // How the session leaves the core at close-down: 0 as is, 1 halted, 2 running, 3 reset and running.
     int close_down_choice = 0;
 
+    // The processor's pauses go through Sleep: a real sleep unless a stand-in
+    // is set (tests; null restores the real one).
     using SleepFn = void (*)(unsigned milliseconds);
-    static void SetSleep(SleepFn sleep);
-    static void Sleep(unsigned milliseconds);
+    void SetSleep(SleepFn sleep) { sleep_ = sleep; }
+    void Sleep(unsigned milliseconds) const;
 
     // The debug entry monitor's two steps.
     const char *QueueEntryRead(bool *pending);
@@ -69,4 +71,5 @@ protected:
     void PrcRegisterDebugEntryMonitor();
 
     DebugEntryContext entry_context_;
+    SleepFn sleep_ = nullptr;
 };

@@ -56,14 +56,12 @@ protected:
             ::setenv(name.c_str(), value.c_str(), 1);
         ::unsetenv("VYR_DEBUG_TRACE");
         remote.quiver_port = port;
-        Emu_if_quiver::SetSleep([](unsigned) {});
         g_lines.clear();
     }
     void TearDown() override
     {
         for (const auto &[name, value] : environment)
             ::unsetenv(name.c_str());
-        Emu_if_quiver::SetSleep(nullptr);
     }
 
     SimDaemon daemon;
@@ -76,6 +74,7 @@ protected:
 TEST_F(RealChainTest, ConnectReachesTheSimulatedTargetAndASecondInterfaceJoins)
 {
     auto emu = std::make_unique<Emu_if_quiver>(&remote);
+    emu->SetSleep([](unsigned) {});
     ASSERT_TRUE(emu->initialised) << (emu->last_error_text ? emu->last_error_text : "");
     emu->EmuRegisterWarningCB([](const char *text, warn_type_t) { g_lines.emplace_back(text); });
     CaptureStderr();
@@ -111,6 +110,7 @@ TEST_F(RealChainTest, ConnectReachesTheSimulatedTargetAndASecondInterfaceJoins)
 
     {
         Emu_if_quiver second(&remote);
+        second.SetSleep([](unsigned) {});
         CaptureStderr();
         const char *second_text = second.EmuConnect(0, false, nullptr, nullptr, 256, nullptr, nullptr);
         const std::string second_out = GetCapturedStderr();

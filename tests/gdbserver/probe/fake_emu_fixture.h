@@ -28,12 +28,10 @@ protected:
         fake->clear();
         g_sleeps.clear();
         g_warnings.clear();
-        Emu_if_quiver::SetSleep([](unsigned ms) { g_sleeps.push_back(ms); });
         Emu_if_quiver::SetLibraryName(nullptr);
     }
     void TearDown() override
     {
-        Emu_if_quiver::SetSleep(nullptr);
         Emu_if_quiver::SetLibraryName(nullptr);
         ::unsetenv("VYR_DEBUG_TRACE");
     }
@@ -42,6 +40,7 @@ protected:
     std::unique_ptr<Emu_if_quiver> make()
     {
         auto emu = std::make_unique<Emu_if_quiver>(&remote);
+        emu->SetSleep([](unsigned ms) { g_sleeps.push_back(ms); });
         emu->EmuRegisterWarningCB([](const char *text, warn_type_t kind) { g_warnings.emplace_back(text, kind); });
         fake->calls.clear();
         return emu;

@@ -49,13 +49,13 @@ protected:
         for (const auto &[name, value] : environment)
             ::setenv(name.c_str(), value.c_str(), 1);
         remote.quiver_port = port;
-        Emu_if_quiver::SetSleep([](unsigned) {});
     }
 
     // A connected interface (the caller owns it); null with a failure recorded.
     Emu_if_quiver *connect()
     {
         auto emu = std::make_unique<Emu_if_quiver>(&remote);
+        emu->SetSleep([](unsigned) {});
         if (!emu->initialised) {
             ADD_FAILURE() << (emu->last_error_text ? emu->last_error_text : "not initialised");
             return nullptr;
@@ -74,7 +74,6 @@ protected:
     {
         for (const auto &[name, value] : environment)
             ::unsetenv(name.c_str());
-        Emu_if_quiver::SetSleep(nullptr);
     }
 
     std::string control(const std::string &line)

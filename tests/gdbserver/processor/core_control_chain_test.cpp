@@ -71,13 +71,13 @@ protected:
     {
         ::unsetenv("VYR_DEBUG_TRACE");
         g_sleeps.clear();
-        Processor_execution::SetSleep(note_sleep);
         start_chain(image((std::string(program) + ".bin").c_str()), options);
         symbols = ElfSymbols(image((std::string(program) + ".elf").c_str()));
         Emu_if_quiver *emu = connect();
         ASSERT_NE(emu, nullptr);
         CaptureStderr();
         cpu = std::make_unique<Processor_plain>(emu, &remote);
+        cpu->SetSleep(note_sleep);
         g_status.clear();
         cpu->PrcRegisterStatusCB(collect_status);
         bool halted = false, in_reset = false;
@@ -94,7 +94,6 @@ protected:
             cpu.reset();
             GetCapturedStderr();
         }
-        Processor_execution::SetSleep(nullptr);
         ChainTest::TearDown();
     }
     std::uint32_t word(std::uint32_t address)

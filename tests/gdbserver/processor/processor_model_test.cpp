@@ -477,12 +477,11 @@ TEST(ProcessorWaitTest, AWaitForACoreThatNeverHaltsGivesUpAfterItsPasses)
         target.scs().setHaltRefused(true);
         ASSERT_EQ(cpu.run(), nullptr);
         ASSERT_TRUE(target.memory().write(Processor::DHCSR, 4, 0xA05F0003));
-        Processor_execution::SetSleep([](unsigned) {});
+        cpu.SetSleep([](unsigned) {});
         target.log().clear();
         CaptureStderr();
         EXPECT_STREQ(cpu.PrcWaitForHalt(nullptr), "Ep(04). Cannot halt processor.");
         const std::string err = GetCapturedStderr();
-        Processor_execution::SetSleep(nullptr);
         EXPECT_NE(err.find("Wc: Warning - processor did not halt - gave up waiting\n"), std::string::npos) << err;
         unsigned reads = 0;
         for (const auto &a : target.log().accesses)
@@ -575,7 +574,7 @@ TEST_F(ProcessorModelTest, CycleRateNeedsTimeAndIsWorkedOutIn64Bits)
     ASSERT_EQ(cpu->halt_at_breakpoint(), nullptr);
     cpu->halted = false;
     g_timed_target = &target;
-    Processor_execution::SetSleep(cycles_pass);
+    cpu->SetSleep(cycles_pass);
     const auto command = [&](const char *text) {
         std::string reply;
         const auto collect = [](void *context, const char *part, unsigned length) {
@@ -601,7 +600,6 @@ TEST_F(ProcessorModelTest, CycleRateNeedsTimeAndIsWorkedOutIn64Bits)
     const unsigned long long hz = std::stoull(reply.substr(3));
     EXPECT_GE(hz, 1000000000ull) << reply;
     EXPECT_LE(hz, 100000000000ull) << reply;
-    Processor_execution::SetSleep(nullptr);
 }
 
 TEST(ResetMethodTest, ExactNamesGiveTheirCodeAndOthersGiveSystem)

@@ -160,6 +160,7 @@ struct Board {
         emu->attach = attach;
         chip = std::make_unique<Chip_supp>(emu, &remote);
         chip->sleep = [](unsigned) {};
+        chip->SetSleep([](unsigned) {});
         chip->ChipRegisterMessageCB(quiet);
         bool halted = false, wasInReset = false;
         if (!chip->ChipInitialize() || chip->PrcConnect(false, !attach, &halted, &wasInReset, -1, 0)) {
@@ -236,11 +237,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0)
         return 0;
-    static const bool once = [] {
-        Processor_execution::SetSleep([](unsigned) {});
-        return true;
-    }();
-    (void)once;
     const uint8_t options = data[0];
     Board board((options & 0x10) != 0, options >> 5);
     if (!board.chip) {
