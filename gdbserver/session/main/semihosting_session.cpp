@@ -27,13 +27,6 @@ namespace {
 constexpr std::uint32_t kTracePackets = 0x100000;
 constexpr unsigned kServeBufferSize = 128 * 1024;
 
-struct GdbServiceContext {
-    Gdb_sp_rem *server;
-    Pipe_supp *transport;
-    Processor_execution *processor;
-};
-GdbServiceContext g_service{};
-
 } // namespace
 
 Semihoster *processor_semihoster(Processor_execution &processor)
@@ -84,8 +77,9 @@ GdbSessionSemihosting::GdbSessionSemihosting(Gdb_sp_rem &server, Pipe_supp &tran
 {
     Semihosting_handler *handler = fileio_;
     if (local) {
-        g_service = {&server, &transport, &processor};
-        local->SetIdleCallback(serve_gdb_while_semihosting, &g_service);
+        local_ = local;
+        service_ = {&server, &transport, &processor};
+        local->SetIdleCallback(serve_gdb_while_semihosting, &service_);
         if (!open_local_io(*local, stub, telnet))
             return;
         handler = local;
@@ -104,7 +98,8 @@ GdbSessionSemihosting::~GdbSessionSemihosting()
     if (Semihoster *semihoster = processor_semihoster(processor_))
         (void)semihoster->SHRegister(nullptr);
     delete fileio_; // unregisters itself from the packet server
-    g_service = {};
+    if (local_)
+        local_->SetIdleCallback(nullptr, nullptr);
 }
 
 bool serve_gdb_while_semihosting(void *context)
@@ -159,7 +154,7 @@ bool poll_target_status(Processor_execution &processor, TargetPollState &state)
         }
         return false;
     }
-    Processor_execution::Sleep(error ? 50 : 1);
+    processor.Sleep(error ? 50 : 1);
     if (processor.execution_mode == 1 && ++state.step_polls >= 5000 && !error) {
         state.step_polls = 0;
         (void)processor.PrcExecutionHalt(nullptr, nullptr, false);

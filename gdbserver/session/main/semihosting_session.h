@@ -18,6 +18,13 @@ namespace gdbstub {
 struct StubOptions;
 struct TelnetService;
 
+// What serve_gdb_while_semihosting works with.
+struct GdbServiceContext {
+    Gdb_sp_rem *server = nullptr;
+    Pipe_supp *transport = nullptr;
+    Processor_execution *processor = nullptr;
+};
+
 // The processor's semihoster, null when the semihosting layer made none.
 Semihoster *processor_semihoster(Processor_execution &processor);
 
@@ -52,6 +59,8 @@ private:
     Pipe_supp &transport_;
     Processor_execution &processor_;
     Gdb_fileio *fileio_;
+    Local_fileio *local_ = nullptr; // serves GDB through service_ while it waits for input
+    GdbServiceContext service_;
     bool registered_ = false;
 };
 

@@ -15,6 +15,7 @@
 #include "gdbserver/common/output_routine.h"
 #include "gdbserver/session/main/program_paths.h"
 #include "gdbserver/session/main/run_methods.h"
+#include "gdbserver/session/main/session_control.h"
 #include "gdbserver/common/timers.h"
 #include "gdbserver/common/trace_mask.h"
 #include "gdbserver/session/main/usage_text.h"
@@ -244,7 +245,7 @@ int stub_main(int argc, char **argv)
                                count,
                                words,
                                resources.transport.get()};
-        code = run_session(request);
+        code = session_control(request);
     } while (code == 0 && reaccepted);
     return code;
 }

@@ -22,8 +22,6 @@ struct SessionRequest {
     Pipe_supp *transport; // null in one-shot mode
 };
 
-using SessionRunner = int (*)(SessionRequest &request);
-
 // Settings the main program hands to the GDB protocol server.
 struct ProtocolServerSettings {
     bool mi_mode = false;
@@ -36,10 +34,6 @@ ProtocolServerSettings &protocol_server_settings();
 Gdb_remote &gdb_remote();
 // The GDB transport of the running program, null when none is open.
 Pipe_supp *gdb_transport();
-
-// Session control installs its runner here; the default fails at the probe.
-void set_session_runner(SessionRunner runner);
-int run_session(SessionRequest &request);
 
 inline constexpr int kVersionMajor = 1;
 inline constexpr int kVersionMinor = 0;
