@@ -5,6 +5,7 @@
 #include "runtime/raster/memfill.h"
 #include "runtime/raster/pixel_arithmetic.h"
 #include "runtime/raster/pixel_packing.h"
+#include "runtime/raster/rgb565_blend_tables.h"
 #include "runtime/raster/simd_arm_dsp.h"
 #include "runtime/raster/solid_rows.h"
 #include "runtime/raster/source_over.h"
@@ -140,6 +141,16 @@ unsigned checkRows()
             for (int i = 0; i < (n & ~1); ++i)
                 expected16[2 + i] = pack565(src[i] +
                                             BYTE_MUL_MAYBE_INLINE(expand565(expected16[2 + i]), 255 - alphaOf(src[i])));
+            for (int i = 0; i < 2 * kRow + 4; ++i)
+                bad += dest16[i] != expected16[i];
+
+            // A translucent colour over RGB565 pixels by table, in pairs.
+            reset();
+            const std::uint32_t over565 = premultipliedFrom(std::uint32_t(n * 7 + offset + 1));
+            const Rgb565BlendTables tables(over565, 255 - alphaOf(over565));
+            tables.blendRow(dest16 + 1 + offset, n);
+            for (int i = 0; i < n; ++i)
+                expected16[1 + offset + i] = tables.blend(expected16[1 + offset + i]);
             for (int i = 0; i < 2 * kRow + 4; ++i)
                 bad += dest16[i] != expected16[i];
 

@@ -124,11 +124,8 @@ void CpuDrawingEngine16bpp::blendRect(DrawingDevice *device, const Rect &rect, R
             return;
         }
         const Rgb565BlendTables tables(c, ia);
-        for (int y = firstRow; y <= lastRow; ++y) {
-            std::uint16_t *row = deviceRow<DevicePixel>(device, rect.x1, y);
-            for (int x = 0; x < width; ++x)
-                row[x] = tables.blend(row[x]);
-        }
+        for (int y = firstRow; y <= lastRow; ++y)
+            tables.blendRow(deviceRow<DevicePixel>(device, rect.x1, y), width);
         return;
     }
     const std::uint16_t s = pack4444(c);

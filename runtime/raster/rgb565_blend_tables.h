@@ -7,8 +7,10 @@
 
 #include "runtime/raster/pixel_arithmetic.h"
 #include "runtime/raster/pixel_packing.h"
+#include "runtime/raster/simd_arm_dsp.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace Oru::Private::Graphics {
 
@@ -36,6 +38,29 @@ struct Rgb565BlendTables {
     std::uint16_t blend(std::uint16_t pixel) const
     {
         return std::uint16_t(red[pixel >> 11] | green[(pixel >> 5) & 0x3F] | blue[pixel & 0x1F]);
+    }
+
+    // blend() over count pixels; the board reads and writes them in pairs.
+    void blendRow(std::uint16_t *row, int count) const
+    {
+        int x = 0;
+#if defined(ORU_RENDER_ARM_DSP)
+        if (count > 0 && (reinterpret_cast<std::uintptr_t>(row) & 2) != 0) {
+            row[0] = blend(row[0]);
+            x = 1;
+        }
+        const std::uint16_t *r = red, *g = green, *b = blue;
+        for (; x + 2 <= count; x += 2) {
+            std::uint32_t pair;
+            std::memcpy(&pair, row + x, 4);
+            const std::uint32_t low = std::uint32_t(r[(pair >> 11) & 0x1F]) | g[(pair >> 5) & 0x3F] | b[pair & 0x1F];
+            const std::uint32_t high = std::uint32_t(r[pair >> 27]) | g[(pair >> 21) & 0x3F] | b[(pair >> 16) & 0x1F];
+            pair = low | high << 16;
+            std::memcpy(row + x, &pair, 4);
+        }
+#endif
+        for (; x < count; ++x)
+            row[x] = blend(row[x]);
     }
 };
 
