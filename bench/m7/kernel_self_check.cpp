@@ -115,12 +115,16 @@ unsigned checkRows()
                 want[i] = src[i] + BYTE_MUL_MAYBE_INLINE(want[i], 255 - alphaOf(src[i]));
             compare();
 
-            reset();
-            const std::uint32_t colour = premultipliedFrom(std::uint32_t(n * 3 + offset));
-            blendSolidRowArgb32(row, n, colour);
-            for (int i = 0; i < n; ++i)
-                want[i] = colour + BYTE_MUL_MAYBE_INLINE(want[i], 255 - alphaOf(colour));
-            compare();
+            // A premultiplied colour, and a word with channels above its
+            // alpha (run-length data is not checked), whose sums carry.
+            for (const std::uint32_t colour : {premultipliedFrom(std::uint32_t(n * 3 + offset)),
+                                               spread(std::uint32_t(n * 9 + offset)) | 0x40000000u}) {
+                reset();
+                blendSolidRowArgb32(row, n, colour);
+                for (int i = 0; i < n; ++i)
+                    want[i] = colour + BYTE_MUL_MAYBE_INLINE(want[i], 255 - alphaOf(colour));
+                compare();
+            }
 
             reset();
             expandRgb565Row(row, src16 + offset, n);

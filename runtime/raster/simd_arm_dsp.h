@@ -91,14 +91,39 @@ ORU_ARM_DSP_INLINE void storePairAndStep(std::uint32_t *&p, std::uint32_t a, std
     __asm volatile("strd %1, %2, [%0], #8" : "+r"(p) : "r"(a), "r"(b) : "memory");
 }
 
+// colour + byteMul(x, factor) with the colour added in the rounding constants
+// (roundRb and roundAg: 0x00800080 plus the colour's channel pairs shifted
+// into the lanes' high bytes). Exact when no channel sum passes 255.
+ORU_ARM_DSP_INLINE std::uint32_t colourPlusByteMul(std::uint32_t x, std::uint32_t factor, std::uint32_t roundRb,
+                                                   std::uint32_t roundAg)
+{
+    const std::uint32_t rb = __uxtb16(x) * factor, ag = uxtb16Ror8(x) * factor;
+    return uxtab16Ror8((uxtab16Ror8(ag, ag) + roundAg) & 0xFF00FF00u, uxtab16Ror8(rb, rb) + roundRb);
+}
+
 // row[i] = colour + row[i] * inverse / 255, four pixels a step; returns the
-// pixels done.
+// pixels done. A premultiplied colour (no channel above its alpha, inverse
+// 255 - alpha) keeps every channel sum within 255, so the colour rides in the
+// rounding constants; any other word is added after, as the formula says.
 inline int blendSolidRow(std::uint32_t *row, int count, std::uint32_t colour, std::uint32_t inverse)
 {
     int blocks = count >> 2;
     if (blocks <= 0)
         return 0;
     std::uint32_t *p = row;
+    const std::uint32_t a = colour >> 24;
+    if (inverse == 255 - a && ((colour >> 16) & 0xFF) <= a && ((colour >> 8) & 0xFF) <= a && (colour & 0xFF) <= a) {
+        const std::uint32_t roundRb = 0x00800080u + (__uxtb16(colour) << 8);
+        const std::uint32_t roundAg = 0x00800080u + (uxtb16Ror8(colour) << 8);
+        do {
+            const std::uint32_t d0 = p[0], d1 = p[1], d2 = p[2], d3 = p[3];
+            storePairAndStep(p, colourPlusByteMul(d0, inverse, roundRb, roundAg),
+                             colourPlusByteMul(d1, inverse, roundRb, roundAg));
+            storePairAndStep(p, colourPlusByteMul(d2, inverse, roundRb, roundAg),
+                             colourPlusByteMul(d3, inverse, roundRb, roundAg));
+        } while (--blocks);
+        return count & ~3;
+    }
     do {
         const std::uint32_t d0 = p[0], d1 = p[1], d2 = p[2], d3 = p[3];
         storePairAndStep(p, colour + byteMul(d0, inverse), colour + byteMul(d1, inverse));
