@@ -47,6 +47,9 @@ struct Div255 {
 // short rows the head costs more than it saves.
 constexpr int alignedRowThreshold = 32;
 
+// Rows of pixels not on their natural alignment (possible with any stride)
+// never reach a 16-byte boundary: the heads stop at the row's end and such
+// rows use unaligned stores throughout.
 inline bool aligned16(const void *p)
 {
     return (reinterpret_cast<std::uintptr_t>(p) & 15) == 0;
@@ -116,7 +119,7 @@ inline int sourceOverRow(std::uint32_t *dest, const std::uint32_t *src, int leng
 {
     int i = 0;
     if (length >= alignedRowThreshold)
-        for (; !aligned16(dest + i); ++i)
+        for (; i < length && !aligned16(dest + i); ++i)
             dest[i] = over1(src[i], dest[i]);
     const bool aligned = aligned16(dest + i);
     const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
@@ -168,7 +171,7 @@ inline int blendSolidRow(std::uint32_t *row, int count, std::uint32_t colour, st
 {
     int i = 0;
     if (count >= alignedRowThreshold)
-        for (; !aligned16(row + i); ++i)
+        for (; i < count && !aligned16(row + i); ++i)
             row[i] = colour + BYTE_MUL_MAYBE_INLINE(row[i], inverse);
     const __m128i zero = _mm_setzero_si128();
     const __m128i colourLanes = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour)), zero);
@@ -199,7 +202,7 @@ inline int blendSolidRowCoverage(std::uint32_t *row, int count, std::uint32_t co
     const __m128i factors = _mm_set1_epi16(static_cast<short>(k));
     int i = 0;
     if (count >= alignedRowThreshold)
-        for (; !aligned16(row + i); ++i)
+        for (; i < count && !aligned16(row + i); ++i)
             row[i] = INTERPOLATE_PIXEL_255(colour, coverage, row[i], k);
     const bool aligned = aligned16(row + i);
     for (; i + 4 <= count; i += 4) {
@@ -294,7 +297,7 @@ inline int argb32OnRgb16Row(std::uint16_t *dest, const std::uint32_t *src, int l
     return i;
 }
 
-// Stores a 32-bit pattern count times from a 4-byte aligned address; every
+// Stores a 32-bit pattern count times from any address; every
 // word is written, some twice (the stores overlap), so it fills count words
 // whole. Long runs store to 16-byte aligned addresses after one unaligned
 // head store.
@@ -304,7 +307,7 @@ inline int fillWords(unsigned char *dest, std::uint32_t value, int count)
         return 0;
     const __m128i v = _mm_set1_epi32(static_cast<int>(value));
     int i = 0;
-    if (count >= alignedRowThreshold) {
+    if (count >= alignedRowThreshold && (reinterpret_cast<std::uintptr_t>(dest) & 3) == 0) {
         _mm_storeu_si128(reinterpret_cast<__m128i *>(dest), v);
         i = int((16 - (reinterpret_cast<std::uintptr_t>(dest) & 15)) & 15) / 4;
         for (; i + 8 <= count; i += 8) {
