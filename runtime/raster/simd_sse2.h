@@ -42,9 +42,10 @@ struct Div255 {
     }
 };
 
-// Rows at least this long align their stores to 16 bytes: a store that
-// splits a cache line costs more than the scalar head on long rows, while on
-// short rows the head costs more than it saves.
+// Fills and source-over rows at least this long align their stores to 16
+// bytes: a store that splits a cache line costs more than the scalar head on
+// long rows, while on short rows the head costs more than it saves (measured
+// on the pixel bench's random rectangles and 1-64 px tiles).
 constexpr int alignedRowThreshold = 32;
 
 // Rows of pixels not on their natural alignment (possible with any stride)
@@ -169,10 +170,9 @@ inline int sourceOverRow(std::uint32_t *dest, const std::uint32_t *src, int leng
 template <typename Division = Div255>
 inline int blendSolidRow(std::uint32_t *row, int count, std::uint32_t colour, std::uint32_t inverse)
 {
+    // No scalar head to align the stores here: measured on rectangles and
+    // tiles, it costs solid blends more than the split stores it saves.
     int i = 0;
-    if (count >= alignedRowThreshold)
-        for (; i < count && !aligned16(row + i); ++i)
-            row[i] = colour + BYTE_MUL_MAYBE_INLINE(row[i], inverse);
     const __m128i zero = _mm_setzero_si128();
     const __m128i colourLanes = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour)), zero);
     const __m128i factors = _mm_set1_epi16(static_cast<short>(inverse));
@@ -201,9 +201,6 @@ inline int blendSolidRowCoverage(std::uint32_t *row, int count, std::uint32_t co
     const __m128i scaledColour = _mm_mullo_epi16(colourLanes, _mm_set1_epi16(static_cast<short>(coverage)));
     const __m128i factors = _mm_set1_epi16(static_cast<short>(k));
     int i = 0;
-    if (count >= alignedRowThreshold)
-        for (; i < count && !aligned16(row + i); ++i)
-            row[i] = INTERPOLATE_PIXEL_255(colour, coverage, row[i], k);
     const bool aligned = aligned16(row + i);
     for (; i + 4 <= count; i += 4) {
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + i));
