@@ -82,7 +82,10 @@ ORU_ARM_DSP_INLINE std::uint32_t byteMul(std::uint32_t x, std::uint32_t factor)
 // opaque source gives itself and a transparent one (all zero) the destination.
 ORU_ARM_DSP_INLINE std::uint32_t over(std::uint32_t s, std::uint32_t d)
 {
-    return s + byteMul(d, ~s >> 24);
+    // 255 - alpha as 255 ^ (s >> 24), in one instruction with 255 in a register.
+    std::uint32_t inverse;
+    __asm("eor %0, %1, %2, lsr #24" : "=r"(inverse) : "r"(255u), "r"(s));
+    return s + byteMul(d, inverse);
 }
 
 // Stores a and b at p and p + 1 in one instruction and steps p past them.
