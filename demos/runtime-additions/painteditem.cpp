@@ -2,7 +2,6 @@
 
 #include "runtime/items/transformbase.h"
 #include "runtime/platforminterface/rectf.h"
-#include "runtime/rendertree/itemstyle.h"
 
 namespace Oru::Private {
 
@@ -24,31 +23,22 @@ using PlatformInterface::Rect;
 using PlatformInterface::RectF;
 using PlatformInterface::Transform;
 
-namespace {
-
-const Transform *paintedItemTransform(const ItemBase *item)
-{
-    const auto *painted = static_cast<const PaintedItem *>(item);
-    return painted->transform.first ? &painted->foldedTransform : nullptr;
-}
-
-void paintDelegate(PaintedItemDelegate *delegate, PlatformInterface::DrawingDevice *device, const Rect &clip,
-                   const Transform &transform, PlatformInterface::Size size, float opacity)
-{
-    delegate->paint(device, clip, transform, size, opacity);
-}
-
-} // namespace
-
-PaintedItem::PaintedItem()
-{
-    RenderTree::itemStyleAccess.paintedItemTransform = &paintedItemTransform;
-    RenderTree::itemStyleAccess.paintDelegate = &paintDelegate;
-}
+PaintedItem::PaintedItem() = default;
 
 // The members go first (the change handler, the property, the node), then
 // the list node unlinks the item from its delegate's list, then the item base.
 PaintedItem::~PaintedItem() = default;
+
+const Transform *PaintedItem::nodeTransform() const
+{
+    return transform.first ? &foldedTransform : nullptr;
+}
+
+void PaintedItem::paintDelegate(PaintedItemDelegate *painter, PlatformInterface::DrawingDevice *device,
+                                const Rect &clip, const Transform &itemToDevice, float opacity)
+{
+    painter->paint(device, clip, itemToDevice, size(), opacity);
+}
 
 RenderTree::Node *PaintedItem::renderNode(RenderNodeUpdate, Rect *rect)
 {

@@ -10,7 +10,7 @@
 #include "runtime/items/itembase.h"
 #include "runtime/items/transformproperty.h"
 #include "runtime/platforminterface/transform.h"
-#include "runtime/rendertree/rendernodes.h"
+#include "runtime/items/rendernodes.h"
 
 namespace Oru::Private::Items {
 
@@ -23,6 +23,10 @@ public:
     // The delegate's bounding rectangle through the item's transform; the
     // null rectangle without a delegate.
     RenderTree::Node *renderNode(RenderNodeUpdate update, PlatformInterface::Rect *rect) override;
+    const PlatformInterface::Transform *nodeTransform() const override;
+    void paintDelegate(PaintedItemDelegate *painter, PlatformInterface::DrawingDevice *device,
+                       const PlatformInterface::Rect &clip, const PlatformInterface::Transform &itemToDevice,
+                       float opacity) override;
 
     RenderTree::PaintedItemNode node{this};
     Oru::Property<PaintedItemDelegate *> delegate{nullptr};

@@ -13,7 +13,7 @@
 #include "runtime/platforminterface/rect.h"
 #include "runtime/platforminterface/rectf.h"
 #include "runtime/platforminterface/strokestyle.h"
-#include "runtime/rendertree/rendernodes.h"
+#include "runtime/items/rendernodes.h"
 
 namespace Oru::Private::Items {
 

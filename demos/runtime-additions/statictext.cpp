@@ -4,7 +4,7 @@
 #include "runtime/items/padding.h"
 #include "runtime/items/transformbase.h"
 #include "runtime/platforminterface/rectf.h"
-#include "runtime/rendertree/itemstyle.h"
+#include "runtime/items/itemstyle.h"
 
 namespace Oru::Private::Items {
 
@@ -14,7 +14,6 @@ using PlatformInterface::Transform;
 
 StaticText::StaticText()
 {
-    RenderTree::itemStyleAccess.renderStaticText = &RenderTree::renderStaticTextNode;
     // The record never changes, so every property only repaints.
     repaintEvent.registerOn(firstLineAscent);
     repaintEvent.registerOn(color);
@@ -28,6 +27,11 @@ StaticText::StaticText()
 }
 
 StaticText::~StaticText() = default;
+
+void StaticText::renderNodeContent(RenderTree::Renderer &renderer, RenderTree::Node *drawn, Point position)
+{
+    RenderTree::renderStaticTextNode(renderer, static_cast<RenderTree::StaticTextNode *>(drawn), position);
+}
 
 void StaticText::setStaticTextItem(const StaticTextItem *record)
 {

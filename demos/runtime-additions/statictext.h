@@ -12,7 +12,7 @@
 #include "runtime/platforminterface/point.h"
 #include "runtime/platforminterface/rect.h"
 #include "runtime/platforminterface/rgba32.h"
-#include "runtime/rendertree/rendernodes.h"
+#include "runtime/items/rendernodes.h"
 #include "runtime/text/statictextitem.h"
 #include "runtime/text/textitem.h"
 
@@ -36,6 +36,8 @@ public:
     // The width the lines are aligned in.
     int textWidth() const;
     RenderTree::Node *renderNode(RenderNodeUpdate update, PlatformInterface::Rect *dirty) override;
+    void renderNodeContent(RenderTree::Renderer &renderer, RenderTree::Node *drawn,
+                           PlatformInterface::Point position) override;
     // The folded transform when the item has one of non-identity type.
     bool drawingTransform(PlatformInterface::Transform *transform) const;
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "runtime/items/itembase.h"
-#include "runtime/rendertree/rendernode.h"
+#include "runtime/items/rendernode.h"
 
 namespace Oru::Private::Items {
 

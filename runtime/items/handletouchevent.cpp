@@ -6,7 +6,7 @@
 #include "runtime/items/screenitem.h"
 #include "runtime/items/toucheventpropagator.h"
 #include "runtime/platforminterface/platformcontext.h"
-#include "runtime/rendertree/rendernode.h"
+#include "runtime/items/rendernode.h"
 
 namespace Oru::PlatformInterface {
 

@@ -5,7 +5,7 @@
 #include "runtime/items/transformbase.h"
 #include "runtime/platforminterface/rectf.h"
 #include "runtime/platforminterface/transform.h"
-#include "runtime/rendertree/itemstyle.h"
+#include "runtime/items/itemstyle.h"
 
 namespace Oru::Private::Items {
 
@@ -69,18 +69,10 @@ const Transform *imageTransform(const ItemBase *item)
     return image->transform.first ? &image->foldedTransform : nullptr;
 }
 
-void installImageAccess()
-{
-    RenderTree::itemStyleAccess.image = &imageStyle;
-    RenderTree::itemStyleAccess.imageSource = &imageSource;
-    RenderTree::itemStyleAccess.transform = &imageTransform;
-}
-
 } // namespace
 
 Image::Image()
 {
-    installImageAccess();
     extraFlags = static_cast<std::uint16_t>(extraFlags & ~ColorizedFlag);
     m_imageChangedEvent.setHandler<&Image::m_imageChangedEvent, &Image::onImageChanged>();
     m_imageChangedEvent.registerOn(source);
@@ -141,6 +133,21 @@ RenderTree::Node *Image::renderNode(RenderNodeUpdate, Rect *boundingRect)
     return &m_node;
 }
 
+bool Image::imageStyle(RenderTree::ImageStyle *style) const
+{
+    return Items::imageStyle(this, style);
+}
+
+const RasterBuffer *Image::nodeImage() const
+{
+    return imageSource(this);
+}
+
+const Transform *Image::nodeTransform() const
+{
+    return imageTransform(this);
+}
+
 ColorizedImage::ColorizedImage()
 {
     extraFlags = static_cast<std::uint16_t>(extraFlags | ColorizedFlag);
@@ -151,7 +158,6 @@ ColorizedImage::~ColorizedImage() = default;
 
 BorderImage::BorderImage()
 {
-    installImageAccess();
     m_node.setBorderImage(true);
     repaintEvent.registerOn(source);
     repaintEvent.registerOn(borderLeft);
@@ -161,6 +167,21 @@ BorderImage::BorderImage()
 }
 
 BorderImage::~BorderImage() = default;
+
+bool BorderImage::imageStyle(RenderTree::ImageStyle *style) const
+{
+    return Items::imageStyle(this, style);
+}
+
+const RasterBuffer *BorderImage::nodeImage() const
+{
+    return imageSource(this);
+}
+
+const Transform *BorderImage::nodeTransform() const
+{
+    return imageTransform(this);
+}
 
 RenderTree::Node *BorderImage::renderNode(RenderNodeUpdate, Rect *boundingRect)
 {

@@ -12,7 +12,7 @@
 #include "runtime/items/transformproperty.h"
 #include "runtime/platforminterface/rgba32.h"
 #include "runtime/platforminterface/transform.h"
-#include "runtime/rendertree/rendernodes.h"
+#include "runtime/items/rendernodes.h"
 
 namespace Oru::Private::Items {
 
@@ -47,6 +47,9 @@ public:
 
     // The area the image covers in the item, transformed.
     RenderTree::Node *renderNode(RenderNodeUpdate update, PlatformInterface::Rect *boundingRect) override;
+    bool imageStyle(RenderTree::ImageStyle *style) const override;
+    const RasterBuffer *nodeImage() const override;
+    const PlatformInterface::Transform *nodeTransform() const override;
 
     RenderTree::ImageNode &node() { return m_node; }
     bool isColorized() const { return (extraFlags & ColorizedFlag) != 0; }
@@ -93,6 +96,9 @@ public:
 
     // The item rectangle less the image's transparent margins.
     RenderTree::Node *renderNode(RenderNodeUpdate update, PlatformInterface::Rect *boundingRect) override;
+    bool imageStyle(RenderTree::ImageStyle *style) const override;
+    const RasterBuffer *nodeImage() const override;
+    const PlatformInterface::Transform *nodeTransform() const override;
 
     Oru::Property<SharedImage> source;
     // Widths of the nine-patch margins, in image pixels.

@@ -6,7 +6,7 @@
 #include "runtime/core/property.h"
 #include "runtime/images/sharedimage.h"
 #include "runtime/items/layerbase.h"
-#include "runtime/rendertree/layernode.h"
+#include "runtime/items/layernode.h"
 
 namespace Oru::Private::Items {
 

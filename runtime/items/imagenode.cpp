@@ -2,8 +2,8 @@
 // opaque, its transform and how it is scaled and placed inside the item.
 #include "runtime/images/texture.h"
 #include "runtime/items/itembase.h"
-#include "runtime/rendertree/itemstyle.h"
-#include "runtime/rendertree/rendernodes.h"
+#include "runtime/items/itemstyle.h"
+#include "runtime/items/rendernodes.h"
 
 namespace Oru::Private::RenderTree {
 
@@ -25,11 +25,7 @@ const RasterBuffer *ImageNode::getRasterBuffer() const
     const ItemBase *owner = item();
     if (!owner)
         return nullptr;
-    if (kind() == Image)
-        return itemStyleAccess.imageSource ? itemStyleAccess.imageSource(owner) : nullptr;
-    if (kind() == ItemBuffer)
-        return itemStyleAccess.itemBufferImage ? itemStyleAccess.itemBufferImage(owner) : nullptr;
-    return nullptr;
+    return kind() == Image || kind() == ItemBuffer ? owner->nodeImage() : nullptr;
 }
 
 bool ImageNode::isOpaque() const
@@ -46,9 +42,7 @@ const Transform *ImageNode::getTransform() const
     if (isBorderImage() || (kind() != Image && kind() != ItemBuffer))
         return nullptr;
     const ItemBase *owner = item();
-    if (!owner || !itemStyleAccess.transform)
-        return nullptr;
-    return itemStyleAccess.transform(owner);
+    return owner ? owner->nodeTransform() : nullptr;
 }
 
 TilingInfo ImageNode::computeTilingInfo(const RasterBuffer *rb) const
@@ -69,8 +63,7 @@ TilingInfo ImageNode::computeTilingInfo(const RasterBuffer *rb) const
         horizontal = vertical = ImageStyle::AlignCenter;
     } else {
         ImageStyle style;
-        if (itemStyleAccess.image)
-            itemStyleAccess.image(owner, &style);
+        owner->imageStyle(&style);
         horizontal = style.horizontalAlignment;
         vertical = style.verticalAlignment;
         switch (style.fillMode) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "runtime/items/itembase.h"
-#include "runtime/rendertree/rendernode.h"
+#include "runtime/items/rendernode.h"
 
 namespace Oru::Private::Items {
 

@@ -7,8 +7,8 @@
 #include "runtime/items/screenitem.h"
 #include "runtime/platforminterface/log.h"
 #include "runtime/platforminterface/orumalloc.h"
-#include "runtime/rendertree/rendercontext.h"
-#include "runtime/rendertree/rendernode.h"
+#include "runtime/items/rendercontext.h"
+#include "runtime/items/rendernode.h"
 
 namespace Oru::Private::Items {
 
@@ -119,6 +119,38 @@ void ItemBase::keyEvent(KeyEvent &event)
 {
     if (KeysAttachedType *keys = KeysAttachedType::find(this))
         keys->keyEvent(event);
+}
+
+bool ItemBase::rectangleStyle(RenderTree::RectangleStyle *) const
+{
+    return false;
+}
+
+bool ItemBase::imageStyle(RenderTree::ImageStyle *) const
+{
+    return false;
+}
+
+const RasterBuffer *ItemBase::nodeImage() const
+{
+    return nullptr;
+}
+
+const PlatformInterface::Transform *ItemBase::nodeTransform() const
+{
+    return nullptr;
+}
+
+void ItemBase::paintDelegate(PaintedItemDelegate *, PlatformInterface::DrawingDevice *, const Rect &,
+                             const PlatformInterface::Transform &, float)
+{
+}
+
+void ItemBase::renderNodeContent(RenderTree::Renderer &, RenderTree::Node *, Point) {}
+
+RenderContext *ItemBase::layerContext() const
+{
+    return nullptr;
 }
 
 Point ItemBase::childrenOffset() const

@@ -13,13 +13,24 @@
 #include "runtime/platforminterface/rect.h"
 #include "runtime/platforminterface/size.h"
 
+namespace Oru::PlatformInterface {
+class DrawingDevice;
+class Transform;
+} // namespace Oru::PlatformInterface
+
 namespace Oru::Private {
 
 struct TouchEvent;
 struct KeyEvent;
+struct RasterBuffer;
+class RenderContext;
+class PaintedItemDelegate;
 
 namespace RenderTree {
 class Node;
+class Renderer;
+struct RectangleStyle;
+struct ImageStyle;
 } // namespace RenderTree
 
 namespace Items {
@@ -124,6 +135,28 @@ public:
     virtual ~ItemBase();
     virtual RenderTree::Node *renderNode(RenderNodeUpdate update, PlatformInterface::Rect *boundingRect) = 0;
     virtual void appendChildImpl(ItemBase *child, ItemBase *after);
+
+    // What the renderer reads of the item behind a node it draws. Each class
+    // that owns such a node answers for its own; the defaults are an item
+    // without one (nothing to draw).
+    virtual bool rectangleStyle(RenderTree::RectangleStyle *style) const;
+    virtual bool imageStyle(RenderTree::ImageStyle *style) const;
+    // The pixels an image node draws: an image item's source, an item
+    // buffer's ready image (null while it is being drawn).
+    virtual const RasterBuffer *nodeImage() const;
+    // The folded transform of the item's image or painted node; null without one.
+    virtual const PlatformInterface::Transform *nodeTransform() const;
+    // Hands a painted item's delegate the device, the clip, the transform
+    // from item to device and the opacity (0 to 1).
+    virtual void paintDelegate(PaintedItemDelegate *delegate, PlatformInterface::DrawingDevice *device,
+                               const PlatformInterface::Rect &clip, const PlatformInterface::Transform &transform,
+                               float opacity);
+    // Draws a node whose drawing comes with the item's class (static text).
+    virtual void renderNodeContent(RenderTree::Renderer &renderer, RenderTree::Node *node,
+                                   PlatformInterface::Point position);
+    // The render context an item layer keeps for its subtree; null for
+    // other items.
+    virtual RenderContext *layerContext() const;
 
     static void appendChild(ItemBase *parent, ItemBase *child, ItemBase *after = nullptr)
     {

@@ -4,18 +4,12 @@
 
 namespace Oru::Private::Items {
 
-namespace {
+ItemLayer::ItemLayer() : LayerBase(ItemLayerFlag) {}
 
-RenderContext *contextOfItemLayer(const ItemBase *layer)
+RenderContext *ItemLayer::layerContext() const
 {
-    return &static_cast<ItemLayer *>(const_cast<ItemBase *>(layer))->context();
-}
-
-} // namespace
-
-ItemLayer::ItemLayer() : LayerBase(ItemLayerFlag)
-{
-    RenderContext::contextOfLayer = &contextOfItemLayer;
+    // The context is the layer's working state, not part of its value.
+    return &const_cast<ItemLayer *>(this)->m_context;
 }
 
 ItemLayer::~ItemLayer()

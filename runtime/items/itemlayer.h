@@ -4,8 +4,8 @@
 #pragma once
 
 #include "runtime/items/layerbase.h"
-#include "runtime/rendertree/layernode.h"
-#include "runtime/rendertree/rendercontext.h"
+#include "runtime/items/layernode.h"
+#include "runtime/items/rendercontext.h"
 
 namespace Oru::Private::Items {
 
@@ -19,6 +19,7 @@ public:
     PlatformInterface::Point childrenOffset() const override { return {}; }
 
     RenderContext &context() { return m_context; }
+    RenderContext *layerContext() const override;
     RenderTree::ItemLayerNode &node() { return m_node; }
 
 private:

@@ -1,32 +1,27 @@
 #include "runtime/items/rectangle.h"
 
 #include "runtime/items/itemgeometry.h"
-#include "runtime/rendertree/itemstyle.h"
+#include "runtime/items/itemstyle.h"
 
 namespace Oru::Private::Items {
 
-namespace {
-
-// Only Rectangle items own rectangle nodes.
-bool rectangleStyle(const ItemBase *item, RenderTree::RectangleStyle *style)
-{
-    auto *rectangle = static_cast<Rectangle *>(const_cast<ItemBase *>(item));
-    style->color = rectangle->color.value();
-    style->radius = rectangle->radius.value();
-    return true;
-}
-
-} // namespace
-
 Rectangle::Rectangle()
 {
-    RenderTree::itemStyleAccess.rectangle = &rectangleStyle;
     repaintEvent.registerOn(color);
     // A bound radius repaints too, though no scene binds one yet.
     repaintEvent.registerOn(radius);
 }
 
 Rectangle::~Rectangle() = default;
+
+bool Rectangle::rectangleStyle(RenderTree::RectangleStyle *style) const
+{
+    // Reading a bound property may evaluate its binding.
+    auto *self = const_cast<Rectangle *>(this);
+    style->color = self->color.value();
+    style->radius = self->radius.value();
+    return true;
+}
 
 RenderTree::Node *Rectangle::renderNode(RenderNodeUpdate, PlatformInterface::Rect *boundingRect)
 {

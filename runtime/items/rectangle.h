@@ -4,7 +4,7 @@
 #include "runtime/core/property.h"
 #include "runtime/items/itembase.h"
 #include "runtime/platforminterface/rgba32.h"
-#include "runtime/rendertree/rendernodes.h"
+#include "runtime/items/rendernodes.h"
 
 namespace Oru::Private::Items {
 
@@ -16,6 +16,7 @@ public:
 
     // The whole item, or nothing when the colour is fully transparent.
     RenderTree::Node *renderNode(RenderNodeUpdate update, PlatformInterface::Rect *boundingRect) override;
+    bool rectangleStyle(RenderTree::RectangleStyle *style) const override;
 
     Oru::Property<PlatformInterface::Rgba32> color{PlatformInterface::Rgba32(0xFFFFFFFFu)};
     // The renderer clamps it to half the smaller side.

@@ -1,7 +1,7 @@
-#include "runtime/rendertree/regionrepaintstrategy.h"
+#include "runtime/items/regionrepaintstrategy.h"
 
 #include "runtime/items/itembase.h"
-#include "runtime/rendertree/rendernode.h"
+#include "runtime/items/rendernode.h"
 
 namespace Oru::Private {
 

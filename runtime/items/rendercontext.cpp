@@ -1,11 +1,10 @@
-#include "runtime/rendertree/rendercontext.h"
+#include "runtime/items/rendercontext.h"
 
 #include "runtime/items/itembase.h"
-#include "runtime/rendertree/rendernode.h"
+#include "runtime/items/rendernode.h"
 
 namespace Oru::Private {
 
-RenderContext *(*RenderContext::contextOfLayer)(const Items::ItemBase *layer) = nullptr;
 void (*RenderContext::queueDirtyItemBuffer)(Items::ItemBase *item) = nullptr;
 
 RenderContext::RenderContext(Items::ItemBase *owner) : layer(owner) {}
@@ -14,7 +13,7 @@ RenderContext *RenderContext::contextForItem(const Items::ItemBase *item)
 {
     for (; item; item = item->parentItem()) {
         if (item->isItemLayer())
-            return contextOfLayer ? contextOfLayer(item) : nullptr;
+            return item->layerContext();
     }
     return nullptr;
 }

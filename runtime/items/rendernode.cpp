@@ -1,8 +1,8 @@
-#include "runtime/rendertree/rendernode.h"
+#include "runtime/items/rendernode.h"
 
 #include "runtime/core/application.h"
 #include "runtime/items/itembase.h"
-#include "runtime/rendertree/rendercontext.h"
+#include "runtime/items/rendercontext.h"
 
 namespace Oru::Private::RenderTree {
 

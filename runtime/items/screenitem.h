@@ -11,7 +11,7 @@
 #include "runtime/items/itembase.h"
 #include "runtime/platforminterface/rgba32.h"
 #include "runtime/platforminterface/screen.h"
-#include "runtime/rendertree/rendernode.h"
+#include "runtime/items/rendernode.h"
 
 namespace Oru::Private::Items {
 

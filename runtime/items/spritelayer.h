@@ -5,7 +5,7 @@
 #pragma once
 
 #include "runtime/items/layerbase.h"
-#include "runtime/rendertree/layernode.h"
+#include "runtime/items/layernode.h"
 
 namespace Oru::Private::Items {
 

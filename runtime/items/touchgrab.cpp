@@ -3,7 +3,7 @@
 #include "runtime/items/applicationitem.h"
 #include "runtime/items/screenitem.h"
 #include "runtime/platforminterface/log.h"
-#include "runtime/rendertree/rendernode.h"
+#include "runtime/items/rendernode.h"
 
 namespace Oru::Private {
 

@@ -9,9 +9,9 @@
 #include "runtime/platforminterface/platformcontext.h"
 #include "runtime/raster/graphicsdevice.h"
 #include "runtime/render/opaqueindexer.h"
-#include "runtime/rendertree/rendercontext.h"
+#include "runtime/items/rendercontext.h"
 #include "runtime/render/renderer.h"
-#include "runtime/rendertree/rendernode.h"
+#include "runtime/items/rendernode.h"
 
 namespace Oru::Private {
 

@@ -4,9 +4,9 @@
 
 #include "runtime/images/texture.h"
 #include "runtime/items/itembase.h"
-#include "runtime/rendertree/itemstyle.h"
+#include "runtime/items/itemstyle.h"
 #include "runtime/render/opaqueindexer.h"
-#include "runtime/rendertree/rendernodes.h"
+#include "runtime/items/rendernodes.h"
 
 namespace Oru::Private::RenderTree {
 
@@ -136,7 +136,7 @@ Rect opaqueRectOf(Node *node, Point pos, float threshold)
     switch (node->kind()) {
     case Node::Rectangle: {
         RectangleStyle style;
-        if (!itemStyleAccess.rectangle || !itemStyleAccess.rectangle(item, &style))
+        if (!item->rectangleStyle(&style))
             return Rect();
         if (style.color.alpha() != 255 || style.radius > 0)
             return Rect();

@@ -3,8 +3,10 @@
 #include "runtime/platforminterface/numeric.h"
 #include "runtime/images/texture.h"
 #include "runtime/items/itembase.h"
-#include "runtime/rendertree/itemstyle.h"
+#include "runtime/items/itemstyle.h"
 #include "runtime/render/opaqueindexer.h"
+#include "runtime/text/textcache.h"
+#include "runtime/text/textrender.h"
 
 namespace Oru::Private::RenderTree {
 
@@ -135,7 +137,7 @@ void Renderer::renderRectangleNode(Node *node, Point pos)
 {
     const ItemBase *item = node->item();
     RectangleStyle style;
-    if (!item || !itemStyleAccess.rectangle || !itemStyleAccess.rectangle(item, &style))
+    if (!item || !item->rectangleStyle(&style))
         return;
     const PlatformInterface::Size size = item->size();
     const Rect r(pos, size);
@@ -181,14 +183,13 @@ void Renderer::renderAnimatedSpriteNode(Node *node, Point pos)
 
 void Renderer::renderTextNode(Node *node, Point pos)
 {
-    if (itemStyleAccess.renderText)
-        itemStyleAccess.renderText(device, static_cast<TextNode *>(node), pos);
+    Private::renderTextNode(device, static_cast<TextNode *>(node), pos);
 }
 
 void Renderer::renderStaticTextNode(Node *node, Point pos)
 {
-    if (itemStyleAccess.renderStaticText)
-        itemStyleAccess.renderStaticText(*this, static_cast<StaticTextNode *>(node), pos);
+    if (ItemBase *item = node->item())
+        item->renderNodeContent(*this, node, pos);
 }
 
 void Renderer::renderCustomNode(Node *node, Point pos)
@@ -199,21 +200,19 @@ void Renderer::renderCustomNode(Node *node, Point pos)
 void Renderer::renderPaintedItemNode(Node *node, Point pos)
 {
     auto *painted = static_cast<PaintedItemNode *>(node);
-    const ItemBase *item = node->item();
-    if (!painted->delegate || !item || !itemStyleAccess.paintDelegate)
+    ItemBase *item = node->item();
+    if (!painted->delegate || !item)
         return;
     PlatformInterface::Transform m = PlatformInterface::Transform::fromTranslation(pos.x, pos.y);
-    const auto transformOf = itemStyleAccess.paintedItemTransform;
-    if (const PlatformInterface::Transform *t = transformOf ? transformOf(item) : nullptr)
+    if (const PlatformInterface::Transform *t = item->nodeTransform())
         m = *t * m;
-    itemStyleAccess.paintDelegate(painted->delegate, device->device, device->clipRect, m, item->size(),
-                                  node->opacity() / 256.f);
+    item->paintDelegate(painted->delegate, device->device, device->clipRect, m, node->opacity() / 256.f);
 }
 
 void TextNode::freeCache()
 {
-    if (GraphicsDevice::m_textCacheEnabled && itemStyleAccess.freeTextCacheEntry)
-        itemStyleAccess.freeTextCacheEntry(this);
+    if (GraphicsDevice::m_textCacheEnabled)
+        resetTextCacheSlot(&cacheEntry);
 }
 
 } // namespace Oru::Private::RenderTree

@@ -7,7 +7,7 @@
 #include "runtime/platforminterface/point.h"
 #include "runtime/platforminterface/rect.h"
 #include "runtime/raster/graphicsdevice.h"
-#include "runtime/rendertree/rendernodes.h"
+#include "runtime/items/rendernodes.h"
 
 namespace Oru::Private::RenderTree {
 

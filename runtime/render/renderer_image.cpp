@@ -2,7 +2,7 @@
 #include "runtime/platforminterface/numeric.h"
 #include "runtime/images/texture.h"
 #include "runtime/items/itembase.h"
-#include "runtime/rendertree/itemstyle.h"
+#include "runtime/items/itemstyle.h"
 #include "runtime/render/renderer.h"
 
 namespace Oru::Private::RenderTree {
@@ -37,8 +37,7 @@ void Renderer::renderImageNode(Node *node, Point pos)
         return;
     RasterBuffer copy = *rb;
     ImageStyle style;
-    if (itemStyleAccess.image)
-        itemStyleAccess.image(item, &style);
+    item->imageStyle(&style);
     if (node->kind() == Node::Image && style.colorized)
         copy.color = style.color.value;
 

@@ -4,7 +4,7 @@
 #include "runtime/items/transformbase.h"
 #include "runtime/platforminterface/rectf.h"
 #include "runtime/raster/graphicsdevice.h"
-#include "runtime/rendertree/itemstyle.h"
+#include "runtime/items/itemstyle.h"
 #include "runtime/text/fontresolver.h"
 #include "runtime/text/textcache.h"
 #include "runtime/text/textmetrics.h"
@@ -16,24 +16,8 @@ using PlatformInterface::Point;
 using PlatformInterface::Rect;
 using PlatformInterface::Transform;
 
-namespace {
-
-void freeTextCacheEntry(RenderTree::TextNode *node)
-{
-    resetTextCacheSlot(&node->cacheEntry);
-}
-
-void installTextAccess()
-{
-    RenderTree::itemStyleAccess.renderText = &renderTextNode;
-    RenderTree::itemStyleAccess.freeTextCacheEntry = &freeTextCacheEntry;
-}
-
-} // namespace
-
 TextLight::TextLight()
 {
-    installTextAccess();
     textChangedEvent.setHandler<&TextLight::textChangedEvent, &TextLight::onTextChanged>();
     textChangedEvent.registerOn(text);
     textChangedEvent.registerOn(font);

@@ -13,7 +13,7 @@
 #include "runtime/items/transformproperty.h"
 #include "runtime/platforminterface/rgba32.h"
 #include "runtime/platforminterface/transform.h"
-#include "runtime/rendertree/rendernodes.h"
+#include "runtime/items/rendernodes.h"
 #include "runtime/text/fontconfig.h"
 #include "runtime/text/textlayoutitem.h"
 

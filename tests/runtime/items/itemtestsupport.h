@@ -8,7 +8,7 @@
 #include "runtime/core/changeevent.h"
 #include "runtime/items/item.h"
 #include "runtime/items/layoutitem.h"
-#include "runtime/rendertree/rendercontext.h"
+#include "runtime/items/rendercontext.h"
 #include "tests/runtime/support/testplatform.h"
 
 namespace ItemTest {
@@ -28,16 +28,12 @@ public:
     {
         setFlag(IsLayer | LayerChanged);
         extraFlags = ItemLayerExtraFlag;
-        RenderContext::contextOfLayer = &contextOf;
     }
     ~TestLayer() override { context.clearDirtyNodes(); }
 
     Point childrenOffset() const override { return {}; }
 
-    static RenderContext *contextOf(const ItemBase *layer)
-    {
-        return &const_cast<TestLayer *>(static_cast<const TestLayer *>(layer))->context;
-    }
+    RenderContext *layerContext() const override { return &const_cast<TestLayer *>(this)->context; }
 
     RenderContext context{this};
 };

@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "runtime/rendertree/regionsweep.h"
+#include "runtime/items/regionsweep.h"
 
 namespace {
 

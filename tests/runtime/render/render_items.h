@@ -9,9 +9,9 @@
 #include "runtime/images/texture.h"
 #include "runtime/items/item.h"
 #include "runtime/platforminterface/transform.h"
-#include "runtime/rendertree/itemstyle.h"
-#include "runtime/rendertree/rendercontext.h"
-#include "runtime/rendertree/rendernodes.h"
+#include "runtime/items/itemstyle.h"
+#include "runtime/items/rendercontext.h"
+#include "runtime/items/rendernodes.h"
 
 namespace RenderTest {
 
@@ -36,14 +36,10 @@ public:
     {
         setFlag(IsLayer | LayerChanged);
         extraFlags = ItemLayerExtraFlag;
-        RenderContext::contextOfLayer = &contextOf;
     }
     ~TestLayer() override { context.clearDirtyNodes(); }
     Point childrenOffset() const override { return {}; }
-    static RenderContext *contextOf(const ItemBase *layer)
-    {
-        return &const_cast<TestLayer *>(static_cast<const TestLayer *>(layer))->context;
-    }
+    RenderContext *layerContext() const override { return &const_cast<TestLayer *>(this)->context; }
     RenderContext context{this};
 };
 
@@ -68,6 +64,12 @@ public:
             *boundingRect = ownRect(this);
         return &node;
     }
+    bool rectangleStyle(RectangleStyle *style) const override
+    {
+        style->color = color;
+        style->radius = radius;
+        return true;
+    }
     Rgba32 color;
     double radius;
     RectangleNode node{this};
@@ -91,6 +93,13 @@ public:
             *boundingRect = nodeRect.isNull() ? ownRect(this) : nodeRect;
         return &node;
     }
+    bool imageStyle(ImageStyle *answer) const override
+    {
+        *answer = style;
+        return true;
+    }
+    const RasterBuffer *nodeImage() const override { return source; }
+    const Transform *nodeTransform() const override { return transform; }
     const RasterBuffer *source;
     ImageStyle style;
     const Transform *transform = nullptr;
@@ -130,22 +139,6 @@ public:
     }
     ExtraStorage_itemExtraProperties<WithClip> storage{this};
 };
-
-inline void installStyleAccess()
-{
-    itemStyleAccess.rectangle = [](const ItemBase *item, RectangleStyle *style) {
-        auto *r = static_cast<const TestRectangle *>(item);
-        style->color = r->color;
-        style->radius = r->radius;
-        return true;
-    };
-    itemStyleAccess.image = [](const ItemBase *item, ImageStyle *style) {
-        *style = static_cast<const TestImage *>(item)->style;
-        return true;
-    };
-    itemStyleAccess.imageSource = [](const ItemBase *item) { return static_cast<const TestImage *>(item)->source; };
-    itemStyleAccess.transform = [](const ItemBase *item) { return static_cast<const TestImage *>(item)->transform; };
-}
 
 // A solid texture of one format.
 struct TestPicture {

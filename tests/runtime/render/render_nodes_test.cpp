@@ -1,6 +1,6 @@
 // Node records: layer nodes give their platform layer back; a plain item's
 // dirty area descends to the children that paint.
-#include "runtime/rendertree/layernode.h"
+#include "runtime/items/layernode.h"
 #include "tests/runtime/render/rendertestsupport.h"
 #include "tests/runtime/support/recordinglayerengine.h"
 

@@ -549,7 +549,11 @@ public:
             *boundingRect = ownRect(this);
         return &node;
     }
+    const Transform *nodeTransform() const override { return &doubled; }
+    void paintDelegate(PaintedItemDelegate *delegate, DrawingDevice *device, const Rect &clip,
+                       const Transform &transform, float opacity) override;
     PaintedItemNode node{this};
+    const Transform doubled = Transform::fromScale(2.f, 2.f);
 };
 
 struct PaintCall {
@@ -562,16 +566,15 @@ struct PaintCall {
 };
 std::vector<PaintCall> paintCalls;
 
+void TestPainted::paintDelegate(PaintedItemDelegate *delegate, DrawingDevice *device, const Rect &clip,
+                                const Transform &transform, float opacity)
+{
+    paintCalls.push_back({delegate, device, clip, transform, size(), opacity});
+}
+
 TEST_F(Renderer, PaintedItemGetsItsPlaceAndOpacity)
 {
     paintCalls.clear();
-    itemStyleAccess.paintDelegate = [](PaintedItemDelegate *delegate, DrawingDevice *device, const Rect &clip,
-                                       const Transform &transform, Size size, float opacity) {
-        paintCalls.push_back({delegate, device, clip, transform, size, opacity});
-    };
-    static const Transform doubled = Transform::fromScale(2.f, 2.f);
-    itemStyleAccess.paintedItemTransform = [](const ItemBase *) { return &doubled; };
-
     TestLayer layer;
     TestPainted painted;
     painted.opacity.setValue(0.5);

@@ -11,11 +11,11 @@
 #include "runtime/images/texture.h"
 #include "runtime/items/item.h"
 #include "runtime/raster/graphicsdevice.h"
-#include "runtime/rendertree/itemstyle.h"
+#include "runtime/items/itemstyle.h"
 #include "runtime/render/opaqueindexer.h"
-#include "runtime/rendertree/rendercontext.h"
+#include "runtime/items/rendercontext.h"
 #include "runtime/render/renderer.h"
-#include "runtime/rendertree/rendernodes.h"
+#include "runtime/items/rendernodes.h"
 #include "tests/runtime/render/render_items.h"
 #include "tests/runtime/raster/cpuenginetestsupport.h"
 #include "tests/runtime/support/testplatform.h"
@@ -109,10 +109,8 @@ protected:
     void SetUp() override
     {
         Oru::Testing::TestPlatform::instance().reset();
-        installStyleAccess();
         opaqueIndexer.clear();
     }
-    void TearDown() override { itemStyleAccess = ItemStyleAccess(); }
 
     // Node rectangles of the whole tree, as the frame does before drawing.
     static void prepare(ItemBase &root) { root.prepareRenderNode(WholeLayer, Point(), 1.0, true); }

@@ -21,7 +21,7 @@
 #include "runtime/render/occlusion.h"
 #include "runtime/render/opaqueindexer.h"
 #include "runtime/render/renderer.h"
-#include "runtime/rendertree/regionsweep.h"
+#include "runtime/items/regionsweep.h"
 #include "tests/runtime/render/render_items.h"
 
 namespace RenderTest {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "runtime/items/item.h"
-#include "runtime/rendertree/rendercontext.h"
-#include "runtime/rendertree/rendernode.h"
+#include "runtime/items/rendercontext.h"
+#include "runtime/items/rendernode.h"
 
 namespace {
 

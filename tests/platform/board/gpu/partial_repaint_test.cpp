@@ -41,12 +41,6 @@ protected:
     {
         EngineFixture::SetUp();
         Oru::PlatformInterface::registerCpuDrawingEngines();
-        RenderTest::installStyleAccess();
-    }
-    void TearDown() override
-    {
-        Oru::Private::RenderTree::itemStyleAccess = Oru::Private::RenderTree::ItemStyleAccess();
-        EngineFixture::TearDown();
     }
 };
 

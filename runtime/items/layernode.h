@@ -6,7 +6,7 @@
 
 #include "runtime/platforminterface/layerengine.h"
 #include "runtime/platforminterface/platformcontext.h"
-#include "runtime/rendertree/rendernode.h"
+#include "runtime/items/rendernode.h"
 
 namespace Oru::Private {
 struct RasterBuffer;

@@ -2,8 +2,8 @@
 // by sweeping bands from the top.
 #pragma once
 
-#include "runtime/rendertree/region.h"
-#include "runtime/rendertree/regionrepaintstrategy.h"
+#include "runtime/items/region.h"
+#include "runtime/items/regionrepaintstrategy.h"
 
 namespace Oru::Private {
 

@@ -1,4 +1,4 @@
-#include "runtime/rendertree/regionsweep.h"
+#include "runtime/items/regionsweep.h"
 
 #include <climits>
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "runtime/platforminterface/rect.h"
-#include "runtime/rendertree/regionrepaintstrategy.h"
-#include "runtime/rendertree/regionsweep.h"
+#include "runtime/items/regionrepaintstrategy.h"
+#include "runtime/items/regionsweep.h"
 
 namespace Oru::Private::Items {
 class ItemBase;
@@ -34,9 +34,6 @@ public:
     // item is in no layer.
     static RenderContext *contextForItem(const Items::ItemBase *item);
 
-    // How an item layer hands out its context; installed by the layer item
-    // code, so the item tree needs no knowledge of the layer classes.
-    static RenderContext *(*contextOfLayer)(const Items::ItemBase *layer);
     // Queues an item-buffer item whose buffer must be redrawn this frame;
     // installed by the item-buffer code.
     static void (*queueDirtyItemBuffer)(Items::ItemBase *item);

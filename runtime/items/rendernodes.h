@@ -8,7 +8,7 @@
 #include "runtime/platforminterface/point.h"
 #include "runtime/platforminterface/rect.h"
 #include "runtime/platforminterface/transform.h"
-#include "runtime/rendertree/rendernode.h"
+#include "runtime/items/rendernode.h"
 
 namespace Oru::PlatformInterface {
 class DrawingDevice;
