@@ -3,6 +3,12 @@
 // a first program (erase, program, verify), an unchanged re-program (sector
 // checksums only) and a read back; and a verify of a file against erased
 // flash (every word differs) set against a plain read of the same bytes.
+//
+// Then the first program, the unchanged re-program and the read back on
+// targetsim's timing mode (HID full-speed link model, packet count 4,
+// modelled flash times), in KB/s of modelled time beside a floor printed as
+// its own row: the link floor of the image's bytes (one 64-byte exchange a
+// 1 ms frame, 56 data bytes each) plus the modelled erase and program times.
 // Run by hand from the release build.
 #include "ratio_reporter.h"
 
@@ -16,9 +22,13 @@
 #include "tests/probeserver/server_process.h"
 #include "tests/probeserver/sim_daemon.h"
 #include "tests/probeserver/test_ports.h"
+#include "tests/targetsim/target.h"
+#include "tests/targetsim/sim_client.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -58,9 +68,18 @@ struct Rig {
         return true;
     }
 
-    Rig()
+    std::optional<TargetSim::SimClient> sim; // the timing mode's clock
+
+    explicit Rig(bool timed = false)
     {
-        daemon.startWith({std::string("hid:SIM-A:") + TARGETSIM_FIRMWARE_DIR + "/counter.bin"}, {});
+        // A core left running costs the timing mode 200 simulated instructions
+        // a modelled microsecond: there the target starts without firmware.
+        if (timed)
+            daemon.startWith({"hid:SIM-A"}, {"--link-timing", "--packet-count", "4"});
+        else
+            daemon.startWith({std::string("hid:SIM-A:") + TARGETSIM_FIRMWARE_DIR + "/counter.bin"}, {});
+        if (timed && (!sim.emplace().connect(daemon.socket())))
+            throw std::runtime_error("no control connection");
         folder.write("Scripts/probetable.csv", kSimHidRow);
         ::setenv("QUIVERCLIENT_SERVER", QUIVERSERV_PATH, 1);
         ::setenv("QUIVERCLIENT_SERVER_ARGS", "--no-telnet-defaults", 1);
@@ -100,6 +119,13 @@ struct Rig {
             throw std::runtime_error("no flash area");
         if (const auto *d = dynamic_cast<Flash_torvane *>(driver))
             std::printf("driver poll interval: %u ms\n", d->poll_ms_v2);
+    }
+
+    // Modelled seconds of the timing mode.
+    double clock()
+    {
+        const std::string answer = sim ? sim->control("clock").value_or("") : "";
+        return answer.rfind("ok ", 0) == 0 ? std::stod(answer.substr(3)) / 1e6 : 0.0;
     }
 
     ~Rig()
@@ -242,6 +268,116 @@ void BM_VerifyMismatch_ours(benchmark::State &state)
     finish(state);
 }
 
+// --- the timing mode ---
+
+Rig &timedRig()
+{
+    static Rig r(true);
+    return r;
+}
+
+constexpr double kFrameSeconds = 0.001;
+constexpr std::uint32_t kBlockDataBytes = 56; // a 64-byte DAP_TransferBlock packet's words
+
+double linkFloorSeconds(std::uint32_t bytes)
+{
+    return (bytes + kBlockDataBytes - 1) / kBlockDataBytes * kFrameSeconds;
+}
+
+double programFloorSeconds()
+{
+    const TargetSim::TargetConfig target;
+    const double erase = static_cast<double>(kImageBytes / target.flashSectorSize) *
+                         TargetSim::kTimedFlash.sectorEraseMicros;
+    const double program = static_cast<double>(kImageBytes / target.flashPageSize) *
+                           TargetSim::kTimedFlash.pageProgramMicros;
+    return linkFloorSeconds(kImageBytes) + (erase + program) / 1e6;
+}
+
+std::map<std::string, double> g_timed; // operation -> modelled seconds per 64 KB
+
+// Runs `operation` under the modelled clock.
+template <class Operation>
+void timed(benchmark::State &state, const char *name, Operation operation)
+{
+    Rig &r = timedRig();
+    double total = 0;
+    (void)r.sim->control("clear-log SIM-A");
+    for (auto _ : state) {
+        const double start = r.clock();
+        if (const char *error = operation(r)) {
+            state.SkipWithError(error);
+            return;
+        }
+        const double took = r.clock() - start;
+        total += took;
+        state.SetIterationTime(took);
+    }
+    g_timed[name] = total / static_cast<double>(state.iterations());
+    state.counters["KB/s"] = kImageBytes / 1024.0 / g_timed[name];
+    const std::string packets = r.sim->control("packet-count SIM-A").value_or("");
+    if (packets.rfind("ok ", 0) == 0)
+        state.counters["packets"] = std::stod(packets.substr(3)) / static_cast<double>(state.iterations());
+}
+
+void BM_TimedFirstProgram(benchmark::State &state)
+{
+    int which = 0;
+    timed(state, "first program", [&which](Rig &r) {
+        which ^= 1;
+        return r.program(r.images[which]);
+    });
+}
+
+void BM_TimedUnchangedProgram(benchmark::State &state)
+{
+    if (const char *error = timedRig().program(timedRig().images[0])) { // untimed: the image goes in once
+        state.SkipWithError(error);
+        return;
+    }
+    timed(state, "unchanged re-program", [](Rig &r) { return r.program(r.images[0]); });
+}
+
+void BM_TimedReadBack(benchmark::State &state)
+{
+    std::vector<unsigned char> out(kImageBytes);
+    timed(state, "read back", [&out](Rig &r) {
+        ProgMem_cache &areas = r.chip->flash_areas_registry();
+        const char *error = areas.PMC_Open(r.chip.get(), r.driver);
+        if (error == nullptr)
+            error = r.driver->FlashRead(r.chip.get(), kFlashAddress, kImageBytes, out.data());
+        (void)areas.PMC_CloseAll(r.chip.get());
+        return error;
+    });
+}
+
+void printTimedTable()
+{
+    if (g_timed.empty())
+        return;
+    const std::pair<const char *, double> floors[] = {
+        {"first program", programFloorSeconds()},
+        {"unchanged re-program", 0.0}, // sector checksums only: no floor of bytes
+        {"read back", linkFloorSeconds(kImageBytes)},
+    };
+    std::printf("\nTiming mode: 64 KB at 0x%X, HID full speed, packet count 4, modelled time\n", kFlashAddress);
+    std::printf("%-24s %10s %10s %10s %10s\n", "operation", "ms", "KB/s", "floor ms", "x floor");
+    for (const auto &[name, floor] : floors) {
+        const auto it = g_timed.find(name);
+        if (it == g_timed.end())
+            continue;
+        std::printf("%-24s %10.1f %10.1f %10.1f %10s\n", name, it->second * 1000, kImageBytes / 1024.0 / it->second,
+                    floor * 1000, floor > 0 ? std::to_string(it->second / floor).substr(0, 4).c_str() : "-");
+    }
+    std::printf("%-24s %10.1f %10.1f   (link %.1f ms + erase and program %.1f ms)\n", "floor: program",
+                programFloorSeconds() * 1000, kImageBytes / 1024.0 / programFloorSeconds(),
+                linkFloorSeconds(kImageBytes) * 1000, (programFloorSeconds() - linkFloorSeconds(kImageBytes)) * 1000);
+}
+
+BENCHMARK(BM_TimedFirstProgram)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_TimedUnchangedProgram)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_TimedReadBack)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
 // Each operation is set against the same floor, measured beside it.
 // Iteration counts match, so that the names pair up.
 BENCHMARK(BM_Floor)->Name("BM_FirstProgram_floor")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
@@ -261,6 +397,7 @@ int main(int argc, char **argv)
     OruBench::RatioReporter reporter("operation (ms)", "floor");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios("_ours");
+    printTimedTable();
     benchmark::Shutdown();
     return 0;
 }

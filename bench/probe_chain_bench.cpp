@@ -2,8 +2,12 @@
 // Emu_if_quiver -> libquiverclient -> quiverserv -> simulated probe) against
 // the same CSW/TAR/DRW runs issued through the probe API in this process on
 // a second device of the same daemon. ours / reference shows what the stub's
-// memory layer, the client library and the RPC add. Run by hand from the
-// release build.
+// memory layer, the client library and the RPC add.
+//
+// Then both again on targetsim's timing mode (HID full-speed link model,
+// modelled time) with probes that report packet counts 1 (one in flight),
+// 2, 4 and 8, in KB/s beside the link's floor: one exchange a 1 ms frame for
+// each packet the read needs. Run by hand from the release build.
 #include "ratio_reporter.h"
 
 #include "gdbserver/common/gdb_remote.h"
@@ -15,10 +19,14 @@
 #include "tests/probeserver/server_process.h"
 #include "tests/probeserver/sim_daemon.h"
 #include "tests/probeserver/test_ports.h"
+#include "tests/targetsim/sim_client.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -60,9 +68,16 @@ struct Rig {
     std::unique_ptr<quiver::probes::ProbeApi> api;
     std::uint32_t reference_probe = 0;
 
-    Rig()
+    std::optional<TargetSim::SimClient> sim; // the timing mode's clock
+
+    // packetCount 0: no timing mode.
+    explicit Rig(unsigned packetCount = 0)
     {
-        daemon.start({"SIM-A", "SIM-B"});
+        daemon.start({"SIM-A", "SIM-B"}, packetCount == 0 ? std::vector<std::string>{}
+                                                          : std::vector<std::string>{"--link-timing", "--packet-count",
+                                                                                     std::to_string(packetCount)});
+        if (packetCount != 0 && !sim.emplace().connect(daemon.socket()))
+            throw std::runtime_error("no control connection");
         folder.write("Scripts/probetable.csv", kSimHidRow);
         const std::string environment[][2] = {
             {"QUIVERCLIENT_SERVER", QUIVERSERV_PATH},
@@ -103,6 +118,26 @@ struct Rig {
             throw std::runtime_error("reference AP does not initialise: status " + std::to_string(status.status()));
     }
 
+    // Commands the probe `serial` took since the last call.
+    double packetsSinceLastAsked(const char *serial)
+    {
+        TargetSim::SimClient control;
+        if (!control.connect(daemon.socket()))
+            return 0;
+        const std::string answer = control.control(std::string("packet-count ") + serial).value_or("");
+        (void)control.control(std::string("clear-log ") + serial);
+        return answer.rfind("ok ", 0) == 0 ? std::stod(answer.substr(3)) : 0;
+    }
+
+    // Modelled seconds (timing mode) or wall seconds.
+    double clock()
+    {
+        const std::string answer = sim ? sim->control("clock").value_or("") : "";
+        if (answer.rfind("ok ", 0) == 0)
+            return std::stod(answer.substr(3)) / 1e6;
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+
     ~Rig()
     {
         if (mem) {
@@ -114,55 +149,156 @@ struct Rig {
     }
 };
 
-Rig &rig()
+// One rig at a time: the client library serves one quiverserv connection.
+std::unique_ptr<Rig> g_rig;
+unsigned g_rigPacketCount = 0;
+
+Rig &rig(unsigned packetCount = 0)
 {
-    static Rig instance;
-    return instance;
+    if (!g_rig || g_rigPacketCount != packetCount) {
+        g_rig.reset();
+        g_rig = std::make_unique<Rig>(packetCount);
+        g_rigPacketCount = packetCount;
+    }
+    return *g_rig;
+}
+
+const char *readOurs(Rig &r, std::vector<unsigned char> &data)
+{
+    return r.mem->MemReadN(kRam, kReadBytes / 4, 4, data.data());
+}
+
+const char *readReference(Rig &r, std::vector<std::uint32_t> &words)
+{
+    quiver::probes::ProbeApi &api = *r.api;
+    const std::uint32_t probe = r.reference_probe;
+    using quiver::probe::status::kOk;
+    bool ok = api.writeDpAp(probe, 0, kWriteSelect, 0) == kOk &&
+              api.writeDpAp(probe, 0, kWriteCsw, kCswWordIncrement) == kOk;
+    for (std::uint32_t word = 0; ok && word < words.size(); word += kRunWords) {
+        ok = api.writeDpAp(probe, 0, kWriteTar, kRam + 4 * word) == kOk &&
+             api.repeatRead(probe, 0, kReadDrw, std::span<std::uint32_t>(words.data() + word, kRunWords)) == kOk;
+    }
+    return ok ? nullptr : "reference read failed";
 }
 
 void BM_ReadRam64K_ours(benchmark::State &state)
 {
     Rig &r = rig();
     std::vector<unsigned char> data(kReadBytes);
+    (void)r.packetsSinceLastAsked("SIM-A");
     for (auto _ : state) {
-        if (const char *error = r.mem->MemReadN(kRam, kReadBytes / 4, 4, data.data())) {
+        if (const char *error = readOurs(r, data)) {
             state.SkipWithError(error);
             return;
         }
         benchmark::DoNotOptimize(data.data());
     }
+    state.counters["packets"] = r.packetsSinceLastAsked("SIM-A") / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kReadBytes);
 }
 
 void BM_ReadRam64K_reference(benchmark::State &state)
 {
     Rig &r = rig();
-    quiver::probes::ProbeApi &api = *r.api;
-    const std::uint32_t probe = r.reference_probe;
     std::vector<std::uint32_t> words(kReadBytes / 4);
-    using quiver::probe::status::kOk;
+    (void)r.packetsSinceLastAsked("SIM-B");
     for (auto _ : state) {
-        bool ok = api.writeDpAp(probe, 0, kWriteSelect, 0) == kOk &&
-                  api.writeDpAp(probe, 0, kWriteCsw, kCswWordIncrement) == kOk;
-        for (std::uint32_t word = 0; ok && word < words.size(); word += kRunWords) {
-            ok = api.writeDpAp(probe, 0, kWriteTar, kRam + 4 * word) == kOk &&
-                 api.repeatRead(probe, 0, kReadDrw, std::span<std::uint32_t>(words.data() + word, kRunWords)) == kOk;
-        }
-        if (!ok) {
-            state.SkipWithError("reference read failed");
+        if (const char *error = readReference(r, words)) {
+            state.SkipWithError(error);
             return;
         }
         benchmark::DoNotOptimize(words.data());
     }
+    state.counters["packets"] = r.packetsSinceLastAsked("SIM-B") / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kReadBytes);
 }
 
 BENCHMARK(BM_ReadRam64K_ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadRam64K_reference)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// --- the timing mode ---
+
+// SELECT and CSW, then per 1 KB run its TAR and its DAP_TransferBlock packets of 14 words.
+constexpr std::uint32_t kTimedPackets = 2 + kReadBytes / 4 / kRunWords * (1 + (kRunWords + 13) / 14);
+std::map<std::pair<bool, unsigned>, double> g_timedMs; // (ours, packet count) -> ms
+
+template <class Read>
+void timedRead(benchmark::State &state, bool ours, Read read)
+{
+    const auto packetCount = static_cast<unsigned>(state.range(0));
+    Rig &r = rig(packetCount);
+    double total = 0;
+    for (auto _ : state) {
+        const double start = r.clock();
+        if (const char *error = read(r)) {
+            state.SkipWithError(error);
+            return;
+        }
+        const double took = r.clock() - start;
+        total += took;
+        state.SetIterationTime(took);
+    }
+    g_timedMs[{ours, packetCount}] = total / static_cast<double>(state.iterations()) * 1000;
+    state.counters["KB/s"] = kReadBytes / 1024.0 / (total / static_cast<double>(state.iterations()));
+}
+
+void BM_TimedRead_ours(benchmark::State &state)
+{
+    std::vector<unsigned char> data(kReadBytes);
+    timedRead(state, true, [&data](Rig &r) { return readOurs(r, data); });
+}
+
+void BM_TimedRead_reference(benchmark::State &state)
+{
+    std::vector<std::uint32_t> words(kReadBytes / 4);
+    timedRead(state, false, [&words](Rig &r) { return readReference(r, words); });
+}
+
+// Both sides of one packet count run on one rig before the next.
+void registerTimedReads()
+{
+    for (const int count : {1, 2, 4, 8}) {
+        for (const auto &[name, function] : {std::pair{"BM_TimedRead_ours", &BM_TimedRead_ours},
+                                             std::pair{"BM_TimedRead_reference", &BM_TimedRead_reference}})
+            benchmark::RegisterBenchmark(name, function)
+                ->ArgName("count")
+                ->Arg(count)
+                ->Iterations(3)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+    }
+}
+
+void printTimedTable()
+{
+    if (g_timedMs.empty())
+        return;
+    const double floorMs = kTimedPackets * 1.0;
+    std::printf("\nTiming mode, 64 KB MemReadN (%u packets), HID full speed, modelled time\n", kTimedPackets);
+    std::printf("%-10s %-6s %10s %10s %14s %10s\n", "side", "count", "ms", "KB/s", "x 1 in flight", "x floor");
+    for (const auto &[key, ms] : g_timedMs) {
+        const auto one = g_timedMs.find({key.first, 1u});
+        std::printf("%-10s %-6u %10.1f %10.1f %14.2f %10.2f\n", key.first ? "chain" : "probe API", key.second, ms,
+                    kReadBytes / 1024.0 / (ms / 1000), one != g_timedMs.end() ? one->second / ms : 0.0, ms / floorMs);
+    }
+    std::printf("%-10s %-6s %10.1f %10.1f\n", "floor", "-", floorMs, kReadBytes / 1024.0 / (floorMs / 1000));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    return OruBench::runWithRatios(argc, argv, "64 KB RAM read (ms)", "reference");
+    registerTimedReads();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    OruBench::RatioReporter reporter("64 KB RAM read (ms)", "reference");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    printTimedTable();
+    std::fflush(stdout);
+    g_rig.reset(); // before the client library's own statics go
+    benchmark::Shutdown();
+    return 0;
 }
