@@ -42,10 +42,10 @@ struct Div255 {
     }
 };
 
-// Fills and source-over rows at least this long align their stores to 16
-// bytes: a store that splits a cache line costs more than the scalar head on
-// long rows, while on short rows the head costs more than it saves (measured
-// on the pixel bench's random rectangles and 1-64 px tiles).
+// Source-over rows at least this long align their stores to 16 bytes: a
+// store that splits a cache line costs more than the scalar head on long
+// rows, while on short rows the head costs more than it saves (measured on
+// the pixel bench's random rectangles and 1-64 px tiles).
 constexpr int alignedRowThreshold = 32;
 
 // Rows of pixels not on their natural alignment (possible with any stride)
@@ -294,36 +294,19 @@ inline int argb32OnRgb16Row(std::uint16_t *dest, const std::uint32_t *src, int l
     return i;
 }
 
-// Stores a 32-bit pattern count times from any address; every
-// word is written, some twice (the stores overlap), so it fills count words
-// whole. Long runs store to 16-byte aligned addresses after one unaligned
-// head store.
+// Stores a 32-bit pattern count times, eight words a step (the caller stores
+// the rest). Unaligned stores throughout: aligning the head, or finishing
+// with an overlapping store, measured slower on the pixel bench's rectangles
+// and tiles of both depths.
 inline int fillWords(unsigned char *dest, std::uint32_t value, int count)
 {
-    if (count < 4)
-        return 0;
     const __m128i v = _mm_set1_epi32(static_cast<int>(value));
     int i = 0;
-    if (count >= alignedRowThreshold && (reinterpret_cast<std::uintptr_t>(dest) & 3) == 0) {
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dest), v);
-        i = int((16 - (reinterpret_cast<std::uintptr_t>(dest) & 15)) & 15) / 4;
-        for (; i + 8 <= count; i += 8) {
-            _mm_store_si128(reinterpret_cast<__m128i *>(dest + 4 * i), v);
-            _mm_store_si128(reinterpret_cast<__m128i *>(dest + 4 * i + 16), v);
-        }
-    } else {
-        for (; i + 8 <= count; i += 8) {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(dest + 4 * i), v);
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(dest + 4 * i + 16), v);
-        }
-    }
-    if (i + 4 <= count) {
+    for (; i + 8 <= count; i += 8) {
         _mm_storeu_si128(reinterpret_cast<__m128i *>(dest + 4 * i), v);
-        i += 4;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dest + 4 * i + 16), v);
     }
-    if (i < count)
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dest + 4 * (count - 4)), v);
-    return count;
+    return i;
 }
 
 } // namespace Oru::Private::Graphics::Sse2
