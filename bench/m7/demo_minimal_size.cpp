@@ -6,12 +6,12 @@
 #include "demos/demo_minimal/minimal_fonts.h"
 #include "demos/runtime-additions/fontenginestatic.h"
 #include "runtime/core/application.h"
-#include "runtime/render/framepipeline.h"
+#include "runtime/render/runtimewiring.h"
 
 int main()
 {
     Oru::Private::installStaticTextBuild();
-    Oru::Private::installFramePipeline();
+    Oru::Private::installRuntime();
     Oru::Application application;
     static minimal root;
     application.setRootItem(&root);

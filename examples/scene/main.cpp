@@ -7,7 +7,7 @@
 #include "hostplatform.h"
 #include "pngwriter.h"
 #include "runtime/core/application.h"
-#include "runtime/render/framepipeline.h"
+#include "runtime/render/runtimewiring.h"
 #include "scene.h"
 
 namespace {
@@ -38,7 +38,7 @@ int main(int argc, char **argv)
     }
 
     SceneExample::HostPlatform &platform = SceneExample::HostPlatform::instance();
-    Oru::Private::installFramePipeline();
+    Oru::Private::installRuntime();
     Oru::Application app;
     static scene_example scene;
     app.setRootItem(&scene);

@@ -12,7 +12,7 @@
 #include "platform/board/text_cache_pool.h"
 #include "pngwriter.h"
 #include "runtime/core/application.h"
-#include "runtime/render/framepipeline.h"
+#include "runtime/render/runtimewiring.h"
 #include "runtime/text/fontresolver.h"
 #include "runtime/text/textcachepool.h"
 #include "text_scene.h"
@@ -52,7 +52,7 @@ int main(int argc, char **argv)
     SceneExample::HostPlatform &platform = SceneExample::HostPlatform::instance();
     // The board's text-cache settings, with a smaller budget.
     SceneExample::HostPlatform::configuration() = Oru::Platform::PlatformConfig{8, 16, 0x8000, 1, 1, 0};
-    Oru::Private::installFramePipeline();
+    Oru::Private::installRuntime();
 #ifdef TEXT_EXAMPLE_COMPILED_FONTS
     Oru::Private::installStaticTextBuild();
 #else

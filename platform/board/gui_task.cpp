@@ -4,7 +4,7 @@
 #include "platform/board/text_cache_pool.h"
 #include "runtime/core/application.h"
 #include "runtime/items/itembase.h"
-#include "runtime/render/framepipeline.h"
+#include "runtime/render/runtimewiring.h"
 
 namespace Oru::Platform {
 
@@ -13,7 +13,7 @@ void (*imageBeforeRoot)() = nullptr;
 extern "C" void Oru_Thread(void *)
 {
     Oru::Private::textCachePoolType = &boardTextCachePool;
-    Oru::Private::installFramePipeline();
+    Oru::Private::installRuntime();
     {
         Oru::Application application;
         // The text cache pool is set up by the application through the

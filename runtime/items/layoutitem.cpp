@@ -1,20 +1,8 @@
 #include "runtime/items/layoutitem.h"
 
-#include "runtime/core/application.h"
-
 namespace Oru::Private::Items {
 
 DirtyList<LayoutItem, &LayoutItem::dirtyListNode> LayoutItem::dirtyLayoutItems;
-
-namespace {
-
-// The engine runs pending layouts before the first frame; it learns how from
-// here, so an image without positioners carries none of this.
-struct RegisterLayoutRunner {
-    RegisterLayoutRunner() { framePipeline.runLayouts = &LayoutItem::processDirtyLayouts; }
-} registerLayoutRunner;
-
-} // namespace
 
 LayoutItem::LayoutItem()
 {

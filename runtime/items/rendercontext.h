@@ -35,7 +35,7 @@ public:
     static RenderContext *contextForItem(const Items::ItemBase *item);
 
     // Queues an item-buffer item whose buffer must be redrawn this frame;
-    // installed by the item-buffer code.
+    // set by installRuntime (runtimewiring.h).
     static void (*queueDirtyItemBuffer)(Items::ItemBase *item);
 
     // Queues a node (it may appear more than once). The 46th node empties the

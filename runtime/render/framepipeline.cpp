@@ -16,28 +16,7 @@
 
 namespace Oru::Private {
 
-namespace {
-
-void repaintThroughPipeline(Application &application)
-{
-    Frame::repaint(application, Frame::NormalRepaint);
-}
-
-struct RegisterFramePipeline {
-    RegisterFramePipeline() { installFramePipeline(); }
-} registerFramePipeline;
-
-} // namespace
-
 void (*ageTextCache)(unsigned frameCount) = &sweepTextCache;
-
-void installFramePipeline()
-{
-    framePipeline.repaint = &repaintThroughPipeline;
-    framePipeline.setRootItem = &Frame::setRootItem;
-    framePipeline.installApplicationItem = &Frame::installApplicationItem;
-    framePipeline.runLayouts = &Items::LayoutItem::processDirtyLayouts;
-}
 
 namespace Frame {
 

@@ -1,6 +1,6 @@
 // The frame pipeline: installing the root item, binding Screen items to the
 // platform's screens, and one repaint of every screen. The application
-// object reaches these through its framePipeline entries.
+// object reaches these through its framePipeline entries (runtimewiring.h).
 #pragma once
 
 #include "runtime/core/application.h"
@@ -15,11 +15,6 @@ class ItemLayer;
 class Screen;
 class Application;
 } // namespace Items
-
-// Installs the pipeline into the application's framePipeline entries. Runs
-// during static initialisation too; a port calls it before constructing
-// the application when the runtime is linked without static constructors.
-void installFramePipeline();
 
 // Frees the text-cache entries that went unused for too long, given the
 // frame counter before this frame's increment: the text cache's sweep.

@@ -20,10 +20,6 @@ ItemBufferQueue::ItemList ItemBufferQueue::s_items;
 
 namespace {
 
-struct InstallQueueHook {
-    InstallQueueHook() { RenderContext::queueDirtyItemBuffer = &ItemBufferQueue::queue; }
-} installQueueHook;
-
 // Every operation of the base engine runs on the device's CPU fallback.
 class PlainDrawingEngine : public PlatformInterface::DrawingEngine
 {

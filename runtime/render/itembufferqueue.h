@@ -26,7 +26,7 @@ public:
     // class. Without it queued buffers are dropped unrendered.
     static SharedImage (*imageOf)(Items::ItemBase *item);
 
-    // Queues the item once; installed as the render context's hook. The
+    // Queues the item once; the render context's hook (runtimewiring.h). The
     // list grows through the runtime allocator (running out is fatal), so no
     // dirty buffer is ever left out of a frame.
     static void queue(Items::ItemBase *item);

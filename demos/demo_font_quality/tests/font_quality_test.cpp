@@ -13,7 +13,7 @@
 #include "runtime/core/behaviorlight.h"
 #include "runtime/core/changeevent.h"
 #include "runtime/items/layoutitem.h"
-#include "runtime/render/framepipeline.h"
+#include "runtime/render/runtimewiring.h"
 #include "runtime/text/emberstate.h"
 #include "runtime/text/fontresolver.h"
 #include "tests/runtime/support/testplatform.h"
@@ -47,7 +47,7 @@ protected:
     {
         TestPlatform::instance().reset();
         TestPlatform::configuration().textCacheEnabled = 0;
-        Oru::Private::installFramePipeline();
+        Oru::Private::installRuntime();
         Oru::Private::installStaticTextBuild();
         app = std::make_unique<Oru::Application>();
     }

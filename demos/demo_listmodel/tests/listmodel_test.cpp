@@ -15,7 +15,7 @@
 #include "runtime/core/stringiterator.h"
 #include "runtime/items/handletouchevent.h"
 #include "runtime/items/layoutitem.h"
-#include "runtime/render/framepipeline.h"
+#include "runtime/render/runtimewiring.h"
 #include "runtime/text/fontresolver.h"
 #include "tests/runtime/raster/cpuenginetestsupport.h"
 #include "tests/runtime/support/testplatform.h"
@@ -61,7 +61,7 @@ protected:
         TestPlatform::instance().screens()[0].pixelFormat = Oru::PixelFormat_ARGB32;
         device = std::make_unique<Oru::Testing::CpuDevice>(Oru::PixelFormat_ARGB32, 720, 1280);
         TestPlatform::instance().setFrameDevice(&device->device());
-        Oru::Private::installFramePipeline();
+        Oru::Private::installRuntime();
         Oru::Private::installStaticTextBuild();
         app = std::make_unique<Oru::Application>();
         root = std::make_unique<listmodel>();

@@ -16,7 +16,7 @@
 #include "runtime/core/behaviorlight.h"
 #include "runtime/core/changeevent.h"
 #include "runtime/items/layoutitem.h"
-#include "runtime/render/framepipeline.h"
+#include "runtime/render/runtimewiring.h"
 #include "runtime/text/fontresolver.h"
 #include "tests/runtime/raster/cpuenginetestsupport.h"
 #include "tests/runtime/support/testplatform.h"
@@ -49,7 +49,7 @@ std::unique_ptr<Oru::Testing::CpuDevice> twoScreens()
     }
     auto device = std::make_unique<Oru::Testing::CpuDevice>(Oru::PixelFormat_ARGB32, 720, 1280);
     TestPlatform::instance().setFrameDevice(&device->device());
-    Oru::Private::installFramePipeline();
+    Oru::Private::installRuntime();
     Oru::Private::installStaticTextBuild();
     return device;
 }

@@ -15,7 +15,7 @@
 #include "runtime/core/behaviorlight.h"
 #include "runtime/core/changeevent.h"
 #include "runtime/items/layoutitem.h"
-#include "runtime/render/framepipeline.h"
+#include "runtime/render/runtimewiring.h"
 #include "runtime/text/fontresolver.h"
 #include "tests/runtime/raster/cpuenginetestsupport.h"
 #include "tests/runtime/support/memorydrawingdevice.h"
@@ -139,7 +139,7 @@ protected:
         TestPlatform::instance().screens()[0].pixelFormat = Oru::PixelFormat_ARGB32;
         device = std::make_unique<Oru::Testing::CpuDevice>(Oru::PixelFormat_ARGB32, 540, 960);
         TestPlatform::instance().setFrameDevice(&device->device());
-        Oru::Private::installFramePipeline();
+        Oru::Private::installRuntime();
         Oru::Private::installStaticTextBuild();
         app = std::make_unique<Oru::Application>();
         root = std::make_unique<oscillator>();

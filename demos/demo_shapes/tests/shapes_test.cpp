@@ -14,7 +14,7 @@
 #include "runtime/core/application.h"
 #include "runtime/core/changeevent.h"
 #include "runtime/items/layoutitem.h"
-#include "runtime/render/framepipeline.h"
+#include "runtime/render/runtimewiring.h"
 #include "runtime/text/fontresolver.h"
 #include "runtime/text/textstatics.h"
 #include "tests/image_compare/reference_image.h"
@@ -65,7 +65,7 @@ protected:
         TestPlatform::instance().screens()[0].pixelFormat = Oru::PixelFormat_ARGB32;
         device = std::make_unique<Oru::Testing::CpuDevice>(Oru::PixelFormat_ARGB32, W, H);
         TestPlatform::instance().setFrameDevice(&device->device());
-        Oru::Private::installFramePipeline();
+        Oru::Private::installRuntime();
         Oru::Private::installStaticTextBuild();
         app = std::make_unique<Oru::Application>();
         root = std::make_unique<shapes>();

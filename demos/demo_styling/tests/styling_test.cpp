@@ -10,7 +10,7 @@
 #include "runtime/core/behaviorlight.h"
 #include "runtime/core/changeevent.h"
 #include "runtime/items/layoutitem.h"
-#include "runtime/render/framepipeline.h"
+#include "runtime/render/runtimewiring.h"
 #include "runtime/text/fontresolver.h"
 #include "tests/runtime/raster/cpuenginetestsupport.h"
 #include "tests/runtime/support/testplatform.h"
@@ -38,7 +38,7 @@ TEST(StylingDemo, TheRootFillsTheScreenAndTheColumnIsCentred)
     TestPlatform::instance().screens()[0].pixelFormat = Oru::PixelFormat_ARGB32;
     auto device = std::make_unique<Oru::Testing::CpuDevice>(Oru::PixelFormat_ARGB32, 720, 1280);
     TestPlatform::instance().setFrameDevice(&device->device());
-    Oru::Private::installFramePipeline();
+    Oru::Private::installRuntime();
     Oru::Private::installStaticTextBuild();
     {
         Application app;

@@ -10,7 +10,7 @@
 #include "runtime/items/handletouchevent.h"
 #include "runtime/items/layoutitem.h"
 #include "runtime/items/touchpoint.h"
-#include "runtime/render/framepipeline.h"
+#include "runtime/render/runtimewiring.h"
 #include "runtime/text/fontresolver.h"
 #include "tests/runtime/support/testplatform.h"
 
@@ -28,7 +28,7 @@ TranslationTree::TranslationTree(int width, int height, const char *language, vo
     TestPlatform::instance().screens()[0].pixelFormat = Oru::PixelFormat_ARGB32;
     device = std::make_unique<Oru::Testing::CpuDevice>(Oru::PixelFormat_ARGB32, width, height);
     TestPlatform::instance().setFrameDevice(&device->device());
-    Oru::Private::installFramePipeline();
+    Oru::Private::installRuntime();
     (installTextBuild ? installTextBuild : &Oru::Private::installStaticTextBuild)();
     app = std::make_unique<Oru::Application>();
     root = std::make_unique<translation::translation>();

@@ -15,7 +15,7 @@
 #include "runtime/core/changeevent.h"
 #include "runtime/items/layoutitem.h"
 #include "runtime/items/rectangle.h"
-#include "runtime/render/framepipeline.h"
+#include "runtime/render/runtimewiring.h"
 #include "runtime/text/fontresolver.h"
 #include "tests/image_compare/reference_image.h"
 #include "tests/runtime/raster/cpuenginetestsupport.h"
@@ -60,7 +60,7 @@ protected:
         TestPlatform::instance().screens()[0].pixelFormat = Oru::PixelFormat_ARGB32;
         device = std::make_unique<Oru::Testing::CpuDevice>(Oru::PixelFormat_ARGB32, W, H);
         TestPlatform::instance().setFrameDevice(&device->device());
-        Oru::Private::installFramePipeline();
+        Oru::Private::installRuntime();
         Oru::Private::installEmberTextBuild();
         Oru::Private::oruDefaultFontFamily = "DejaVu Sans";
         app = std::make_unique<Oru::Application>();

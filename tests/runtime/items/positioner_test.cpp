@@ -199,8 +199,3 @@ TEST_F(Positioners, LayoutsThatNeverSettleAreFatal)
         },
         "Orvia error: Core::26, line: 136, params: 0, 0, 0\\.");
 }
-
-TEST_F(Positioners, TheEngineRunsLayoutsBeforeTheFirstFrame)
-{
-    EXPECT_EQ(framePipeline.runLayouts, &LayoutItem::processDirtyLayouts);
-}

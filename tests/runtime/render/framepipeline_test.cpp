@@ -178,6 +178,12 @@ TEST_F(FramePipelineTest, ColourDepthAboveFiveStopsTheFrame)
     platform().setLayerEngine(nullptr);
 }
 
+TEST_F(FramePipelineTest, TheEngineRunsLayoutsBeforeTheFirstFrame)
+{
+    install();
+    EXPECT_EQ(framePipeline.runLayouts, &Items::LayoutItem::processDirtyLayouts);
+}
+
 std::vector<unsigned> agedAt;
 
 TEST_F(FramePipelineTest, TextCacheAgesOncePerFrameWhenEnabled)

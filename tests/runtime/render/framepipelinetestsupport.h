@@ -18,6 +18,7 @@
 #include "runtime/raster/cpudrawingengines.h"
 #include "runtime/raster/drawingengine.h"
 #include "runtime/render/framepipeline.h"
+#include "runtime/render/runtimewiring.h"
 #include "tests/runtime/support/memorydrawingdevice.h"
 #include "tests/runtime/support/recordinglayerengine.h"
 #include "tests/runtime/support/testplatform.h"
@@ -80,7 +81,7 @@ protected:
         platform().screens()[0].pixelFormat = Oru::PixelFormat_ARGB32;
         device = std::make_unique<Oru::Testing::MemoryDrawingDevice>(Oru::PixelFormat_ARGB32, 64, 48, 0, &engine);
         platform().setFrameDevice(&device->device());
-        installFramePipeline();
+        installRuntime();
         ChangeEventBase::emitChangeEvents();
         app = std::make_unique<Oru::Application>();
     }
