@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "tests/runtime/platforminterface/pathbuilder.h"
+
+#include FT_OUTLINE_H
 
 using namespace Oru;
 using namespace Oru::PlatformInterface;
@@ -184,4 +187,63 @@ TEST(PathRasterizerTest, HugeAndNonFiniteCoordinatesDoNotBreakTheRaster)
     fill(canvas, b.data(), PathFillRule_NonZero);
     stroke(canvas, b.data(), StrokeProperties{3, 4, RoundCap, RoundJoin});
     stroke(canvas, b.data(), StrokeProperties{std::nanf(""), 4, SquareCap, MiterJoin});
+}
+
+// Outlines with more cells than the rasterizer's pool holds are drawn in
+// bands; the pixels must equal one rasterizer pass over the same outline:
+// no row lost or blended twice at a band's edge, in or out of a clip.
+TEST(PathRasterizerTest, BandedDrawingMatchesOnePass)
+{
+    constexpr int w = 320, h = 200;
+    PathBuilder hairlines; // shallow 1 px lines: hundreds of cells a row
+    for (int i = 0; i < 6; ++i)
+        hairlines.moveTo(4, 10.5f + 30 * float(i)).lineTo(316, 10.5f + 30 * float(i) + 5 * float(i));
+    PathBuilder rings; // many cells over many rows
+    for (float r = 10; r < 95; r += 7)
+        rings.moveTo(160 - r, 100).arcTo(r, r, 0, false, true, 160 + r, 100).arcTo(r, r, 0, false, true, 160 - r, 100);
+    struct Case {
+        PathBuilder *path;
+        float strokeWidth;
+        Rect clip;
+    };
+    const Case cases[] = {
+        {&hairlines, 1, Rect(0, 0, w - 1, h - 1)}, {&hairlines, 1, Rect(37, 13, 250, 171)},
+        {&rings, 1, Rect(0, 0, w - 1, h - 1)},     {&rings, 2.5f, Rect(0, 57, w - 1, 142)},
+        {&rings, 0, Rect(0, 0, w - 1, h - 1)}, // filled, even-odd
+    };
+    FT_Library reference = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&reference), 0);
+    const Brush brush(Rgba32(0xC0336699u));
+    for (const Case &c : cases) {
+        std::vector<std::uint32_t> banded(w * h, 0xFFFFFFFFu), onePass = banded;
+        const PixelBufferView bandedView{PixelFormat_ARGB32_Premultiplied, w, h,
+                                         reinterpret_cast<std::uint8_t *>(banded.data()), w * 4};
+        const PixelBufferView onePassView{PixelFormat_ARGB32_Premultiplied, w, h,
+                                          reinterpret_cast<std::uint8_t *>(onePass.data()), w * 4};
+        const bool fill = c.strokeWidth == 0;
+        OutlineMapper *m = OutlineMapper::create(&c.path->data(), PathFillRule_OddEven);
+        m->setStrokeProperties(StrokeProperties{c.strokeWidth, 4, FlatCap, MiterJoin});
+        ASSERT_TRUE(
+            blendOutlinePath(bandedView, m, nullptr, c.clip, fill ? &brush : nullptr, fill ? nullptr : &brush, 256));
+
+        FT_Outline *outline = m->mapPathToOutline(fill);
+        ASSERT_NE(outline, nullptr);
+        PathSpanTarget target{&onePassView, &brush, 256};
+        FT_Raster_Params params;
+        std::memset(&params, 0, sizeof params);
+        params.source = outline;
+        params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
+        params.gray_spans = blendSpans;
+        params.user = &target;
+        params.clip_box = FT_BBox{c.clip.x1, c.clip.y1, c.clip.x2 + 1, c.clip.y2 + 1};
+        ASSERT_EQ(FT_Outline_Render(reference, outline, &params), 0);
+        m->free();
+
+        int differing = 0;
+        for (std::size_t i = 0; i < banded.size(); ++i)
+            differing += banded[i] != onePass[i];
+        EXPECT_EQ(differing, 0) << "case " << (&c - cases);
+        EXPECT_NE(banded, std::vector<std::uint32_t>(w * h, 0xFFFFFFFFu)) << "case " << (&c - cases);
+    }
+    FT_Done_FreeType(reference);
 }
