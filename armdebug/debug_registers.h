@@ -204,6 +204,12 @@ struct Csw : ApRegister<0x00> {
     static constexpr std::uint32_t kSpiden = 1u << 23;
     static constexpr std::uint32_t kProtShift = 24;
     static constexpr std::uint32_t kProtMask = 0x7Fu << kProtShift;
+    // Fields of the protection (AHB-AP on Cortex-M): the bus attributes of
+    // the debugger's accesses, its master type and, on Armv8-M, the security.
+    static constexpr std::uint32_t kProtBufferable = 1u << 26;
+    static constexpr std::uint32_t kProtCacheable = 1u << 27;
+    static constexpr std::uint32_t kProtMasterDebug = 1u << 29;
+    static constexpr std::uint32_t kProtNonSecure = 1u << 30;
     static constexpr std::uint32_t kDbgSwEnable = 1u << 31;
 
     // A value of the protection field (HPROT and friends) in place.
@@ -377,6 +383,27 @@ struct SystemRegister {
     static constexpr std::uint32_t kAddress = Address;
 };
 
+// The system control space, whose last words identify it as a component.
+inline constexpr std::uint32_t kScsBase = 0xE000E000;
+
+// Component identification (CIDR0-3 as one word) by component class.
+namespace component_id {
+inline constexpr std::uint32_t kGenericIp = 0xB105E00D; // class 0xE, the SCS of most cores
+inline constexpr std::uint32_t kCoreSight = 0xB105900D; // class 0x9
+} // namespace component_id
+
+struct Ictr : SystemRegister<0xE000E004> {
+    static constexpr const char *kName = "ICTR";
+    static constexpr std::uint32_t kIntLinesNumMask = 0x1F;
+
+    // Interrupt lines: 32 for each step of INTLINESNUM.
+    static constexpr std::uint32_t lines(std::uint32_t value) { return ((value & kIntLinesNumMask) + 1) * 32; }
+};
+
+struct SystCalib : SystemRegister<0xE000E01C> {
+    static constexpr const char *kName = "SYST_CALIB";
+};
+
 struct Cpuid : SystemRegister<0xE000ED00> {
     static constexpr const char *kName = "CPUID";
     static constexpr std::uint32_t kRevisionMask = 0xF;
@@ -387,6 +414,8 @@ struct Cpuid : SystemRegister<0xE000ED00> {
     static constexpr std::uint32_t kImplementerMask = 0xFFu << 24;
 
     static constexpr std::uint32_t partNumber(std::uint32_t value) { return (value & kPartNoMask) >> kPartNoShift; }
+    static constexpr std::uint32_t revision(std::uint32_t value) { return value & kRevisionMask; }
+    static constexpr std::uint32_t variant(std::uint32_t value) { return (value & kVariantMask) >> 20; }
 };
 
 struct Aircr : SystemRegister<0xE000ED0C> {
@@ -407,6 +436,41 @@ struct Dfsr : SystemRegister<0xE000ED30> {
     static constexpr std::uint32_t kVCatch = 1u << 3;
     static constexpr std::uint32_t kExternal = 1u << 4;
     static constexpr std::uint32_t kAll = kHalted | kBkpt | kDwtTrap | kVCatch | kExternal;
+};
+
+// Interrupt control and state.
+struct Icsr : SystemRegister<0xE000ED04> {
+    static constexpr const char *kName = "ICSR";
+};
+
+struct Vtor : SystemRegister<0xE000ED08> {
+    static constexpr const char *kName = "VTOR";
+};
+
+// System handler control and state.
+struct Shcsr : SystemRegister<0xE000ED24> {
+    static constexpr const char *kName = "SHCSR";
+};
+
+// Configurable fault status: MMFSR, BFSR and UFSR at its first, second and
+// upper half-word's bytes.
+struct Cfsr : SystemRegister<0xE000ED28> {
+    static constexpr const char *kName = "CFSR";
+    static constexpr std::uint32_t kMmfsrAddress = kAddress;
+    static constexpr std::uint32_t kBfsrAddress = kAddress + 1;
+    static constexpr std::uint32_t kUfsrAddress = kAddress + 2;
+};
+
+struct Hfsr : SystemRegister<0xE000ED2C> {
+    static constexpr const char *kName = "HFSR";
+};
+
+struct Mmfar : SystemRegister<0xE000ED34> {
+    static constexpr const char *kName = "MMFAR";
+};
+
+struct Bfar : SystemRegister<0xE000ED38> {
+    static constexpr const char *kName = "BFAR";
 };
 
 // ID_PFR1: the security extension field tells the Armv8-M parts apart.
@@ -461,6 +525,56 @@ struct Demcr : SystemRegister<0xE000EDFC> {
     static constexpr std::uint32_t kTrcEna = 1u << 24;
 };
 
+// Coprocessor access control: CP10 and CP11 (the floating-point unit).
+struct Cpacr : SystemRegister<0xE000ED88> {
+    static constexpr const char *kName = "CPACR";
+    static constexpr std::uint32_t kCp10Cp11Full = 0xFu << 20;
+};
+
+// Flash patch and breakpoint unit control.
+struct FpCtrl : SystemRegister<0xE0002000> {
+    static constexpr const char *kName = "FP_CTRL";
+    static constexpr std::uint32_t kEnable = 1u << 0;
+    static constexpr std::uint32_t kKey = 1u << 1; // writes take effect only with it
+    static constexpr std::uint32_t kNumCodeShift = 4;
+    static constexpr std::uint32_t kNumLitShift = 8;
+
+    static constexpr std::uint32_t codeComparators(std::uint32_t value) { return value >> kNumCodeShift & 0xF; }
+    static constexpr std::uint32_t literalComparators(std::uint32_t value) { return value >> kNumLitShift & 0xF; }
+};
+
+struct FpRemap : SystemRegister<0xE0002004> {
+    static constexpr const char *kName = "FP_REMAP";
+};
+
+struct FpComp0 : SystemRegister<0xE0002008> {
+    static constexpr const char *kName = "FP_COMP0";
+};
+
+// Data watchpoint and trace unit control.
+struct DwtCtrl : SystemRegister<0xE0001000> {
+    static constexpr const char *kName = "DWT_CTRL";
+    static constexpr std::uint32_t kCycCntEna = 1u << 0;
+    static constexpr std::uint32_t kNumCompShift = 28;
+
+    static constexpr std::uint32_t comparators(std::uint32_t value) { return value >> kNumCompShift; }
+};
+
+struct DwtCyccnt : SystemRegister<0xE0001004> {
+    static constexpr const char *kName = "DWT_CYCCNT";
+};
+
+// The first comparator; comparator n's COMP, MASK and FUNCTION registers
+// are at 16n, 16n + 4 and 16n + 8 from it.
+struct DwtComp0 : SystemRegister<0xE0001020> {
+    static constexpr const char *kName = "DWT_COMP0";
+    static constexpr std::uint32_t kStride = 16;
+    static constexpr std::uint32_t kMaskOffset = 4;
+    static constexpr std::uint32_t kFunctionOffset = 8;
+
+    static constexpr std::uint32_t function(std::uint32_t n) { return kAddress + kStride * n + kFunctionOffset; }
+};
+
 // ---- Fixed request bytes, by their register types -------------------------
 static_assert(Dpidr::kRead == 0x02 && Abort::kWrite == 0x00);
 static_assert(CtrlStat::kWrite == 0x04 && CtrlStat::kRead == 0x06);
@@ -472,6 +586,9 @@ static_assert(Bd1::kRead == Tar::kRead && Bd1::kBank == 1);
 static_assert(CtrlStat::kPowerUp == 0x50000F00 && CtrlStat::kPoweredUp == 0xF0000000);
 static_assert(CtrlStat::kStickyErrors == 0x32 && CtrlStat::kStickyErrorsAndWData == 0xB2 && Abort::kAll == 0x1F);
 static_assert(Csw::kConfigureKeep == 0x7F0000C8 && Csw::kProtCheckMask == 0x6F000000);
+static_assert((Csw::kProtMasterDebug | Csw::kProtNonSecure) == 0x60000000 &&
+              (Csw::kProtBufferable | Csw::kProtCacheable) == 0x0C000000);
+static_assert(CtrlStat::kCDbgRstReq == 0x04000000 && Cpacr::kCp10Cp11Full == 0x00F00000);
 static_assert(dataAddress(0x20000014, Bd2::kAddress) == 0x20000018 &&
               dataAddress(0x2000001C, Drw::kAddress) == 0x2000001C);
 

@@ -15,6 +15,7 @@ constexpr const char *kUnknownVersion = "Ef(44): Flash driver version is unknown
 constexpr const char *kNotSupported = "Ef(48): Flash driver does not support this operation.";
 constexpr const char *kDriverError = "Ef(49): Flash driver operation gave error.";
 constexpr const char *kAfterFailedInit = "Ef(56): Flash Driver rejects operation called after failed initialisation";
+constexpr const char *kNothingToDo = "";
 constexpr std::uint32_t kShortLimitMs = 500;
 constexpr int kRegCount = 19; // R0-R12, SP, LR, PC, xPSR, MSP, PSP
 
@@ -158,100 +159,68 @@ const char *Flash_torvane::command_v1(FlashChip *chip, DriverMessageBlock *block
     return timeout_report(chip, block->command, limit, regs, true);
 }
 
-const char *Flash_torvane::command_v2(FlashChip *chip, DriverMessageBlock *block, const FlashDriverParams &p)
+// The time a command may take. The refusal is null when the driver is to run
+// the command, kNothingToDo when there is nothing to send, else the error.
+std::uint32_t Flash_torvane::command_limit_v2(DriverMessageBlock *block, const FlashDriverParams &p,
+                                              const char **refusal)
 {
-    std::uint32_t limit = kShortLimitMs;
+    *refusal = nullptr;
     switch (block->command) {
     case kCmdNoOperation:
         Message(~0u, 1, "Nc: NONE command issued - set to TERMINATE\n");
         block->command = kCmdTerminate;
-        break;
+        return kShortLimitMs;
     case kCmdInit:
-        return nullptr; // done at start-up
+        *refusal = kNothingToDo; // done at start-up
+        return 0;
     case kCmdProgramPage:
-        limit = p.program_timeout_ms;
-        break;
+        return p.program_timeout_ms;
     case kCmdEraseSector:
-        limit = p.fast_erase ? p.erase_timeout_ms : block->p3 * p.erase_timeout_ms;
-        break;
+        return p.fast_erase ? p.erase_timeout_ms : block->p3 * p.erase_timeout_ms;
     case kCmdEraseChip:
         if (!p.chip_erase)
-            return kNoSupport;
-        limit = p.fast_erase ? p.erase_timeout_ms : p.erase_timeout_ms * (total_sectors_minus_1 + 1);
-        break;
+            *refusal = kNoSupport;
+        return p.fast_erase ? p.erase_timeout_ms : p.erase_timeout_ms * (total_sectors_minus_1 + 1);
     case kCmdVerify:
         if (p.program_verifies)
-            return nullptr;
-        if (!p.verify)
-            return kNoSupport;
-        limit = p.program_timeout_ms;
-        break;
+            *refusal = kNothingToDo;
+        else if (!p.verify)
+            *refusal = kNoSupport;
+        return p.program_timeout_ms;
     case kCmdClose:
         Message(~0u, 1, "Nc: CLOSE command issued - set to TERMINATE\n");
         block->command = kCmdTerminate;
-        break;
+        return kShortLimitMs;
     case kCmdTerminate:
-        break;
+        return kShortLimitMs;
     case kCmdChecksumSectors:
-        limit = block->p3 * p.erase_timeout_ms;
-        break;
+        return block->p3 * p.erase_timeout_ms;
     default:
-        return kNoSupport;
+        *refusal = kNoSupport;
+        return 0;
     }
+}
+
+const char *Flash_torvane::command_v2(FlashChip *chip, DriverMessageBlock *block, const FlashDriverParams &p)
+{
+    const char *refusal = nullptr;
+    const std::uint32_t limit = command_limit_v2(block, p, &refusal);
+    if (refusal != nullptr)
+        return refusal == kNothingToDo ? nullptr : refusal;
     const char *name = gdbstub::flash_command_name(block->command);
     Message(32, 1, "Nc: op %s starting\n", name);
     block->result = 0;
     block->status = 0;
-    const std::uint32_t mailbox = mailbox_address();
     const std::uint32_t words[6] = {block->result, block->p1, block->p2, block->p3, block->status, block->command};
-    if (const char *error = chip->FlashWriteWords(mailbox, 6, words)) {
+    if (const char *error = chip->FlashWriteWords(mailbox_address(), 6, words)) {
         Message(~0u, 0, "failed to send op %s message - rc %s\n", name, error);
         return error;
     }
-    const std::uint64_t start = NowMs();
-    std::uint64_t elapsed = 0;
-    bool done = false;
-    bool work = true;
-    const char *error = nullptr;
     std::uint32_t state[2] = {};
-    do {
-        const char *idle_error = nullptr;
-        const bool did = FlashIdle(poll_ms_v2, work, &idle_error);
-        if (work && !did)
-            SleepMs(poll_ms_v2); // the hook sleeps only without work
-        work = did;
-        if (idle_error != nullptr)
-            error = idle_error;
-        if (error == nullptr) {
-            error = chip->FlashReadWords(mailbox + 16, 2, state);
-            if (error != nullptr)
-                Message(~0u, 0, "failed read %s message readyness - rc %s\n", name, error);
-        }
-        if (error == nullptr)
-            done = state[1] != block->command;
-        elapsed = NowMs() - start;
-        Message(32, 1, "Nc: op %s cmd 0x%X status 0x%x wait %d/%d ms\n", name, state[1], state[0],
-                static_cast<int>(elapsed), static_cast<int>(limit));
-    } while (error == nullptr && !done && elapsed <= limit);
-    Message(32, 1, "Nc: op %s total wait was %d ms\n", name, static_cast<int>(elapsed));
+    const char *error = run_driver(chip, DriverWait{name, block->command, limit, false}, state);
     block->status = state[0];
     if (error != nullptr)
         return error;
-    if (!done) {
-        std::uint32_t regs[21] = {};
-        // Asked before the halt, whose state reads would take the reset bit.
-        bool reset = false;
-        (void)chip->FlashResetSeen(&reset);
-        reset_at_failure_ = reset_at_failure_ || reset;
-        const char *halt_error = chip->FlashHaltCore();
-        if (halt_error == nullptr) {
-            Message(128, 1, "Nc: Halted processor on op %s timeout\n", name);
-        } else {
-            Message(~0u, 0, "warning - failed to halt processor on op %s timeout - rc %s\n", name, halt_error);
-        }
-        const bool have_regs = chip->FlashReadCoreRegs(0, 20, regs) == nullptr;
-        return timeout_report(chip, block->command, limit, have_regs ? regs : nullptr, true);
-    }
     if ((block->status & 0x7F) == 0)
         return nullptr;
     return status_decode(chip, block, p);

@@ -1,6 +1,7 @@
 // Starting and closing a driver: the saved core state, the reset before the
 // driver runs, the download (or the resident code), the protocol start-up,
 // and the restore at the end.
+#include "armdebug/debug_registers.h"
 #include "gdbserver/target/flash/flash_torvane.h"
 
 #include <cstdio>
@@ -9,15 +10,18 @@
 
 namespace {
 
-constexpr std::uint32_t kDfsr = 0xE000ED30, kAircr = 0xE000ED0C, kDemcr = 0xE000EDFC;
-constexpr std::uint32_t kSysResetReq = 0x05FA0006, kVectReset = 0x05FA0003;
+using armdebug::Aircr;
+using armdebug::Demcr;
+using armdebug::Dfsr;
+constexpr std::uint32_t kSysResetReq = Aircr::kVectKey | Aircr::kSysResetReq | Aircr::kVectClrActive;
+constexpr std::uint32_t kVectReset = Aircr::kVectKey | Aircr::kVectClrActive | Aircr::kVectReset;
 constexpr const char *kNoDriverFile = "Ef(40): Flash driver file not found.";
 constexpr const char *kUnknownVersion = "Ef(44): Flash driver version is unknown.";
 constexpr const char *kInitFailed = "Ef(50): Flash driver failed to initialize";
-constexpr const char *kInitTimeout = "Ef(34): Timed-out initializing flash.";
 constexpr const char *kDynamicNone = "Ef(55): Dynamic flash driver startup failed to provide flash parameters.";
 constexpr const char *kDynamicInvalid = "Ef(53): Dynamic flash driver startup gave invalid flash parameters.";
 constexpr std::uint32_t kStartupLimitMs = 1500;
+constexpr std::uint32_t kThumbBit = 0x01000000; // xPSR's T bit
 
 } // namespace
 
@@ -33,8 +37,8 @@ const char *Flash_torvane::reset_for_driver(FlashChip *chip)
         Message(~0u, 1, "Nc: Using SOFT reset to run the flash driver\n");
         if (const char *error = chip->FlashHaltCore())
             return error;
-        const std::uint32_t two = 2;
-        return chip->FlashWriteWords(kDfsr, 1, &two);
+        const std::uint32_t clear_bkpt = Dfsr::kBkpt;
+        return chip->FlashWriteWords(Dfsr::kAddress, 1, &clear_bkpt);
     }
     if (level <= core->last_reset_level) {
         Message(~0u, 1, "Nc: %s reset omitted - already reset\n", level < 2 ? "VECTRESET" : "SYSRESETREQ");
@@ -51,15 +55,15 @@ const char *Flash_torvane::reset_for_driver(FlashChip *chip)
     }
     const char *kind = system ? "SYSRESETREQ" : "VECTRESET";
     std::uint32_t demcr = 0;
-    if (const char *error = chip->FlashReadWords(kDemcr, 1, &demcr))
+    if (const char *error = chip->FlashReadWords(Demcr::kAddress, 1, &demcr))
         return error;
-    const std::uint32_t catch_reset = demcr | 1u;
-    if (const char *error = chip->FlashWriteWords(kDemcr, 1, &catch_reset)) {
+    const std::uint32_t catch_reset = demcr | Demcr::kVcCoreReset;
+    if (const char *error = chip->FlashWriteWords(Demcr::kAddress, 1, &catch_reset)) {
         Message(~0u, 1, "Nc: DEMCR write 0x%X failed - %s\n", catch_reset, error);
         return error;
     }
     const std::uint32_t request = system ? kSysResetReq : kVectReset;
-    if (const char *error = chip->FlashWriteWords(kAircr, 1, &request)) {
+    if (const char *error = chip->FlashWriteWords(Aircr::kAddress, 1, &request)) {
         Message(~0u, 1, "Nc: failed to write %s request - %s\n", kind, error);
         return error;
     }
@@ -75,8 +79,8 @@ const char *Flash_torvane::reset_for_driver(FlashChip *chip)
         if (chip->FlashReadCoreRegs(0, 20, regs) == nullptr)
             FlashPostMortem(chip, regs, false, false, 1);
     }
-    const std::uint32_t cleared = demcr & ~1u;
-    if (const char *error = chip->FlashWriteWords(kDemcr, 1, &cleared)) {
+    const std::uint32_t cleared = demcr & ~Demcr::kVcCoreReset;
+    if (const char *error = chip->FlashWriteWords(Demcr::kAddress, 1, &cleared)) {
         Message(~0u, 1, "Nc: DEMCR write 0x%x (to reset processor) failed - %s\n", cleared, error);
     }
     core->last_reset_level = system ? 2 : 1;
@@ -115,7 +119,7 @@ const char *Flash_torvane::FlashStart(FlashChip *chip, bool already_resident)
     if (const char *read_error = chip->FlashReadCoreRegs(16, 16, &xpsr))
         Message(~0u, 0, "Ec: flash start - reading XPSR register failed - rc %s\n", read_error);
     start_xpsr_ = xpsr;
-    driver_xpsr = 0x01000000;
+    driver_xpsr = kThumbBit;
     if (flash_info_ == nullptr || !header_valid)
         return kNoDriverFile;
     if (already_resident) {
@@ -215,13 +219,29 @@ const char *Flash_torvane::startup_v2_steps(FlashChip *chip)
     const FlashInfoLayout layout = info_layout();
     if (!layout.known())
         return "Ef(47): Flash information version is unknown.";
+    if (const char *error = seed_v2_mailbox(chip, gdbstub::flash_read32(flash_info_ + layout.base())))
+        return error;
+    if (const char *error = chip->FlashRunCore()) {
+        Message(~0u, 1, "Nc: Warning - failed to start flash driver (at 0x%X?) - rc %s", header.entry, error);
+        return error;
+    }
+    Message(128, 1, "Nc: Started processor at 0x%X (stack at 0x%X mailbox at 0x%X)\n", header.entry,
+            header.stack_pointer, mailbox_address());
+    std::uint32_t state[2] = {0, kCmdInit};
+    if (const char *error = run_driver(chip, DriverWait{"Init", 0, kStartupLimitMs, true}, state))
+        return error;
+    return check_v2_init(chip, state[0]);
+}
+
+// The driver's registers and the Init message, read back before it runs.
+const char *Flash_torvane::seed_v2_mailbox(FlashChip *chip, std::uint32_t flash_base_word)
+{
     const std::uint32_t mailbox = mailbox_address();
-    const std::uint32_t block[6] = {
-        0, gdbstub::flash_read32(flash_info_ + layout.base()), chip_clock_khz * 1000, 0, 0, kCmdInit};
+    const std::uint32_t block[6] = {0, flash_base_word, chip_clock_khz * 1000, 0, 0, kCmdInit};
     std::uint32_t regs[21] = {};
     regs[13] = regs[17] = regs[18] = header.stack_pointer;
     regs[14] = regs[15] = header.entry;
-    regs[16] = start_xpsr_ | 0x01000000;
+    regs[16] = start_xpsr_ | kThumbBit;
     if (const char *error = chip->FlashWriteCoreRegs(13, 18, regs + 13))
         Message(~0u, 1, "Nc: Warning - failed to set flash driver PC, SP etc - rc %s", error);
     regs[0] = mailbox & ~1u;
@@ -256,63 +276,13 @@ const char *Flash_torvane::startup_v2_steps(FlashChip *chip)
                 mailbox, back[5], block[5], back[4], block[4], back[0], block[0]);
         return kInitFailed;
     }
-    if (const char *error = chip->FlashRunCore()) {
-        Message(~0u, 1, "Nc: Warning - failed to start flash driver (at 0x%X?) - rc %s", header.entry, error);
-        return error;
-    }
-    Message(128, 1, "Nc: Started processor at 0x%X (stack at 0x%X mailbox at 0x%X)\n", header.entry,
-            header.stack_pointer, mailbox);
-    const std::uint32_t interval = poll_ms_v2 ? poll_ms_v2 : 1;
-    const std::uint32_t polls = kStartupLimitMs / interval + 1;
-    std::uint32_t state[2] = {0, kCmdInit};
-    bool work = true;
-    std::uint32_t poll = 0;
-    for (; poll < polls; ++poll) {
-        const char *error = chip->FlashReadWords(mailbox + 16, 2, state);
-        if (error != nullptr) {
-            Message(~0u, 1,
-                    "flash driver polled mailbox (%d bytes at 0x%X) read failed (on poll %d/%d) - retrying after 1ms - "
-                    "rc %s\n",
-                    8, mailbox + 16, static_cast<int>(poll), static_cast<int>(polls), error);
-            SleepMs(1);
-            error = chip->FlashReadWords(mailbox + 16, 2, state);
-            if (error != nullptr) {
-                Message(~0u, 1,
-                        "flash driver polled mailbox (%d bytes at 0x%X) read failed (on poll %d/%d) - halting for "
-                        "postmortem - rc %s\n",
-                        8, mailbox + 16, static_cast<int>(poll), static_cast<int>(polls), error);
-                if (const char *halt_error = chip->FlashHaltCore())
-                    Message(~0u, 1, "failed to halt target for postmortem - rc %s\n", halt_error);
-                std::uint32_t now[21] = {};
-                if (chip->FlashReadCoreRegs(0, 20, now) == nullptr)
-                    FlashPostMortem(chip, now, true, true, 0);
-                return error;
-            }
-        }
-        if (state[1] == 0)
-            break;
-        Message(32, 1, "Nc: starting - command 0x%x wait %d/%d\n", state[1], static_cast<int>(poll),
-                static_cast<int>(polls));
-        const char *idle_error = nullptr;
-        const bool did = FlashIdle(interval, work, &idle_error);
-        if (work && !did)
-            SleepMs(interval);
-        work = did;
-    }
-    if (state[1] != 0) {
-        if (const char *halt_error = chip->FlashHaltCore()) {
-            Message(~0u, 1, "warning - failed to halt processor on startup timeout - rc %s\n", halt_error);
-        } else {
-            Message(~0u, 1, "Nc: halted processor on startup timeout\n");
-            Message(~0u, 1, "Nc: AFTER driver startup timeout (%d %dms retries)\n", static_cast<int>(polls),
-                    static_cast<int>(interval));
-            std::uint32_t now[21] = {};
-            if (chip->FlashReadCoreRegs(0, 20, now) == nullptr)
-                FlashPostMortem(chip, now, true, true, 0);
-        }
-        return kInitTimeout;
-    }
-    const std::uint32_t status = state[0];
+    return nullptr;
+}
+
+// What Init answered: a failure, the fixed flash description or the address
+// of the dynamic one; then the driver's geometry is checked.
+const char *Flash_torvane::check_v2_init(FlashChip *chip, std::uint32_t status)
+{
     FlashDriverParams p;
     if (const char *error = FlashParameters(&p))
         return error;
@@ -344,29 +314,32 @@ const char *Flash_torvane::startup_v2_steps(FlashChip *chip)
         if (FlashParameters(&shown) == nullptr)
             PrintParameterSummary(shown);
     }
-    if (settings.no_check == 0) {
-        if (p.buffer_size < p.page_size)
-            return "Ef(57): Flash Driver supports page size larger than working memory area";
-        struct Smallest {
-            std::uint32_t size = 0xFFFFFFFFu;
-            bool any = false;
-        } smallest;
-        FlashSectorEnum(
-            [](void *user, std::uint32_t, std::uint32_t, std::uint32_t size, bool) {
-                auto *s = static_cast<Smallest *>(user);
-                if (size < s->size)
-                    s->size = size;
-                s->any = true;
-                return true;
-            },
-            &smallest);
-        if (!smallest.any)
-            return "Ef(58): Flash Driver describes no sectors at its base address";
-        if (smallest.size == 0)
-            return "Ef(60): Flash Driver describes a sector with size zero";
-        if (smallest.size < p.page_size)
-            return "Ef(59): Flash Driver minimum sector size is smaller than a page";
-    }
+    return settings.no_check == 0 ? check_driver_geometry(p) : nullptr;
+}
+
+const char *Flash_torvane::check_driver_geometry(const FlashDriverParams &p)
+{
+    if (p.buffer_size < p.page_size)
+        return "Ef(57): Flash Driver supports page size larger than working memory area";
+    struct Smallest {
+        std::uint32_t size = 0xFFFFFFFFu;
+        bool any = false;
+    } smallest;
+    FlashSectorEnum(
+        [](void *user, std::uint32_t, std::uint32_t, std::uint32_t size, bool) {
+            auto *s = static_cast<Smallest *>(user);
+            if (size < s->size)
+                s->size = size;
+            s->any = true;
+            return true;
+        },
+        &smallest);
+    if (!smallest.any)
+        return "Ef(58): Flash Driver describes no sectors at its base address";
+    if (smallest.size == 0)
+        return "Ef(60): Flash Driver describes a sector with size zero";
+    if (smallest.size < p.page_size)
+        return "Ef(59): Flash Driver minimum sector size is smaller than a page";
     return nullptr;
 }
 

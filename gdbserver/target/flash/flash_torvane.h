@@ -129,6 +129,28 @@ private:
     const char *startup_v1(FlashChip *chip);
     const char *startup_v2(FlashChip *chip);
     const char *startup_v2_steps(FlashChip *chip);
+    const char *seed_v2_mailbox(FlashChip *chip, std::uint32_t flash_base_word);
+    const char *check_v2_init(FlashChip *chip, std::uint32_t status);
+    const char *check_driver_geometry(const FlashDriverParams &p);
+    std::uint32_t command_limit_v2(DriverMessageBlock *block, const FlashDriverParams &p, const char **refusal);
+
+    // One wait for a version 2 driver's answer. At start-up the driver
+    // clears COMMAND once Init is done; a command is taken once COMMAND
+    // changes.
+    struct DriverWait {
+        const char *name;       // the operation, for the trace lines
+        std::uint32_t awaited;  // start-up: the COMMAND that ends the wait; else the COMMAND sent
+        std::uint32_t limit_ms; // the driver's time
+        bool startup;
+    };
+    // Polls the mailbox's STATUS and COMMAND into state until the driver
+    // answers; a driver that never does is halted and reported.
+    const char *run_driver(FlashChip *chip, const DriverWait &wait, std::uint32_t state[2]);
+    const char *poll_startup(FlashChip *chip, const DriverWait &wait, std::uint32_t state[2], bool *answered,
+                             std::uint32_t *polls_out);
+    const char *read_startup_state(FlashChip *chip, std::uint32_t state[2], std::uint32_t poll, std::uint32_t polls);
+    const char *poll_command(FlashChip *chip, const DriverWait &wait, std::uint32_t state[2], bool *answered);
+    const char *driver_timeout(FlashChip *chip, const DriverWait &wait, std::uint32_t polls);
     const char *load_dynamic(FlashChip *chip, const std::uint32_t *description);
 
     // A FlashProgram in progress: where its current run began and how far

@@ -37,6 +37,20 @@ protected:
                                bool *was_in_reset, int required_core);
 
 private:
+    // The steps of PrcConnectCore, in their order.
+    const char *connect_wire(const char *suffix);
+    const char *connect_debug_bus(const char *suffix, std::uint32_t *cpuid);
+    void set_csw_protection();
+    const char *reset_on_connect(bool reset, bool system, bool halt, std::uint32_t stall);
+    const char *read_connected_state(bool reset, bool halt, bool *halted_out, bool *was_in_reset);
+    const char *halt_on_connect(bool halt, bool *halted_out);
+    void report_halt_state();
+    const char *check_component_id();
+    const char *detect_fpu();
+    const char *identify_core(int required_core, std::uint32_t cpuid);
+    const char *reset_debug_units();
+    void finish_connection();
+
     std::uint32_t connect_trace_ = 0;
 };
 

@@ -44,8 +44,9 @@ class Processor_breakpoints : public Processor_registers
 public:
     static constexpr int MAX_BRKWATCH = 64;
     static constexpr std::uint32_t FORCE_SWBRK = 0x80000000;
-    static constexpr std::uint32_t FP_CTRL = 0xE0002000, FP_REMAP = 0xE0002004, FP_COMP0 = 0xE0002008;
-    static constexpr std::uint32_t DWT_COMP0 = 0xE0001020;
+    static constexpr std::uint32_t FP_CTRL = armdebug::FpCtrl::kAddress, FP_REMAP = armdebug::FpRemap::kAddress,
+                                   FP_COMP0 = armdebug::FpComp0::kAddress;
+    static constexpr std::uint32_t DWT_COMP0 = armdebug::DwtComp0::kAddress;
 
     // semihoster: made by whoever builds the processor (the session) and owned
     // from here on; null leaves the processor without semihosting.

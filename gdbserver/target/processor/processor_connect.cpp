@@ -120,12 +120,41 @@ const char *Processor::PrcConnect(bool reset, bool halt, bool *halted_out, bool 
     return dwt_was_setup ? fpb_error : nullptr;
 }
 
+// Connecting runs these steps in order; the first that fails ends the
+// connection with its error.
 const char *Processor::PrcConnectCore(bool reset, bool system, bool halt, std::uint32_t stall, bool *halted_out,
                                       bool *was_in_reset, int required_core)
 {
-    unsigned id = 0;
     const int core = interface->core_index;
     const char *suffix = core == -2 ? "(ANY)" : core == -1 ? "(UNSET)" : "";
+    std::uint32_t cpuid = 0;
+    if (const char *text = connect_wire(suffix))
+        return text;
+    if (const char *text = connect_debug_bus(suffix, &cpuid))
+        return text;
+    set_csw_protection();
+    if (const char *text = reset_on_connect(reset, system, halt, stall))
+        return text;
+    if (const char *text = read_connected_state(reset, halt, halted_out, was_in_reset))
+        return text;
+    if (const char *text = halt_on_connect(halt, halted_out))
+        return text;
+    report_halt_state();
+    if (const char *text = check_component_id())
+        return text;
+    if (const char *text = detect_fpu())
+        return text;
+    if (const char *text = identify_core(required_core, cpuid))
+        return text;
+    if (const char *text = reset_debug_units())
+        return text;
+    finish_connection();
+    return nullptr;
+}
+
+const char *Processor::connect_wire(const char *suffix)
+{
+    const int core = interface->core_index;
     if (interface->connection_state < kStateConnected) {
         // The probe connection joined a server that was already running and
         // left the wire as it found it: bring the wire up here, as a connection
@@ -139,6 +168,7 @@ const char *Processor::PrcConnectCore(bool reset, bool system, bool halt, std::u
             return text;
         }
     }
+    unsigned id = 0;
     if (const char *text = interface->EmuReadCoreID(&id)) {
         WrapperFprintf(stderr, "Nc: probe %d TAP %d%s failed to read TAP ID - %s\n", interface->probe_index, core,
                        suffix, text);
@@ -149,24 +179,26 @@ const char *Processor::PrcConnectCore(bool reset, bool system, bool halt, std::u
                        interface->probe_index, core, suffix);
     // Connected and reset: the MEM-AP layer works only in that state.
     interface->connection_state = kStateConnectedReset;
+    return nullptr;
+}
 
-    std::uint32_t cpuid = 0;
-    const char *text = nullptr;
+const char *Processor::connect_debug_bus(const char *suffix, std::uint32_t *cpuid)
+{
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int index = interface->wire_type == kWireJtag ? 0 : interface->core_index;
-        text = MemConnectToAP(kMemApNone, index, nullptr);
-        if (text) {
+        if (const char *text = MemConnectToAP(kMemApNone, index, nullptr)) {
             if (connect_trace_ & kTraceConnect)
                 PrcStatusMessage(1,
                                  "Nc: connection to core %d%s debug bus (DpID 0x%08X AP Index[%d] 0x%08X) failed - %s",
                                  index, suffix, interface->dp_identification, interface->ap_index, ap_idr, text);
             return text;
         }
-        text = MemRead1Word(CPUID, &cpuid, true, nullptr);
-        part_number = cpuid >> 4 & 0xFFF;
+        const char *text = MemRead1Word(CPUID, cpuid, true, nullptr);
+        part_number = armdebug::Cpuid::partNumber(*cpuid);
         if (device_enabled && !text)
             break;
         if (part_number == 0 && attempt < 2) {
+            // A locked part may need its debug mailbox to start a session.
             unsigned answer = 0, argument = 2;
             (void)interface->EmuDebugMailboxRequest(interface->probe_index, 7, &argument, &answer);
             continue;
@@ -175,17 +207,28 @@ const char *Processor::PrcConnectCore(bool reset, bool system, bool halt, std::u
             return text;
         break;
     }
+    return nullptr;
+}
+
+void Processor::set_csw_protection()
+{
     // CSW protection bits for the debugger's own accesses.
+    using armdebug::Csw;
     if (part_number == CPUID_CM7) {
-        csw_extra_bits = (csw_extra_bits & ~0x60000000u) | 0x0C000000;
+        csw_extra_bits = (csw_extra_bits & ~(Csw::kProtMasterDebug | Csw::kProtNonSecure)) | Csw::kProtBufferable |
+                         Csw::kProtCacheable;
     } else if (IsArmV8M()) {
-        csw_extra_bits &= ~0x6C000000u;
+        csw_extra_bits &= ~(Csw::kProtMasterDebug | Csw::kProtNonSecure | Csw::kProtBufferable | Csw::kProtCacheable);
         std::uint32_t pfr1 = 0;
-        if (!MemRead1Word(ID_PFR1, &pfr1, true, nullptr) && (pfr1 >> 4 & 0xF) != 1)
-            csw_extra_bits |= 0x40000000;
+        if (!MemRead1Word(ID_PFR1, &pfr1, true, nullptr) && armdebug::IdPfr1::security(pfr1) != 1)
+            csw_extra_bits |= Csw::kProtNonSecure;
     } else {
-        csw_extra_bits &= ~0x4C000000u;
+        csw_extra_bits &= ~(Csw::kProtNonSecure | Csw::kProtBufferable | Csw::kProtCacheable);
     }
+}
+
+const char *Processor::reset_on_connect(bool reset, bool system, bool halt, std::uint32_t stall)
+{
     const char *pending = nullptr;
     if (reset && halt) {
         if (stall)
@@ -203,8 +246,11 @@ const char *Processor::PrcConnectCore(bool reset, bool system, bool halt, std::u
             PrcStatusMessage(1, "Nc: Debug bus check after stop (MemAP 0x%X) %s - %s", ap_idr,
                              pending ? "FAILS" : "succeeds", pending ? pending : "OK");
     }
-    if (pending)
-        return kNotDebuggable;
+    return pending ? kNotDebuggable : nullptr;
+}
+
+const char *Processor::read_connected_state(bool reset, bool halt, bool *halted_out, bool *was_in_reset)
+{
     if (!device_enabled) {
         PrcStatusMessage(1, "Nc: Debug bus (MemAP 0x%X) connected but not set for debug %s%s%s%s%s", ap_idr,
                          "found not debuggable", reset || halt ? " after" : "", reset ? " reset" : "",
@@ -223,27 +269,37 @@ const char *Processor::PrcConnectCore(bool reset, bool system, bool halt, std::u
         *halted_out = halted;
     if (was_in_reset)
         *was_in_reset = in_reset;
-    if (halt && !halted) {
-        for (int attempt = 0; attempt < 2 && !halted; ++attempt) {
-            if (!interface->attach && !PrcExecutionHalt(halted_out, nullptr, false))
-                break;
-            unsigned ctrl = 0;
-            if (const char *e = interface->EReadWriteDPWait(kDoRead, kDpCtrlStat, nullptr, &ctrl, true)) {
-                WrapperFprintf(stderr, "Nc: failed to read DAP STAT register - %s\n", e);
-                return e;
-            }
-            WrapperFprintf(stderr, "Nc: Request debug reset of DAP\n");
-            unsigned value = ctrl | 0x04000000;
-            if (const char *e = interface->EReadWriteDPWait(kDoWrite, kDpCtrlStat, nullptr, &value, true)) {
-                WrapperFprintf(stderr, "Nc: failed to write DAP CTRL register - %s\n", e);
-                return e;
-            }
-            if (const char *e = interface->EReadWriteDPWait(kDoRead, kDpCtrlStat, nullptr, &ctrl, true)) {
-                WrapperFprintf(stderr, "Nc: failed to read DAP STAT register 2 - %s\n", e);
-                return e;
-            }
+    return nullptr;
+}
+
+const char *Processor::halt_on_connect(bool halt, bool *halted_out)
+{
+    if (!halt || halted)
+        return nullptr;
+    for (int attempt = 0; attempt < 2 && !halted; ++attempt) {
+        if (!interface->attach && !PrcExecutionHalt(halted_out, nullptr, false))
+            break;
+        unsigned ctrl = 0;
+        if (const char *e = interface->EReadWriteDPWait(kDoRead, kDpCtrlStat, nullptr, &ctrl, true)) {
+            WrapperFprintf(stderr, "Nc: failed to read DAP STAT register - %s\n", e);
+            return e;
+        }
+        WrapperFprintf(stderr, "Nc: Request debug reset of DAP\n");
+        unsigned value = ctrl | armdebug::CtrlStat::kCDbgRstReq;
+        if (const char *e = interface->EReadWriteDPWait(kDoWrite, kDpCtrlStat, nullptr, &value, true)) {
+            WrapperFprintf(stderr, "Nc: failed to write DAP CTRL register - %s\n", e);
+            return e;
+        }
+        if (const char *e = interface->EReadWriteDPWait(kDoRead, kDpCtrlStat, nullptr, &ctrl, true)) {
+            WrapperFprintf(stderr, "Nc: failed to read DAP STAT register 2 - %s\n", e);
+            return e;
         }
     }
+    return nullptr;
+}
+
+void Processor::report_halt_state()
+{
     if (halted)
         PrcStatusMessage(1, "Pc: (%3d) Debug Halt", 40);
     else if (interface->attach)
@@ -255,22 +311,29 @@ const char *Processor::PrcConnectCore(bool reset, bool system, bool halt, std::u
         if (!PrcReadSpPcPsr(&pc, &sp, &psr))
             PrcStatusMessage(1, "Nc: PC: %08X  SP: %08X  PSR: %08X", pc, sp, psr);
     }
-    const char *cid = PrcCMReadCid(0xE000E000, 0xB105E00D, kInvalidId);
-    if (cid)
-        cid = PrcCMReadCid(0xE000E000, 0xB105900D, kInvalidId);
-    core_number = static_cast<std::uint8_t>(CoreNumber(part_number));
-    if (cid && !IsArmV6M())
-        return cid;
+}
 
-    // Floating point: CP10/CP11 access that sticks means a unit is there.
+const char *Processor::check_component_id()
+{
+    const char *cid = PrcCMReadCid(armdebug::kScsBase, armdebug::component_id::kGenericIp, kInvalidId);
+    if (cid)
+        cid = PrcCMReadCid(armdebug::kScsBase, armdebug::component_id::kCoreSight, kInvalidId);
+    core_number = static_cast<std::uint8_t>(CoreNumber(part_number));
+    return cid && !IsArmV6M() ? cid : nullptr;
+}
+
+// Floating point: CP10/CP11 access that sticks means a unit is there.
+const char *Processor::detect_fpu()
+{
+    constexpr std::uint32_t kFull = armdebug::Cpacr::kCp10Cp11Full;
     std::uint32_t cpacr = 0;
     const char *fp_error = MemRead1Word(CPACR, &cpacr, true, nullptr);
     if (fp_error)
         WrapperFprintf(stderr, "Nc: failed to read CM4/CM7 CPACR - %s\n", fp_error);
-    if (!fp_error && (cpacr & 0x00F00000) == 0x00F00000) {
+    if (!fp_error && (cpacr & kFull) == kFull) {
         fpu_present = true;
     } else if (!fp_error) {
-        fp_error = MemWrite1Word(CPACR, cpacr | 0x00F00000);
+        fp_error = MemWrite1Word(CPACR, cpacr | kFull);
         if (!fp_error)
             fp_error = MemCompleteReadWrite1(nullptr);
         if (fp_error)
@@ -281,9 +344,9 @@ const char *Processor::PrcConnectCore(bool reset, bool system, bool halt, std::u
             if (fp_error)
                 WrapperFprintf(stderr, "Nc: failed to read back CM4/CM7 CPACR - %s\n", fp_error);
         }
-        if (!fp_error && (back & 0x00F00000) == 0x00F00000) {
+        if (!fp_error && (back & kFull) == kFull) {
             fpu_present = true;
-            fp_error = MemWrite1Word(CPACR, cpacr & ~0x00F00000u);
+            fp_error = MemWrite1Word(CPACR, cpacr & ~kFull);
             if (!fp_error)
                 fp_error = MemCompleteReadWrite1(nullptr);
         }
@@ -299,6 +362,11 @@ const char *Processor::PrcConnectCore(bool reset, bool system, bool halt, std::u
         if (!registered)
             (void)work_monitor_->RegisterPoll("floating point pre-reader", 20, fp_prequeue, fp_precomplete, nullptr);
     }
+    return nullptr;
+}
+
+const char *Processor::identify_core(int required_core, std::uint32_t cpuid)
+{
     if (required_core >= 0 && required_core != core_number) {
         PrcStatusMessage(1, "Nc: core attached (CM-%d) is not the type required (CM-%d)", core_number, required_core);
         WrapperFprintf(stderr, "Nc: failed to read identifying information - %s\n", kInvalidId);
@@ -317,32 +385,42 @@ const char *Processor::PrcConnectCore(bool reset, bool system, bool halt, std::u
     std::snprintf(compiler_name, sizeof compiler_name, "cortex-m%d%s", core_number,
                   part_number == CPUID_CM0X ? "+" : "");
     cpu_id = cpuid;
-    revision = static_cast<std::uint8_t>(cpuid & 0xF);
-    variant = static_cast<std::uint8_t>(cpuid >> 20 & 0xF);
-    interrupt_lines = ((ictr & 0x1F) + 1) * 32;
+    revision = static_cast<std::uint8_t>(armdebug::Cpuid::revision(cpuid));
+    variant = static_cast<std::uint8_t>(armdebug::Cpuid::variant(cpuid));
+    interrupt_lines = armdebug::Ictr::lines(ictr);
     systick_calibration = calib;
+    return nullptr;
+}
 
-    // Debug units: the FPB stays off until the first hardware breakpoint.
+// Debug units: the FPB stays off until the first hardware breakpoint, the
+// DWT comparators are cleared.
+const char *Processor::reset_debug_units()
+{
     std::uint32_t fp_ctrl = 0, dwt_ctrl = 0;
     const char *unit_error = MemRead1Word(FP_CTRL, &fp_ctrl, true, nullptr);
     if (!unit_error)
-        unit_error = MemWrite1Word(FP_CTRL, 2);
+        unit_error = MemWrite1Word(FP_CTRL, armdebug::FpCtrl::kKey);
     if (!unit_error)
         unit_error = MemRead1Word(DWT_CTRL, &dwt_ctrl, true, nullptr);
     if (!unit_error) {
-        fpb_code_ = static_cast<int>(fp_ctrl >> 4 & 0xF);
-        fpb_literal_ = static_cast<int>(fp_ctrl >> 8 & 0xF);
+        fpb_code_ = static_cast<int>(armdebug::FpCtrl::codeComparators(fp_ctrl));
+        fpb_literal_ = static_cast<int>(armdebug::FpCtrl::literalComparators(fp_ctrl));
         fpb_setup_ = false;
-        dwt_count_ = static_cast<int>(dwt_ctrl >> 28);
-        unit_error = MemWrite1Word(DWT_CTRL, IsArmV6M() ? 0 : 1);
+        dwt_count_ = static_cast<int>(armdebug::DwtCtrl::comparators(dwt_ctrl));
+        unit_error = MemWrite1Word(DWT_CTRL, IsArmV6M() ? 0 : armdebug::DwtCtrl::kCycCntEna);
         for (int n = 0; !unit_error && n < dwt_count_; ++n)
-            unit_error = MemWrite1Word(DWT_COMP0 + 16u * n + 8, 0);
+            unit_error = MemWrite1Word(armdebug::DwtComp0::function(static_cast<std::uint32_t>(n)), 0);
         if (!unit_error)
             unit_error = MemCompleteReadWrite1(nullptr);
     }
     if (unit_error)
         return unit_error;
     dwt_setup_ = false;
+    return nullptr;
+}
+
+void Processor::finish_connection()
+{
     const std::uint8_t mask = static_cast<std::uint8_t>(catch_mask | (reset_catch ? 1 : 0));
     (void)PrcEventCatch(false, static_cast<std::uint8_t>(~mask));
     (void)PrcEventCatch(true, mask);
@@ -351,7 +429,6 @@ const char *Processor::PrcConnectCore(bool reset, bool system, bool halt, std::u
     identified = true;
     core_reset_support = 3;
     mask_while_stepping = true;
-    return nullptr;
 }
 
 bool Processor::PrcMonitorCommand(const char *command, unsigned length, ReplyFn reply, void *context,

@@ -9,9 +9,10 @@
 class Processor_execution : public Processor_memory
 {
 public:
-    static constexpr std::uint32_t DFSR = 0xE000ED30, AIRCR = 0xE000ED0C, CPUID = 0xE000ED00, ID_PFR1 = 0xE000ED44,
-                                   ICTR = 0xE000E004, SYST_CALIB = 0xE000E01C;
-    static constexpr std::uint32_t kDhcsrKey = 0xA05F0000;
+    static constexpr std::uint32_t DFSR = armdebug::Dfsr::kAddress, AIRCR = armdebug::Aircr::kAddress,
+                                   CPUID = armdebug::Cpuid::kAddress, ID_PFR1 = armdebug::IdPfr1::kAddress,
+                                   ICTR = armdebug::Ictr::kAddress, SYST_CALIB = armdebug::SystCalib::kAddress;
+    static constexpr std::uint32_t kDhcsrKey = armdebug::Dhcsr::kDbgKey;
 
     Processor_execution(Emu_if *emu, const Gdb_remote *config, std::unique_ptr<SemihostingSeam> semihoster);
     ~Processor_execution() override;

@@ -3,6 +3,7 @@
 // access by number or by name, and the "[Core Registers]" display.
 #pragma once
 
+#include "armdebug/debug_registers.h"
 #include "gdbserver/target/processor/peripheral_block.h"
 #include "gdbserver/target/processor/processor_base.h"
 #include "gdbserver/target/processor/reg_definition.h"
@@ -14,10 +15,14 @@ class Processor_registers : public Processor_base
 {
 public:
     static constexpr int kCacheSize = 128;
-    static constexpr std::uint32_t DHCSR = 0xE000EDF0, DCRSR = 0xE000EDF4, DCRDR = 0xE000EDF8, DEMCR = 0xE000EDFC;
-    static constexpr std::uint32_t CPACR = 0xE000ED88, DWT_CTRL = 0xE0001000, DWT_CYCCNT = 0xE0001004;
-    static constexpr std::uint32_t CFSR = 0xE000ED28, MMFAR = 0xE000ED34, BFAR = 0xE000ED38;
-    static constexpr std::uint32_t kDcrsrWrite = 0x10000;
+    // The handlers' names for the debug registers; the values are armdebug's.
+    static constexpr std::uint32_t DHCSR = armdebug::Dhcsr::kAddress, DCRSR = armdebug::Dcrsr::kAddress,
+                                   DCRDR = armdebug::Dcrdr::kAddress, DEMCR = armdebug::Demcr::kAddress;
+    static constexpr std::uint32_t CPACR = armdebug::Cpacr::kAddress, DWT_CTRL = armdebug::DwtCtrl::kAddress,
+                                   DWT_CYCCNT = armdebug::DwtCyccnt::kAddress;
+    static constexpr std::uint32_t CFSR = armdebug::Cfsr::kAddress, MMFAR = armdebug::Mmfar::kAddress,
+                                   BFAR = armdebug::Bfar::kAddress;
+    static constexpr std::uint32_t kDcrsrWrite = armdebug::Dcrsr::kRegWnR;
 
     Processor_registers(Emu_if *emu, const Gdb_remote *config);
     ~Processor_registers() override;
