@@ -465,6 +465,10 @@ struct Hfsr : SystemRegister<0xE000ED2C> {
     static constexpr const char *kName = "HFSR";
 };
 
+struct Afsr : SystemRegister<0xE000ED3C> {
+    static constexpr const char *kName = "AFSR";
+};
+
 struct Mmfar : SystemRegister<0xE000ED34> {
     static constexpr const char *kName = "MMFAR";
 };

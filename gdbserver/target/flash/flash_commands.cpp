@@ -62,88 +62,55 @@ const char *Flash_torvane::FlashCommand(FlashChip *chip, DriverMessageBlock *blo
     return error;
 }
 
-const char *Flash_torvane::command_v1(FlashChip *chip, DriverMessageBlock *block, const FlashDriverParams &p)
+// The call a version 1 command makes: the header's entry and its arguments
+// (the CMSIS interface's), and the time it may take. A zero entry: no such call.
+Flash_torvane::V1Call Flash_torvane::v1_call(const DriverMessageBlock &block, const FlashDriverParams &p) const
 {
-    std::uint32_t entry = 0, r0 = block->p1, r1 = 0, r2 = 0, limit = kShortLimitMs;
-    switch (block->command) {
+    V1Call call{0, block.p1, 0, 0, kShortLimitMs};
+    switch (block.command) {
     case kCmdInit:
-        entry = header.entry;
-        r1 = block->p2;
-        r2 = block->p3;
+        call.entry = header.entry;
+        call.r1 = block.p2;
+        call.r2 = block.p3;
         break;
     case kCmdProgramPage:
-        entry = header.program_page;
-        r1 = block->p3;
-        r2 = block->p2;
-        limit = p.program_timeout_ms;
+        call = {header.program_page, block.p1, block.p3, block.p2, p.program_timeout_ms};
         break;
     case kCmdEraseSector:
-        entry = block->p3 == 1 ? header.erase_sector : 0;
-        limit = p.erase_timeout_ms;
+        call.entry = block.p3 == 1 ? header.erase_sector : 0;
+        call.limit_ms = p.erase_timeout_ms;
         break;
     case kCmdEraseChip:
-        entry = header.erase_chip;
-        r0 = 0;
-        limit = p.erase_timeout_ms;
+        call = {header.erase_chip, 0, 0, 0, p.erase_timeout_ms};
         break;
     case kCmdVerify:
-        entry = header.verify;
-        r1 = block->p3;
-        r2 = block->p2;
-        limit = p.program_timeout_ms;
+        call = {header.verify, block.p1, block.p3, block.p2, p.program_timeout_ms};
         break;
     case kCmdBlankCheck:
         // The CMSIS BlankCheck(address, size, erased value); nothing else takes this command.
-        entry = header.blank_check;
-        r1 = block->p3;
-        r2 = p.erased_value;
-        limit = p.erase_timeout_ms;
+        call = {header.blank_check, block.p1, block.p3, p.erased_value, p.erase_timeout_ms};
         break;
     case kCmdClose:
-        entry = header.uninit;
-        r0 = block->p3;
+        call.entry = header.uninit;
+        call.r0 = block.p3;
         break;
     default:
         break;
     }
-    if (entry == 0)
+    return call;
+}
+
+// Version 1: the driver is called like a function and "returns" by halting at
+// the header's return address; a call that does not return is tried twice.
+const char *Flash_torvane::command_v1(FlashChip *chip, DriverMessageBlock *block, const FlashDriverParams &p)
+{
+    const V1Call call = v1_call(*block, p);
+    if (call.entry == 0)
         return kNoSupport;
     const std::uint32_t return_pc = header.flags & ~1u;
     std::uint32_t regs[21] = {}; // room for the post-mortem's 21
     for (int attempt = 0; attempt < 2; ++attempt) {
-        std::memset(regs, 0, sizeof regs);
-        regs[0] = r0;
-        regs[1] = r1;
-        regs[2] = r2;
-        regs[13] = regs[17] = regs[18] = header.stack_pointer;
-        regs[14] = header.flags;
-        regs[15] = entry;
-        regs[16] = driver_xpsr;
-        if (const char *error = chip->FlashWriteCoreRegs(0, kRegCount - 1, regs))
-            return error;
-        if (const char *error = chip->FlashRunCore())
-            return error;
-        const std::uint32_t interval = poll_ms_v1 ? poll_ms_v1 : 1;
-        const std::uint32_t polls = limit / interval + 1;
-        bool halted = false;
-        bool work = true;
-        for (std::uint32_t i = 0; i < polls && !halted; ++i) {
-            const char *idle_error = nullptr;
-            const bool did = FlashIdle(interval, work, &idle_error);
-            if (work && !did)
-                SleepMs(interval); // the hook sleeps only without work
-            work = did;
-            if (const char *error = chip->FlashCoreHalted(&halted))
-                return error;
-        }
-        if (!halted) {
-            // Asked before the halt, whose state reads would take the reset bit.
-            bool reset = false;
-            (void)chip->FlashResetSeen(&reset);
-            reset_at_failure_ = reset_at_failure_ || reset;
-            (void)chip->FlashHaltCore();
-        }
-        if (const char *error = chip->FlashReadCoreRegs(0, kRegCount - 1, regs))
+        if (const char *error = run_v1_call(chip, call, regs))
             return error;
         if (regs[15] == return_pc) {
             block->result = regs[0];
@@ -156,7 +123,46 @@ const char *Flash_torvane::command_v1(FlashChip *chip, DriverMessageBlock *block
             return kOpError;
         }
     }
-    return timeout_report(chip, block->command, limit, regs, true);
+    return timeout_report(chip, block->command, call.limit_ms, regs, true);
+}
+
+// One call: the registers set, the core run until it halts or the time is
+// up (then halted), and the registers read back.
+const char *Flash_torvane::run_v1_call(FlashChip *chip, const V1Call &call, std::uint32_t regs[21])
+{
+    std::memset(regs, 0, 21 * sizeof regs[0]);
+    regs[0] = call.r0;
+    regs[1] = call.r1;
+    regs[2] = call.r2;
+    regs[13] = regs[17] = regs[18] = header.stack_pointer;
+    regs[14] = header.flags;
+    regs[15] = call.entry;
+    regs[16] = driver_xpsr;
+    if (const char *error = chip->FlashWriteCoreRegs(0, kRegCount - 1, regs))
+        return error;
+    if (const char *error = chip->FlashRunCore())
+        return error;
+    const std::uint32_t interval = poll_ms_v1 ? poll_ms_v1 : 1;
+    const std::uint32_t polls = call.limit_ms / interval + 1;
+    bool halted = false;
+    bool work = true;
+    for (std::uint32_t i = 0; i < polls && !halted; ++i) {
+        const char *idle_error = nullptr;
+        const bool did = FlashIdle(interval, work, &idle_error);
+        if (work && !did)
+            SleepMs(interval); // the hook sleeps only without work
+        work = did;
+        if (const char *error = chip->FlashCoreHalted(&halted))
+            return error;
+    }
+    if (!halted) {
+        // Asked before the halt, whose state reads would take the reset bit.
+        bool reset = false;
+        (void)chip->FlashResetSeen(&reset);
+        reset_at_failure_ = reset_at_failure_ || reset;
+        (void)chip->FlashHaltCore();
+    }
+    return chip->FlashReadCoreRegs(0, kRegCount - 1, regs);
 }
 
 // The time a command may take. The refusal is null when the driver is to run

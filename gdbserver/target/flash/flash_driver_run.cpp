@@ -22,8 +22,8 @@ const char *Flash_torvane::run_driver(FlashChip *chip, const DriverWait &wait, s
 
 // Start-up: the first read at once, then a wait between reads, for a number
 // of polls; a read that fails twice halts the core for a post-mortem.
-const char *Flash_torvane::poll_startup(FlashChip *chip, const DriverWait &wait, std::uint32_t state[2],
-                                        bool *answered, std::uint32_t *polls_out)
+const char *Flash_torvane::poll_startup(FlashChip *chip, const DriverWait &wait, std::uint32_t state[2], bool *answered,
+                                        std::uint32_t *polls_out)
 {
     const std::uint32_t interval = poll_ms_v2 ? poll_ms_v2 : 1;
     const std::uint32_t polls = wait.limit_ms / interval + 1;
@@ -76,8 +76,7 @@ const char *Flash_torvane::read_startup_state(FlashChip *chip, std::uint32_t sta
 
 // A command: a wait (or a background send) before each read, until the
 // driver has taken the command or the time limit has passed.
-const char *Flash_torvane::poll_command(FlashChip *chip, const DriverWait &wait, std::uint32_t state[2],
-                                        bool *answered)
+const char *Flash_torvane::poll_command(FlashChip *chip, const DriverWait &wait, std::uint32_t state[2], bool *answered)
 {
     const std::uint32_t mailbox = mailbox_address();
     const std::uint64_t start = NowMs();

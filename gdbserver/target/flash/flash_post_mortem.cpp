@@ -1,5 +1,6 @@
 // When a driver misbehaves: the check of its downloaded code and the
 // register post-mortem with the stacked frame and the fault registers.
+#include "armdebug/debug_registers.h"
 #include "gdbserver/target/flash/flash_torvane.h"
 
 #include <cctype>
@@ -153,158 +154,181 @@ const char *Flash_torvane::FlashCodeCheck(FlashChip *chip, const char *label, bo
     return "Ef(50): Flash driver failed to initialize";
 }
 
-void Flash_torvane::FlashPostMortem(FlashChip *chip, const std::uint32_t *r, bool addresses, bool stacked, int level)
-{
+namespace {
+
+// The post-mortem's text, built line by line.
+struct PostMortemText {
     std::string out;
-    char line[200];
-    auto add = [&](const char *format, auto... args) {
+
+    template <typename... Args>
+    void add(const char *format, Args... args)
+    {
+        char line[200];
         std::snprintf(line, sizeof line, format, args...);
         out += line;
-    };
-    if (addresses) {
-        if (header_valid) {
-            out += "Wc: Driver Addresses\n";
-            add("Wc:  Start:  %08X\n", header.load_base);
-            add("Wc:  Entry:  %08X\n", header.entry);
-            add("Wc:  End:    %08X\n", header.load_base + header.image_size);
-            add("Wc:  Stack:  %08X\n", header.stack_pointer);
-            add("Wc:  Mailbox:%08X\n", mailbox_address());
-        } else {
-            out += "Wc: Driver Addresses: not available\n";
-        }
     }
-    out += "Wc: Driver Register State\n";
+};
+
+// How an exception return value in LR names the mode it came from.
+const char *exception_return_note(std::uint32_t lr)
+{
+    switch (lr & 0xF) {
+    case 1:
+        return " (exception from exception handler)";
+    case 9:
+        return " (exception from main thread)";
+    case 13:
+        return " (exception from process thread)";
+    default:
+        return " (exception from UNKNOWN MODE - corrupt LR?)";
+    }
+}
+
+void core_registers(PostMortemText &t, const std::uint32_t *r, bool exception_return)
+{
+    t.out += "Wc: Driver Register State\n";
     for (int i = 0; i <= 12; ++i) {
         char label[8];
         std::snprintf(label, sizeof label, "R%d:", i);
-        add("Wc:  %-8s%08X\n", label, r[i]);
+        t.add("Wc:  %-8s%08X\n", label, r[i]);
     }
-    const std::uint32_t lr = r[14];
-    const bool exception_return = (lr & 0xFFFFFF01u) == 0xFFFFFF01u;
-    const char *lr_note = "";
-    if (exception_return) {
-        switch (lr & 0xF) {
-        case 1:
-            lr_note = " (exception from exception handler)";
-            break;
-        case 9:
-            lr_note = " (exception from main thread)";
-            break;
-        case 13:
-            lr_note = " (exception from process thread)";
-            break;
-        default:
-            lr_note = " (exception from UNKNOWN MODE - corrupt LR?)";
+    t.add("Wc:  SP:     %08X\n", r[13]);
+    t.add("Wc:  LR:     %08X%s\n", r[14], exception_return ? exception_return_note(r[14]) : "");
+    t.add("Wc:  PC:     %08X\n", r[15]);
+    t.add("Wc:  xPSR:   %08X\n", r[16]);
+    t.add("Wc:  MSP:    %08X\n", r[17]);
+    t.add("Wc:  PSP:    %08X\n", r[18]);
+    t.add("Wc:  CFBP:   %08X (CONTROL=0x%X, FAULTMASK=0x%X, BASEPRI=0x%X, PRIMASK=0x%X)\n", r[20], r[20] >> 24 & 0xFF,
+          r[20] >> 16 & 0xFF, r[20] >> 8 & 0xFF, r[20] & 0xFF);
+}
+
+// The exception frame on the stack the exception used; the stacked PC
+// (1 when it could not be read).
+std::uint32_t stacked_frame(FlashChip *chip, PostMortemText &t, const std::uint32_t *r, bool exception_return)
+{
+    const bool process = exception_return && (r[14] & 0xF) == 13;
+    const std::uint32_t frame = process ? r[18] : r[17];
+    t.add("Wc:Stacked Exception information at %s%s\n", process ? "PSP" : "MSP",
+          exception_return ? "" : " (not in exception now)");
+    static const char *const kLabels[] = {"xPSR:", "VECTPC:", "LR:", "R12:", "R3:", "R2:", "R1:", "R0:"};
+    std::uint32_t stacked_pc = 1;
+    for (int i = 0; i < 8; ++i) {
+        const std::uint32_t at = frame + 4u * (7 - i);
+        std::uint32_t word = 0;
+        if (const char *error = chip->FlashReadWords(at, 1, &word)) {
+            t.add("Wc:%08X:  %-8serror - %s\n", at, kLabels[i], error);
             break;
         }
+        if (i == 1)
+            stacked_pc = word;
+        t.add("Wc:%08X:  %-8s%08X\n", at, kLabels[i], word);
     }
-    add("Wc:  SP:     %08X\n", r[13]);
-    add("Wc:  LR:     %08X%s\n", lr, lr_note);
-    add("Wc:  PC:     %08X\n", r[15]);
-    add("Wc:  xPSR:   %08X\n", r[16]);
-    add("Wc:  MSP:    %08X\n", r[17]);
-    add("Wc:  PSP:    %08X\n", r[18]);
-    add("Wc:  CFBP:   %08X (CONTROL=0x%X, FAULTMASK=0x%X, BASEPRI=0x%X, PRIMASK=0x%X)\n", r[20], r[20] >> 24 & 0xFF,
-        r[20] >> 16 & 0xFF, r[20] >> 8 & 0xFF, r[20] & 0xFF);
+    return stacked_pc;
+}
+
+void icsr_names(std::string &names, std::uint32_t value)
+{
+    bit_names(names, value, kIcsr);
+    if (names.size())
+        names += ", ";
+    names += "VECTPEND=";
+    exception_text(names, value >> 12 & 0x3FF);
+    names += ", VECTACTIVE=";
+    exception_text(names, value & 0x1FF);
+}
+
+template <const auto &Names>
+void names_of(std::string &names, std::uint32_t value)
+{
+    bit_names(names, value, Names);
+}
+
+// The fault and debug registers, each with the names of its set bits.
+void exception_registers(FlashChip *chip, PostMortemText &t)
+{
+    namespace ad = armdebug;
+    struct Reg {
+        std::uint32_t address;
+        const char *label;
+        int width; // 1, 2 or 4 bytes
+        void (*names)(std::string &, std::uint32_t);
+    };
+    static const Reg kRegs[] = {{ad::Icsr::kAddress, "ICSR:", 4, icsr_names},
+                                {ad::Vtor::kAddress, "VTOR:", 4, nullptr},
+                                {ad::Cfsr::kMmfsrAddress, "MMFSR:", 1, names_of<kMmfsr>},
+                                {ad::Cfsr::kBfsrAddress, "BFSR:", 1, names_of<kBfsr>},
+                                {ad::Cfsr::kUfsrAddress, "UFSR:", 2, names_of<kUfsr>},
+                                {ad::Hfsr::kAddress, "HFSR:", 4, names_of<kHfsr>},
+                                {ad::Dfsr::kAddress, "DFSR:", 4, names_of<kDfsr>},
+                                {ad::Afsr::kAddress, "AFSR:", 4, nullptr},
+                                {ad::Shcsr::kAddress, "SHCSR:", 4, names_of<kShcsr>},
+                                {ad::Mmfar::kAddress, "MMAR:", 4, nullptr},
+                                {ad::Bfar::kAddress, "BFAR:", 4, nullptr},
+                                {ad::Demcr::kAddress, "DEMCR:", 4, names_of<kDemcr>}};
+    t.out += "Wc:Exception registers\n";
+    for (const Reg &reg : kRegs) {
+        std::uint32_t word = 0;
+        if (chip->FlashReadWords(reg.address & ~3u, 1, &word) != nullptr)
+            continue;
+        const std::uint32_t shifted = word >> (8 * (reg.address & 3));
+        const std::uint32_t value = reg.width == 4 ? word : reg.width == 2 ? shifted & 0xFFFF : shifted & 0xFF;
+        const char *format = reg.width == 1   ? "Wc:%08X:  %-8s%02X"
+                             : reg.width == 2 ? "Wc:%08X:  %-8s%04X"
+                                              : "Wc:%08X:  %-8s%08X";
+        t.add(format, reg.address, reg.label, value);
+        if (reg.address == ad::Vtor::kAddress)
+            t.add(" TBLBASE=%d(IN%s) TBLOFF=0x%X", static_cast<int>(value >> 29 & 1), value >> 29 & 1 ? "RAM" : "CODE",
+                  value & 0x3FFFFF80u);
+        std::string names;
+        if (reg.names != nullptr)
+            reg.names(names, value);
+        if (!names.empty())
+            t.out += " (" + names + ")";
+        t.out += "\n";
+    }
+}
+
+void code_near(FlashChip *chip, PostMortemText &t, std::uint32_t stacked_pc)
+{
+    const std::uint32_t pc = stacked_pc & ~3u;
+    t.add("Wc:VECTPC instructions near %08X\n", stacked_pc);
+    for (std::uint32_t at = pc - 4; at < pc + 8; at += 4) {
+        std::uint32_t word = 0;
+        if (const char *error = chip->FlashReadWords(at, 1, &word)) {
+            t.add("Wc:%08X:  (can't read - %s)\n", at, error);
+            t.add("Wc:%08X:  (can't read)\n", at + 2);
+            break;
+        }
+        t.add("Wc:%08X:  %04X\n", at, word & 0xFFFF);
+        t.add("Wc:%08X:  %04X\n", at + 2, word >> 16);
+    }
+}
+
+} // namespace
+
+void Flash_torvane::FlashPostMortem(FlashChip *chip, const std::uint32_t *r, bool addresses, bool stacked, int level)
+{
+    PostMortemText t;
+    if (addresses) {
+        if (header_valid) {
+            t.out += "Wc: Driver Addresses\n";
+            t.add("Wc:  Start:  %08X\n", header.load_base);
+            t.add("Wc:  Entry:  %08X\n", header.entry);
+            t.add("Wc:  End:    %08X\n", header.load_base + header.image_size);
+            t.add("Wc:  Stack:  %08X\n", header.stack_pointer);
+            t.add("Wc:  Mailbox:%08X\n", mailbox_address());
+        } else {
+            t.out += "Wc: Driver Addresses: not available\n";
+        }
+    }
+    const bool exception_return = (r[14] & 0xFFFFFF01u) == 0xFFFFFF01u;
+    core_registers(t, r, exception_return);
     std::uint32_t stacked_pc = 1;
     if (stacked || exception_return) {
-        const bool process = exception_return && (lr & 0xF) == 13;
-        const std::uint32_t frame = process ? r[18] : r[17];
-        add("Wc:Stacked Exception information at %s%s\n", process ? "PSP" : "MSP",
-            exception_return ? "" : " (not in exception now)");
-        static const char *const kLabels[] = {"xPSR:", "VECTPC:", "LR:", "R12:", "R3:", "R2:", "R1:", "R0:"};
-        for (int i = 0; i < 8; ++i) {
-            const std::uint32_t at = frame + 4u * (7 - i);
-            std::uint32_t word = 0;
-            if (const char *error = chip->FlashReadWords(at, 1, &word)) {
-                add("Wc:%08X:  %-8serror - %s\n", at, kLabels[i], error);
-                break;
-            }
-            if (i == 1)
-                stacked_pc = word;
-            add("Wc:%08X:  %-8s%08X\n", at, kLabels[i], word);
-        }
-        out += "Wc:Exception registers\n";
-        struct Reg {
-            std::uint32_t address;
-            const char *label;
-            int width; // 1, 2 or 4 bytes
-        } const regs[] = {{0xE000ED04, "ICSR:", 4}, {0xE000ED08, "VTOR:", 4}, {0xE000ED28, "MMFSR:", 1},
-                          {0xE000ED29, "BFSR:", 1}, {0xE000ED2A, "UFSR:", 2}, {0xE000ED2C, "HFSR:", 4},
-                          {0xE000ED30, "DFSR:", 4}, {0xE000ED3C, "AFSR:", 4}, {0xE000ED24, "SHCSR:", 4},
-                          {0xE000ED34, "MMAR:", 4}, {0xE000ED38, "BFAR:", 4}, {0xE000EDFC, "DEMCR:", 4}};
-        for (const Reg &reg : regs) {
-            std::uint32_t word = 0;
-            if (chip->FlashReadWords(reg.address & ~3u, 1, &word) != nullptr)
-                continue;
-            const std::uint32_t value = reg.width == 4   ? word
-                                        : reg.width == 2 ? (word >> (8 * (reg.address & 3))) & 0xFFFF
-                                                         : (word >> (8 * (reg.address & 3))) & 0xFF;
-            std::string names;
-            const char *format = reg.width == 1   ? "Wc:%08X:  %-8s%02X"
-                                 : reg.width == 2 ? "Wc:%08X:  %-8s%04X"
-                                                  : "Wc:%08X:  %-8s%08X";
-            add(format, reg.address, reg.label, value);
-            switch (reg.address) {
-            case 0xE000ED04: {
-                bit_names(names, value, kIcsr);
-                if (names.size())
-                    names += ", ";
-                names += "VECTPEND=";
-                exception_text(names, value >> 12 & 0x3FF);
-                names += ", VECTACTIVE=";
-                exception_text(names, value & 0x1FF);
-                break;
-            }
-            case 0xE000ED08: {
-                char text[64];
-                std::snprintf(text, sizeof text, " TBLBASE=%d(IN%s) TBLOFF=0x%X", static_cast<int>(value >> 29 & 1),
-                              value >> 29 & 1 ? "RAM" : "CODE", value & 0x3FFFFF80u);
-                out += text;
-                break;
-            }
-            case 0xE000ED28:
-                bit_names(names, value, kMmfsr);
-                break;
-            case 0xE000ED29:
-                bit_names(names, value, kBfsr);
-                break;
-            case 0xE000ED2A:
-                bit_names(names, value, kUfsr);
-                break;
-            case 0xE000ED2C:
-                bit_names(names, value, kHfsr);
-                break;
-            case 0xE000ED30:
-                bit_names(names, value, kDfsr);
-                break;
-            case 0xE000ED24:
-                bit_names(names, value, kShcsr);
-                break;
-            case 0xE000EDFC:
-                bit_names(names, value, kDemcr);
-                break;
-            default:
-                break;
-            }
-            if (!names.empty())
-                out += " (" + names + ")";
-            out += "\n";
-        }
+        stacked_pc = stacked_frame(chip, t, r, exception_return);
+        exception_registers(chip, t);
     }
-    if (exception_return && (stacked_pc & 1) == 0) {
-        const std::uint32_t pc = stacked_pc & ~3u;
-        add("Wc:VECTPC instructions near %08X\n", stacked_pc);
-        for (std::uint32_t at = pc - 4; at < pc + 8; at += 4) {
-            std::uint32_t word = 0;
-            if (const char *error = chip->FlashReadWords(at, 1, &word)) {
-                add("Wc:%08X:  (can't read - %s)\n", at, error);
-                add("Wc:%08X:  (can't read)\n", at + 2);
-                break;
-            }
-            add("Wc:%08X:  %04X\n", at, word & 0xFFFF);
-            add("Wc:%08X:  %04X\n", at + 2, word >> 16);
-        }
-    }
-    Message(~0u, level, "%s", out.c_str());
+    if (exception_return && (stacked_pc & 1) == 0)
+        code_near(chip, t, stacked_pc);
+    Message(~0u, level, "%s", t.out.c_str());
 }

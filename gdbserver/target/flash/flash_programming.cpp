@@ -395,126 +395,28 @@ const char *Flash_torvane::FlashProgram(FlashChip *chip, std::uint32_t address, 
     progress.Step('P', sector_start, 0);
     bool chip_erased = false;
     if (!programmed_since_start) {
-        if (!no_erase && p.chip_erase && !p.sector_erase) {
-            DriverMessageBlock erase;
-            erase.command = kCmdEraseChip;
-            if (const char *error = FlashCommand(chip, &erase))
-                return program_failed(chip, error);
-            no_erase = true;
-            chip_erased = true;
-        }
+        if (const char *error = erase_chip_before_first_program(chip, p, &no_erase, &chip_erased))
+            return error;
         programmed_since_start = true;
         const auto *bytes = static_cast<const unsigned char *>(data);
         std::memcpy(&first_words[0], bytes, length >= 4 ? 4 : 0);
         std::memcpy(&first_words[1], bytes + 4, length >= 8 ? 4 : 0);
     }
     std::uint32_t first = 0, end = 0, n = 0;
+    std::vector<std::uint32_t> sums;
     if (chip_erased || !p.sector_checksums || length == 0 || !CountSectors(address, length, &first, &end, &n) ||
-        p.buffer_size < 4 * n + 4)
+        p.buffer_size < 4 * n + 4 || !target_sector_sums(chip, p, first, n, sums))
         return program_whole(chip, address, length, data, &progress, verify, no_erase);
 
-    // The driver's sums of the sectors now in the flash.
-    std::vector<std::uint32_t> target(n + 1);
-    DriverMessageBlock sums;
-    sums.command = kCmdChecksumSectors;
-    sums.p1 = first;
-    sums.p2 = p.buffer_address;
-    sums.p3 = n;
-    if (FlashCommand(chip, &sums) != nullptr ||
-        chip->FlashReadWords(p.buffer_address, n + 1, target.data()) != nullptr ||
-        !gdbstub::flash_checksum_known(target[0]))
-        return program_whole(chip, address, length, data, &progress, verify, no_erase);
-    const std::uint32_t algorithm = target[0];
-
-    // The same sums on the host over what the sectors will hold: the new data,
-    // with the bytes around it kept from the flash.
-    const auto *bytes = static_cast<const unsigned char *>(data);
-    struct Sector {
-        std::uint32_t start, size;
-        bool changed;
-    };
-    std::vector<Sector> sectors;
-    std::uint32_t at = first;
-    std::uint32_t erased_sum = 0;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        std::uint32_t size = 0, start = 0;
-        if (!FlashSectorOf(at, &size, &start, nullptr, nullptr, nullptr))
-            return kBadAddress;
-        std::vector<unsigned char> image(size, p.erased_value);
-        const std::uint64_t lo = std::max<std::uint64_t>(start, address);
-        const std::uint64_t hi = std::min<std::uint64_t>(std::uint64_t{start} + size, std::uint64_t{address} + length);
-        if (lo > start || hi < std::uint64_t{start} + size) {
-            if (const char *error = FlashRead(chip, start, size, image.data()))
-                return error;
-        }
-        std::memcpy(image.data() + (lo - start), bytes + (lo - address), static_cast<std::size_t>(hi - lo));
-        std::uint32_t host = gdbstub::flash_checksum(algorithm, image.data(), size);
-        if (p.erased_unreadable && erased_sum == 0) {
-            std::vector<unsigned char> erased(size, p.erased_value);
-            erased_sum = gdbstub::flash_checksum(algorithm, erased.data(), size);
-        }
-        Message(0x40, 1, "Nc:Checksum sect #%d: %08x vs %08x\n", static_cast<int>(i), host, target[1 + i]);
-        if (i == 0 && start == flash_base && address == start && host != target[1] && size >= 32) {
-            std::uint32_t words[8];
-            std::memcpy(words, image.data(), sizeof words);
-            std::uint32_t sum = 0;
-            for (int w = 0; w < 7; ++w)
-                sum += words[w];
-            words[7] = 0u - sum;
-            std::vector<unsigned char> patched(image);
-            std::memcpy(patched.data(), words, sizeof words);
-            const std::uint32_t again = gdbstub::flash_checksum(algorithm, patched.data(), size);
-            if (again == target[1]) {
-                Message(~0u, 1, "Nc:(pathcing boot sector matches %08x)\n", again);
-                host = again;
-            }
-        }
-        const bool changed = host != target[1 + i] || (p.erased_unreadable && host == erased_sum);
-        sectors.push_back({start, size, changed});
-        at = start + size;
-    }
+    const ProgramRequest request{address, length, static_cast<const unsigned char *>(data), verify, no_erase};
+    std::vector<SectorCheck> sectors;
+    if (const char *error = check_sectors(chip, p, request, sums, first, sectors))
+        return error;
     int unchanged = 0;
-    for (const Sector &s : sectors)
+    for (const SectorCheck &s : sectors)
         unchanged += s.changed ? 0 : 1;
-    const char *first_error = nullptr;
     std::uint32_t failed_at = 0;
-    std::uint32_t unchanged_bytes = 0, unchanged_at = 0;
-    for (std::size_t i = 0; i < sectors.size() && first_error == nullptr;) {
-        if (!sectors[i].changed) {
-            if (unchanged_bytes == 0)
-                unchanged_at = std::max(sectors[i].start, address);
-            const std::uint64_t lo = std::max<std::uint64_t>(sectors[i].start, address);
-            const std::uint64_t hi = std::min<std::uint64_t>(std::uint64_t{sectors[i].start} + sectors[i].size,
-                                                             std::uint64_t{address} + length);
-            unchanged_bytes += static_cast<std::uint32_t>(hi - lo);
-            ++i;
-            continue;
-        }
-        if (unchanged_bytes != 0) {
-            progress.Step('P', unchanged_at, unchanged_bytes);
-            unchanged_bytes = 0;
-        }
-        std::size_t j = i;
-        while (j < sectors.size() && sectors[j].changed)
-            ++j;
-        const std::uint32_t run_start = std::max(sectors[i].start, address);
-        const std::uint64_t run_end = std::min<std::uint64_t>(std::uint64_t{sectors[j - 1].start} + sectors[j - 1].size,
-                                                              std::uint64_t{address} + length);
-        // Programming stops at the first failing run: the sectors after it
-        // keep what they held.
-        watch_.run_start = sectors[i].start;
-        watch_.programmed_end = sectors[i].start;
-        const char *error = FlashProgramRange(chip, run_start, static_cast<std::uint32_t>(run_end - run_start),
-                                              bytes + (run_start - address), &progress, verify, 0, no_erase);
-        note_completed(watch_.programmed_end);
-        if (error != nullptr) {
-            failed_at = watch_.programmed_end;
-            first_error = program_failed(chip, error);
-        }
-        i = j;
-    }
-    if (unchanged_bytes != 0 && first_error == nullptr)
-        progress.Step('P', unchanged_at, unchanged_bytes);
+    const char *first_error = program_changed_runs(chip, request, sectors, progress, &failed_at);
     // Only sectors that completed count as written.
     const int written = watch_.completed;
     if (first_error == nullptr) {
@@ -527,6 +429,150 @@ const char *Flash_torvane::FlashProgram(FlashChip *chip, std::uint32_t address, 
     }
     sectors_written = written;
     sectors_unchanged = unchanged;
+    return first_error;
+}
+
+// A driver that erases only the whole chip does so before the first program.
+const char *Flash_torvane::erase_chip_before_first_program(FlashChip *chip, const FlashDriverParams &p, bool *no_erase,
+                                                           bool *chip_erased)
+{
+    if (*no_erase || !p.chip_erase || p.sector_erase)
+        return nullptr;
+    DriverMessageBlock erase;
+    erase.command = kCmdEraseChip;
+    if (const char *error = FlashCommand(chip, &erase))
+        return program_failed(chip, error);
+    *no_erase = true;
+    *chip_erased = true;
+    return nullptr;
+}
+
+// The driver's sums of the sectors now in the flash: the algorithm's id,
+// then one per sector. False when the driver cannot give them.
+bool Flash_torvane::target_sector_sums(FlashChip *chip, const FlashDriverParams &p, std::uint32_t first,
+                                       std::uint32_t n, std::vector<std::uint32_t> &sums)
+{
+    sums.assign(n + 1, 0);
+    DriverMessageBlock request;
+    request.command = kCmdChecksumSectors;
+    request.p1 = first;
+    request.p2 = p.buffer_address;
+    request.p3 = n;
+    return FlashCommand(chip, &request) == nullptr &&
+           chip->FlashReadWords(p.buffer_address, n + 1, sums.data()) == nullptr &&
+           gdbstub::flash_checksum_known(sums[0]);
+}
+
+// The same sums on the host over what the sectors will hold: the new data,
+// with the bytes around it kept from the flash. A sector changes when the
+// sums differ (or, where erased flash cannot be read, when it would be blank).
+const char *Flash_torvane::check_sectors(FlashChip *chip, const FlashDriverParams &p, const ProgramRequest &request,
+                                         const std::vector<std::uint32_t> &sums, std::uint32_t first,
+                                         std::vector<SectorCheck> &sectors)
+{
+    const std::uint32_t algorithm = sums[0];
+    const std::size_t n = sums.size() - 1;
+    std::uint32_t at = first;
+    std::uint32_t erased_sum = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        SectorCheck sector{0, 0, false};
+        if (!FlashSectorOf(at, &sector.size, &sector.start, nullptr, nullptr, nullptr))
+            return kBadAddress;
+        std::vector<unsigned char> image(sector.size, p.erased_value);
+        const std::uint64_t lo = std::max<std::uint64_t>(sector.start, request.address);
+        const std::uint64_t hi = std::min<std::uint64_t>(std::uint64_t{sector.start} + sector.size,
+                                                         std::uint64_t{request.address} + request.length);
+        if (lo > sector.start || hi < std::uint64_t{sector.start} + sector.size) {
+            if (const char *error = FlashRead(chip, sector.start, sector.size, image.data()))
+                return error;
+        }
+        std::memcpy(image.data() + (lo - sector.start), request.bytes + (lo - request.address),
+                    static_cast<std::size_t>(hi - lo));
+        const std::uint32_t host = host_sector_sum(algorithm, i, sector, request, image, sums[1 + i]);
+        if (p.erased_unreadable && erased_sum == 0) {
+            std::vector<unsigned char> erased(sector.size, p.erased_value);
+            erased_sum = gdbstub::flash_checksum(algorithm, erased.data(), sector.size);
+        }
+        sector.changed = host != sums[1 + i] || (p.erased_unreadable && host == erased_sum);
+        sectors.push_back(sector);
+        at = sector.start + sector.size;
+    }
+    return nullptr;
+}
+
+// The host's sum of one sector's new image. The first sector of the flash,
+// programmed from its start, may match once the boot checksum word (the
+// eighth) is patched as the part's boot ROM wants it.
+std::uint32_t Flash_torvane::host_sector_sum(std::uint32_t algorithm, std::uint32_t index, const SectorCheck &sector,
+                                             const ProgramRequest &request, std::vector<unsigned char> &image,
+                                             std::uint32_t target_sum)
+{
+    std::uint32_t host = gdbstub::flash_checksum(algorithm, image.data(), sector.size);
+    Message(0x40, 1, "Nc:Checksum sect #%d: %08x vs %08x\n", static_cast<int>(index), host, target_sum);
+    if (index == 0 && sector.start == flash_base && request.address == sector.start && host != target_sum &&
+        sector.size >= 32) {
+        std::uint32_t words[8];
+        std::memcpy(words, image.data(), sizeof words);
+        std::uint32_t sum = 0;
+        for (int w = 0; w < 7; ++w)
+            sum += words[w];
+        words[7] = 0u - sum;
+        std::vector<unsigned char> patched(image);
+        std::memcpy(patched.data(), words, sizeof words);
+        const std::uint32_t again = gdbstub::flash_checksum(algorithm, patched.data(), sector.size);
+        if (again == target_sum) {
+            Message(~0u, 1, "Nc:(pathcing boot sector matches %08x)\n", again);
+            host = again;
+        }
+    }
+    return host;
+}
+
+// The runs of changed sectors, in order; the unchanged ones between them
+// count as progress. Programming stops at the first failing run: the sectors
+// after it keep what they held.
+const char *Flash_torvane::program_changed_runs(FlashChip *chip, const ProgramRequest &request,
+                                                const std::vector<SectorCheck> &sectors, FlashProgress &progress,
+                                                std::uint32_t *failed_at)
+{
+    const std::uint64_t request_end = std::uint64_t{request.address} + request.length;
+    const char *first_error = nullptr;
+    std::uint32_t unchanged_bytes = 0, unchanged_at = 0;
+    for (std::size_t i = 0; i < sectors.size() && first_error == nullptr;) {
+        if (!sectors[i].changed) {
+            if (unchanged_bytes == 0)
+                unchanged_at = std::max(sectors[i].start, request.address);
+            const std::uint64_t lo = std::max<std::uint64_t>(sectors[i].start, request.address);
+            const std::uint64_t hi = std::min<std::uint64_t>(std::uint64_t{sectors[i].start} + sectors[i].size,
+                                                             request_end);
+            unchanged_bytes += static_cast<std::uint32_t>(hi - lo);
+            ++i;
+            continue;
+        }
+        if (unchanged_bytes != 0) {
+            progress.Step('P', unchanged_at, unchanged_bytes);
+            unchanged_bytes = 0;
+        }
+        std::size_t j = i;
+        while (j < sectors.size() && sectors[j].changed)
+            ++j;
+        const std::uint32_t run_start = std::max(sectors[i].start, request.address);
+        const std::uint64_t run_end = std::min<std::uint64_t>(std::uint64_t{sectors[j - 1].start} + sectors[j - 1].size,
+                                                              request_end);
+        watch_.run_start = sectors[i].start;
+        watch_.programmed_end = sectors[i].start;
+        const char *error = FlashProgramRange(chip, run_start, static_cast<std::uint32_t>(run_end - run_start),
+                                              request.bytes + (run_start - request.address), &progress, request.verify,
+                                              0, request.no_erase);
+        note_completed(watch_.programmed_end);
+        if (error != nullptr) {
+            *failed_at = watch_.programmed_end;
+            first_error = program_failed(chip, error);
+        }
+        i = j;
+    }
+    if (unchanged_bytes != 0 && first_error == nullptr)
+        progress.Step('P', unchanged_at, unchanged_bytes);
     return first_error;
 }
 

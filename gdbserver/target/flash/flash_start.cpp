@@ -124,25 +124,8 @@ const char *Flash_torvane::FlashStart(FlashChip *chip, bool already_resident)
         return kNoDriverFile;
     if (already_resident) {
         Message(256, 1, "Nc: Flash driver using previously downloaded code\n");
-    } else {
-        std::uint32_t words = header.image_size / 4;
-        if (words > code_copy_size / 4)
-            words = code_copy_size / 4;
-        std::uint32_t *code = reinterpret_cast<std::uint32_t *>(code_copy);
-        if (words != 0) {
-            std::uint32_t copy[256];
-            for (std::uint32_t at = 0; at < words; at += 256) {
-                const std::uint32_t n = words - at < 256 ? words - at : 256;
-                std::memcpy(copy, code + at, n * 4);
-                if (const char *write_error = chip->FlashWriteWords(header.load_base + 4 * at, n, copy))
-                    return write_error;
-            }
-        }
-        if (const char *check = FlashCodeCheck(chip, "we succesfully downloaded flash driver code to the target",
-                                               nullptr))
-            return check;
-        Message(256, 1, "Nc: Flash driver download complete (at 0x%08X %d bytes)\n", header.load_base,
-                static_cast<int>(words * 4));
+    } else if (const char *download_error = download_driver(chip)) {
+        return download_error;
     }
     chip_clock_khz = chip->FlashClockKHz();
     const unsigned protocol = header.protocol();
@@ -174,6 +157,29 @@ const char *Flash_torvane::FlashStart(FlashChip *chip, bool already_resident)
     if (error == nullptr)
         started_ = true;
     return error;
+}
+
+// The driver's code written to the target and checked there.
+const char *Flash_torvane::download_driver(FlashChip *chip)
+{
+    std::uint32_t words = header.image_size / 4;
+    if (words > code_copy_size / 4)
+        words = code_copy_size / 4;
+    std::uint32_t *code = reinterpret_cast<std::uint32_t *>(code_copy);
+    if (words != 0) {
+        std::uint32_t copy[256];
+        for (std::uint32_t at = 0; at < words; at += 256) {
+            const std::uint32_t n = words - at < 256 ? words - at : 256;
+            std::memcpy(copy, code + at, n * 4);
+            if (const char *write_error = chip->FlashWriteWords(header.load_base + 4 * at, n, copy))
+                return write_error;
+        }
+    }
+    if (const char *check = FlashCodeCheck(chip, "we succesfully downloaded flash driver code to the target", nullptr))
+        return check;
+    Message(256, 1, "Nc: Flash driver download complete (at 0x%08X %d bytes)\n", header.load_base,
+            static_cast<int>(words * 4));
+    return nullptr;
 }
 
 const char *Flash_torvane::startup_v1(FlashChip *chip)
@@ -360,23 +366,47 @@ const char *Flash_torvane::load_dynamic(FlashChip *chip, const std::uint32_t *de
     char name_text[64];
     std::memcpy(name_text, reinterpret_cast<const char *>(name_words) + (name_address & 3), 64 - (name_address & 3));
     name_text[63] = '\0';
-    // The block: the fixed part and a sector list that must end inside what was read.
+    std::vector<std::uint32_t> words;
+    std::uint32_t entries = 0;
+    FlashInfoLayout layout;
+    if (const char *error = read_dynamic_info(chip, info_address, &layout, words, &entries))
+        return error;
+    if (entries == 0)
+        Message(~0u, 1, "Nc: dynamic flash driver OPEN provides no sectors\n");
+    const std::uint32_t copy_length = layout.sector_list() + 8 * entries + 8;
+    auto *info = new unsigned char[copy_length];
+    std::memcpy(info, words.data(), copy_length);
+    SetFlashInfo(info, copy_length);
+    Message(~0u, 1, "Nc: flash device name:\n");
+    Message(~0u, 1, "Nc: flash info '%s' at 0x%X (0x%X bytes) is valid\n", name_text, info_address, copy_length);
+    if (const char *error = take_dynamic_sectors(chip, layout, entries))
+        return error;
+    char sectors_text[kSectorTextSize];
+    SectorDescription(sectors_text, sizeof sectors_text);
+    Message(~0u, 1, "Nc: found %d sector rules - %s\n", static_cast<int>(entries), sectors_text);
+    Message(~0u, 1, "Nc: Flash variant '%s' detected (%s)\n", name_text, sectors_text);
+    std::snprintf(variant_name, sizeof variant_name, "%s", name_text);
+    return read_dynamic_part_id(chip, description[2], description[3]);
+}
+
+// The dynamic flash information: the fixed part and a sector list that must
+// end inside what was read, read again with more room until it does.
+const char *Flash_torvane::read_dynamic_info(FlashChip *chip, std::uint32_t info_address, FlashInfoLayout *layout,
+                                             std::vector<std::uint32_t> &words, std::uint32_t *entries)
+{
     std::uint32_t version_word = 0;
     if (const char *error = chip->FlashReadWords(info_address & ~3u, 1, &version_word)) {
         Message(~0u, 0, "Ec: %s 0x%X - %s\n", "dynamic dev load - can't read flash info at", info_address, error);
         return error;
     }
-    const FlashInfoLayout layout = FlashInfoLayout::ForVersionWord(static_cast<std::uint16_t>(version_word));
-    if (!layout.known()) {
-        Message(
-            ~0u, 0, "Ec: dynamic flash data has invalid version/device name size (%d)\n",
-            static_cast<int>(FlashInfoLayout::ForVersionWord(static_cast<std::uint16_t>(version_word)).name_length));
+    *layout = FlashInfoLayout::ForVersionWord(static_cast<std::uint16_t>(version_word));
+    if (!layout->known()) {
+        Message(~0u, 0, "Ec: dynamic flash data has invalid version/device name size (%d)\n",
+                static_cast<int>(layout->name_length));
         return kDynamicInvalid;
     }
-    const std::uint32_t fixed = layout.sector_list();
+    const std::uint32_t fixed = layout->sector_list();
     std::uint32_t length = fixed + (entry_count + 1) * 8;
-    std::vector<std::uint32_t> words;
-    std::uint32_t entries = 0;
     for (;;) {
         words.assign((length + 3) / 4, 0);
         if (const char *error = chip->FlashReadWords(info_address, static_cast<std::uint32_t>(words.size()),
@@ -385,15 +415,10 @@ const char *Flash_torvane::load_dynamic(FlashChip *chip, const std::uint32_t *de
             return error;
         }
         const auto *bytes = reinterpret_cast<const unsigned char *>(words.data());
-        bool ended = false;
-        for (entries = 0; fixed + 8 * entries + 8 <= length; ++entries) {
-            if (gdbstub::flash_read32(bytes + fixed + 8 * entries + 4) == 0xFFFFFFFFu) {
-                ended = true;
-                break;
-            }
+        for (*entries = 0; fixed + 8 * *entries + 8 <= length; ++*entries) {
+            if (gdbstub::flash_read32(bytes + fixed + 8 * *entries + 4) == 0xFFFFFFFFu)
+                return nullptr;
         }
-        if (ended)
-            break;
         Message(~0u, 1, "Nc: dynamic flash driver OPEN sector table (%d bytes) doesn't fit in sector (%d bytes)\n",
                 static_cast<int>(length - fixed), static_cast<int>(length));
         if (length >= fixed + 33 * 8) {
@@ -404,14 +429,13 @@ const char *Flash_torvane::load_dynamic(FlashChip *chip, const std::uint32_t *de
         if (length > fixed + 33 * 8)
             length = fixed + 33 * 8;
     }
-    if (entries == 0)
-        Message(~0u, 1, "Nc: dynamic flash driver OPEN provides no sectors\n");
-    const std::uint32_t copy_length = fixed + 8 * entries + 8;
-    auto *info = new unsigned char[copy_length];
-    std::memcpy(info, words.data(), copy_length);
-    SetFlashInfo(info, copy_length);
-    Message(~0u, 1, "Nc: flash device name:\n");
-    Message(~0u, 1, "Nc: flash info '%s' at 0x%X (0x%X bytes) is valid\n", name_text, info_address, copy_length);
+}
+
+// The sector table, base and size from the copied dynamic information.
+const char *Flash_torvane::take_dynamic_sectors(FlashChip *chip, const FlashInfoLayout &layout, std::uint32_t entries)
+{
+    const unsigned char *info = flash_info_;
+    const std::uint32_t fixed = layout.sector_list();
     std::vector<FlashDeviceSector> list(entries + 1);
     for (std::uint32_t i = 0; i <= entries; ++i)
         list[i] = {gdbstub::flash_read32(info + fixed + 8 * i), gdbstub::flash_read32(info + fixed + 8 * i + 4)};
@@ -429,26 +453,24 @@ const char *Flash_torvane::load_dynamic(FlashChip *chip, const std::uint32_t *de
     if (base != 0)
         chip->FlashBaseKnown();
     total_sectors_minus_1 = total ? total - 1 : 0;
-    char sectors_text[kSectorTextSize];
-    SectorDescription(sectors_text, sizeof sectors_text);
-    Message(~0u, 1, "Nc: found %d sector rules - %s\n", static_cast<int>(entries), sectors_text);
-    Message(~0u, 1, "Nc: Flash variant '%s' detected (%s)\n", name_text, sectors_text);
-    std::snprintf(variant_name, sizeof variant_name, "%s", name_text);
-    const std::uint32_t id_length = description[2], id_address = description[3];
-    if (id_length > 0 && id_address != 0) {
-        if (id_length > sizeof part_id) {
-            Message(~0u, 1, "Nc: dynamic flash part ID with %d bytes is too long\n", static_cast<int>(id_length));
-            return "Ef(54): Dynamic flash part ID is too long.";
-        }
-        std::uint32_t id_words[4] = {};
-        if (const char *error = chip->FlashReadWords(id_address, 4, id_words)) {
-            Message(~0u, 0, "Ec: %s 0x%X - %s\n", "Flash Driver target load - can't read part ID at", id_address,
-                    error);
-            return error;
-        }
-        std::memcpy(part_id, id_words, sizeof part_id);
-        part_id_length = id_length;
+    return nullptr;
+}
+
+const char *Flash_torvane::read_dynamic_part_id(FlashChip *chip, std::uint32_t id_length, std::uint32_t id_address)
+{
+    if (id_length == 0 || id_address == 0)
+        return nullptr;
+    if (id_length > sizeof part_id) {
+        Message(~0u, 1, "Nc: dynamic flash part ID with %d bytes is too long\n", static_cast<int>(id_length));
+        return "Ef(54): Dynamic flash part ID is too long.";
     }
+    std::uint32_t id_words[4] = {};
+    if (const char *error = chip->FlashReadWords(id_address, 4, id_words)) {
+        Message(~0u, 0, "Ec: %s 0x%X - %s\n", "Flash Driver target load - can't read part ID at", id_address, error);
+        return error;
+    }
+    std::memcpy(part_id, id_words, sizeof part_id);
+    part_id_length = id_length;
     return nullptr;
 }
 

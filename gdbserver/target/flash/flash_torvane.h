@@ -11,6 +11,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <vector>
 
 class Flash_torvane : public Flash_program
 {
@@ -112,6 +113,11 @@ public:
 
 private:
     const char *command_v1(FlashChip *chip, DriverMessageBlock *block, const FlashDriverParams &p);
+    struct V1Call {
+        std::uint32_t entry, r0, r1, r2, limit_ms;
+    };
+    V1Call v1_call(const DriverMessageBlock &block, const FlashDriverParams &p) const;
+    const char *run_v1_call(FlashChip *chip, const V1Call &call, std::uint32_t regs[21]);
     const char *command_v2(FlashChip *chip, DriverMessageBlock *block, const FlashDriverParams &p);
     const char *status_decode(FlashChip *chip, DriverMessageBlock *block, const FlashDriverParams &p);
     const char *timeout_report(FlashChip *chip, std::uint32_t command, std::uint32_t limit_ms,
@@ -126,6 +132,7 @@ private:
     struct FlashChannel *active_channel_ = nullptr;
     const char *read_around_erased(FlashChip *chip, std::uint32_t first, std::uint32_t words, std::uint32_t *data,
                                    const FlashDriverParams &p);
+    const char *download_driver(FlashChip *chip);
     const char *startup_v1(FlashChip *chip);
     const char *startup_v2(FlashChip *chip);
     const char *startup_v2_steps(FlashChip *chip);
@@ -152,6 +159,10 @@ private:
     const char *poll_command(FlashChip *chip, const DriverWait &wait, std::uint32_t state[2], bool *answered);
     const char *driver_timeout(FlashChip *chip, const DriverWait &wait, std::uint32_t polls);
     const char *load_dynamic(FlashChip *chip, const std::uint32_t *description);
+    const char *read_dynamic_info(FlashChip *chip, std::uint32_t info_address, FlashInfoLayout *layout,
+                                  std::vector<std::uint32_t> &words, std::uint32_t *entries);
+    const char *take_dynamic_sectors(FlashChip *chip, const FlashInfoLayout &layout, std::uint32_t entries);
+    const char *read_dynamic_part_id(FlashChip *chip, std::uint32_t id_length, std::uint32_t id_address);
 
     // A FlashProgram in progress: where its current run began and how far
     // its pages are programmed and verified, so that a failure can name the
@@ -176,6 +187,31 @@ private:
                               FlashProgress *progress, bool verify, bool no_erase);
     // Announces a failure not yet announced; returns the error.
     const char *program_failed(FlashChip *chip, const char *error);
+
+    // The sector-checksum path of FlashProgram: which sectors the new data
+    // changes, then the runs of changed sectors programmed in order.
+    struct SectorCheck {
+        std::uint32_t start, size;
+        bool changed;
+    };
+    struct ProgramRequest {
+        std::uint32_t address, length;
+        const unsigned char *bytes;
+        bool verify, no_erase;
+    };
+    const char *erase_chip_before_first_program(FlashChip *chip, const FlashDriverParams &p, bool *no_erase,
+                                                bool *chip_erased);
+    bool target_sector_sums(FlashChip *chip, const FlashDriverParams &p, std::uint32_t first, std::uint32_t n,
+                            std::vector<std::uint32_t> &sums);
+    const char *check_sectors(FlashChip *chip, const FlashDriverParams &p, const ProgramRequest &request,
+                              const std::vector<std::uint32_t> &sums, std::uint32_t first,
+                              std::vector<SectorCheck> &sectors);
+    std::uint32_t host_sector_sum(std::uint32_t algorithm, std::uint32_t index, const SectorCheck &sector,
+                                  const ProgramRequest &request, std::vector<unsigned char> &image,
+                                  std::uint32_t target_sum);
+    const char *program_changed_runs(FlashChip *chip, const ProgramRequest &request,
+                                     const std::vector<SectorCheck> &sectors, FlashProgress &progress,
+                                     std::uint32_t *failed_at);
     ProgramWatch watch_;
     bool reset_at_failure_ = false; // the core was reset when the last command failed
 
