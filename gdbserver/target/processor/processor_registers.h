@@ -41,6 +41,9 @@ public:
     bool PrcFormatCoreRegs(int kind, unsigned size, char *buffer, bool show_errors, int columns, const char *group,
                            bool headers);
     bool PrcFormatFaultStatus(unsigned size, char *buffer, int columns, std::uint32_t ipsr, unsigned *used);
+    // PrcFormatCoreRegs of kind 1: a peripheral group's block.
+    bool format_group_block(unsigned size, char *buffer, bool show_errors, int columns, const char *group,
+                            bool headers);
     const char *PrcRefreshCoreRegs(bool update_delta);
     const char *PrcFlushCoreRegs();
     const char *PUpdateRegsStart(bool discard);

@@ -127,6 +127,136 @@ bool Processor_registers::PrcFormatFaultStatus(unsigned size, char *buffer, int 
     return out.ok();
 }
 
+namespace {
+
+// One register row, or an error row when the registers could not be read.
+void reg_row(Out &out, bool bad, const char *name, std::uint32_t value, const char *tag = nullptr)
+{
+    if (bad)
+        out.row(name, '-', true, tag, "<error>   ");
+    else
+        out.row(name, '-', false, tag, "0x%08X", value);
+}
+
+// The execution state: the IT block with its condition, the interrupted
+// multiple-load position, or neither.
+void epsr_text(char *text, std::size_t size, std::uint32_t xpsr, bool raw)
+{
+    const unsigned it = (xpsr >> 25 & 3) | (xpsr >> 10 & 0x3F) << 2;
+    const unsigned epsr = xpsr & 0x0700FC00;
+    if (it != 0) {
+        const unsigned cond = it >> 4;
+        const unsigned mask = it & 0xF;
+        char pattern[4] = "";
+        int p = 0;
+        // The remaining instructions after the first: T when the mask bit equals cond[0].
+        const int length = mask & 1 ? 4 : mask & 2 ? 3 : mask & 4 ? 2 : 1;
+        for (int k = 1; k < length; ++k)
+            pattern[p++] = ((mask >> (4 - k)) & 1) == (cond & 1) ? 'T' : 'E';
+        pattern[p] = '\0';
+        std::snprintf(text, size, "EPSR=0x%X:IT%-3s %s      ", epsr, pattern,
+                      cond >= 14 ? "AL" : condition_text(cond, xpsr));
+    } else if (xpsr >> 12 & 0xF) {
+        std::snprintf(text, size, "EPSR=0x%X:ICI=%-2d RegPos ", epsr, xpsr >> 12 & 0xF);
+    } else {
+        std::snprintf(text, size, "EPSR=0x%X:IT/ICI=%s", epsr, raw ? "none" : "none   ");
+    }
+}
+
+// R0-PC, xPSR with its flags, execution and exception fields, the stack
+// pointers and CONTROL.
+void core_rows(Out &out, const std::uint32_t *r, bool bad)
+{
+    static const char *const kNames[] = {"R0", "R1", "R2",  "R3",  "R4",  "R5", "R6", "R7",
+                                         "R8", "R9", "R10", "R11", "R12", "SP", "LR", "PC"};
+    for (int i = 0; i < 16; ++i)
+        reg_row(out, bad, kNames[i], r[i]);
+    const std::uint32_t xpsr = r[core_reg::kXpsr];
+    reg_row(out, bad, "xPSR", xpsr, "cpsr");
+    char text[96];
+    std::snprintf(text, sizeof text, "Flags=0x%X:%c%c%c%c%c %s", xpsr >> 27, xpsr >> 31 & 1 ? 'N' : 'n',
+                  xpsr >> 30 & 1 ? 'Z' : 'z', xpsr >> 29 & 1 ? 'C' : 'c', xpsr >> 28 & 1 ? 'V' : 'v',
+                  xpsr >> 27 & 1 ? 'Q' : 'q', xpsr >> 24 & 1 ? "    " : "T=0!");
+    out.text_row(text);
+    epsr_text(text, sizeof text, xpsr, out.raw());
+    out.text_row(text);
+    const unsigned ipsr = xpsr & 0x1FF;
+    char ipsr_text[40];
+    if (ipsr < 15)
+        std::snprintf(ipsr_text, sizeof ipsr_text, "IPSR=0x%X:%-3u(%s)", ipsr, ipsr, kExceptionNames[ipsr]);
+    else if (ipsr >= 16)
+        std::snprintf(ipsr_text, sizeof ipsr_text, "IPSR=0x%X:%-3u(irq%03d)", ipsr, ipsr, ipsr - 16);
+    else
+        std::snprintf(ipsr_text, sizeof ipsr_text, "IPSR=0x%X:%-3u(Inv)", ipsr, ipsr);
+    std::snprintf(text, sizeof text, "%-16s", ipsr_text);
+    out.text_row(text);
+    reg_row(out, bad, "MSP", r[core_reg::kMsp]);
+    reg_row(out, bad, "PSP", r[core_reg::kPsp]);
+    std::snprintf(text, sizeof text, "CONTROL=0x%X", r[core_reg::kCfbp] >> 24 & 0xFF);
+    out.text_row(text);
+    out.end_line();
+}
+
+// BASEPRI, PRIMASK and FAULTMASK of a CFBP word, the names with a suffix.
+void mask_rows(Out &out, std::uint32_t cfbp, const char *suffix)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "BasePri%s=0x%02X ", suffix, cfbp >> 8 & 0xFF);
+    out.text_row(text);
+    std::snprintf(text, sizeof text, "PriMask%s=0x%02X", suffix, cfbp & 0xFF);
+    out.text_row(text);
+    std::snprintf(text, sizeof text, "FaultMask%s=0x%02X", suffix, cfbp >> 16 & 0xFF);
+    out.text_row(text);
+    out.end_line();
+}
+
+// Armv8-M: the non-secure stack pointers, limits and masks, and with the
+// security extension the secure ones.
+void security_rows(Out &tail, const std::uint32_t *r, bool bad, bool secure_mode)
+{
+    tail.add("[+Non-secure Mode]\n");
+    static const char *const kNs[] = {"MSP_NS", "PSP_NS", "MSPLIM_NS", "PSPLIM_NS", "CFBP_NS"};
+    for (int i = 0; i < 5; ++i)
+        reg_row(tail, bad, kNs[i], r[26 + i]);
+    const std::uint32_t ns = r[core_reg::kCfbpNs];
+    char text[48];
+    std::snprintf(text, sizeof text, "CONTROL_NS=0x%X", ns >> 24 & 0xFF);
+    tail.text_row(text);
+    tail.end_line();
+    tail.add((ns & 0x00FFFFFF) ? "[-IntMask]\n" : "[+IntMask]\n");
+    mask_rows(tail, ns, "_NS");
+    if (!secure_mode)
+        return;
+    tail.add("[+Secure Mode]\n");
+    static const char *const kS[] = {"MSP_S", "PSP_S", "MSPLIM_S", "PSPLIM_S", "CFBP_S"};
+    for (int i = 0; i < 5; ++i)
+        tail.row(kS[i], '-', bad, nullptr, "0x%08X", r[31 + i]);
+    mask_rows(tail, r[core_reg::kCfbpS], "_S");
+}
+
+// S0-S31, the FP control and feature registers, and D0-D15.
+void fp_rows(Out &tail, const std::uint32_t *fp)
+{
+    tail.add("[+FP Registers]\n");
+    for (int i = 0; i < 32; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "S%d", i);
+        tail.row(name, '-', false, nullptr, "0x%08X", fp[i]);
+    }
+    static const char *const kFp[] = {"FPSCR", "FPCCR", "FPCAR", "FPDSCR", "MVFR0", "MVFR1"};
+    for (int i = 0; i < 6; ++i)
+        tail.row(kFp[i], '-', false, nullptr, "0x%08X", fp[32 + i]);
+    for (int i = 0; i < 16; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "D%d", i);
+        const std::uint64_t d = std::uint64_t{fp[2 * i + 1]} << 32 | fp[2 * i];
+        tail.row(name, '-', false, nullptr, "0x%016" PRIX64, d);
+    }
+    tail.end_line();
+}
+
+} // namespace
+
 bool Processor_registers::PrcFormatCoreRegs(int kind, unsigned size, char *buffer, bool show_errors, int columns,
                                             const char *group, bool headers)
 {
@@ -138,23 +268,8 @@ bool Processor_registers::PrcFormatCoreRegs(int kind, unsigned size, char *buffe
             std::snprintf(buffer, size, "[Debug Registers]\n");
         return false;
     }
-    if (kind == 1) {
-        Proc_peripheral_spec *block = group ? PFindByGroup(group) : nullptr;
-        if (!block)
-            return false;
-        const bool enabled = block->PrcSpcIsEnabled(block->EnableCondition());
-        unsigned used = 0;
-        if (headers) {
-            const int n = std::snprintf(buffer, size, "[%c%s]\n", enabled ? '+' : '-', block->GroupName());
-            if (n < 0 || static_cast<unsigned>(n) >= size)
-                return false;
-            used = static_cast<unsigned>(n);
-        }
-        if (!enabled)
-            return true;
-        return block->PrcSpcFormatRegisters(size - used, buffer + used, -1, columns < 0 ? 0 : 8, show_errors, columns,
-                                            false, false);
-    }
+    if (kind == 1)
+        return format_group_block(size, buffer, show_errors, columns, group, headers);
     if (kind != 0 && kind != 6 && kind != 7)
         return false;
     if (columns == 0)
@@ -170,72 +285,14 @@ bool Processor_registers::PrcFormatCoreRegs(int kind, unsigned size, char *buffe
     if (error && !show_errors)
         return false;
     const bool bad = error != nullptr;
-    const auto reg_row = [&](const char *name, std::uint32_t value, const char *tag = nullptr) {
-        if (bad)
-            out.row(name, '-', true, tag, "<error>   ");
-        else
-            out.row(name, '-', false, tag, "0x%08X", value);
-    };
-    static const char *const kNames[] = {"R0", "R1", "R2",  "R3",  "R4",  "R5", "R6", "R7",
-                                         "R8", "R9", "R10", "R11", "R12", "SP", "LR", "PC"};
-    for (int i = 0; i < 16; ++i)
-        reg_row(kNames[i], r[i]);
-    const std::uint32_t xpsr = r[core_reg::kXpsr];
-    reg_row("xPSR", xpsr, "cpsr");
-    char text[96];
-    std::snprintf(text, sizeof text, "Flags=0x%X:%c%c%c%c%c %s", xpsr >> 27, xpsr >> 31 & 1 ? 'N' : 'n',
-                  xpsr >> 30 & 1 ? 'Z' : 'z', xpsr >> 29 & 1 ? 'C' : 'c', xpsr >> 28 & 1 ? 'V' : 'v',
-                  xpsr >> 27 & 1 ? 'Q' : 'q', xpsr >> 24 & 1 ? "    " : "T=0!");
-    out.text_row(text);
-    const unsigned it = (xpsr >> 25 & 3) | (xpsr >> 10 & 0x3F) << 2;
-    const unsigned epsr = xpsr & 0x0700FC00;
-    if (it != 0) {
-        const unsigned cond = it >> 4;
-        const unsigned mask = it & 0xF;
-        char pattern[4] = "";
-        int p = 0;
-        // The remaining instructions after the first: T when the mask bit equals cond[0].
-        const int length = mask & 1 ? 4 : mask & 2 ? 3 : mask & 4 ? 2 : 1;
-        for (int k = 1; k < length; ++k)
-            pattern[p++] = ((mask >> (4 - k)) & 1) == (cond & 1) ? 'T' : 'E';
-        pattern[p] = '\0';
-        std::snprintf(text, sizeof text, "EPSR=0x%X:IT%-3s %s      ", epsr, pattern,
-                      cond >= 14 ? "AL" : condition_text(cond, xpsr));
-    } else if (xpsr >> 12 & 0xF) {
-        std::snprintf(text, sizeof text, "EPSR=0x%X:ICI=%-2d RegPos ", epsr, xpsr >> 12 & 0xF);
-    } else {
-        std::snprintf(text, sizeof text, "EPSR=0x%X:IT/ICI=%s", epsr, out.raw() ? "none" : "none   ");
-    }
-    out.text_row(text);
-    const unsigned ipsr = xpsr & 0x1FF;
-    char ipsr_text[40];
-    if (ipsr < 15)
-        std::snprintf(ipsr_text, sizeof ipsr_text, "IPSR=0x%X:%-3u(%s)", ipsr, ipsr, kExceptionNames[ipsr]);
-    else if (ipsr >= 16)
-        std::snprintf(ipsr_text, sizeof ipsr_text, "IPSR=0x%X:%-3u(irq%03d)", ipsr, ipsr, ipsr - 16);
-    else
-        std::snprintf(ipsr_text, sizeof ipsr_text, "IPSR=0x%X:%-3u(Inv)", ipsr, ipsr);
-    std::snprintf(text, sizeof text, "%-16s", ipsr_text);
-    out.text_row(text);
-    reg_row("MSP", r[core_reg::kMsp]);
-    reg_row("PSP", r[core_reg::kPsp]);
+    core_rows(out, r, bad);
     const std::uint32_t cfbp = r[core_reg::kCfbp];
-    std::snprintf(text, sizeof text, "CONTROL=0x%X", cfbp >> 24 & 0xFF);
-    out.text_row(text);
-    out.end_line();
-    const bool masked = (cfbp & 0x00FFFFFF) != 0;
-    out.add(masked ? "[-IntMask]\n" : "[+IntMask]\n");
-    std::snprintf(text, sizeof text, "BasePri=0x%02X ", cfbp >> 8 & 0xFF);
-    out.text_row(text);
-    std::snprintf(text, sizeof text, "PriMask=0x%02X", cfbp & 0xFF);
-    out.text_row(text);
-    std::snprintf(text, sizeof text, "FaultMask=0x%02X", cfbp >> 16 & 0xFF);
-    out.text_row(text);
-    out.end_line();
+    out.add((cfbp & 0x00FFFFFF) != 0 ? "[-IntMask]\n" : "[+IntMask]\n");
+    mask_rows(out, cfbp, "");
     out.add("[]\n");
     if (!IsArmV6M()) {
-        reg_row("Cycle", r[core_reg::kCycle]);
-        reg_row("CycleDelta", r[core_reg::kCycleDelta]);
+        reg_row(out, bad, "Cycle", r[core_reg::kCycle]);
+        reg_row(out, bad, "CycleDelta", r[core_reg::kCycleDelta]);
     }
     if (stop_code == 1 && vector_catch_pc != kUnknownPc)
         out.row("VECTPC", '-', false, nullptr, "0x%08X", vector_catch_pc);
@@ -246,67 +303,40 @@ bool Processor_registers::PrcFormatCoreRegs(int kind, unsigned size, char *buffe
     if (!IsArmV6M() && out.ok()) {
         unsigned used = 0;
         const unsigned at = static_cast<unsigned>(std::strlen(buffer));
-        fault_ok = PrcFormatFaultStatus(size - at, buffer + at, columns, bad ? 0 : ipsr, &used);
+        fault_ok = PrcFormatFaultStatus(size - at, buffer + at, columns, bad ? 0 : r[core_reg::kXpsr] & 0x1FF, &used);
     }
     if (!out.ok() || !fault_ok)
         return false;
-    unsigned at = static_cast<unsigned>(std::strlen(buffer));
+    const unsigned at = static_cast<unsigned>(std::strlen(buffer));
     Out tail(buffer + at, size - at, columns);
-    if (IsArmV8M()) {
-        tail.add("[+Non-secure Mode]\n");
-        static const char *const kNs[] = {"MSP_NS", "PSP_NS", "MSPLIM_NS", "PSPLIM_NS", "CFBP_NS"};
-        for (int i = 0; i < 5; ++i)
-            if (bad)
-                tail.row(kNs[i], '-', true, nullptr, "<error>   ");
-            else
-                tail.row(kNs[i], '-', false, nullptr, "0x%08X", r[26 + i]);
-        const std::uint32_t ns = r[core_reg::kCfbpNs];
-        std::snprintf(text, sizeof text, "CONTROL_NS=0x%X", ns >> 24 & 0xFF);
-        tail.text_row(text);
-        tail.end_line();
-        tail.add((ns & 0x00FFFFFF) ? "[-IntMask]\n" : "[+IntMask]\n");
-        std::snprintf(text, sizeof text, "BasePri_NS=0x%02X ", ns >> 8 & 0xFF);
-        tail.text_row(text);
-        std::snprintf(text, sizeof text, "PriMask_NS=0x%02X", ns & 0xFF);
-        tail.text_row(text);
-        std::snprintf(text, sizeof text, "FaultMask_NS=0x%02X", ns >> 16 & 0xFF);
-        tail.text_row(text);
-        tail.end_line();
-        if (secure_mode) {
-            tail.add("[+Secure Mode]\n");
-            static const char *const kS[] = {"MSP_S", "PSP_S", "MSPLIM_S", "PSPLIM_S", "CFBP_S"};
-            for (int i = 0; i < 5; ++i)
-                tail.row(kS[i], '-', bad, nullptr, "0x%08X", r[31 + i]);
-            const std::uint32_t s = r[core_reg::kCfbpS];
-            std::snprintf(text, sizeof text, "BasePri_S=0x%02X ", s >> 8 & 0xFF);
-            tail.text_row(text);
-            std::snprintf(text, sizeof text, "PriMask_S=0x%02X", s & 0xFF);
-            tail.text_row(text);
-            std::snprintf(text, sizeof text, "FaultMask_S=0x%02X", s >> 16 & 0xFF);
-            tail.text_row(text);
-            tail.end_line();
-        }
-    }
+    if (IsArmV8M())
+        security_rows(tail, r, bad, secure_mode);
     if (fpu_present && !bad) {
         std::uint32_t fp[38] = {};
-        if (!PrcReadRegs(0, core_reg::kS0, core_reg::kMvfr1, fp, false)) {
-            tail.add("[+FP Registers]\n");
-            for (int i = 0; i < 32; ++i) {
-                char name[8];
-                std::snprintf(name, sizeof name, "S%d", i);
-                tail.row(name, '-', false, nullptr, "0x%08X", fp[i]);
-            }
-            static const char *const kFp[] = {"FPSCR", "FPCCR", "FPCAR", "FPDSCR", "MVFR0", "MVFR1"};
-            for (int i = 0; i < 6; ++i)
-                tail.row(kFp[i], '-', false, nullptr, "0x%08X", fp[32 + i]);
-            for (int i = 0; i < 16; ++i) {
-                char name[8];
-                std::snprintf(name, sizeof name, "D%d", i);
-                const std::uint64_t d = std::uint64_t{fp[2 * i + 1]} << 32 | fp[2 * i];
-                tail.row(name, '-', false, nullptr, "0x%016" PRIX64, d);
-            }
-            tail.end_line();
-        }
+        if (!PrcReadRegs(0, core_reg::kS0, core_reg::kMvfr1, fp, false))
+            fp_rows(tail, fp);
     }
     return tail.ok();
+}
+
+// A peripheral group's block: its header ('+' when enabled) and, when
+// enabled, its registers.
+bool Processor_registers::format_group_block(unsigned size, char *buffer, bool show_errors, int columns,
+                                             const char *group, bool headers)
+{
+    Proc_peripheral_spec *block = group ? PFindByGroup(group) : nullptr;
+    if (!block)
+        return false;
+    const bool enabled = block->PrcSpcIsEnabled(block->EnableCondition());
+    unsigned used = 0;
+    if (headers) {
+        const int n = std::snprintf(buffer, size, "[%c%s]\n", enabled ? '+' : '-', block->GroupName());
+        if (n < 0 || static_cast<unsigned>(n) >= size)
+            return false;
+        used = static_cast<unsigned>(n);
+    }
+    if (!enabled)
+        return true;
+    return block->PrcSpcFormatRegisters(size - used, buffer + used, -1, columns < 0 ? 0 : 8, show_errors, columns,
+                                        false, false);
 }
