@@ -498,6 +498,7 @@ struct Dhcsr : SystemRegister<0xE000EDF0> {
     static constexpr std::uint32_t kSHalt = 1u << 17;
     static constexpr std::uint32_t kSSleep = 1u << 18;
     static constexpr std::uint32_t kSLockup = 1u << 19;
+    static constexpr std::uint32_t kSSde = 1u << 20; // Armv8-M: secure debug enabled
     static constexpr std::uint32_t kSRetireSt = 1u << 24;
     static constexpr std::uint32_t kSResetSt = 1u << 25;
 };

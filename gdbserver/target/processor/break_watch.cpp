@@ -329,34 +329,8 @@ const char *Processor_breakpoints::PrcBWInsertDWT(BW_TYPE kind, std::uint32_t ad
     }
     if (kind < kBwWrite || kind > kBwCycles)
         return kBadArgument;
-    if (dwt_setup_) {
-        std::uint32_t ctrl = 1;
-        if (!IsArmV6M())
-            if (const char *text = MemRead1Word(DWT_CTRL, &ctrl, true, nullptr))
-                return text;
-        if (!(ctrl & 1) && !IsArmV6M()) {
-            if (++dwt_depth_ > kMaxDepth) {
-                --dwt_depth_;
-                return kRecursion;
-            }
-            const char *text = PrcBWSetupDWT(dwt_reserved_);
-            for (BRKWATCH &e : table_) {
-                if (text)
-                    break;
-                if (e.kind < kBwWrite || e.kind > kBwCycles)
-                    continue;
-                int u = 0;
-                text = PrcBWInsertDWT(e.kind, e.address, &u, static_cast<std::uint32_t>(e.flag_or_mask));
-                if (!text)
-                    e.unit = u;
-            }
-            --dwt_depth_;
-            if (text)
-                return text;
-        }
-    } else if (const char *text = PrcBWSetupDWT(0)) {
+    if (const char *text = ensure_dwt_ready())
         return text;
-    }
     if (dwt_count_ == 0)
         return kNoWatch;
     int comparator = -1;
@@ -368,34 +342,12 @@ const char *Processor_breakpoints::PrcBWInsertDWT(BW_TYPE kind, std::uint32_t ad
         comparator = i;
     }
     int displaced = -1;
-    if (kind == kBwCycles) {
-        if (comparator != 0) {
-            if (comparator >= 0)
-                (void)interface->EmuDwtRelease(static_cast<unsigned>(comparator));
-            if (dwt_reserved_ & 1)
-                return kCounterLocked;
-            for (int i = 0; i < MAX_BRKWATCH; ++i) {
-                if (table_[i].unit != 1 || table_[i].kind < kBwWrite || table_[i].kind > kBwCycles)
-                    continue;
-                if (table_[i].kind == kBwCycles)
-                    return kNoWatch;
-                displaced = i;
-            }
-            comparator = 0;
-        }
-    }
+    if (kind == kBwCycles && comparator != 0)
+        if (const char *text = claim_comparator_zero(&comparator, &displaced))
+            return text;
     if (comparator < 0)
         return kNoWatch;
-    static const std::uint32_t kFunctions[2][4] = {{6, 5, 7, 0x87}, {0x15, 0x16, 0x14, 0x87}};
-    const std::uint32_t function = kFunctions[IsArmV8M() ? 1 : 0][kind - kBwWrite];
-    const char *text = MemWrite1Word(dwt_reg(comparator, 0), address);
-    if (!text && !IsArmV8M())
-        text = MemWrite1Word(dwt_reg(comparator, 4), mask_bits);
-    if (!text)
-        text = MemWrite1Word(dwt_reg(comparator, 8), function);
-    if (!text)
-        text = MemCompleteReadWrite1(nullptr);
-    if (text)
+    if (const char *text = program_comparator(comparator, kind, address, mask_bits))
         return text;
     dwt_used_ |= 1u << comparator;
     *unit = comparator + 1;
@@ -408,6 +360,72 @@ const char *Processor_breakpoints::PrcBWInsertDWT(BW_TYPE kind, std::uint32_t ad
         e.unit = u;
     }
     return nullptr;
+}
+
+// The DWT set up; when something turned it off since (a reset), set up again
+// with every watch in the table put back.
+const char *Processor_breakpoints::ensure_dwt_ready()
+{
+    if (!dwt_setup_)
+        return PrcBWSetupDWT(0);
+    std::uint32_t ctrl = armdebug::DwtCtrl::kCycCntEna;
+    if (IsArmV6M())
+        return nullptr;
+    if (const char *text = MemRead1Word(DWT_CTRL, &ctrl, true, nullptr))
+        return text;
+    if (ctrl & armdebug::DwtCtrl::kCycCntEna)
+        return nullptr;
+    if (++dwt_depth_ > kMaxDepth) {
+        --dwt_depth_;
+        return kRecursion;
+    }
+    const char *text = PrcBWSetupDWT(dwt_reserved_);
+    for (BRKWATCH &e : table_) {
+        if (text)
+            break;
+        if (e.kind < kBwWrite || e.kind > kBwCycles)
+            continue;
+        int u = 0;
+        text = PrcBWInsertDWT(e.kind, e.address, &u, static_cast<std::uint32_t>(e.flag_or_mask));
+        if (!text)
+            e.unit = u;
+    }
+    --dwt_depth_;
+    return text;
+}
+
+// The cycle counter needs comparator 0: the one found is given back and the
+// watch holding comparator 0, if any, is to move.
+const char *Processor_breakpoints::claim_comparator_zero(int *comparator, int *displaced)
+{
+    if (*comparator >= 0)
+        (void)interface->EmuDwtRelease(static_cast<unsigned>(*comparator));
+    if (dwt_reserved_ & 1)
+        return kCounterLocked;
+    for (int i = 0; i < MAX_BRKWATCH; ++i) {
+        if (table_[i].unit != 1 || table_[i].kind < kBwWrite || table_[i].kind > kBwCycles)
+            continue;
+        if (table_[i].kind == kBwCycles)
+            return kNoWatch;
+        *displaced = i;
+    }
+    *comparator = 0;
+    return nullptr;
+}
+
+const char *Processor_breakpoints::program_comparator(int comparator, BW_TYPE kind, std::uint32_t address,
+                                                      std::uint32_t mask_bits)
+{
+    static const std::uint32_t kFunctions[2][4] = {{6, 5, 7, 0x87}, {0x15, 0x16, 0x14, 0x87}};
+    const std::uint32_t function = kFunctions[IsArmV8M() ? 1 : 0][kind - kBwWrite];
+    const char *text = MemWrite1Word(dwt_reg(comparator, 0), address);
+    if (!text && !IsArmV8M())
+        text = MemWrite1Word(dwt_reg(comparator, armdebug::DwtComp0::kMaskOffset), mask_bits);
+    if (!text)
+        text = MemWrite1Word(dwt_reg(comparator, armdebug::DwtComp0::kFunctionOffset), function);
+    if (!text)
+        text = MemCompleteReadWrite1(nullptr);
+    return text;
 }
 
 const char *Processor_breakpoints::PrcBWRemoveDWT(int unit, std::uint32_t address)

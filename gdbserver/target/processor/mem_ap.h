@@ -216,6 +216,14 @@ private:
     const char *queue_select(unsigned bank);
     const char *scan_ap(unsigned ap, unsigned *idr, unsigned *base);
     const char *dp_check();
+    // The steps of MemConnectToAP.
+    struct ApChoice {
+        int ap = -1; // none yet
+        unsigned idr = 0, base = 0;
+    };
+    const char *power_up_dap();
+    const char *choose_ap(int core_index, int *count, ApChoice *choice);
+    const char *select_ap(const ApChoice &choice);
     const char *rw_n(bool write, unsigned address, unsigned count, unsigned char size, unsigned char *data,
                      bool increment);
     const char *rw_word_only(bool write, unsigned address, unsigned bytes, unsigned char *data, bool increment);

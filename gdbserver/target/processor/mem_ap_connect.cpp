@@ -189,7 +189,22 @@ const char *Mem_ap::MemConnectToAP(MEM_AP_ID, int core_index, int *count)
         return text;
     if (transaction_type != kTransNone)
         return "Em(03). Transaction in progress - must finish.";
+    if (const char *text = power_up_dap())
+        return text;
+    if (count)
+        *count = 0;
+    mem_ap_selected = false;
+    ApChoice choice;
+    if (const char *text = choose_ap(core_index, count, &choice))
+        return text;
+    if (choice.ap < 0)
+        return "Em(01). Cannot find MEM-AP selected by core index (check target power)";
+    return select_ap(choice);
+}
 
+// The debug port answering and its debug and system power acknowledged.
+const char *Mem_ap::power_up_dap()
+{
     const char *text = nullptr;
     for (int attempt = 0; attempt < kDpCheckAttempts; ++attempt) {
         text = dp_check();
@@ -198,7 +213,6 @@ const char *Mem_ap::MemConnectToAP(MEM_AP_ID, int core_index, int *count)
     }
     if (text)
         return "Em(19). Communications with DAP fails - is probe connected to a target?";
-
     unsigned ctrl = 0;
     if ((text = interface->EReadWriteDPWait(kDoRead, kDpCtrlStat, nullptr, &ctrl, true)))
         return text;
@@ -209,15 +223,16 @@ const char *Mem_ap::MemConnectToAP(MEM_AP_ID, int core_index, int *count)
         if ((ctrl & kPowerAcks) != kPowerAcks)
             return "Em(04). Cannot provide power to DAP bus.";
     }
+    return nullptr;
+}
 
-    if (count)
-        *count = 0;
-    mem_ap_selected = false;
-    int chosen = -1;
-    unsigned chosen_idr = 0, chosen_base = 0;
+// The AP to use: the one the core index names, or with index -2 the first
+// MEM-AP (counting them all when asked to).
+const char *Mem_ap::choose_ap(int core_index, int *count, ApChoice *choice)
+{
     for (unsigned ap = 0; ap < ap_limit; ++ap) {
         unsigned idr = 0, base = 0;
-        if ((text = scan_ap(ap, &idr, &base)))
+        if (const char *text = scan_ap(ap, &idr, &base))
             return text;
         if (idr == 0 && ap > 2)
             break;
@@ -228,39 +243,36 @@ const char *Mem_ap::MemConnectToAP(MEM_AP_ID, int core_index, int *count)
                 continue;
             if (count)
                 ++*count;
-            if (chosen < 0) {
-                chosen = static_cast<int>(ap);
-                chosen_idr = idr;
-                chosen_base = base;
-            }
+            if (choice->ap < 0)
+                *choice = {static_cast<int>(ap), idr, base};
             if (!count)
                 break;
         } else if (static_cast<int>(ap) == core_index) {
-            chosen = core_index;
-            chosen_idr = idr;
-            chosen_base = base;
+            *choice = {core_index, idr, base};
             if (count)
                 *count = 1;
             break;
         }
     }
-    if (chosen < 0)
-        return "Em(01). Cannot find MEM-AP selected by core index (check target power)";
+    return nullptr;
+}
 
+// The chosen AP made the probe's current one; a MEM-AP's CSW is read.
+const char *Mem_ap::select_ap(const ApChoice &choice)
+{
+    const int chosen = choice.ap;
     interface->ap_index = static_cast<unsigned>(chosen);
-    ap_idr = chosen_idr;
-    ap_base = chosen_base;
+    ap_idr = choice.idr;
+    ap_base = choice.base;
     current_bank = 0x7F;
-
-    if ((text = interface->EmuSetProbeIndex()))
+    if (const char *text = interface->EmuSetProbeIndex())
         return text;
     if (interface->wire_type == kWireSwd && interface->core_index != 0 && interface->core_index != chosen)
         interface->core_index = chosen;
-    if ((text = interface->EmuSetCoreIndex(static_cast<unsigned>(interface->core_index))))
+    if (const char *text = interface->EmuSetCoreIndex(static_cast<unsigned>(interface->core_index)))
         return text;
     WrapperFprintf(stderr, "Nc: Using memory from core %d after searching for a good core\n", interface->core_index);
     (void)MemSetCtrlRules(true, true, nullptr);
-
     if (!is_mem_ap(ap_idr)) {
         if (trace_mask_ & kTraceApScan)
             WrapperFprintf(stderr, "Nc: AP[%d] NonMemAP 0x%08X ROM Addr: 0x%08X\n", chosen, ap_idr, ap_base);
@@ -268,7 +280,7 @@ const char *Mem_ap::MemConnectToAP(MEM_AP_ID, int core_index, int *count)
     }
     if (trace_mask_ & kTraceApScan)
         WrapperFprintf(stderr, "Nc: AP[%d] MemAP 0x%08X ROM Addr: 0x%08X\n", chosen, ap_idr, ap_base);
-    text = MReadCtrl();
+    const char *text = MReadCtrl();
     selected_ap = static_cast<unsigned>(chosen);
     device_enabled = (csw_value & kCswDeviceEn) != 0;
     mem_ap_selected = true;

@@ -100,6 +100,10 @@ protected:
     const char *PrcBWInsertFPB(std::uint32_t address, int *unit);
     const char *PrcBWRemoveFPB(int unit, std::uint32_t address);
     const char *PrcBWInsertDWT(BW_TYPE kind, std::uint32_t address, int *unit, std::uint32_t mask);
+    // The steps of PrcBWInsertDWT.
+    const char *ensure_dwt_ready();
+    const char *claim_comparator_zero(int *comparator, int *displaced);
+    const char *program_comparator(int comparator, BW_TYPE kind, std::uint32_t address, std::uint32_t mask_bits);
     const char *PrcBWRemoveDWT(int unit, std::uint32_t address);
     const char *remove_entry(int index);
 

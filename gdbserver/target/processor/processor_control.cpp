@@ -9,9 +9,11 @@
 namespace {
 
 constexpr const char *kCannotHalt = "Ep(04). Cannot halt processor.";
-constexpr std::uint32_t kKey = Processor_execution::kDhcsrKey;
+using armdebug::Aircr;
+using armdebug::Demcr;
+using armdebug::Dhcsr;
+constexpr std::uint32_t kKey = Dhcsr::kDbgKey;
 constexpr std::uint32_t ICER0 = 0xE000E180, ICPR0 = 0xE000E280;
-constexpr std::uint32_t kTrcEna = 1u << 24;
 
 } // namespace
 
@@ -124,75 +126,94 @@ const char *Processor_execution::PrcStartExecution(bool step, bool wait, std::ui
         // A stop asked from the target's console was for the run that ended.
         semihosting_stop_request = false;
         execution_mode = 0;
-        // Step off a breakpoint at the PC: take it out, step once, put it back.
-        if (hit_id > 0 && hit_id <= MAX_BRKWATCH) {
-            BRKWATCH &e = table_[hit_id - 1];
-            if ((e.kind == kBwSoftware || e.kind == kBwHardware) && e.address == pc) {
-                hit_id = 0;
-                const BW_TYPE kind = e.kind;
-                const char *error = kind == kBwSoftware ? nullptr : PrcBWRemoveFPB(e.unit, e.address);
-                // Out of the way while stepping: a planted BKPT at the PC would stop
-                // the step before it moved.
-                e.address = 0xFFFFFFFF;
-                if (!error)
-                    error = PrcStartExecution(true, true, pc, true);
-                const char *plant = nullptr;
-                if (kind == kBwHardware) {
-                    int unit = 0;
-                    plant = PrcBWInsertFPB(pc, &unit);
-                    if (!plant)
-                        e.unit = unit;
-                }
-                if (!plant)
-                    e.address = pc;
-                else
-                    std::snprintf(e.label, sizeof e.label, "Failed to restore after step-off");
-                if (error)
-                    return error;
-                if (plant)
-                    return plant;
-                if (step)
-                    return nullptr;
-            }
-        }
-        if (software_count_ > 0)
-            if (const char *error = PBrkEnaDis(false))
-                return error;
-        if (const char *error = PUpdateRegsStart(false))
+        bool stepped = false;
+        if (const char *error = step_off_breakpoint(pc, &stepped))
             return error;
-        halted = true; // still, until DHCSR is written
-        const bool mask = step ? mask_while_stepping : mask_while_running;
-        const std::uint32_t run = kKey | 1 | (step ? 4u : 0u) | (mask ? 8u : 0u);
-        (void)PrcMemoryFlushCache(6);
-        const char *error = MemWrite1Word(DFSR, 0x1F);
-        if (!error)
-            error = MemWrite1Word(DHCSR, kKey | 3 | (run & 8));
-        if (error) {
-            WrapperFprintf(stderr, "Nc: %s processor - failed to write 0x%X to DHCSR - %s\n", step ? "step" : "start",
-                           kKey | 3 | (run & 8), error);
+        if (stepped && step)
+            return nullptr;
+        if (const char *error = release_core(step, pc))
             return error;
-        }
-        if ((error = MemWrite1Word(DHCSR, run))) {
-            WrapperFprintf(stderr, "Nc: %s processor - failed to rewrite DHCSR with 0x%X after 0x%X - %s\n",
-                           step ? "step" : "start", run, kKey | 3 | (run & 8), error);
-            return error;
-        }
-        if ((error = MemCompleteReadWrite1(nullptr)))
-            return error;
-        state_known = false;
-        halted = false;
-        execution_mode = step ? 1 : 2;
-        last_start_pc = pc;
     }
     last_exec_change = -1;
     const char *result = nullptr;
     if (wait)
         result = PrcWaitForHalt(nullptr);
     if (step) {
-        (void)MemWrite1Word(DHCSR, kKey | 3);
+        (void)MemWrite1Word(DHCSR, kKey | Dhcsr::kCDebugEn | Dhcsr::kCHalt);
         (void)MemCompleteReadWrite1(nullptr);
     }
     return result;
+}
+
+// Step off a breakpoint at the PC: take it out, step once, put it back.
+const char *Processor_execution::step_off_breakpoint(std::uint32_t pc, bool *stepped)
+{
+    if (hit_id <= 0 || hit_id > MAX_BRKWATCH)
+        return nullptr;
+    BRKWATCH &e = table_[hit_id - 1];
+    if ((e.kind != kBwSoftware && e.kind != kBwHardware) || e.address != pc)
+        return nullptr;
+    hit_id = 0;
+    const BW_TYPE kind = e.kind;
+    const char *error = kind == kBwSoftware ? nullptr : PrcBWRemoveFPB(e.unit, e.address);
+    // Out of the way while stepping: a planted BKPT at the PC would stop
+    // the step before it moved.
+    e.address = 0xFFFFFFFF;
+    if (!error)
+        error = PrcStartExecution(true, true, pc, true);
+    const char *plant = nullptr;
+    if (kind == kBwHardware) {
+        int unit = 0;
+        plant = PrcBWInsertFPB(pc, &unit);
+        if (!plant)
+            e.unit = unit;
+    }
+    if (!plant)
+        e.address = pc;
+    else
+        std::snprintf(e.label, sizeof e.label, "Failed to restore after step-off");
+    if (error)
+        return error;
+    *stepped = true;
+    return plant;
+}
+
+// Breakpoints planted and registers written back, then DHCSR lets the core
+// run or step (halted first with the interrupt mask, so that it changes
+// while the core stands).
+const char *Processor_execution::release_core(bool step, std::uint32_t pc)
+{
+    if (software_count_ > 0)
+        if (const char *error = PBrkEnaDis(false))
+            return error;
+    if (const char *error = PUpdateRegsStart(false))
+        return error;
+    halted = true; // still, until DHCSR is written
+    const bool mask = step ? mask_while_stepping : mask_while_running;
+    const std::uint32_t run =
+        kKey | Dhcsr::kCDebugEn | (step ? Dhcsr::kCStep : 0u) | (mask ? Dhcsr::kCMaskInts : 0u);
+    const std::uint32_t stand = kKey | Dhcsr::kCDebugEn | Dhcsr::kCHalt | (run & Dhcsr::kCMaskInts);
+    (void)PrcMemoryFlushCache(6);
+    const char *error = MemWrite1Word(DFSR, armdebug::Dfsr::kAll);
+    if (!error)
+        error = MemWrite1Word(DHCSR, stand);
+    if (error) {
+        WrapperFprintf(stderr, "Nc: %s processor - failed to write 0x%X to DHCSR - %s\n", step ? "step" : "start",
+                       stand, error);
+        return error;
+    }
+    if ((error = MemWrite1Word(DHCSR, run))) {
+        WrapperFprintf(stderr, "Nc: %s processor - failed to rewrite DHCSR with 0x%X after 0x%X - %s\n",
+                       step ? "step" : "start", run, stand, error);
+        return error;
+    }
+    if ((error = MemCompleteReadWrite1(nullptr)))
+        return error;
+    state_known = false;
+    halted = false;
+    execution_mode = step ? 1 : 2;
+    last_start_pc = pc;
+    return nullptr;
 }
 
 const char *Processor_execution::PrcResetProcessor(bool system, bool halt, std::uint32_t stall, int, char *text)
@@ -204,71 +225,19 @@ const char *Processor_execution::PrcResetProcessor(bool system, bool halt, std::
         return error;
     if (const char *error = MemRead1Word(DEMCR, &demcr, true, nullptr))
         return error;
-    if (system && IsArmV8M() && !secure_mode && (dhcsr & (1u << 20)))
+    if (system && IsArmV8M() && !secure_mode && (dhcsr & Dhcsr::kSSde))
         secure_mode = true;
-    const char *error = nullptr;
     // A vector catch needs debug enabled when the reset happens, not after.
-    if (halt && !(dhcsr & 1)) {
-        if ((error = MemWrite1Word(DHCSR, kKey | 1)))
+    if (halt && !(dhcsr & Dhcsr::kCDebugEn)) {
+        if (const char *error = MemWrite1Word(DHCSR, kKey | Dhcsr::kCDebugEn))
             return error;
-        dhcsr |= 1;
+        dhcsr |= Dhcsr::kCDebugEn;
     }
-    if (system && stall && !stall_watch_id_) {
-        int id = 0;
-        if (!PrcBWRetaskWatchpoint(stall, &id, 0, kBwRead, "Data watch for bootloader stall\n", &error))
-            return error;
-        // The watch catches the reset instead of VC_CORERESET; the DWT only
-        // watches with TRCENA set, which a first connect may not have done yet.
-        if ((error = MemWrite1Word(DEMCR, (demcr & ~1u) | kTrcEna)))
-            return error;
-        const BRKWATCH &e = table_[id - 1];
-        WrapperFprintf(stderr, "Nc: Retask %s %d at 0x%X %sto use for boot ROM stall\n", PrcBWKindText(e.kind), e.unit,
-                       e.address, e.unit == 0 ? "(unused) " : "");
-    } else if (halt) {
-        if ((error = MemWrite1Word(DEMCR, demcr | 1)))
-            return error;
-        (void)PrcUpdateStateFromDHCSR(dhcsr);
-    } else if ((error = MemWrite1Word(DEMCR, demcr & ~1u))) {
+    if (const char *error = arm_reset_catch(system, halt, stall, dhcsr, demcr))
         return error;
-    }
-    if ((error = MemCompleteReadWrite1(nullptr)))
-        return error;
-    bool boot_applied = false;
-    std::uint32_t aircr = 0;
-    if (system) {
-        unsigned char boot = 0;
-        if (!interface->EmuWireBootConfigGet(interface->probe_index, &boot))
-            boot_applied = interface->EmuWireBootConfigApply(interface->probe_index, true, nullptr) == nullptr;
-        aircr = 0x05FA0004;
-    } else if (core_reset_unsafe) {
-        error = "Ep(41). Can't reset the core when system is vulnerable to core reset.";
-    } else {
-        aircr = 0x05FA0001;
-    }
-    if (!error) {
-        error = MemWrite1Word(AIRCR, aircr);
-        if (!error)
-            error = MemCompleteReadWrite1(nullptr);
-        if (system)
-            Sleep(stall ? (stall_delay_ms ? stall_delay_ms : 200) : 1);
-    }
-    if (boot_applied)
-        (void)interface->EmuWireBootConfigApply(interface->probe_index, false, nullptr);
-    if (halt && !error) {
-        // The status bits of DHCSR must not reach the key half of the write, and
-        // C_HALT stays set: a clear one would release the core the catch halted.
-        error = MemWrite1Word(DHCSR, (dhcsr & 0xFFFF) | kKey | 3);
-        if (!error)
-            error = MemCompleteReadWrite1(nullptr);
-        if (!error)
-            error = PrcWaitForHalt(text);
-        // With a stall address the wait has already named the stop; a second
-        // look would find DFSR cleared and call it Unknown.
-        if (!error && stop_text[0] == '\0') {
-            bool continued = false;
-            error = PrcStopReason(&continued, nullptr, text);
-        }
-    }
+    const char *error = request_reset(system, stall);
+    if (halt && !error)
+        error = halt_after_reset(dhcsr, text);
     if (!error) {
         last_reset_kind = system ? 2 : 1;
         if (system)
@@ -279,6 +248,80 @@ const char *Processor_execution::PrcResetProcessor(bool system, bool halt, std::
     if (halt || reset_catch)
         (void)PrcEventCatch(true, static_cast<std::uint8_t>(catch_mask));
     execution_mode = 3;
+    return error;
+}
+
+// What stops the core after the reset: the reset vector catch, a watch on the
+// boot ROM's stall address, or nothing.
+const char *Processor_execution::arm_reset_catch(bool system, bool halt, std::uint32_t stall, std::uint32_t dhcsr,
+                                                 std::uint32_t demcr)
+{
+    const char *error = nullptr;
+    if (system && stall && !stall_watch_id_) {
+        int id = 0;
+        if (!PrcBWRetaskWatchpoint(stall, &id, 0, kBwRead, "Data watch for bootloader stall\n", &error))
+            return error;
+        // The watch catches the reset instead of VC_CORERESET; the DWT only
+        // watches with TRCENA set, which a first connect may not have done yet.
+        if ((error = MemWrite1Word(DEMCR, (demcr & ~Demcr::kVcCoreReset) | Demcr::kTrcEna)))
+            return error;
+        const BRKWATCH &e = table_[id - 1];
+        WrapperFprintf(stderr, "Nc: Retask %s %d at 0x%X %sto use for boot ROM stall\n", PrcBWKindText(e.kind), e.unit,
+                       e.address, e.unit == 0 ? "(unused) " : "");
+    } else if (halt) {
+        if ((error = MemWrite1Word(DEMCR, demcr | Demcr::kVcCoreReset)))
+            return error;
+        (void)PrcUpdateStateFromDHCSR(dhcsr);
+    } else if ((error = MemWrite1Word(DEMCR, demcr & ~Demcr::kVcCoreReset))) {
+        return error;
+    }
+    return MemCompleteReadWrite1(nullptr);
+}
+
+// The reset itself through AIRCR: a system reset with the probe's boot
+// configuration applied around it, or a core reset where that is safe.
+const char *Processor_execution::request_reset(bool system, std::uint32_t stall)
+{
+    const char *error = nullptr;
+    bool boot_applied = false;
+    std::uint32_t aircr = 0;
+    if (system) {
+        unsigned char boot = 0;
+        if (!interface->EmuWireBootConfigGet(interface->probe_index, &boot))
+            boot_applied = interface->EmuWireBootConfigApply(interface->probe_index, true, nullptr) == nullptr;
+        aircr = Aircr::kVectKey | Aircr::kSysResetReq;
+    } else if (core_reset_unsafe) {
+        error = "Ep(41). Can't reset the core when system is vulnerable to core reset.";
+    } else {
+        aircr = Aircr::kVectKey | Aircr::kVectReset;
+    }
+    if (!error) {
+        error = MemWrite1Word(AIRCR, aircr);
+        if (!error)
+            error = MemCompleteReadWrite1(nullptr);
+        if (system)
+            Sleep(stall ? (stall_delay_ms ? stall_delay_ms : 200) : 1);
+    }
+    if (boot_applied)
+        (void)interface->EmuWireBootConfigApply(interface->probe_index, false, nullptr);
+    return error;
+}
+
+const char *Processor_execution::halt_after_reset(std::uint32_t dhcsr, char *text)
+{
+    // The status bits of DHCSR must not reach the key half of the write, and
+    // C_HALT stays set: a clear one would release the core the catch halted.
+    const char *error = MemWrite1Word(DHCSR, (dhcsr & 0xFFFF) | kKey | Dhcsr::kCDebugEn | Dhcsr::kCHalt);
+    if (!error)
+        error = MemCompleteReadWrite1(nullptr);
+    if (!error)
+        error = PrcWaitForHalt(text);
+    // With a stall address the wait has already named the stop; a second
+    // look would find DFSR cleared and call it Unknown.
+    if (!error && stop_text[0] == '\0') {
+        bool continued = false;
+        error = PrcStopReason(&continued, nullptr, text);
+    }
     return error;
 }
 

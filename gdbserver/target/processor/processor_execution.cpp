@@ -198,25 +198,9 @@ const char *Processor_execution::PrcEvaluateState(std::uint32_t dhcsr, bool *hal
     }
     if (pending)
         return PrcReportBusFailure(event, pending);
-    // A running core that retires nothing in two passes of eight reads is stalled.
-    if (!halted && !(dhcsr & kSRetire) && !(second & kSRetire)) {
-        bool ended = false;
-        for (int pass = 0; pass < 2 && !ended; ++pass) {
-            std::uint32_t value = 0;
-            for (int i = 0; i < 8 && !ended; ++i) {
-                if (!MemRead1Word(DHCSR, &value, true, nullptr) && (value & kSRetire))
-                    ended = true;
-            }
-            if (!ended && (value & kSHalt)) {
-                pending = PrcGetExecutionState(halted_out, text, quick, halt_if_locked);
-                ended = true;
-            }
-        }
-        if (!ended)
-            state_word |= 0x80;
-        if (pending)
-            return PrcReportBusFailure(event, pending);
-    }
+    if (!halted && !(dhcsr & kSRetire) && !(second & kSRetire))
+        if (const char *error = check_stalled(halted_out, text, quick, halt_if_locked))
+            return PrcReportBusFailure(event, error);
     if (sleeping) {
         state_word |= 0x10;
         if (!event)
@@ -237,9 +221,38 @@ const char *Processor_execution::PrcEvaluateState(std::uint32_t dhcsr, bool *hal
     }
     if (quick)
         return nullptr;
+    return evaluate_stop(event, halted_out, text);
+}
+
+// A running core that retires nothing in two passes of eight reads is
+// stalled; one that halted meanwhile is evaluated again.
+const char *Processor_execution::check_stalled(bool *halted_out, char *text, bool quick, bool halt_if_locked)
+{
+    const char *pending = nullptr;
+    bool ended = false;
+    for (int pass = 0; pass < 2 && !ended; ++pass) {
+        std::uint32_t value = 0;
+        for (int i = 0; i < 8 && !ended; ++i) {
+            if (!MemRead1Word(DHCSR, &value, true, nullptr) && (value & kSRetire))
+                ended = true;
+        }
+        if (!ended && (value & kSHalt)) {
+            pending = PrcGetExecutionState(halted_out, text, quick, halt_if_locked);
+            ended = true;
+        }
+    }
+    if (!ended)
+        state_word |= 0x80;
+    return pending;
+}
+
+// The full evaluation: why a halted core stopped (or the target's console
+// output of a running one), the byte order once, and the state text.
+const char *Processor_execution::evaluate_stop(int event, bool *halted_out, char *text)
+{
     if (halted && stop_text[0] == '\0') {
         bool continued = false;
-        pending = PrcStopReason(&continued, halted_out, text);
+        const char *pending = PrcStopReason(&continued, halted_out, text);
         if (continued)
             return pending;
         if (pending)
@@ -253,7 +266,7 @@ const char *Processor_execution::PrcEvaluateState(std::uint32_t dhcsr, bool *hal
         if (error)
             error = MemRead1Word(AIRCR, &aircr, true, nullptr);
         if (!error)
-            endianness = (aircr & 0x8000) ? 1 : 2;
+            endianness = (aircr & armdebug::Aircr::kEndianness) ? 1 : 2;
     }
     if (text)
         PrcExecutionStateText(text);
