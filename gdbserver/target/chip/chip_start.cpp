@@ -69,63 +69,8 @@ const char *Chip_supp::PrcStartLoadedImage(bool in_flash, bool halt_requested, s
 {
     if (FlashAttachMode())
         return nullptr;
-    if (reset_script != nullptr && reset_script[0] != '\0') {
-        std::uint32_t pc = 0, sp = 0, xpsr = 0, vtor = 0;
-        const char *error = PrcReadSpPcPsr(&pc, &sp, &xpsr);
-        bool has_vtor = false;
-        (void)read_vtor(&vtor, &has_vtor);
-        std::uint32_t start_sp = sp, start_pc = pc;
-        // The default flash area's image: its first two words are its stack and entry.
-        Flash_program *driver = nullptr;
-        if (registry_.PMC_DefaultProgMem(&driver, nullptr, nullptr, nullptr)) {
-            if (auto *d = dynamic_cast<Flash_torvane *>(driver); d != nullptr && d->programmed_since_start) {
-                start_sp = d->first_words[0];
-                start_pc = d->first_words[1];
-            }
-        }
-        unsigned values[4] = {start_sp, start_pc, xpsr, in_flash ? vtor : image_address};
-        const std::uint32_t written[3] = {values[0], values[1], values[2]};
-        if (error == nullptr)
-            error = PrcWriteSpLrPcPsr(values[1], values[0], values[2], true);
-        const int rc = interface->EmuResetScript(reset_script, progress_callback, this, &values[0], &values[1],
-                                                 &values[2], &values[3]);
-        if (rc != 0)
-            ChipMessage(1, "reset script - failed to execute - rc %d", rc);
-        (void)PrcGetExecutionState(nullptr, nullptr, false, true);
-        std::uint32_t now[3] = {};
-        const char *read_error = PrcReadSpPcPsr(&now[1], &now[0], &now[2]);
-        if (read_error == nullptr) {
-            const bool script_changed = values[0] != written[0] || values[1] != written[1] || values[2] != written[2];
-            const bool core_kept = now[0] == written[0] || now[1] == written[1] || now[2] == written[2];
-            if (script_changed && core_kept)
-                error = PrcWriteSpLrPcPsr(values[1], values[0], values[2], true);
-        }
-        if (values[3] != vtor) {
-            if (has_vtor) {
-                error = MemWrite1Word(kVtor, values[3]);
-            } else {
-                ChipMessage(1, "warning - script wants vector table placed at 0x%X but vector table base must be 0x%X",
-                            values[3], vtor);
-            }
-        }
-        if (rc == 0) {
-            reset_script_ran = true;
-            if (gdbstub::needs_wire_reset(chip_name(), gdbstub::WireResetAfter::ScriptedStart))
-                if (const char *wire_error = interface->EmuResetWire(true, false, false, nullptr, nullptr))
-                    error = wire_error;
-        }
-        bool is_halted = false;
-        (void)PrcRunMonitorPolls(&is_halted, nullptr, true);
-        if (is_halted) {
-            std::uint32_t special = 0;
-            if (PrcReadRegs(0, 20, 20, &special, true) == nullptr && (special & 0xFF) == 1) {
-                special &= ~1u;
-                (void)PrcWriteRegs(0, 20, 20, &special, true);
-            }
-        }
-        return error;
-    }
-
+    if (reset_script != nullptr && reset_script[0] != '\0')
+        return start_by_reset_script(in_flash, image_address);
     ResetMethod method = in_flash ? flash_reset : ram_reset;
     if (method.IsCoreLevelCatch() && IsArmV8M()) {
         ChipMessage(1, "VECTRESET requested but ARMv8 CPUs lack VCATCH. Using SOFTRESET instead");
@@ -162,4 +107,65 @@ const char *Chip_supp::PrcStartLoadedImage(bool in_flash, bool halt_requested, s
     if (halt_requested)
         return nullptr;
     return PrcStartExecution(false, false, kNoImage, false);
+}
+
+// The reset script starts the image: it gets the stack, entry, xPSR and
+// vector table the image should start with and may change them; what it
+// changes is written to the core when the core kept what was written first.
+const char *Chip_supp::start_by_reset_script(bool in_flash, std::uint32_t image_address)
+{
+    std::uint32_t pc = 0, sp = 0, xpsr = 0, vtor = 0;
+    const char *error = PrcReadSpPcPsr(&pc, &sp, &xpsr);
+    bool has_vtor = false;
+    (void)read_vtor(&vtor, &has_vtor);
+    std::uint32_t start_sp = sp, start_pc = pc;
+    // The default flash area's image: its first two words are its stack and entry.
+    Flash_program *driver = nullptr;
+    if (registry_.PMC_DefaultProgMem(&driver, nullptr, nullptr, nullptr)) {
+        if (auto *d = dynamic_cast<Flash_torvane *>(driver); d != nullptr && d->programmed_since_start) {
+            start_sp = d->first_words[0];
+            start_pc = d->first_words[1];
+        }
+    }
+    unsigned values[4] = {start_sp, start_pc, xpsr, in_flash ? vtor : image_address};
+    const std::uint32_t written[3] = {values[0], values[1], values[2]};
+    if (error == nullptr)
+        error = PrcWriteSpLrPcPsr(values[1], values[0], values[2], true);
+    const int rc = interface->EmuResetScript(reset_script, progress_callback, this, &values[0], &values[1], &values[2],
+                                             &values[3]);
+    if (rc != 0)
+        ChipMessage(1, "reset script - failed to execute - rc %d", rc);
+    (void)PrcGetExecutionState(nullptr, nullptr, false, true);
+    std::uint32_t now[3] = {};
+    const char *read_error = PrcReadSpPcPsr(&now[1], &now[0], &now[2]);
+    if (read_error == nullptr) {
+        const bool script_changed = values[0] != written[0] || values[1] != written[1] || values[2] != written[2];
+        const bool core_kept = now[0] == written[0] || now[1] == written[1] || now[2] == written[2];
+        if (script_changed && core_kept)
+            error = PrcWriteSpLrPcPsr(values[1], values[0], values[2], true);
+    }
+    if (values[3] != vtor) {
+        if (has_vtor) {
+            error = MemWrite1Word(kVtor, values[3]);
+        } else {
+            ChipMessage(1, "warning - script wants vector table placed at 0x%X but vector table base must be 0x%X",
+                        values[3], vtor);
+        }
+    }
+    if (rc == 0) {
+        reset_script_ran = true;
+        if (gdbstub::needs_wire_reset(chip_name(), gdbstub::WireResetAfter::ScriptedStart))
+            if (const char *wire_error = interface->EmuResetWire(true, false, false, nullptr, nullptr))
+                error = wire_error;
+    }
+    bool is_halted = false;
+    (void)PrcRunMonitorPolls(&is_halted, nullptr, true);
+    if (is_halted) {
+        std::uint32_t special = 0;
+        if (PrcReadRegs(0, 20, 20, &special, true) == nullptr && (special & 0xFF) == 1) {
+            special &= ~1u;
+            (void)PrcWriteRegs(0, 20, 20, &special, true);
+        }
+    }
+    return error;
 }

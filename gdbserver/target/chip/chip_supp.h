@@ -195,6 +195,7 @@ public:
     bool log_progress = false;
 
 private:
+    const char *start_by_reset_script(bool in_flash, std::uint32_t image_address);
     bool load_plugin();
     const char *append_diagnostics(char *buffer, std::size_t size);
     const char *soft_start(std::uint32_t image_address, const char *what, bool thumb_only);

@@ -274,36 +274,8 @@ bool XML_BaseParse::XCopyOneRule(const COPY_RULE &rule, void *record, const char
         field<std::uint8_t>(record, rule.offset) = flag;
         return true;
     }
-    case kCopyU32List: {
-        const char *p = value;
-        std::uint32_t count = 0;
-        for (;;) {
-            while (*p == ',' || std::isspace(static_cast<unsigned char>(*p)))
-                ++p;
-            if (*p == '\0')
-                break;
-            const char *end;
-            const std::uint32_t v = gdbstub::XmlParseNumber(p, &end);
-            if (end == p)
-                break;
-            p = end;
-            if (!allowed(rule.aux, v)) {
-                if (parser_ != nullptr)
-                    gdbstub::g_xml_expat.StopParser(parser_, false);
-                XSetErrorNumber(parser_ ? gdbstub::g_xml_expat.GetCurrentLineNumber(parser_) : 0,
-                                "Invalid value for attr: %u", v);
-                return false;
-            }
-            if (count >= rule.def) {
-                // The field holds rule.def words; the rest are dropped.
-                XSetWarning("Too many values for attr %s", rule.name);
-                break;
-            }
-            field<std::uint32_t>(record, rule.offset + 4 * count) = v;
-            ++count;
-        }
-        return true;
-    }
+    case kCopyU32List:
+        return copy_u32_list(rule, record, value);
     case kCopyEnumName: {
         const int position = gdbstub::StdEnumFind(enumerations_, value);
         if (position < 0) {
@@ -338,13 +310,8 @@ bool XML_BaseParse::XCopyOneRule(const COPY_RULE &rule, void *record, const char
     }
     default: { // kCopyU8, kCopyU32 and other number kinds
         const std::uint32_t v = gdbstub::XmlParseNumber(value);
-        if (!allowed(rule.aux, v)) {
-            if (parser_ != nullptr)
-                gdbstub::g_xml_expat.StopParser(parser_, false);
-            XSetErrorNumber(parser_ ? gdbstub::g_xml_expat.GetCurrentLineNumber(parser_) : 0,
-                            "Invalid value for attr: %u", v);
-            return false;
-        }
+        if (!allowed(rule.aux, v))
+            return fail_value(v);
         if (rule.type == kCopyU8)
             field<std::uint8_t>(record, rule.offset) = static_cast<std::uint8_t>(v);
         else
@@ -352,6 +319,43 @@ bool XML_BaseParse::XCopyOneRule(const COPY_RULE &rule, void *record, const char
         return true;
     }
     }
+}
+
+// Numbers separated by commas or blanks into the field's rule.def words.
+bool XML_BaseParse::copy_u32_list(const COPY_RULE &rule, void *record, const char *value)
+{
+    const char *p = value;
+    std::uint32_t count = 0;
+    for (;;) {
+        while (*p == ',' || std::isspace(static_cast<unsigned char>(*p)))
+            ++p;
+        if (*p == '\0')
+            break;
+        const char *end;
+        const std::uint32_t v = gdbstub::XmlParseNumber(p, &end);
+        if (end == p)
+            break;
+        p = end;
+        if (!allowed(rule.aux, v))
+            return fail_value(v);
+        if (count >= rule.def) {
+            // The field holds rule.def words; the rest are dropped.
+            XSetWarning("Too many values for attr %s", rule.name);
+            break;
+        }
+        field<std::uint32_t>(record, rule.offset + 4 * count) = v;
+        ++count;
+    }
+    return true;
+}
+
+// A number the rule does not allow stops the parse with its line.
+bool XML_BaseParse::fail_value(std::uint32_t v)
+{
+    if (parser_ != nullptr)
+        gdbstub::g_xml_expat.StopParser(parser_, false);
+    XSetErrorNumber(parser_ ? gdbstub::g_xml_expat.GetCurrentLineNumber(parser_) : 0, "Invalid value for attr: %u", v);
+    return false;
 }
 
 bool XML_BaseParse::XCopyRules(COPY_RULE *rules, void *record, const char **attributes)

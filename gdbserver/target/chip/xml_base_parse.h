@@ -47,6 +47,8 @@ public:
     bool XCopyRules(COPY_RULE *rules, void *record, const char **attributes);
     // Applies one rule to a value (attribute text or character data).
     bool XCopyOneRule(const COPY_RULE &rule, void *record, const char *value);
+    bool copy_u32_list(const COPY_RULE &rule, void *record, const char *value);
+    bool fail_value(std::uint32_t v);
     void COPY_RULEs_AddHash(COPY_RULE *rules);
     // Interned identifier of a name, -1 without a name table.
     int XNameId(const char *name);

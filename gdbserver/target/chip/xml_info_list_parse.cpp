@@ -330,8 +330,14 @@ void XML_InfoListParse::Start(const char *name, const char **attributes)
     default:
         break;
     }
-    if (current_ == nullptr)
-        return;
+    if (current_ != nullptr)
+        start_info_element(element, attributes);
+}
+
+// An element inside the chosen chip's info: its attributes copied into the
+// record, or a record of its own for memories, flash and peripherals.
+void XML_InfoListParse::start_info_element(int element, const char **attributes)
+{
     switch (element) {
     case kVendor:
     case kName:

@@ -118,6 +118,7 @@ private:
     static void XEndElCB(void *user, const XML_Char *name);
     static void XCharDataCB(void *user, const XML_Char *text, int length);
     void Start(const char *name, const char **attributes);
+    void start_info_element(int element, const char **attributes);
     void End(const char *name);
     template <typename T>
     T *NewRecord(T *&list, COPY_RULE *rules, const char **attributes);

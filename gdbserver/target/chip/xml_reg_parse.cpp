@@ -485,54 +485,69 @@ void XML_RegParse::Start(const char *name, const char **attributes)
         XCopyRules(group_rule, g, attributes);
         break;
     }
-    case kRegister: {
-        if (current_group_ == nullptr) {
-            // Registers placed directly in the peripheral share one unnamed group.
-            auto *g = static_cast<PERIPH_GROUP *>(std::calloc(1, sizeof(PERIPH_GROUP)));
-            if (g == nullptr)
-                return fail_memory();
-            g->next = current_periph_->groups;
-            current_periph_->groups = g;
-            current_group_ = g;
-        }
-        auto *r = static_cast<PERIPH_REG *>(std::calloc(1, sizeof(PERIPH_REG)));
-        if (r == nullptr)
+    case kRegister:
+        if (!start_register(attributes))
             return fail_memory();
-        PERIPH_REG *first = current_group_->registers;
-        PERIPH_REG **link = &current_group_->registers;
-        while (*link != nullptr)
-            link = &(*link)->next;
-        *link = r;
-        r->group = current_group_;
-        current_register_ = r;
-        if (!XCopyRules(reg_rule, r, attributes))
-            return;
-        if (!has_attribute(attributes, "size"))
-            r->size = current_periph_->defRegSize;
-        if (!has_attribute(attributes, "offset"))
-            r->offset = current_periph_->stride + (first != nullptr ? first->offset : 0);
         break;
-    }
-    case kField: {
-        auto *f = static_cast<PERIPH_FIELD *>(std::calloc(1, sizeof(PERIPH_FIELD)));
-        if (f == nullptr)
+    case kField:
+        if (!start_field(attributes))
             return fail_memory();
-        PERIPH_FIELD *first = current_register_->fields;
-        PERIPH_FIELD **link = &current_register_->fields;
-        while (*link != nullptr)
-            link = &(*link)->next;
-        *link = f;
-        if (!XCopyRules(field_rule, f, attributes))
-            return;
-        if (!has_attribute(attributes, "offset")) {
-            const std::uint8_t bit_number = first != nullptr ? static_cast<std::uint8_t>(first->offset[1] + 1) : 0;
-            f->offset[0] = f->offset[1] = bit_number;
-        }
         break;
-    }
     default:
         break;
     }
+}
+
+// A register, appended to the current group (registers placed directly in
+// the peripheral share one unnamed group); false when out of memory.
+bool XML_RegParse::start_register(const char **attributes)
+{
+    if (current_group_ == nullptr) {
+        // Registers placed directly in the peripheral share one unnamed group.
+        auto *g = static_cast<PERIPH_GROUP *>(std::calloc(1, sizeof(PERIPH_GROUP)));
+        if (g == nullptr)
+            return false;
+        g->next = current_periph_->groups;
+        current_periph_->groups = g;
+        current_group_ = g;
+    }
+    auto *r = static_cast<PERIPH_REG *>(std::calloc(1, sizeof(PERIPH_REG)));
+    if (r == nullptr)
+        return false;
+    PERIPH_REG *first = current_group_->registers;
+    PERIPH_REG **link = &current_group_->registers;
+    while (*link != nullptr)
+        link = &(*link)->next;
+    *link = r;
+    r->group = current_group_;
+    current_register_ = r;
+    if (!XCopyRules(reg_rule, r, attributes))
+        return true;
+    if (!has_attribute(attributes, "size"))
+        r->size = current_periph_->defRegSize;
+    if (!has_attribute(attributes, "offset"))
+        r->offset = current_periph_->stride + (first != nullptr ? first->offset : 0);
+    return true;
+}
+
+// A bit field, appended to the current register; false when out of memory.
+bool XML_RegParse::start_field(const char **attributes)
+{
+    auto *f = static_cast<PERIPH_FIELD *>(std::calloc(1, sizeof(PERIPH_FIELD)));
+    if (f == nullptr)
+        return false;
+    PERIPH_FIELD *first = current_register_->fields;
+    PERIPH_FIELD **link = &current_register_->fields;
+    while (*link != nullptr)
+        link = &(*link)->next;
+    *link = f;
+    if (!XCopyRules(field_rule, f, attributes))
+        return true;
+    if (!has_attribute(attributes, "offset")) {
+        const std::uint8_t bit_number = first != nullptr ? static_cast<std::uint8_t>(first->offset[1] + 1) : 0;
+        f->offset[0] = f->offset[1] = bit_number;
+    }
+    return true;
 }
 
 void XML_RegParse::End(const char *name)

@@ -117,6 +117,8 @@ private:
     static void XEndElCB(void *user, const XML_Char *name);
     static void XCharDataCB(void *user, const XML_Char *text, int length);
     void Start(const char *name, const char **attributes);
+    bool start_register(const char **attributes);
+    bool start_field(const char **attributes);
     void End(const char *name);
     void NameInstance(PERIPH_INST *instance, const char *suffix);
 

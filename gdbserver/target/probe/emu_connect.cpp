@@ -137,8 +137,7 @@ const char *Emu_if_quiver::EmuConnect(int, bool force, const char *preconnect_sc
     unsigned pid = kNoPid;
     bool second_pass = false;
     const char *text = nullptr;
-    bool connected = false;
-    while (!connected) {
+    for (;;) {
         text = EmuConnectToQuiverServer(&pid, ap_limit);
         if (text) {
             WrapperFprintf(stderr, "Nc: Failed to connect a Ostrel process.\n");
@@ -150,41 +149,10 @@ const char *Emu_if_quiver::EmuConnect(int, bool force, const char *preconnect_sc
             kept_server_pid_ = pid;
             WrapperFprintf(stderr, "Nc: Restarted Ostrel process (PID %u).\n", pid);
         }
-        int tries = second_pass ? 1 : kFirstPassTries;
         if (force)
             core_index = -1;
-        while (tries > 0) {
-            const int core = core_index == -2 ? 0 : core_index;
-            text = nullptr;
-            if (probe_serial) {
-                probe_index = 0;
-                unsigned found = 0;
-                text = EmuProbeFindSerial(&found, probe_serial);
-                if (!text && found == 0)
-                    text = "Ee(E1). Probe serial number not found";
-                if (text)
-                    WrapperFprintf(stderr, "Nc: Connecting to probe serial '%s' core %d%s - %s\n", probe_serial, core,
-                                   core_index == -1 ? "(UNSET)" : "", text);
-                else
-                    probe_index = found;
-            }
-            if (!text)
-                text = EmuConnectProbeCore(probe_index, core);
-            if (!text) {
-                connected = true;
-                break;
-            }
-            if (pid == kNoPid && tries >= kFirstPassTries) {
-                WrapperFprintf(
-                    stderr,
-                    "Nc: Connecting to probe %d core %d%s (using server started externally) reports:\n    '%s'\n",
-                    probe_index, core, core_index == -1 ? "(UNSET)" : "", text);
-                WrapperFprintf(stderr, "Nc: Retrying...\n");
-            }
-            pause(kRetryPauseMs);
-            --tries;
-        }
-        if (connected)
+        text = try_probe_core(second_pass ? 1 : kFirstPassTries, pid);
+        if (!text)
             break;
         if (!second_pass) {
             second_pass = true; // a fresh server connection, then one more attempt
@@ -209,35 +177,84 @@ const char *Emu_if_quiver::EmuConnect(int, bool force, const char *preconnect_sc
             wire_type = kWireSwd;
         text = EmuResetWire(true, true, false, nullptr, nullptr);
     }
+    if (const char *failed = run_connect_scripts(preconnect_script, connect_script, after_connect, context, &text))
+        return failed;
+    if (text)
+        return text;
+    return take_probe_description();
+}
 
+// Up to `tries` attempts at the probe (found by its serial when one is
+// given) and the core; null once connected, else the last failure.
+const char *Emu_if_quiver::try_probe_core(int tries, unsigned pid)
+{
+    const char *text = nullptr;
+    for (int left = tries; left > 0; --left) {
+        const int core = core_index == -2 ? 0 : core_index;
+        text = nullptr;
+        if (probe_serial) {
+            probe_index = 0;
+            unsigned found = 0;
+            text = EmuProbeFindSerial(&found, probe_serial);
+            if (!text && found == 0)
+                text = "Ee(E1). Probe serial number not found";
+            if (text)
+                WrapperFprintf(stderr, "Nc: Connecting to probe serial '%s' core %d%s - %s\n", probe_serial, core,
+                               core_index == -1 ? "(UNSET)" : "", text);
+            else
+                probe_index = found;
+        }
+        if (!text)
+            text = EmuConnectProbeCore(probe_index, core);
+        if (!text)
+            return nullptr;
+        if (pid == kNoPid && left >= kFirstPassTries) {
+            WrapperFprintf(
+                stderr, "Nc: Connecting to probe %d core %d%s (using server started externally) reports:\n    '%s'\n",
+                probe_index, core, core_index == -1 ? "(UNSET)" : "", text);
+            WrapperFprintf(stderr, "Nc: Retrying...\n");
+        }
+        pause(kRetryPauseMs);
+    }
+    return text;
+}
+
+// The pre-connect and connect scripts (not in attach mode unless allowed); a
+// connect script that succeeds connects the core again, whose result
+// replaces *text. A non-null return ends the connection at once.
+const char *Emu_if_quiver::run_connect_scripts(const char *preconnect_script, const char *connect_script,
+                                               AfterScript after_connect, void *context, const char **text)
+{
     const bool scripts_allowed = !attach || scripts_in_attach;
     if (preconnect_script && scripts_allowed) {
         unsigned vars[4] = {probe_index, 0, 0, 0};
         (void)run_script(preconnect_script, resolve_connect_script(preconnect_script, "ToolScripts").c_str(),
                          kConnectScriptBuffer, vars, nullptr, nullptr); // its status leaves the connection as it is
     }
-    if (connect_script) {
-        if (!scripts_allowed) {
-            WrapperFprintf(stderr, "Nc: not running connect script in attach mode\n");
-        } else {
-            unsigned vars[4] = {probe_index, static_cast<unsigned>(core_index), 0, 0};
-            const unsigned char status = run_script(connect_script,
-                                                    resolve_connect_script(connect_script, "Scripts").c_str(),
-                                                    kConnectScriptBuffer, vars, nullptr, nullptr);
-            if (after_connect)
-                (void)after_connect(context); // its answer is the processor's own business
-            if (status == 0) {
-                if (const char *found = EmuProbeFindFirst(&probe_index))
-                    return found;
-                text = EmuConnectProbeCore(probe_index, core_index == -2 ? 0 : core_index);
-                if (text == kCoreTaken)
-                    text = nullptr;
-            }
-        }
+    if (!connect_script)
+        return nullptr;
+    if (!scripts_allowed) {
+        WrapperFprintf(stderr, "Nc: not running connect script in attach mode\n");
+        return nullptr;
     }
-    if (text)
-        return text;
+    unsigned vars[4] = {probe_index, static_cast<unsigned>(core_index), 0, 0};
+    const unsigned char status = run_script(connect_script, resolve_connect_script(connect_script, "Scripts").c_str(),
+                                            kConnectScriptBuffer, vars, nullptr, nullptr);
+    if (after_connect)
+        (void)after_connect(context); // its answer is the processor's own business
+    if (status != 0)
+        return nullptr;
+    if (const char *found = EmuProbeFindFirst(&probe_index))
+        return found;
+    *text = EmuConnectProbeCore(probe_index, core_index == -2 ? 0 : core_index);
+    if (*text == kCoreTaken)
+        *text = nullptr;
+    return nullptr;
+}
 
+// The probe's description kept, and its lines given to the warning callback.
+const char *Emu_if_quiver::take_probe_description()
+{
     char description[kDescriptionSize];
     if (const char *failed = EmuProbeDescription(probe_index, description))
         return failed;

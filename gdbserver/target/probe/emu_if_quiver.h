@@ -155,6 +155,12 @@ private:
     unsigned char run_script(const char *name, const char *path, unsigned size, unsigned vars[4], AfterScript after,
                              void *context);
     const char *swo_subcommand(const char *rest, char *out, unsigned size, bool *handled);
+    const char *swo_enable(unsigned probe, const char *arguments, char *out, unsigned size);
+    // The steps of EmuConnect.
+    const char *try_probe_core(int tries, unsigned pid);
+    const char *run_connect_scripts(const char *preconnect_script, const char *connect_script,
+                                    AfterScript after_connect, void *context, const char **text);
+    const char *take_probe_description();
     // The clear-errors request: CTRL/STAT as found and once cleared.
     unsigned char clear_errors(unsigned *before, unsigned *after);
     // Clear-errors after a failed repeat or start: the status that stays.

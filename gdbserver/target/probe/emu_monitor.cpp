@@ -108,27 +108,8 @@ const char *Emu_if_quiver::swo_subcommand(const char *rest, char *out, unsigned 
     if (!query && !caps.swo_uart)
         return kNoSwo;
 
-    if (enable) {
-        const char *p = rest + 7;
-        while (*p == ' ')
-            ++p;
-        unsigned baud = 0, transport = 1;
-        p = parse_number(p, &baud);
-        if (!p || (*p != ' ' && *p != 0))
-            return "expected a numeric baud rate\n";
-        while (*p == ' ')
-            ++p;
-        if (*p) {
-            p = parse_number(p, &transport);
-            if (!p || *p != 0)
-                return "expected a numeric transport ID\n";
-        }
-        unsigned actual = 0;
-        if (const char *failed = EmuSwoEnable(probe, baud, transport, &actual))
-            return failed;
-        std::snprintf(out, size, "CMSIS-DAP SWO trace enabled at baudrate: %d\n", actual);
-        return nullptr;
-    }
+    if (enable)
+        return swo_enable(probe, rest + 7, out, size);
     if (disable) {
         const unsigned char status = EmuSwvTransport(probe, 0);
         (void)EmuSwvMode(probe, 0); // the transport's answer is the result
@@ -143,5 +124,29 @@ const char *Emu_if_quiver::swo_subcommand(const char *rest, char *out, unsigned 
     std::snprintf(out, size,
                   start ? "CMSIS-DAP SWO trace data collection started\n"
                         : "CMSIS-DAP SWO trace data collection stopped\n");
+    return nullptr;
+}
+
+// "swo enable BAUD [TRANSPORT]".
+const char *Emu_if_quiver::swo_enable(unsigned probe, const char *arguments, char *out, unsigned size)
+{
+    const char *p = arguments;
+    while (*p == ' ')
+        ++p;
+    unsigned baud = 0, transport = 1;
+    p = parse_number(p, &baud);
+    if (!p || (*p != ' ' && *p != 0))
+        return "expected a numeric baud rate\n";
+    while (*p == ' ')
+        ++p;
+    if (*p) {
+        p = parse_number(p, &transport);
+        if (!p || *p != 0)
+            return "expected a numeric transport ID\n";
+    }
+    unsigned actual = 0;
+    if (const char *failed = EmuSwoEnable(probe, baud, transport, &actual))
+        return failed;
+    std::snprintf(out, size, "CMSIS-DAP SWO trace enabled at baudrate: %d\n", actual);
     return nullptr;
 }
