@@ -190,8 +190,7 @@ const char *Processor_execution::release_core(bool step, std::uint32_t pc)
         return error;
     halted = true; // still, until DHCSR is written
     const bool mask = step ? mask_while_stepping : mask_while_running;
-    const std::uint32_t run =
-        kKey | Dhcsr::kCDebugEn | (step ? Dhcsr::kCStep : 0u) | (mask ? Dhcsr::kCMaskInts : 0u);
+    const std::uint32_t run = kKey | Dhcsr::kCDebugEn | (step ? Dhcsr::kCStep : 0u) | (mask ? Dhcsr::kCMaskInts : 0u);
     const std::uint32_t stand = kKey | Dhcsr::kCDebugEn | Dhcsr::kCHalt | (run & Dhcsr::kCMaskInts);
     (void)PrcMemoryFlushCache(6);
     const char *error = MemWrite1Word(DFSR, armdebug::Dfsr::kAll);

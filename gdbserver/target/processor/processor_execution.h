@@ -76,8 +76,7 @@ protected:
     const char *evaluate_stop(int event, bool *halted_out, char *text);
     const char *step_off_breakpoint(std::uint32_t pc, bool *stepped);
     const char *release_core(bool step, std::uint32_t pc);
-    const char *arm_reset_catch(bool system, bool halt, std::uint32_t stall, std::uint32_t dhcsr,
-                                std::uint32_t demcr);
+    const char *arm_reset_catch(bool system, bool halt, std::uint32_t stall, std::uint32_t dhcsr, std::uint32_t demcr);
     const char *request_reset(bool system, std::uint32_t stall);
     const char *halt_after_reset(std::uint32_t dhcsr, char *text);
 
