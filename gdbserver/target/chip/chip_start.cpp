@@ -1,6 +1,7 @@
 // Starting a loaded image: the scripted start, the soft start from the
 // image's vectors and the reset start, by the reset method of the image's
 // memory.
+#include "armdebug/debug_registers.h"
 #include "gdbserver/target/chip/chip_supp.h"
 #include "gdbserver/target/chip/wire_reset_families.h"
 #include "gdbserver/target/flash/flash_torvane.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-constexpr std::uint32_t kVtor = 0xE000ED08;
+constexpr std::uint32_t kVtor = armdebug::Vtor::kAddress;
 constexpr std::uint32_t kThumb = 1u << 24;
 constexpr std::uint32_t kNoImage = 0xFFFFFFFFu;
 constexpr const char *kNoImageAddress = "Ec(06). No image address available for soft reset.";

@@ -286,28 +286,9 @@ bool XML_BaseParse::XCopyOneRule(const COPY_RULE &rule, void *record, const char
         field<std::uint32_t>(record, rule.offset - 4) = kFormatEnum;
         return true;
     }
-    case kCopyFormat: {
-        static const char *const names[] = {"hex", "hex0x", "decimal", "binary", "enum"};
-        for (std::uint32_t i = 0; i < 5; ++i) {
-            if (strcasecmp(value, names[i]) == 0) {
-                field<std::uint32_t>(record, rule.offset) = i;
-                return true;
-            }
-        }
-        XmlFailInCB("Invalid format value. Must be one of hex,hex0x,decimal,binary,enum: %s", value);
-        return false;
-    }
-    case kCopyEnumConst: {
-        const STD_ENUM *e = gdbstub::StdEnumAt(enumerations_, rule.aux);
-        for (std::uint32_t i = 0; e != nullptr && i < e->count; ++i) {
-            if (strcasecmp(e->constants[i].name, value) == 0) {
-                field<std::uint32_t>(record, rule.offset) = e->constants[i].value;
-                return true;
-            }
-        }
-        XmlFailInCB("Unknown enum constant, not found in predefined list: %s", value);
-        return false;
-    }
+    case kCopyFormat:
+    case kCopyEnumConst:
+        return copy_named_value(rule, record, value);
     default: { // kCopyU8, kCopyU32 and other number kinds
         const std::uint32_t v = gdbstub::XmlParseNumber(value);
         if (!allowed(rule.aux, v))
@@ -319,6 +300,31 @@ bool XML_BaseParse::XCopyOneRule(const COPY_RULE &rule, void *record, const char
         return true;
     }
     }
+}
+
+// A format name, or a constant of the rule's enumeration, as its number.
+bool XML_BaseParse::copy_named_value(const COPY_RULE &rule, void *record, const char *value)
+{
+    if (rule.type == kCopyFormat) {
+        static const char *const names[] = {"hex", "hex0x", "decimal", "binary", "enum"};
+        for (std::uint32_t i = 0; i < 5; ++i) {
+            if (strcasecmp(value, names[i]) == 0) {
+                field<std::uint32_t>(record, rule.offset) = i;
+                return true;
+            }
+        }
+        XmlFailInCB("Invalid format value. Must be one of hex,hex0x,decimal,binary,enum: %s", value);
+        return false;
+    }
+    const STD_ENUM *e = gdbstub::StdEnumAt(enumerations_, rule.aux);
+    for (std::uint32_t i = 0; e != nullptr && i < e->count; ++i) {
+        if (strcasecmp(e->constants[i].name, value) == 0) {
+            field<std::uint32_t>(record, rule.offset) = e->constants[i].value;
+            return true;
+        }
+    }
+    XmlFailInCB("Unknown enum constant, not found in predefined list: %s", value);
+    return false;
 }
 
 // Numbers separated by commas or blanks into the field's rule.def words.

@@ -49,6 +49,7 @@ public:
     bool XCopyOneRule(const COPY_RULE &rule, void *record, const char *value);
     bool copy_u32_list(const COPY_RULE &rule, void *record, const char *value);
     bool fail_value(std::uint32_t v);
+    bool copy_named_value(const COPY_RULE &rule, void *record, const char *value);
     void COPY_RULEs_AddHash(COPY_RULE *rules);
     // Interned identifier of a name, -1 without a name table.
     int XNameId(const char *name);

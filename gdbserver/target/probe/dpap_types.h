@@ -59,8 +59,9 @@ public:
     static constexpr std::uint32_t DPID_MIN_MASK = 0x10000;
     static constexpr std::uint32_t APID_MASK = 0x0FFFFFFF;
     static constexpr std::uint32_t DESIGNERID_MASK = 0xFFF;
-    static constexpr std::uint32_t CM_ITM_AFFT = 0xE0000000, CM_DWT_ADDR = 0xE0001000, CM_FPB_ADDR = 0xE0002000,
-                                   CM_NVIC_ADDR = 0xE000E000, CM_TPIU_ADDR = 0xE0040000, CM_ROM_TABLE_ADDR = 0xE00FF000;
+    static constexpr std::uint32_t CM_ITM_AFFT = 0xE0000000, CM_DWT_ADDR = armdebug::DwtCtrl::kAddress,
+                                   CM_FPB_ADDR = armdebug::FpCtrl::kAddress, CM_NVIC_ADDR = armdebug::kScsBase,
+                                   CM_TPIU_ADDR = 0xE0040000, CM_ROM_TABLE_ADDR = 0xE00FF000;
     static constexpr std::uint32_t CM0X_ROM_TABLE_ADDR = 0xF00F2000, CMOXA_ROM_TABLE_ADDR = 0x50008000,
                                    CM_VECTOR_ADDR = 0;
     static constexpr std::uint32_t A7ID_MASK = 0x0FFFFFFF, A7ID_JTAG = 0x0F1F0F0F;

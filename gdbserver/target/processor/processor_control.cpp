@@ -25,7 +25,9 @@ const char *Processor_execution::PrcExecutionHalt(bool *halted_out, char *text, 
     }
     if (halted)
         return nullptr;
-    const std::uint32_t value = (snap_stall && (state_word & 0x80)) ? kKey | 0x23 : kKey | 0x03;
+    const std::uint32_t value = (snap_stall && (state_word & 0x80))
+                                    ? kKey | Dhcsr::kCSnapStall | Dhcsr::kCDebugEn | Dhcsr::kCHalt
+                                    : kKey | Dhcsr::kCDebugEn | Dhcsr::kCHalt;
     if (const char *error = MemWrite1Word(DHCSR, value))
         return error;
     if (const char *error = MemCompleteReadWrite1(nullptr))
@@ -79,14 +81,14 @@ const char *Processor_execution::PrcWaitForHalt(char *text)
             break;
         if (locked_up) {
             PrcReportExecChange(kExecLockedUp, execution_mode == 1);
-            if (const char *e = MemWrite1Word(DHCSR, kKey | 3))
+            if (const char *e = MemWrite1Word(DHCSR, kKey | Dhcsr::kCDebugEn | Dhcsr::kCHalt))
                 return e;
             (void)MemCompleteReadWrite1(nullptr);
         } else if (state_word & 0x80) {
             PrcReportExecChange(kExecStalled, execution_mode == 1);
             break;
         } else if (execution_mode == 1 && pass >= 5000) {
-            (void)MemWrite1Word(DHCSR, kKey | 3);
+            (void)MemWrite1Word(DHCSR, kKey | Dhcsr::kCDebugEn | Dhcsr::kCHalt);
             (void)MemCompleteReadWrite1(nullptr);
         } else {
             if ((state_word & 0x40) && !reset_reported) {
@@ -328,7 +330,7 @@ const char *Processor_execution::PrcPostResetHandling(bool debug_was_disabled, b
 {
     if (skip || !debug_was_disabled)
         return nullptr;
-    if (const char *error = MemWrite1Word(DHCSR, kKey | 1))
+    if (const char *error = MemWrite1Word(DHCSR, kKey | Dhcsr::kCDebugEn))
         return error;
     if (const char *error = MemCompleteReadWrite1(nullptr))
         return error;

@@ -13,8 +13,10 @@
 
 namespace {
 
-constexpr std::uint32_t kCDebugEn = 1u << 0, kSHalt = 1u << 17, kSSleep = 1u << 18, kSLockup = 1u << 19,
-                        kSSde = 1u << 20, kSRetire = 1u << 24, kSReset = 1u << 25;
+using armdebug::Dhcsr;
+constexpr std::uint32_t kCDebugEn = Dhcsr::kCDebugEn, kSHalt = Dhcsr::kSHalt, kSSleep = Dhcsr::kSSleep,
+                        kSLockup = Dhcsr::kSLockup, kSSde = Dhcsr::kSSde, kSRetire = Dhcsr::kSRetireSt,
+                        kSReset = Dhcsr::kSResetSt;
 
 struct Reason {
     std::uint32_t bit;
@@ -139,7 +141,7 @@ const char *Processor_execution::PrcUpdateStateFromDHCSR(std::uint32_t dhcsr)
         secure_mode = secure;
     }
     if (!(dhcsr & kCDebugEn)) {
-        if (const char *text = MemWrite1Word(DHCSR, kDhcsrKey | 1))
+        if (const char *text = MemWrite1Word(DHCSR, kDhcsrKey | Dhcsr::kCDebugEn))
             return text;
         if (const char *text = MemCompleteReadWrite1(nullptr))
             return text;
@@ -189,7 +191,7 @@ const char *Processor_execution::PrcEvaluateState(std::uint32_t dhcsr, bool *hal
         if (!event)
             event = 1;
         if (!halted && halt_if_locked) {
-            if (const char *error = MemWrite1Word(DHCSR, kDhcsrKey | 3))
+            if (const char *error = MemWrite1Word(DHCSR, kDhcsrKey | Dhcsr::kCDebugEn | Dhcsr::kCHalt))
                 return error;
             const char *error = MemCompleteReadWrite1(nullptr);
             if (!pending)

@@ -19,7 +19,7 @@ constexpr const char *kRunningRegs = "Ep(08). Cannot access core regs when targe
 constexpr const char *kNoGroup = "Ep(09). Group not specified for special register.";
 constexpr const char *kGroupUnknown = "Ep(10). Named group not found as peripheral name.";
 constexpr std::uint32_t kFpMemory[] = {0xE000EF34, 0xE000EF38, 0xE000EF3C, 0xE000EF40, 0xE000EF44};
-constexpr std::uint32_t kCpAccess = 0x00F00000;
+constexpr std::uint32_t kCpAccess = armdebug::Cpacr::kCp10Cp11Full;
 
 std::uint32_t byte_of(std::uint32_t word, int index)
 {
