@@ -42,6 +42,7 @@ struct FlashChannel {
     bool multi_page = false;
     std::int32_t quantum = 1;
     std::uint32_t idle_ms = 0;
+    std::uint32_t idle_us = 0; // below a whole ms, carried
 
     FlashChannel(FlashChip *chip, Flash_torvane *driver, std::uint32_t base, const void *data, std::uint32_t length,
                  bool all_erased);

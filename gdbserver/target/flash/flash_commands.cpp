@@ -2,6 +2,7 @@
 // version 2 mailbox, the status decode and the timeout report.
 #include "gdbserver/target/flash/flash_torvane.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +38,19 @@ void Flash_torvane::SleepMs(std::uint32_t ms)
     } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     }
+}
+
+std::uint32_t Flash_torvane::PollSleep(std::uint32_t interval_ms)
+{
+    const std::uint64_t interval_us = std::uint64_t{interval_ms} * 1000;
+    if (command_pause_us_ == 0 || sleep != nullptr) {
+        SleepMs(interval_ms);
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(interval_us, UINT32_MAX));
+    }
+    const auto pause = static_cast<std::uint32_t>(std::min<std::uint64_t>(command_pause_us_, interval_us));
+    command_pause_us_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{pause} * 2, interval_us));
+    std::this_thread::sleep_for(std::chrono::microseconds(pause));
+    return pause;
 }
 
 const char *Flash_torvane::FlashCommand(FlashChip *chip, DriverMessageBlock *block)

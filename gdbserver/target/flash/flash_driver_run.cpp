@@ -6,6 +6,7 @@
 namespace {
 
 constexpr const char *kInitTimeout = "Ef(34): Timed-out initializing flash.";
+constexpr std::uint32_t kFirstCommandPauseUs = 200;
 
 } // namespace
 
@@ -83,11 +84,12 @@ const char *Flash_torvane::poll_command(FlashChip *chip, const DriverWait &wait,
     std::uint64_t elapsed = 0;
     bool work = true;
     const char *error = nullptr;
+    command_pause_us_ = kFirstCommandPauseUs;
     do {
         const char *idle_error = nullptr;
         const bool did = FlashIdle(poll_ms_v2, work, &idle_error);
         if (work && !did)
-            SleepMs(poll_ms_v2); // the hook sleeps only without work
+            PollSleep(poll_ms_v2); // the hook sleeps only without work
         work = did;
         if (idle_error != nullptr)
             error = idle_error;
@@ -102,6 +104,7 @@ const char *Flash_torvane::poll_command(FlashChip *chip, const DriverWait &wait,
         Message(32, 1, "Nc: op %s cmd 0x%X status 0x%x wait %d/%d ms\n", wait.name, state[1], state[0],
                 static_cast<int>(elapsed), static_cast<int>(wait.limit_ms));
     } while (error == nullptr && !*answered && elapsed <= wait.limit_ms);
+    command_pause_us_ = 0;
     Message(32, 1, "Nc: op %s total wait was %d ms\n", wait.name, static_cast<int>(elapsed));
     return error;
 }

@@ -184,9 +184,12 @@ bool Flash_torvane::FlashIdle(std::uint32_t interval_ms, bool work, const char *
             *error = send_error;
         return did;
     }
-    SleepMs(interval_ms);
-    if (active_channel_ != nullptr)
-        active_channel_->idle_ms += interval_ms;
+    const std::uint32_t waited_us = PollSleep(interval_ms);
+    if (active_channel_ != nullptr) {
+        active_channel_->idle_us += waited_us;
+        active_channel_->idle_ms += active_channel_->idle_us / 1000;
+        active_channel_->idle_us %= 1000;
+    }
     return false;
 }
 

@@ -83,6 +83,12 @@ public:
     void *clock_user = nullptr;
     std::uint64_t NowMs();
     void SleepMs(std::uint32_t ms);
+    // One poll interval's wait (µs waited). While a mailbox command is polled
+    // the real sleep backs off from a short first pause up to the interval, so
+    // a driver that answers within a fraction of it is seen at once; start-up
+    // and the call protocol, whose time limits count polls, and a replaced
+    // sleep take whole intervals.
+    std::uint32_t PollSleep(std::uint32_t interval_ms);
 
     // Takes a new flash information copy (owned); null drops it.
     void SetFlashInfo(unsigned char *info, uint32_t length);
@@ -130,6 +136,7 @@ private:
                             const unsigned char *data, std::uint32_t length, std::uint32_t slot,
                             std::uint32_t *failing);
     struct FlashChannel *active_channel_ = nullptr;
+    std::uint32_t command_pause_us_ = 0; // the next back-off pause; 0 outside a command's poll
     const char *read_around_erased(FlashChip *chip, std::uint32_t first, std::uint32_t words, std::uint32_t *data,
                                    const FlashDriverParams &p);
     const char *download_driver(FlashChip *chip);
