@@ -351,6 +351,17 @@ void BM_TimedReadBack(benchmark::State &state)
     });
 }
 
+// The driver's start (download, start-up poll) and end, which every operation above includes.
+void BM_TimedOpenClose(benchmark::State &state)
+{
+    timed(state, "open and close", [](Rig &r) {
+        ProgMem_cache &areas = r.chip->flash_areas_registry();
+        const char *error = areas.PMC_Open(r.chip.get(), r.driver);
+        const char *close = areas.PMC_CloseAll(r.chip.get());
+        return error != nullptr ? error : close;
+    });
+}
+
 void printTimedTable()
 {
     if (g_timed.empty())
@@ -359,6 +370,7 @@ void printTimedTable()
         {"first program", programFloorSeconds()},
         {"unchanged re-program", 0.0}, // sector checksums only: no floor of bytes
         {"read back", linkFloorSeconds(kImageBytes)},
+        {"open and close", 0.0}, // the driver's start and end, inside each operation above
     };
     std::printf("\nTiming mode: 64 KB at 0x%X, HID full speed, packet count 4, modelled time\n", kFlashAddress);
     std::printf("%-24s %10s %10s %10s %10s\n", "operation", "ms", "KB/s", "floor ms", "x floor");
@@ -377,6 +389,7 @@ void printTimedTable()
 BENCHMARK(BM_TimedFirstProgram)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_TimedUnchangedProgram)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_TimedReadBack)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_TimedOpenClose)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 // Each operation is set against the same floor, measured beside it.
 // Iteration counts match, so that the names pair up.

@@ -2,7 +2,14 @@
 // (MI) -> vyr_emu_cm_quiver over TCP -> quiverserv -> the simulated probe and
 // target, next to Mem_ap::MemReadN and FlashProgram called in this process
 // over the same quiverserv. chain / direct shows what GDB, the packets and
-// the stub add. Run by hand from the release build.
+// the stub add.
+//
+// Then GDB's load of a 64 KB image, an unchanged re-load and a read back of
+// the flash over the chain on targetsim's timing mode (HID full-speed link
+// model, packet count 4, modelled flash times), in KB/s of modelled time
+// beside a floor printed as its own row: the link floor of the image's bytes
+// (one 64-byte exchange a 1 ms frame, 56 data bytes each) plus the modelled
+// sector erase and page program times. Run by hand from the release build.
 #include "ratio_reporter.h"
 
 #include "gdbserver/common/dir_path.h"
@@ -13,6 +20,8 @@
 #include "tests/probeserver/server_process.h"
 #include "tests/probeserver/sim_daemon.h"
 #include "tests/probeserver/test_ports.h"
+#include "tests/targetsim/sim_client.h"
+#include "tests/targetsim/target.h"
 
 #include <chrono>
 #include <csignal>
@@ -21,7 +30,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -37,12 +49,13 @@ namespace {
 constexpr std::uint32_t kRam = 0x20000000;
 constexpr std::uint32_t kReadBytes = 64 * 1024;
 constexpr std::uint32_t kImageBytes = 128 * 1024;
+constexpr std::uint32_t kTimedImageBytes = 64 * 1024;
 
 // A flash image with sound vectors (so the restart after a download halts
 // cleanly) and pseudo-random contents; the seed makes two images differ.
-std::vector<unsigned char> image_bytes(unsigned seed)
+std::vector<unsigned char> image_bytes(unsigned seed, std::uint32_t size)
 {
-    std::vector<unsigned char> bytes(kImageBytes);
+    std::vector<unsigned char> bytes(size);
     std::mt19937 random(seed);
     for (auto &b : bytes)
         b = static_cast<unsigned char>(random());
@@ -154,9 +167,19 @@ struct Rig {
     Child stub;
     Child gdb;
 
-    Rig()
+    std::optional<TargetSim::SimClient> sim; // the timing mode's clock
+
+    // Timed: targetsim's timing mode, a target without firmware (a core left
+    // running costs the mode 200 simulated instructions a modelled
+    // microsecond) and 64 KB images; the chain only.
+    explicit Rig(bool timed = false)
     {
-        daemon.startWith({std::string("hid:SIM-A:") + TARGETSIM_FIRMWARE_DIR + "/counter.bin"}, {});
+        if (timed)
+            daemon.startWith({"hid:SIM-A"}, {"--link-timing", "--packet-count", "4"});
+        else
+            daemon.startWith({std::string("hid:SIM-A:") + TARGETSIM_FIRMWARE_DIR + "/counter.bin"}, {});
+        if (timed && !sim.emplace().connect(daemon.socket()))
+            throw std::runtime_error("no control connection");
         folder.write("Scripts/probetable.csv", kSimHidRow);
         quiver_port = freeLoopbackPort();
         environment = {
@@ -166,10 +189,11 @@ struct Rig {
             "VYR_DEBUG_PROGRAM_MS=10000", "VYR_DEBUG_ERASE_MS=10000"};
         for (const std::string &e : environment) {
             const std::size_t eq = e.find('=');
-            ::setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+            if (!timed) // the direct side's environment
+                ::setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
         }
         for (int i = 0; i < 2; ++i) {
-            image_data[i] = image_bytes(static_cast<unsigned>(i + 1));
+            image_data[i] = image_bytes(static_cast<unsigned>(i + 1), timed ? kTimedImageBytes : kImageBytes);
             const std::string bin = (folder.path() / ("image" + std::to_string(i) + ".bin")).string();
             images[i] = (folder.path() / ("image" + std::to_string(i) + ".elf")).string();
             std::ofstream(bin, std::ios::binary)
@@ -267,6 +291,13 @@ struct Rig {
         mi(gdb, "-target-select extended-remote 127.0.0.1:" + std::to_string(gdb_port));
         return gdb;
     }
+
+    // Modelled seconds of the timing mode.
+    double clock()
+    {
+        const std::string answer = sim ? sim->control("clock").value_or("") : "";
+        return answer.rfind("ok ", 0) == 0 ? std::stod(answer.substr(3)) / 1e6 : 0.0;
+    }
 };
 
 Rig &rig()
@@ -337,11 +368,115 @@ void BM_Download128K_chain(benchmark::State &state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kImageBytes);
 }
 
+// --- the timing mode ---
+
+Rig &timedRig()
+{
+    static Rig r(true);
+    return r;
+}
+
+constexpr double kFrameSeconds = 0.001;
+constexpr std::uint32_t kBlockDataBytes = 56; // a 64-byte DAP_TransferBlock packet's words
+
+double linkFloorSeconds(std::uint32_t bytes)
+{
+    return (bytes + kBlockDataBytes - 1) / kBlockDataBytes * kFrameSeconds;
+}
+
+double programFloorSeconds()
+{
+    const TargetSim::TargetConfig target;
+    const double erase = static_cast<double>(kTimedImageBytes / target.flashSectorSize) *
+                         TargetSim::kTimedFlash.sectorEraseMicros;
+    const double program = static_cast<double>(kTimedImageBytes / target.flashPageSize) *
+                           TargetSim::kTimedFlash.pageProgramMicros;
+    return linkFloorSeconds(kTimedImageBytes) + (erase + program) / 1e6;
+}
+
+std::map<std::string, double> g_timed; // operation -> modelled seconds per 64 KB
+
+// Runs `command` (with an untimed `before` each time) under the modelled clock.
+void timed(benchmark::State &state, const char *name, const std::function<std::string()> &before,
+           const std::string &command)
+{
+    Rig &r = timedRig();
+    Child &gdb = r.chain();
+    double total = 0;
+    for (auto _ : state) {
+        const std::string setup = before ? before() : "";
+        if (!setup.empty())
+            mi(gdb, setup);
+        const double start = r.clock();
+        mi(gdb, command);
+        const double took = r.clock() - start;
+        total += took;
+        state.SetIterationTime(took);
+    }
+    g_timed[name] = total / static_cast<double>(state.iterations());
+    state.counters["KB/s"] = kTimedImageBytes / 1024.0 / g_timed[name];
+}
+
+void BM_TimedLoad64K_chain(benchmark::State &state)
+{
+    int which = 0;
+    timed(
+        state, "load",
+        [&which] {
+            which ^= 1; // the image not in flash: every sector changes
+            return "-file-exec-and-symbols " + timedRig().images[which];
+        },
+        "-target-download");
+}
+
+void BM_TimedUnchangedLoad64K_chain(benchmark::State &state)
+{
+    Child &gdb = timedRig().chain();
+    mi(gdb, "-file-exec-and-symbols " + timedRig().images[0]);
+    mi(gdb, "-target-download"); // untimed: the image goes in once
+    timed(state, "unchanged re-load", nullptr, "-target-download");
+}
+
+void BM_TimedReadBack64K_chain(benchmark::State &state)
+{
+    char command[96];
+    std::snprintf(command, sizeof command, "-data-read-memory-bytes 0x0 %u", kTimedImageBytes);
+    timed(state, "read back", nullptr, command);
+}
+
+void printTimedTable()
+{
+    if (g_timed.empty())
+        return;
+    const std::pair<const char *, double> floors[] = {
+        {"load", programFloorSeconds()},
+        {"unchanged re-load", 0.0}, // sector checksums only: no floor of bytes
+        {"read back", linkFloorSeconds(kTimedImageBytes)},
+    };
+    std::printf("\nTiming mode, GDB over the chain: 64 KB at 0x0, HID full speed, packet count 4, modelled time\n");
+    std::printf("%-24s %10s %10s %10s %10s\n", "operation", "ms", "KB/s", "floor ms", "x floor");
+    for (const auto &[name, floor] : floors) {
+        const auto it = g_timed.find(name);
+        if (it == g_timed.end())
+            continue;
+        std::printf("%-24s %10.1f %10.1f %10.1f %10s\n", name, it->second * 1000,
+                    kTimedImageBytes / 1024.0 / it->second, floor * 1000,
+                    floor > 0 ? std::to_string(it->second / floor).substr(0, 4).c_str() : "-");
+    }
+    std::printf("%-24s %10.1f %10.1f   (link %.1f ms + erase and program %.1f ms)\n", "floor: load",
+                programFloorSeconds() * 1000, kTimedImageBytes / 1024.0 / programFloorSeconds(),
+                linkFloorSeconds(kTimedImageBytes) * 1000,
+                (programFloorSeconds() - linkFloorSeconds(kTimedImageBytes)) * 1000);
+}
+
 // Direct first: the chain's stub takes the probe over when its runs begin.
 BENCHMARK(BM_ReadRam64K_direct)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Download128K_direct)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ReadRam64K_chain)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Download128K_chain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_TimedLoad64K_chain)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_TimedUnchangedLoad64K_chain)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_TimedReadBack64K_chain)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 } // namespace
 
@@ -351,6 +486,7 @@ int main(int argc, char **argv)
     OruBench::RatioReporter reporter("operation (ms)", "direct");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios("_chain");
+    printTimedTable();
     benchmark::Shutdown();
     return 0;
 }
