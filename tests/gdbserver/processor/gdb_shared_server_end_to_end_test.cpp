@@ -103,8 +103,14 @@ protected:
         std::vector<std::string> args = {stub_path};
         for (const std::string &a : stub_arguments())
             args.push_back(a);
+        // By its serial, as a user joins a shared server: the look-up lists the
+        // probes first, so a server still enumerating them is not taken for a
+        // dead one and replaced by a server of the stub's own.
+        args.push_back("--probeserial");
+        args.push_back(kSerial);
         ASSERT_TRUE(stub.start(args, stub_log_path()));
         ASSERT_EQ(request("?").substr(0, 1), "S") << stub_log();
+        ASSERT_EQ(stub_log().find("Restarted"), std::string::npos) << stub_log();
     }
 
     void send(const std::string &body)
