@@ -35,6 +35,10 @@ void memfill_template<std::uint32_t>(std::uint32_t *dest, std::uint32_t value, i
 {
     int i = 0;
 #if defined(ORU_RENDER_SSE2)
+    if (count >= Sse2::alignedFillWords) {
+        Sse2::fillWordsAligned(dest, value, count);
+        return;
+    }
     i = Sse2::fillWords(reinterpret_cast<unsigned char *>(dest), value, count);
 #elif defined(ORU_RENDER_ARM_DSP)
     i = ArmDsp::fillWords(dest, value, count);

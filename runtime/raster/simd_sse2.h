@@ -295,9 +295,8 @@ inline int argb32OnRgb16Row(std::uint16_t *dest, const std::uint32_t *src, int l
 }
 
 // Stores a 32-bit pattern count times, eight words a step (the caller stores
-// the rest). Unaligned stores throughout: aligning the head, or finishing
-// with an overlapping store, measured slower on the pixel bench's rectangles
-// and tiles of both depths.
+// the rest). Unaligned stores throughout: on short rows (tiles) aligning the
+// head, or finishing with an overlapping store, measured slower.
 inline int fillWords(unsigned char *dest, std::uint32_t value, int count)
 {
     const __m128i v = _mm_set1_epi32(static_cast<int>(value));
@@ -307,6 +306,33 @@ inline int fillWords(unsigned char *dest, std::uint32_t value, int count)
         _mm_storeu_si128(reinterpret_cast<__m128i *>(dest + 4 * i + 16), v);
     }
     return i;
+}
+
+// 32-bit rows at least this many words long are filled with aligned stores:
+// at a random x, unaligned 16-byte stores split a cache line on three rows in
+// four. Measured on the pixel bench, rectangles (rows up to 400 words) went
+// from 1.19x to 1.04x pixman, tiles (up to 64) stayed as they were; the
+// 16-bit fill keeps unaligned stores (routing it here slowed its tiles).
+constexpr int alignedFillWords = 64;
+
+// Stores a 32-bit pattern count times (count at least 4, dest word-aligned):
+// one unaligned store covers the head, aligned stores a cache line a step
+// follow, and an unaligned store ending at the last word covers the tail.
+inline void fillWordsAligned(std::uint32_t *dest, std::uint32_t value, int count)
+{
+    const __m128i v = _mm_set1_epi32(static_cast<int>(value));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dest), v);
+    int i = static_cast<int>(((16 - (reinterpret_cast<std::uintptr_t>(dest) & 15)) & 15) >> 2);
+    for (; i + 16 <= count; i += 16) {
+        _mm_store_si128(reinterpret_cast<__m128i *>(dest + i), v);
+        _mm_store_si128(reinterpret_cast<__m128i *>(dest + i + 4), v);
+        _mm_store_si128(reinterpret_cast<__m128i *>(dest + i + 8), v);
+        _mm_store_si128(reinterpret_cast<__m128i *>(dest + i + 12), v);
+    }
+    for (; i + 4 <= count; i += 4)
+        _mm_store_si128(reinterpret_cast<__m128i *>(dest + i), v);
+    if (i < count)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dest + count - 4), v);
 }
 
 } // namespace Oru::Private::Graphics::Sse2
