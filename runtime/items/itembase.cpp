@@ -1,6 +1,7 @@
 #include "runtime/items/itembase.h"
 
 #include "runtime/core/application.h"
+#include "runtime/images/sharedimage.h"
 #include "runtime/items/itemgeometry.h"
 #include "runtime/items/keysattached.h"
 #include "runtime/items/layoutitem.h"
@@ -151,6 +152,11 @@ void ItemBase::renderNodeContent(RenderTree::Renderer &, RenderTree::Node *, Poi
 RenderContext *ItemBase::layerContext() const
 {
     return nullptr;
+}
+
+SharedImage ItemBase::itemBufferImage()
+{
+    return SharedImage();
 }
 
 Point ItemBase::childrenOffset() const

@@ -13,6 +13,10 @@
 #include "runtime/platforminterface/rect.h"
 #include "runtime/platforminterface/size.h"
 
+namespace Oru {
+class SharedImage;
+} // namespace Oru
+
 namespace Oru::PlatformInterface {
 class DrawingDevice;
 class Transform;
@@ -157,6 +161,9 @@ public:
     // The render context an item layer keeps for its subtree; null for
     // other items.
     virtual RenderContext *layerContext() const;
+    // The image an item buffer draws its subtree into; none for other items
+    // (a queued buffer without one is left undrawn).
+    virtual SharedImage itemBufferImage();
 
     static void appendChild(ItemBase *parent, ItemBase *child, ItemBase *after = nullptr)
     {

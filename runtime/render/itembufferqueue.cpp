@@ -15,7 +15,6 @@
 
 namespace Oru::Private {
 
-SharedImage (*ItemBufferQueue::imageOf)(Items::ItemBase *item) = nullptr;
 ItemBufferQueue::ItemList ItemBufferQueue::s_items;
 
 namespace {
@@ -77,9 +76,7 @@ void ItemBufferQueue::renderBuffer(Items::ItemBase *item)
 
 void ItemBufferQueue::renderContents(Items::ItemBase *item)
 {
-    if (!imageOf)
-        return;
-    SharedImage image = imageOf(item);
+    SharedImage image = item->itemBufferImage();
     const RasterBuffer *raster = image.rasterBuffer();
     if (!raster || raster->textureCount < 1)
         return;

@@ -1,6 +1,6 @@
 // Item-buffer items whose buffer must be redrawn before their layer is
 // drawn. An item buffer renders its subtree into an image of its own; the
-// item-buffer class supplies that image through imageOf.
+// item-buffer class supplies that image (ItemBase::itemBufferImage).
 #pragma once
 
 #include <vector>
@@ -21,10 +21,6 @@ class ItemBufferQueue
 public:
     // Rendering that keeps re-dirtying buffers stops being a frame.
     static constexpr int MaxPasses = 1000;
-
-    // The image an item buffer draws into; installed by the item-buffer
-    // class. Without it queued buffers are dropped unrendered.
-    static SharedImage (*imageOf)(Items::ItemBase *item);
 
     // Queues the item once; the render context's hook (runtimewiring.h). The
     // list grows through the runtime allocator (running out is fatal), so no

@@ -49,6 +49,11 @@ SharedImage imageOf(Items::ItemBase *item)
     return ImagePrivate::fromRasterBuffer(&image.buffer);
 }
 
+// An item buffer whose image is its entry in images.
+struct BufferItem : Items::Item {
+    SharedImage itemBufferImage() override { return imageOf(this); }
+};
+
 class ItemBufferPassTest : public FrameFixture
 {
 protected:
@@ -57,14 +62,12 @@ protected:
         FrameFixture::SetUp();
         images.clear();
         ItemBufferQueue::clear();
-        ItemBufferQueue::imageOf = &imageOf;
         layer.width.setValue(64);
         layer.height.setValue(48);
     }
     void TearDown() override
     {
         ItemBufferQueue::clear();
-        ItemBufferQueue::imageOf = nullptr;
         FrameFixture::TearDown();
     }
     void markDirty(Items::ItemBase &item)
@@ -77,15 +80,15 @@ protected:
 
 TEST_F(ItemBufferPassTest, EveryDirtyBufferIsRedrawnInTheSameFrame)
 {
-    std::vector<Items::Item> buffers(40);
-    for (Items::Item &buffer : buffers) {
+    std::vector<BufferItem> buffers(40);
+    for (BufferItem &buffer : buffers) {
         Items::ItemBase::appendChild(&layer, &buffer);
         markDirty(buffer);
     }
     ASSERT_EQ(ItemBufferQueue::count(), 40);
     ItemBufferQueue::renderBuffersOfLayer(&layer.context());
     EXPECT_EQ(ItemBufferQueue::count(), 0);
-    for (Items::Item &buffer : buffers) {
+    for (BufferItem &buffer : buffers) {
         EXPECT_EQ(images[&buffer].renders, 1) << &buffer - buffers.data();
         EXPECT_EQ(images[&buffer].pixels[15], 0) << "the buffer is cleared before its children are drawn";
         EXPECT_EQ(buffer.extraFlags & Items::ItemBase::BufferContentsDirty, 0);
@@ -94,8 +97,8 @@ TEST_F(ItemBufferPassTest, EveryDirtyBufferIsRedrawnInTheSameFrame)
 
 TEST_F(ItemBufferPassTest, ABufferDirtiedByItsOwnRenderLeavesTheList)
 {
-    Items::Item buffer;
-    Items::Item other;
+    BufferItem buffer;
+    BufferItem other;
     Items::ItemBase::appendChild(&layer, &buffer);
     Items::ItemBase::appendChild(&layer, &other);
     images[&buffer].redirties = true;
