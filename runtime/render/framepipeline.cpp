@@ -6,17 +6,15 @@
 #include <climits>
 
 #include "runtime/core/changeevent.h"
-#include "runtime/text/textcache.h"
 #include "runtime/core/componentattached.h"
 #include "runtime/items/applicationitem.h"
 #include "runtime/items/itemlayer.h"
 #include "runtime/items/layoutitem.h"
 #include "runtime/items/screenitem.h"
 #include "runtime/platforminterface/log.h"
+#include "runtime/text/textcache.h"
 
 namespace Oru::Private {
-
-void (*ageTextCache)(unsigned frameCount) = &sweepTextCache;
 
 namespace Frame {
 
@@ -173,8 +171,8 @@ void repaint(Application &application, RepaintPolicy policy)
         presented = true;
     }
 
-    if (ageTextCache && Platform::oruPlatformConfig().textCacheEnabled)
-        ageTextCache(application.frameCount);
+    if (Platform::oruPlatformConfig().textCacheEnabled)
+        sweepTextCache(application.frameCount);
 
     ++application.skipFrameCounter;
     ++application.frameCount;

@@ -16,10 +16,6 @@ class Screen;
 class Application;
 } // namespace Items
 
-// Frees the text-cache entries that went unused for too long, given the
-// frame counter before this frame's increment: the text cache's sweep.
-extern void (*ageTextCache)(unsigned frameCount);
-
 namespace Frame {
 
 enum RepaintPolicy : int {

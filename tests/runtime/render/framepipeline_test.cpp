@@ -2,6 +2,8 @@
 // partial repaint of one change, double buffering, presenting, alpha layers,
 // render bands and the partial-buffer strips.
 #include "runtime/items/layoutitem.h"
+#include "runtime/raster/graphicsdevice.h"
+#include "runtime/text/textcache.h"
 #include "tests/runtime/render/framepipelinetestsupport.h"
 
 namespace {
@@ -184,19 +186,44 @@ TEST_F(FramePipelineTest, TheEngineRunsLayoutsBeforeTheFirstFrame)
     EXPECT_EQ(framePipeline.runLayouts, &Items::LayoutItem::processDirtyLayouts);
 }
 
-std::vector<unsigned> agedAt;
+// Takes the orphaned entries the sweep frees, so a test sees which went.
+struct FreedEntries : Oru::PlatformInterface::MemoryAllocator {
+    std::vector<void *> freed;
+    void free(void *block) override { freed.push_back(block); }
+};
 
 TEST_F(FramePipelineTest, TextCacheAgesOncePerFrameWhenEnabled)
 {
     install();
-    agedAt.clear();
-    ageTextCache = [](unsigned frameCount) { agedAt.push_back(frameCount); };
+    // Three orphans, each old enough to go in the sweep of frame 0, 1 or 2
+    // and not earlier.
+    const unsigned maxAge = unsigned(TestPlatform::configuration().textCacheMaxAge);
+    TextCacheEntry orphans[3] = {};
+    for (unsigned sweptAt = 0; sweptAt < 3; ++sweptAt) {
+        TextCacheEntry &entry = orphans[sweptAt];
+        entry.lastUsed = sweptAt - maxAge - 1;
+        entry.next = sweptAt == 2 ? nullptr : &orphans[sweptAt + 1];
+        entry.previous = sweptAt == 0 ? nullptr : &orphans[sweptAt - 1];
+    }
+    FreedEntries pool;
+    textCacheAllocator = &pool;
+    TextCacheEntry::textCache = &orphans[0];
+    TextCacheEntry::hasEntriesPendingCleanup = true;
+    GraphicsDevice::m_textCacheEnabled = true;
+
     frame();
+    EXPECT_EQ(pool.freed, (std::vector<void *>{&orphans[0]}));
     frame();
+    EXPECT_EQ(pool.freed, (std::vector<void *>{&orphans[0], &orphans[1]}));
     TestPlatform::configuration().textCacheEnabled = 0;
     frame();
-    ageTextCache = nullptr;
-    EXPECT_EQ(agedAt, (std::vector<unsigned>{0, 1}));
+    EXPECT_EQ(pool.freed, (std::vector<void *>{&orphans[0], &orphans[1]}));
+    EXPECT_EQ(TextCacheEntry::textCache, &orphans[2]);
+
+    GraphicsDevice::m_textCacheEnabled = false;
+    TextCacheEntry::hasEntriesPendingCleanup = false;
+    TextCacheEntry::textCache = nullptr;
+    textCacheAllocator = nullptr;
 }
 
 TEST(FramePipelineStrips, StripsFitThePartialBuffer)
