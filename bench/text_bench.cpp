@@ -13,6 +13,7 @@
 #include "runtime/core/application.h"
 #include "runtime/core/changeevent.h"
 #include "runtime/raster/graphicsdevice.h"
+#include "runtime/render/runtimewiring.h"
 #include "runtime/text/fontresolver.h"
 #include "runtime/text/textcachepool.h"
 #include "runtime/text/textitem.h"
@@ -41,7 +42,7 @@ void drawFrames(benchmark::State &state, bool cached, Change change = Change::No
 {
     Testing::TestPlatform::instance().reset();
     Testing::TestPlatform::configuration().textCacheEnabled = cached;
-    Private::installEmberTextBuild();
+    Private::installRuntime(Private::constructEmberTextBuild());
     Private::textCachePoolType = &Platform::boardTextCachePool;
     auto app = std::make_unique<Private::Application>();
     std::vector<std::unique_ptr<Private::Items::Text>> items;

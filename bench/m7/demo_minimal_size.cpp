@@ -10,8 +10,7 @@
 
 int main()
 {
-    Oru::Private::installStaticTextBuild();
-    Oru::Private::installRuntime();
+    Oru::Private::installRuntime(Oru::Private::constructStaticTextBuild());
     Oru::Application application;
     static minimal root;
     application.setRootItem(&root);

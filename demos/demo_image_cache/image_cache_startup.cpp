@@ -10,11 +10,12 @@
 
 namespace {
 
-void imageCacheStatics()
+const Oru::Private::TextBuild &imageCacheStatics()
 {
-    Oru::Private::installStaticTextBuild();
+    const Oru::Private::TextBuild &build = Oru::Private::constructStaticTextBuild();
     ImageCacheDemo::installPhotoCache(
         Oru::Platform::boardMemoryAllocator(Oru::PlatformInterface::MemoryAllocator::ImageResourceCache));
+    return build;
 }
 
 struct ImageCacheStartup {

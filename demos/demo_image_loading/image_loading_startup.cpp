@@ -19,7 +19,7 @@ void buildImageProvider()
 struct ImageLoadingStartup {
     ImageLoadingStartup()
     {
-        Oru::Platform::textStaticConstruction = &Oru::Private::installStaticTextBuild;
+        Oru::Platform::textStaticConstruction = &Oru::Private::constructStaticTextBuild;
         Oru::Platform::imageRuntimeAllocations = oru_text_runtime_allocations_array;
         Oru::Platform::imageRuntimeAllocationCount = ImageLoadingFonts::RuntimeAllocationCount;
         Oru::Platform::imageBeforeRoot = &buildImageProvider;

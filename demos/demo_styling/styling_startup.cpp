@@ -10,7 +10,7 @@ namespace {
 struct StylingStartup {
     StylingStartup()
     {
-        Oru::Platform::textStaticConstruction = &Oru::Private::installStaticTextBuild;
+        Oru::Platform::textStaticConstruction = &Oru::Private::constructStaticTextBuild;
         Oru::Platform::imageRuntimeAllocations = oru_text_runtime_allocations_array;
         Oru::Platform::imageRuntimeAllocationCount = StylingFonts::RuntimeAllocationCount;
     }

@@ -11,7 +11,7 @@ namespace {
 struct TranslationStartup {
     TranslationStartup()
     {
-        Oru::Platform::textStaticConstruction = &Oru::Private::installStaticTextBuild;
+        Oru::Platform::textStaticConstruction = &Oru::Private::constructStaticTextBuild;
         Oru::Platform::imageRuntimeAllocations = oru_text_runtime_allocations_array;
         Oru::Platform::imageRuntimeAllocationCount = oru_text_runtime_allocation_count;
     }

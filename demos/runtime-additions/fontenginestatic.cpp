@@ -1,6 +1,5 @@
 #include "demos/runtime-additions/fontenginestatic.h"
 
-#include "runtime/core/application.h"
 #include "runtime/text/emberstate.h"
 #include "runtime/text/fontresolver.h"
 #include "runtime/text/textcache.h"
@@ -148,12 +147,11 @@ const FontEngine *resolveStaticFontEngine(FontPointer font)
     return font.engine();
 }
 
-void installStaticTextBuild()
+const TextBuild &constructStaticTextBuild()
 {
+    static constexpr TextBuild build{&resolveStaticFontEngine, &setUpTextCache, &releaseTextCache};
     constructTextStatics();
-    fontEngineResolver = &resolveStaticFontEngine;
-    textCacheLifetime.setUp = &setUpTextCache;
-    textCacheLifetime.release = &releaseTextCache;
+    return build;
 }
 
 } // namespace Oru::Private

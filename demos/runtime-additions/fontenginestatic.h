@@ -8,6 +8,7 @@
 
 #include "runtime/text/fontconfig.h"
 #include "runtime/text/fontengine.h"
+#include "runtime/text/fontresolver.h"
 
 namespace Oru::Private {
 
@@ -116,8 +117,8 @@ private:
 // engine (oruDefaultFontEngine), a configuration gives none (nothing is
 // measured or drawn), anything else is the engine.
 const FontEngine *resolveStaticFontEngine(FontPointer font);
-// Installs the compiled-font build: the text statics, resolveStaticFontEngine
-// and the text cache's lifetime for the application.
-void installStaticTextBuild();
+// The compiled-font build: constructs the text statics and answers the build
+// (resolveStaticFontEngine and the text cache) for installRuntime.
+const TextBuild &constructStaticTextBuild();
 
 } // namespace Oru::Private

@@ -52,11 +52,10 @@ int main(int argc, char **argv)
     SceneExample::HostPlatform &platform = SceneExample::HostPlatform::instance();
     // The board's text-cache settings, with a smaller budget.
     SceneExample::HostPlatform::configuration() = Oru::Platform::PlatformConfig{8, 16, 0x8000, 1, 1, 0};
-    Oru::Private::installRuntime();
 #ifdef TEXT_EXAMPLE_COMPILED_FONTS
-    Oru::Private::installStaticTextBuild();
+    Oru::Private::installRuntime(Oru::Private::constructStaticTextBuild());
 #else
-    Oru::Private::installEmberShapingTextBuild();
+    Oru::Private::installRuntime(Oru::Private::constructEmberShapingTextBuild());
     Oru::Private::oruDefaultFontFamily = "DejaVu Sans";
 #endif
     Oru::Private::textCachePoolType = &Oru::Platform::boardTextCachePool;

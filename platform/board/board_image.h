@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
-namespace Oru::Private::Items {
+namespace Oru::Private {
+struct TextBuild;
+namespace Items {
 class ItemBase;
 }
+} // namespace Oru::Private
 namespace Oru::PlatformInterface {
 struct RuntimeAllocation;
 }
@@ -29,8 +32,14 @@ extern "C" void Oru_Thread(void *argument);
 // during static construction.
 extern void (*imageBeforeRoot)();
 
-// Filled by the text code's start-up when an image has text (empty until then).
-extern void (*textStaticConstruction)();
+// Filled by the text code's start-up when an image has text (empty until
+// then): constructs the build's text statics and answers the build, which
+// the GUI task installs.
+extern const Oru::Private::TextBuild &(*textStaticConstruction)();
+
+// The text build textStaticConstruction answered, which the GUI task
+// installs; none: the plain build.
+extern const Oru::Private::TextBuild *imageTextBuild;
 
 // The image's compiled-in data that main moves into typed memory before the
 // asset segments are checked (the font compiler's records); none unless the

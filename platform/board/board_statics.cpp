@@ -11,10 +11,12 @@
 #include "runtime/core/globalkeobject.h"
 #include "runtime/images/texture.h"
 #include "runtime/platforminterface/platformconfig.h"
+#include "runtime/text/fontresolver.h"
 
 namespace Oru::Platform {
 
-void (*textStaticConstruction)() = nullptr;
+const Oru::Private::TextBuild &(*textStaticConstruction)() = nullptr;
+const Oru::Private::TextBuild *imageTextBuild = nullptr;
 const PlatformInterface::RuntimeAllocation *const *imageRuntimeAllocations = nullptr;
 unsigned imageRuntimeAllocationCount = 0;
 void (*imageBeforeExec)(Application &application) = nullptr;
@@ -64,7 +66,7 @@ void constructBoardStatics()
     steps().push_back("console, Ke, uiLanguage");
     // 8. The text statics.
     if (textStaticConstruction)
-        textStaticConstruction();
+        imageTextBuild = &textStaticConstruction();
     steps().push_back("text statics");
     // 9. This file's directory.
     oruCurrentFileDir = ".";

@@ -1,7 +1,7 @@
 // Images whose texts use the font kit: the combined static construction
-// builds the text engine's statics and installs the kit's font resolution
-// (configurations resolved by class name in the image's font map) with the
-// text cache's lifetime for the application.
+// builds the text engine's statics and the GUI task installs the kit's font
+// resolution (configurations resolved by class name in the image's font map)
+// with the text cache's lifetime for the application.
 #include "platform/board/board_image.h"
 #include "runtime/text/fontresolver.h"
 
@@ -9,14 +9,9 @@ namespace Oru::Platform {
 
 namespace {
 
-void constructKitTextStatics()
-{
-    Oru::Private::installEmberShapingTextBuild();
-}
-
 // Before the combined constructor (priority 102) reads the hook.
 struct TextStaticsHook {
-    TextStaticsHook() { textStaticConstruction = &constructKitTextStatics; }
+    TextStaticsHook() { textStaticConstruction = &Oru::Private::constructEmberShapingTextBuild; }
 };
 
 __attribute__((init_priority(101))) TextStaticsHook textStaticsHook;

@@ -13,7 +13,7 @@ void (*imageBeforeRoot)() = nullptr;
 extern "C" void Oru_Thread(void *)
 {
     Oru::Private::textCachePoolType = &boardTextCachePool;
-    Oru::Private::installRuntime();
+    Oru::Private::installRuntime(imageTextBuild ? *imageTextBuild : Oru::Private::plainTextBuild);
     {
         Oru::Application application;
         // The text cache pool is set up by the application through the

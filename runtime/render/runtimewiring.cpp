@@ -17,13 +17,24 @@ void repaintThroughPipeline(Application &application)
 
 } // namespace
 
-void installRuntime()
+void installRuntime(const TextBuild &text)
 {
     framePipeline.repaint = &repaintThroughPipeline;
     framePipeline.setRootItem = &Frame::setRootItem;
     framePipeline.installApplicationItem = &Frame::installApplicationItem;
     framePipeline.runLayouts = &Items::LayoutItem::processDirtyLayouts;
     RenderContext::queueDirtyItemBuffer = &ItemBufferQueue::queue;
+    textCacheLifetime.setUp = text.setUpTextCache;
+    textCacheLifetime.release = text.releaseTextCache;
+    fontEngineResolver = text.resolveFontEngine;
+}
+
+void uninstallRuntime()
+{
+    framePipeline = {};
+    RenderContext::queueDirtyItemBuffer = nullptr;
+    textCacheLifetime = {};
+    fontEngineResolver = plainTextBuild.resolveFontEngine;
 }
 
 } // namespace Oru::Private

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "runtime/core/stringiterator.h"
-#include "runtime/core/application.h"
 #include "runtime/platforminterface/log.h"
 #include "runtime/text/fontengineember.h"
 #include "runtime/text/fontresolver.h"
@@ -151,18 +150,18 @@ const FontEngine *resolveEmberFontEngine(FontPointer font)
     return resolveFontEnginePlainly(font);
 }
 
-void installEmberTextBuild()
+const TextBuild &constructEmberTextBuild()
 {
+    static constexpr TextBuild build{&resolveEmberFontEngine, &setUpTextCache, &releaseTextCache};
     constructTextStatics();
-    fontEngineResolver = &resolveEmberFontEngine;
-    textCacheLifetime.setUp = &setUpTextCache;
-    textCacheLifetime.release = &releaseTextCache;
+    return build;
 }
 
-void installEmberShapingTextBuild()
+const TextBuild &constructEmberShapingTextBuild()
 {
-    installEmberTextBuild();
+    const TextBuild &build = constructEmberTextBuild();
     installShaperTextStatics();
+    return build;
 }
 
 } // namespace Oru::Private

@@ -11,6 +11,8 @@ const FontEngine *resolveFontEnginePlainly(FontPointer font)
     return font.engine();
 }
 
-FontEngineResolver fontEngineResolver = &resolveFontEnginePlainly;
+const TextBuild plainTextBuild{&resolveFontEnginePlainly, nullptr, nullptr};
+
+FontEngineResolver fontEngineResolver{&resolveFontEnginePlainly};
 
 } // namespace Oru::Private

@@ -47,8 +47,7 @@ protected:
     {
         TestPlatform::instance().reset();
         TestPlatform::configuration().textCacheEnabled = 0;
-        Oru::Private::installRuntime();
-        Oru::Private::installStaticTextBuild();
+        Oru::Private::installRuntime(Oru::Private::constructStaticTextBuild());
         app = std::make_unique<Oru::Application>();
     }
     void TearDown() override
@@ -56,8 +55,7 @@ protected:
         settle();
         app.reset();
         Oru::Private::allBehaviorDisabled = true;
-        Oru::Private::textCacheLifetime = {};
-        Oru::Private::fontEngineResolver = &Oru::Private::resolveFontEnginePlainly;
+        Oru::Private::uninstallRuntime();
     }
 
     std::unique_ptr<Oru::Application> app;

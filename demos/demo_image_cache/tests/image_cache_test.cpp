@@ -52,8 +52,7 @@ protected:
         TestPlatform::instance().screens()[0].pixelFormat = Oru::PixelFormat_ARGB32;
         device = std::make_unique<Oru::Testing::CpuDevice>(Oru::PixelFormat_ARGB32, 540, 960);
         TestPlatform::instance().setFrameDevice(&device->device());
-        Oru::Private::installRuntime();
-        Oru::Private::installStaticTextBuild();
+        Oru::Private::installRuntime(Oru::Private::constructStaticTextBuild());
         cache = &installCache();
         app = std::make_unique<Oru::Application>();
         root = std::make_unique<image_cache>();
@@ -68,8 +67,7 @@ protected:
         new (cache) Oru::Private::ResourceCache(nullptr, 0, {1, 0});
         Oru::Private::oruResourceCaches = {nullptr, 0};
         Oru::Private::allBehaviorDisabled = true;
-        Oru::Private::textCacheLifetime = {};
-        Oru::Private::fontEngineResolver = &Oru::Private::resolveFontEnginePlainly;
+        Oru::Private::uninstallRuntime();
     }
 
     static Oru::Private::ResourceCache &installCache()

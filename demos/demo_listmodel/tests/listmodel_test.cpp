@@ -61,8 +61,7 @@ protected:
         TestPlatform::instance().screens()[0].pixelFormat = Oru::PixelFormat_ARGB32;
         device = std::make_unique<Oru::Testing::CpuDevice>(Oru::PixelFormat_ARGB32, 720, 1280);
         TestPlatform::instance().setFrameDevice(&device->device());
-        Oru::Private::installRuntime();
-        Oru::Private::installStaticTextBuild();
+        Oru::Private::installRuntime(Oru::Private::constructStaticTextBuild());
         app = std::make_unique<Oru::Application>();
         root = std::make_unique<listmodel>();
         app->setRootItem(root.get());
@@ -73,8 +72,7 @@ protected:
         root.reset();
         app.reset();
         Oru::Private::allBehaviorDisabled = true;
-        Oru::Private::textCacheLifetime = {};
-        Oru::Private::fontEngineResolver = &Oru::Private::resolveFontEnginePlainly;
+        Oru::Private::uninstallRuntime();
     }
 
     // The board's loop: the engine runs whenever it asked to be.

@@ -37,8 +37,7 @@ protected:
     {
         TestPlatform::instance().reset();
         TestPlatform::configuration().textCacheEnabled = 0;
-        Oru::Private::installRuntime();
-        Oru::Private::installStaticTextBuild();
+        Oru::Private::installRuntime(Oru::Private::constructStaticTextBuild());
         app = std::make_unique<Oru::Application>();
     }
     void TearDown() override
@@ -46,8 +45,7 @@ protected:
         settle();
         app.reset();
         Oru::Private::allBehaviorDisabled = true;
-        Oru::Private::textCacheLifetime = {};
-        Oru::Private::fontEngineResolver = &Oru::Private::resolveFontEnginePlainly;
+        Oru::Private::uninstallRuntime();
     }
 
     std::unique_ptr<Oru::Application> app;

@@ -49,16 +49,14 @@ std::unique_ptr<Oru::Testing::CpuDevice> twoScreens()
     }
     auto device = std::make_unique<Oru::Testing::CpuDevice>(Oru::PixelFormat_ARGB32, 720, 1280);
     TestPlatform::instance().setFrameDevice(&device->device());
-    Oru::Private::installRuntime();
-    Oru::Private::installStaticTextBuild();
+    Oru::Private::installRuntime(Oru::Private::constructStaticTextBuild());
     return device;
 }
 
 void restoreGlobals()
 {
     Oru::Private::allBehaviorDisabled = true;
-    Oru::Private::textCacheLifetime = {};
-    Oru::Private::fontEngineResolver = &Oru::Private::resolveFontEnginePlainly;
+    Oru::Private::uninstallRuntime();
 }
 
 TEST(MultiscreenDemo, EachScreenTakesItsPlatformScreenAndEachLayerFitsItsTexts)

@@ -65,8 +65,7 @@ protected:
         TestPlatform::instance().screens()[0].pixelFormat = Oru::PixelFormat_ARGB32;
         device = std::make_unique<Oru::Testing::CpuDevice>(Oru::PixelFormat_ARGB32, W, H);
         TestPlatform::instance().setFrameDevice(&device->device());
-        Oru::Private::installRuntime();
-        Oru::Private::installStaticTextBuild();
+        Oru::Private::installRuntime(Oru::Private::constructStaticTextBuild());
         app = std::make_unique<Oru::Application>();
         root = std::make_unique<shapes>();
         app->setRootItem(root.get());
@@ -78,8 +77,7 @@ protected:
         root.reset();
         app.reset();
         Oru::Private::allBehaviorDisabled = true;
-        Oru::Private::textCacheLifetime = {};
-        Oru::Private::fontEngineResolver = &Oru::Private::resolveFontEnginePlainly;
+        Oru::Private::uninstallRuntime();
     }
 
     // The platform's loop reaching t in frame-sized steps from where it is.

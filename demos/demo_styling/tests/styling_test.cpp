@@ -38,8 +38,7 @@ TEST(StylingDemo, TheRootFillsTheScreenAndTheColumnIsCentred)
     TestPlatform::instance().screens()[0].pixelFormat = Oru::PixelFormat_ARGB32;
     auto device = std::make_unique<Oru::Testing::CpuDevice>(Oru::PixelFormat_ARGB32, 720, 1280);
     TestPlatform::instance().setFrameDevice(&device->device());
-    Oru::Private::installRuntime();
-    Oru::Private::installStaticTextBuild();
+    Oru::Private::installRuntime(Oru::Private::constructStaticTextBuild());
     {
         Application app;
         styling root;
@@ -59,8 +58,7 @@ TEST(StylingDemo, TheRootFillsTheScreenAndTheColumnIsCentred)
         settle();
     }
     Oru::Private::allBehaviorDisabled = true;
-    Oru::Private::textCacheLifetime = {};
-    Oru::Private::fontEngineResolver = &Oru::Private::resolveFontEnginePlainly;
+    Oru::Private::uninstallRuntime();
 }
 
 } // namespace

@@ -19,7 +19,8 @@ namespace TranslationTest {
 using Oru::Testing::TestPlatform;
 namespace Items = Oru::Private::Items;
 
-TranslationTree::TranslationTree(int width, int height, const char *language, void (*installTextBuild)())
+TranslationTree::TranslationTree(int width, int height, const char *language,
+                                 const Oru::Private::TextBuild &(*constructTextBuild)())
 {
     TestPlatform::instance().reset();
     TestPlatform::configuration().textCacheEnabled = 0;
@@ -28,8 +29,7 @@ TranslationTree::TranslationTree(int width, int height, const char *language, vo
     TestPlatform::instance().screens()[0].pixelFormat = Oru::PixelFormat_ARGB32;
     device = std::make_unique<Oru::Testing::CpuDevice>(Oru::PixelFormat_ARGB32, width, height);
     TestPlatform::instance().setFrameDevice(&device->device());
-    Oru::Private::installRuntime();
-    (installTextBuild ? installTextBuild : &Oru::Private::installStaticTextBuild)();
+    Oru::Private::installRuntime((constructTextBuild ? constructTextBuild : &Oru::Private::constructStaticTextBuild)());
     app = std::make_unique<Oru::Application>();
     root = std::make_unique<translation::translation>();
     app->setRootItem(root.get());
@@ -46,8 +46,7 @@ TranslationTree::~TranslationTree()
     Oru::Private::Builtins::GlobalKeObject::uiLanguage.setValue(Oru::Private::String(""));
     settle();
     Oru::Private::allBehaviorDisabled = true;
-    Oru::Private::textCacheLifetime = {};
-    Oru::Private::fontEngineResolver = &Oru::Private::resolveFontEnginePlainly;
+    Oru::Private::uninstallRuntime();
 }
 
 void TranslationTree::settle()

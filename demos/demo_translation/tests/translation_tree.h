@@ -8,6 +8,7 @@
 
 #include "demos/demo_translation/translation.h"
 #include "runtime/core/application.h"
+#include "runtime/text/fontresolver.h"
 #include "tests/image_compare/reference_image.h"
 #include "tests/runtime/raster/cpuenginetestsupport.h"
 
@@ -19,9 +20,10 @@ public:
     // A screen of the size; language, when given, is set through the
     // application's settings after the root is installed and before the
     // components complete (as the one-language build's start-up does).
-    // installTextBuild: the build's text statics and font resolution (the
-    // compiled-font build unless given).
-    TranslationTree(int width, int height, const char *language = nullptr, void (*installTextBuild)() = nullptr);
+    // constructTextBuild: constructs the build's text statics and answers
+    // the build the tree installs (the compiled-font build unless given).
+    TranslationTree(int width, int height, const char *language = nullptr,
+                    const Oru::Private::TextBuild &(*constructTextBuild)() = nullptr);
     ~TranslationTree();
 
     // Change events, layouts and bindings until nothing moves.

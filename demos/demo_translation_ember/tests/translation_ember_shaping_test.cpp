@@ -73,7 +73,7 @@ protected:
 
 TEST_F(TranslationEmberShaping, ArabicTextsJoinAndTheirFirstLetterIsDrawnRightmost)
 {
-    TranslationTree tree(1024, 768, nullptr, &Oru::Private::installEmberShapingTextBuild);
+    TranslationTree tree(1024, 768, nullptr, &Oru::Private::constructEmberShapingTextBuild);
     Oru::Private::Builtins::GlobalKeObject::uiLanguage.setValue(String("ar_SA"));
     TranslationTree::settle();
     for (int k = 0; k < 3; ++k) {
@@ -106,7 +106,7 @@ TEST_F(TranslationEmberShaping, ArabicTextsJoinAndTheirFirstLetterIsDrawnRightmo
 
 TEST_F(TranslationEmberShaping, ThaiMarksSitOnTheirConsonants)
 {
-    TranslationTree tree(1024, 768, nullptr, &Oru::Private::installEmberShapingTextBuild);
+    TranslationTree tree(1024, 768, nullptr, &Oru::Private::constructEmberShapingTextBuild);
     Oru::Private::Builtins::GlobalKeObject::uiLanguage.setValue(String("th_TH"));
     TranslationTree::settle();
     int marks = 0;

@@ -50,7 +50,7 @@ void setLanguage(const char *code)
 
 TEST(TranslationEmberDemo, TapsCycleTheLanguagesAndOnlyArabicAnchorsTheStaticTextsRight)
 {
-    TranslationTree tree(Width, Height, nullptr, &Oru::Private::installEmberShapingTextBuild);
+    TranslationTree tree(Width, Height, nullptr, &Oru::Private::constructEmberShapingTextBuild);
     translation::translation &root = *tree.root;
     // Below everything but the MouseArea.
     const int freeX = Width / 2;
@@ -85,7 +85,7 @@ TEST(TranslationEmberDemo, OnANarrowScreenTheArabicColumnMovesRightUnderItsTitle
 {
     // A fifth of 540 is narrower than the title above the static texts:
     // anchored right, the rectangle moves within their column.
-    TranslationTree tree(540, 960, nullptr, &Oru::Private::installEmberShapingTextBuild);
+    TranslationTree tree(540, 960, nullptr, &Oru::Private::constructEmberShapingTextBuild);
     translation::translation &root = *tree.root;
     setLanguage("ar_SA");
     EXPECT_EQ(root.rectangle.width.value(), 108);
@@ -97,7 +97,7 @@ TEST(TranslationEmberDemo, OnANarrowScreenTheArabicColumnMovesRightUnderItsTitle
 
 TEST(TranslationEmberDemo, ElideAndTextBoundsBehaveAsInTheStaticBuilds)
 {
-    TranslationTree tree(Width, Height, nullptr, &Oru::Private::installEmberShapingTextBuild);
+    TranslationTree tree(Width, Height, nullptr, &Oru::Private::constructEmberShapingTextBuild);
     translation::translation &root = *tree.root;
     EXPECT_EQ(root.column.x.value() + root.column.width.value(), Width - 20);
     int x = 0, y = 0;
@@ -122,7 +122,7 @@ TEST(TranslationEmberDemo, ElideAndTextBoundsBehaveAsInTheStaticBuilds)
 
 TEST(TranslationEmberDemo, TheLandscapeFlagIsAQuarterOfTheScreen)
 {
-    TranslationTree tree(Width, Height, nullptr, &Oru::Private::installEmberShapingTextBuild);
+    TranslationTree tree(Width, Height, nullptr, &Oru::Private::constructEmberShapingTextBuild);
     EXPECT_TRUE(tree.root->image.horizontalScreen.value());
     EXPECT_EQ(tree.root->image.width.value(), 256);
     EXPECT_EQ(tree.root->image.height.value(), 192);
@@ -160,7 +160,7 @@ TEST(TranslationEmberDemo, FontsAreKitEnginesOverTheClassesOfTheFontMap)
 
 TEST(TranslationEmberDemo, ArabicAndThaiFramesMatchTheirReferences)
 {
-    TranslationTree tree(Width, Height, nullptr, &Oru::Private::installEmberShapingTextBuild);
+    TranslationTree tree(Width, Height, nullptr, &Oru::Private::constructEmberShapingTextBuild);
     std::filesystem::create_directories(TRANSLATION_EMBER_FRAMES_DIR);
     for (const char *code : {"ar_SA", "th_TH"}) {
         SCOPED_TRACE(code);

@@ -10,6 +10,7 @@
 #include "runtime/core/application.h"
 #include "runtime/core/changeevent.h"
 #include "runtime/text/emberstate.h"
+#include "runtime/render/runtimewiring.h"
 #include "runtime/text/fontresolver.h"
 #include "runtime/text/textitem.h"
 #include "tests/runtime/support/testplatform.h"
@@ -165,7 +166,7 @@ TEST_F(StaticFont, FullMaskHasOneMetricsRecord)
 TEST_F(StaticFont, TextWithAFontConfigurationShowsNothing)
 {
     Oru::Testing::TestPlatform::instance().reset();
-    installStaticTextBuild();
+    installRuntime(constructStaticTextBuild());
     const FontEngine *savedDefault = oruDefaultFontEngine;
     oruDefaultFontEngine = &engine;
     {
@@ -188,8 +189,7 @@ TEST_F(StaticFont, TextWithAFontConfigurationShowsNothing)
         EXPECT_TRUE(dirty.isEmpty());
     }
     oruDefaultFontEngine = savedDefault;
-    fontEngineResolver = &resolveFontEnginePlainly;
-    textCacheLifetime = {};
+    uninstallRuntime();
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "demos/runtime-additions/statictextrender.h"
 #include "runtime/raster/graphicsdevice.h"
 #include "runtime/render/renderer.h"
+#include "runtime/render/runtimewiring.h"
 #include "runtime/text/fontresolver.h"
 #include "runtime/text/textrender.h"
 #include "runtime_additions_tests_DejaVu_Sans_20_8_font.h"
@@ -171,7 +172,7 @@ struct Canvas {
 
 TEST_F(StaticTextItemTest, LatinRecordLandsWhereATextDrawsTheSameFont)
 {
-    Oru::Private::installStaticTextBuild();
+    Oru::Private::installRuntime(Oru::Private::constructStaticTextBuild());
     Canvas fromRecord;
     StaticText st;
     st.setStaticTextItem(&statictexts::latin);
@@ -207,7 +208,7 @@ TEST_F(StaticTextItemTest, LatinRecordLandsWhereATextDrawsTheSameFont)
             }
         }
     EXPECT_GT(inked, 100);
-    Oru::Private::fontEngineResolver = &Oru::Private::resolveFontEnginePlainly;
+    Oru::Private::uninstallRuntime();
 }
 
 TEST_F(StaticTextItemTest, ArabicRecordDrawsRightAligned)

@@ -60,8 +60,7 @@ protected:
         TestPlatform::instance().screens()[0].pixelFormat = Oru::PixelFormat_ARGB32;
         device = std::make_unique<Oru::Testing::CpuDevice>(Oru::PixelFormat_ARGB32, W, H);
         TestPlatform::instance().setFrameDevice(&device->device());
-        Oru::Private::installRuntime();
-        Oru::Private::installEmberTextBuild();
+        Oru::Private::installRuntime(Oru::Private::constructEmberTextBuild());
         Oru::Private::oruDefaultFontFamily = "DejaVu Sans";
         app = std::make_unique<Oru::Application>();
     }
@@ -70,8 +69,7 @@ protected:
         settle();
         app.reset();
         Oru::Private::allBehaviorDisabled = true;
-        Oru::Private::textCacheLifetime = {};
-        Oru::Private::fontEngineResolver = &Oru::Private::resolveFontEnginePlainly;
+        Oru::Private::uninstallRuntime();
     }
 
     static void runTo(std::uint64_t t)

@@ -8,6 +8,8 @@
 #include "runtime/core/propertyanimation.h"
 #include "runtime/core/rawtimer.h"
 #include "runtime/core/timer.h"
+#include "runtime/render/runtimewiring.h"
+#include "runtime/text/fontresolver.h"
 #include "tests/runtime/core/enginetestsupport.h"
 
 namespace {
@@ -290,8 +292,9 @@ TEST(ApplicationTextCacheTest, SetUpAndReleasedOnlyWhenTheConfigurationEnablesIt
     TestPlatform::instance().reset();
     static std::vector<std::string> calls;
     calls.clear();
-    Oru::Private::textCacheLifetime.setUp = [](std::int32_t size) { calls.push_back("setUp " + std::to_string(size)); };
-    Oru::Private::textCacheLifetime.release = [] { calls.push_back("release"); };
+    Oru::Private::installRuntime({&Oru::Private::resolveFontEnginePlainly,
+                                  [](std::int32_t size) { calls.push_back("setUp " + std::to_string(size)); },
+                                  [] { calls.push_back("release"); }});
     {
         Oru::Application enabled;
     }
@@ -299,7 +302,7 @@ TEST(ApplicationTextCacheTest, SetUpAndReleasedOnlyWhenTheConfigurationEnablesIt
     {
         Oru::Application disabled;
     }
-    Oru::Private::textCacheLifetime = {};
+    Oru::Private::uninstallRuntime();
     TestPlatform::instance().reset();
     EXPECT_EQ(calls, (std::vector<std::string>{"setUp 262144", "release"}));
 }

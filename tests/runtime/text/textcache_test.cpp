@@ -13,6 +13,7 @@
 #include "runtime/core/changeevent.h"
 #include "runtime/items/transformbase.h"
 #include "runtime/raster/graphicsdevice.h"
+#include "runtime/render/runtimewiring.h"
 #include "runtime/text/fontresolver.h"
 #include "runtime/text/textcache.h"
 #include "runtime/text/textcachepool.h"
@@ -70,7 +71,7 @@ protected:
     void SetUp() override
     {
         TextTest::SetUp();
-        Private::installEmberTextBuild();
+        Private::installRuntime(Private::constructEmberTextBuild());
         Private::textCachePoolType = &RecordingPool::type;
         RecordingPool::refusePathBuffers = false;
     }
@@ -80,8 +81,7 @@ protected:
         items.clear();
         app.reset();
         Private::textCachePoolType = nullptr;
-        Private::textCacheLifetime = {};
-        Private::fontEngineResolver = &Private::resolveFontEnginePlainly;
+        Private::uninstallRuntime();
         TextTest::TearDown();
     }
 

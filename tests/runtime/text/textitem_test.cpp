@@ -7,6 +7,7 @@
 
 #include "runtime/core/changeevent.h"
 #include "runtime/text/fontengineember.h"
+#include "runtime/render/runtimewiring.h"
 #include "runtime/text/fontresolver.h"
 #include "runtime/text/textitem.h"
 #include "tests/runtime/text/texttestsupport.h"
@@ -38,11 +39,12 @@ protected:
     void SetUp() override
     {
         TextTest::SetUp();
-        Private::fontEngineResolver = &Private::resolveEmberFontEngine;
+        Private::installRuntime({&Private::resolveEmberFontEngine, nullptr, nullptr});
     }
     void TearDown() override
     {
         Private::ChangeEventBase::emitChangeEvents();
+        Private::uninstallRuntime();
         TextTest::TearDown();
     }
 

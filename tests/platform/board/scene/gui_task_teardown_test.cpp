@@ -25,6 +25,7 @@
 #include "runtime/raster/graphicsdevice.h"
 #include "runtime/items/item.h"
 #include "runtime/items/rectangle.h"
+#include "runtime/text/fontresolver.h"
 #include "runtime/text/textcache.h"
 #include "standins/rtos/sim.h"
 #include "standins/rtos/task.h"
@@ -121,7 +122,9 @@ void guiTask(void *)
         std::_Exit(3);
     replaceApplication = replace;
     turnsLeft = 20;
-    Oru::Private::textCacheLifetime = {&Oru::Private::setUpTextCache, &Oru::Private::releaseTextCache};
+    static constexpr Oru::Private::TextBuild cachedTextBuild{
+        &Oru::Private::resolveFontEnginePlainly, &Oru::Private::setUpTextCache, &Oru::Private::releaseTextCache};
+    Oru::Platform::imageTextBuild = &cachedTextBuild;
     Oru::Platform::imageBeforeExec = &beforeExec;
     Oru::Platform::bootBoard();
     if (xTaskCreate(guiTask, "Oru_Thread", 0x8000, nullptr, 4, nullptr) != pdPASS)
