@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -107,21 +108,31 @@ TEST_F(PacketChainTest, PollErrorsAreLoggedAndTheStopStillComes)
 {
     ::unsetenv("VYR_DEBUG_TRACE");
     start_stub("counter.bin", {"--debug", "2"});
+    const std::string dhcsr_reads = std::string("bus-error ") + kSerial + " read e000edf0 ";
+    const auto eventually = [](const auto &condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    };
     send("vCont;c");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    // A burst of failing transfers while the session polls the running core.
-    std::istringstream counters(control(std::string("counters ") + kSerial));
-    std::string ok;
-    unsigned long long attempts = 0;
-    counters >> ok >> attempts;
-    ASSERT_EQ(ok, "ok");
-    EXPECT_EQ(control(std::string("wire-fault ") + kSerial + " fault " + std::to_string(attempts + 20) + " 4"), "ok");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // Once the core runs the start is over: from then on only the status
+    // poll reads DHCSR.
+    ASSERT_TRUE(eventually([&] { return control(std::string("core ") + kSerial).rfind("ok running", 0) == 0; }))
+        << log();
+    // Failing DHCSR reads while the session polls the running core: more of
+    // them than one poll's re-read and stall check take, so that the poll's
+    // own read fails too. They end once the session has logged the error.
+    EXPECT_EQ(control(dhcsr_reads + "20"), "ok");
+    ASSERT_TRUE(eventually([&] { return log().find("Nd:16: Target error from status-poll: ") != std::string::npos; }))
+        << log();
+    EXPECT_EQ(control(dhcsr_reads + "0"), "ok");
     ASSERT_TRUE(stub.write("\x03"));
     EXPECT_EQ(next_packet(), "$S02") << log();
-    const std::string text = log();
-    EXPECT_NE(text.find("Nd:16: Target error from status-poll: "), std::string::npos) << text;
-    EXPECT_NE(text.find("Nt: Stopped"), std::string::npos) << text;
+    EXPECT_NE(log().find("Nt: Stopped: Halt"), std::string::npos) << log();
 }
 
 TEST_F(PacketChainTest, AStepFromFakeStopThatCannotHaltAnswersS06)
