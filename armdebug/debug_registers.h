@@ -107,6 +107,8 @@ struct Abort : DpRegister<0x0> {
     static constexpr std::uint32_t kWdErrClr = 1u << 3;
     static constexpr std::uint32_t kOrunErrClr = 1u << 4;
     static constexpr std::uint32_t kAll = kDapAbort | kStkCmpClr | kStkErrClr | kWdErrClr | kOrunErrClr;
+    // Every sticky flag cleared, the transfer in progress left alone.
+    static constexpr std::uint32_t kClearErrors = kStkCmpClr | kStkErrClr | kWdErrClr | kOrunErrClr;
 };
 
 // CTRL/STAT (0x4).
@@ -390,7 +392,40 @@ inline constexpr std::uint32_t kScsBase = 0xE000E000;
 namespace component_id {
 inline constexpr std::uint32_t kGenericIp = 0xB105E00D; // class 0xE, the SCS of most cores
 inline constexpr std::uint32_t kCoreSight = 0xB105900D; // class 0x9
+// Every component's identification: the preamble with the class in bits 15:12.
+inline constexpr std::uint32_t kClassShift = 12;
+inline constexpr std::uint32_t kClassMask = 0xFu << kClassShift;
+inline constexpr std::uint32_t kPreamble = 0xB105000D;
+
+constexpr bool hasPreamble(std::uint32_t cid)
+{
+    return (cid & ~kClassMask) == kPreamble;
+}
+constexpr std::uint32_t classOf(std::uint32_t cid)
+{
+    return (cid & kClassMask) >> kClassShift;
+}
 } // namespace component_id
+
+// A ROM table entry: present, 32-bit format, an optional power domain, and
+// the component's offset from the table.
+namespace rom_entry {
+inline constexpr std::uint32_t kPresent = 1u << 0;
+inline constexpr std::uint32_t kFormat32 = 1u << 1;
+inline constexpr std::uint32_t kPowerDomainValid = 1u << 2;
+inline constexpr std::uint32_t kPowerDomainShift = 4;
+inline constexpr std::uint32_t kPowerDomainMask = 0x1Fu << kPowerDomainShift;
+inline constexpr std::uint32_t kOffsetMask = 0xFFFFF000;
+} // namespace rom_entry
+
+// The fixed addresses of the Cortex-M debug and trace units outside the
+// SCS, and the ROM tables that list them.
+inline constexpr std::uint32_t kItmBase = 0xE0000000;
+inline constexpr std::uint32_t kTpiuBase = 0xE0040000;
+inline constexpr std::uint32_t kRomTableBase = 0xE00FF000;
+// The ROM tables of the two core variants that keep theirs elsewhere.
+inline constexpr std::uint32_t kRomTableBaseCm0x = 0xF00F2000;
+inline constexpr std::uint32_t kRomTableBaseCm0xa = 0x50008000;
 
 struct Ictr : SystemRegister<0xE000E004> {
     static constexpr const char *kName = "ICTR";
@@ -436,6 +471,17 @@ struct Dfsr : SystemRegister<0xE000ED30> {
     static constexpr std::uint32_t kVCatch = 1u << 3;
     static constexpr std::uint32_t kExternal = 1u << 4;
     static constexpr std::uint32_t kAll = kHalted | kBkpt | kDwtTrap | kVCatch | kExternal;
+};
+
+// NVIC: interrupt clear-enable and clear-pending, 32 interrupts a word.
+struct Icer0 : SystemRegister<0xE000E180> {
+    static constexpr const char *kName = "NVIC_ICER0";
+    static constexpr std::uint32_t of(std::uint32_t n) { return kAddress + 4 * n; }
+};
+
+struct Icpr0 : SystemRegister<0xE000E280> {
+    static constexpr const char *kName = "NVIC_ICPR0";
+    static constexpr std::uint32_t of(std::uint32_t n) { return kAddress + 4 * n; }
 };
 
 // Interrupt control and state.
@@ -536,6 +582,24 @@ struct Cpacr : SystemRegister<0xE000ED88> {
     static constexpr std::uint32_t kCp10Cp11Full = 0xFu << 20;
 };
 
+// The floating-point extension's context and feature registers, in address
+// order.
+struct Fpccr : SystemRegister<0xE000EF34> {
+    static constexpr const char *kName = "FPCCR";
+};
+struct Fpcar : SystemRegister<0xE000EF38> {
+    static constexpr const char *kName = "FPCAR";
+};
+struct Fpdscr : SystemRegister<0xE000EF3C> {
+    static constexpr const char *kName = "FPDSCR";
+};
+struct Mvfr0 : SystemRegister<0xE000EF40> {
+    static constexpr const char *kName = "MVFR0";
+};
+struct Mvfr1 : SystemRegister<0xE000EF44> {
+    static constexpr const char *kName = "MVFR1";
+};
+
 // Flash patch and breakpoint unit control.
 struct FpCtrl : SystemRegister<0xE0002000> {
     static constexpr const char *kName = "FP_CTRL";
@@ -589,11 +653,16 @@ static_assert(Drw::kWrite == 0x0D && Drw::kRead == 0x0F);
 static_assert(Base::kRead == 0x0B && Idr::kRead == 0x0F && Idr::kBank == 0xF);
 static_assert(Bd1::kRead == Tar::kRead && Bd1::kBank == 1);
 static_assert(CtrlStat::kPowerUp == 0x50000F00 && CtrlStat::kPoweredUp == 0xF0000000);
-static_assert(CtrlStat::kStickyErrors == 0x32 && CtrlStat::kStickyErrorsAndWData == 0xB2 && Abort::kAll == 0x1F);
-static_assert(Csw::kConfigureKeep == 0x7F0000C8 && Csw::kProtCheckMask == 0x6F000000);
+static_assert(CtrlStat::kStickyErrors == 0x32 && CtrlStat::kStickyErrorsAndWData == 0xB2 && Abort::kAll == 0x1F &&
+              Abort::kClearErrors == 0x1E);
+static_assert(Csw::kConfigureKeep == 0x7F0000C8 && Csw::kProtCheckMask == 0x6F000000 &&
+              ~Csw::kProtCheckMask == 0x90FFFFFF);
 static_assert((Csw::kProtMasterDebug | Csw::kProtNonSecure) == 0x60000000 &&
               (Csw::kProtBufferable | Csw::kProtCacheable) == 0x0C000000);
 static_assert(CtrlStat::kCDbgRstReq == 0x04000000 && Cpacr::kCp10Cp11Full == 0x00F00000);
+static_assert(component_id::hasPreamble(component_id::kGenericIp) &&
+              component_id::classOf(component_id::kCoreSight) == 9);
+static_assert(Mvfr1::kAddress - Fpccr::kAddress == 16);
 static_assert(dataAddress(0x20000014, Bd2::kAddress) == 0x20000018 &&
               dataAddress(0x2000001C, Drw::kAddress) == 0x2000001C);
 

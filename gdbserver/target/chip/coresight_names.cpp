@@ -1,4 +1,5 @@
 // Identification registers and the names of classes, architectures and device types.
+#include "armdebug/debug_registers.h"
 #include "gdbserver/target/chip/coresight.h"
 
 #include <cstring>
@@ -95,7 +96,7 @@ bool CoreSightReadIds(CoreSightIds *ids, CoreSightMemory &memory, std::uint32_t 
 
 int CoreSightClass(const CoreSightIds *ids)
 {
-    return static_cast<int>((ids->CID >> 12) & 0xF);
+    return static_cast<int>(armdebug::component_id::classOf(ids->CID));
 }
 
 bool CoreSightIsRomTable(const CoreSightIds *ids)

@@ -1,3 +1,4 @@
+#include "armdebug/debug_registers.h"
 #include "gdbserver/common/output_routine.h"
 #include "gdbserver/target/chip/coresight.h"
 
@@ -75,7 +76,7 @@ bool CoreSightRomWalk(CoreSightMemory &memory, int rom, std::uint32_t base, std:
 
     CoreSightIds ids{};
     const bool read = CoreSightReadIds(&ids, memory, base);
-    if (read && (ids.CID & ~0xF000u) == 0xB105000D) {
+    if (read && armdebug::component_id::hasPreamble(ids.CID)) {
         char text[96];
         type_text(text, sizeof text, ids);
         if (walk->component != nullptr &&
@@ -89,7 +90,7 @@ bool CoreSightRomWalk(CoreSightMemory &memory, int rom, std::uint32_t base, std:
         const int cls = CoreSightClass(&ids);
         for (int i = 0; i < count; ++i) {
             const std::uint32_t e = entries[static_cast<std::size_t>(i)];
-            if ((e & 1u) == 0)
+            if ((e & armdebug::rom_entry::kPresent) == 0)
                 continue;
             CoreSightEntryInfo info{};
             info.parent_class = cls;
@@ -97,9 +98,13 @@ bool CoreSightRomWalk(CoreSightMemory &memory, int rom, std::uint32_t base, std:
             info.parent_PIDR4 = ids.PIDR4;
             info.parent_base = base;
             info.entry_index = i;
-            info.power_domain = (e & 4u) != 0 ? (e >> 4) & 0x1F : 0;
-            info.format_8bit = (e & 2u) == 0;
-            CoreSightRomWalk(memory, device, base + (e & 0xFFFFF000u), ids.PID, ids.PIDR4, &info, walk);
+            info.power_domain = (e & armdebug::rom_entry::kPowerDomainValid) != 0
+                                    ? (e & armdebug::rom_entry::kPowerDomainMask) >>
+                                          armdebug::rom_entry::kPowerDomainShift
+                                    : 0;
+            info.format_8bit = (e & armdebug::rom_entry::kFormat32) == 0;
+            CoreSightRomWalk(memory, device, base + (e & armdebug::rom_entry::kOffsetMask), ids.PID, ids.PIDR4, &info,
+                             walk);
         }
         if (walk->table_end != nullptr)
             walk->table_end(walk, device, rom, base, cls, &ids, entries.data(), count);

@@ -43,7 +43,10 @@ class DpAp_types
 {
 public:
     // true compares every bit of a DP ID; false ignores the revision nibble.
-    explicit DpAp_types(bool compare_revision) : dp_id_mask_(compare_revision ? 0xFFFFFFFFu : 0x0FFFFFFFu) {}
+    explicit DpAp_types(bool compare_revision)
+        : dp_id_mask_(compare_revision ? 0xFFFFFFFFu : ~armdebug::Dpidr::kRevisionMask)
+    {
+    }
 
     // SWD request headers (AP write, AP read, DP write, DP read) without address bits and parity.
     static constexpr std::uint8_t H_W_AP = 0xC1, H_R_AP = 0xE1, H_W_DP = 0x81, H_R_DP = 0xA1;
@@ -57,13 +60,13 @@ public:
     static constexpr std::uint32_t DPID_SWDCM0 = 0x0BB11477, DPID_SWDCM0X = 0x0BC11477, DPID_JTAGCM0 = 0x0BA01477;
     static constexpr std::uint32_t DPID_SWDCM3 = 0x2BA01477, DPID_JTAGCM3 = 0x4BA00477;
     static constexpr std::uint32_t DPID_MIN_MASK = 0x10000;
-    static constexpr std::uint32_t APID_MASK = 0x0FFFFFFF;
+    static constexpr std::uint32_t APID_MASK = armdebug::Idr::kRevisionIgnored;
     static constexpr std::uint32_t DESIGNERID_MASK = 0xFFF;
-    static constexpr std::uint32_t CM_ITM_AFFT = 0xE0000000, CM_DWT_ADDR = armdebug::DwtCtrl::kAddress,
+    static constexpr std::uint32_t CM_ITM_AFFT = armdebug::kItmBase, CM_DWT_ADDR = armdebug::DwtCtrl::kAddress,
                                    CM_FPB_ADDR = armdebug::FpCtrl::kAddress, CM_NVIC_ADDR = armdebug::kScsBase,
-                                   CM_TPIU_ADDR = 0xE0040000, CM_ROM_TABLE_ADDR = 0xE00FF000;
-    static constexpr std::uint32_t CM0X_ROM_TABLE_ADDR = 0xF00F2000, CMOXA_ROM_TABLE_ADDR = 0x50008000,
-                                   CM_VECTOR_ADDR = 0;
+                                   CM_TPIU_ADDR = armdebug::kTpiuBase, CM_ROM_TABLE_ADDR = armdebug::kRomTableBase;
+    static constexpr std::uint32_t CM0X_ROM_TABLE_ADDR = armdebug::kRomTableBaseCm0x,
+                                   CMOXA_ROM_TABLE_ADDR = armdebug::kRomTableBaseCm0xa, CM_VECTOR_ADDR = 0;
     static constexpr std::uint32_t A7ID_MASK = 0x0FFFFFFF, A7ID_JTAG = 0x0F1F0F0F;
     static constexpr std::uint32_t A9ID_MASK = 0x00FFF00F, A9XX_MASK = 0x00F00F0F, A926ID_JTAG = 0x0092600F,
                                    A968ID_JTAG = 0x0096800B, A9ID_JTAG = 0x00900F0F;

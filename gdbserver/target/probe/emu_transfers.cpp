@@ -3,6 +3,7 @@
 // queue order into one result buffer and are copied to their destinations.
 // Long runs of the MEM-AP data register go as repeat requests under the
 // server lock.
+#include "armdebug/debug_registers.h"
 #include "gdbserver/common/output_routine.h"
 #include "gdbserver/target/probe/emu_if_quiver.h"
 
@@ -18,9 +19,9 @@ constexpr unsigned char kMissingEntry = 0x42;
 constexpr unsigned char kWireError = 4, kAckFault = 5, kAckWait = 7;
 constexpr unsigned char kInvalidBufferSize = 65, kInvalidTransfer = 71;
 // STICKYORUN, STICKYCMP, STICKYERR, WDATAERR.
-constexpr unsigned kStickyBits = 0xB2;
-constexpr unsigned kStickyErr = 0x20;
-constexpr unsigned kAbortClearAll = 0x1E;
+constexpr unsigned kStickyBits = armdebug::CtrlStat::kStickyErrorsAndWData;
+constexpr unsigned kStickyErr = armdebug::CtrlStat::kStickyErr;
+constexpr unsigned kAbortClearAll = armdebug::Abort::kClearErrors;
 
 // A library without the entry point answers "not supported".
 template <typename Fn, typename... Args>

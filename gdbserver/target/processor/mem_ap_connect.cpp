@@ -1,5 +1,6 @@
 // MEM-AP selection: the DP check and power-up, the AP scan, the CSW rules,
 // the TAR increment boundary, and the register primitives.
+#include "armdebug/debug_registers.h"
 #include "gdbserver/common/output_routine.h"
 #include "gdbserver/common/trace_mask.h"
 #include "gdbserver/target/processor/mem_ap.h"
@@ -10,13 +11,13 @@
 namespace {
 
 constexpr std::uint32_t kTraceApScan = 0x8000;
-constexpr unsigned kStickyBits = 0xB2;
-constexpr unsigned kAbortClearAll = 0x1E;
-constexpr unsigned kPowerAcks = 0xF0000000;
+constexpr unsigned kStickyBits = armdebug::CtrlStat::kStickyErrorsAndWData;
+constexpr unsigned kAbortClearAll = armdebug::Abort::kClearErrors;
+constexpr unsigned kPowerAcks = armdebug::CtrlStat::kPoweredUp;
 constexpr int kDpCheckAttempts = 11;
-constexpr unsigned kCswProtection = 0x63000000;
-constexpr unsigned kCswKeepMask = 0x90FFFFFF;
-constexpr unsigned kCswDeviceEn = 0x40;
+constexpr unsigned kCswProtection = armdebug::Csw::kProtFallback;
+constexpr unsigned kCswKeepMask = ~armdebug::Csw::kProtCheckMask;
+constexpr unsigned kCswDeviceEn = armdebug::Csw::kDeviceEn;
 
 const char *state_text(int state)
 {
@@ -41,7 +42,7 @@ const char *wire_name(unsigned wire)
 // IDRs (revision cleared) of access ports that are not memory access ports.
 bool is_mem_ap(unsigned idr)
 {
-    const unsigned id = idr & 0x0FFFFFFF;
+    const unsigned id = idr & armdebug::Idr::kRevisionIgnored;
     return !(id == 0 || id == 0x001C0000 || id == 0x001C0020 || id == 0x001C0030 || id == 0x002A0000);
 }
 
@@ -163,7 +164,7 @@ const char *Mem_ap::dp_check()
 const char *Mem_ap::scan_ap(unsigned ap, unsigned *idr, unsigned *base)
 {
     unsigned char ack = Emu_if::ACK_OK;
-    const unsigned select = ap << 24 | 0xF0;
+    const unsigned select = armdebug::Select::of<armdebug::Idr>(ap);
     const char *text = interface->EmuWriteDPorAP(kPortDp, kDpSelect, select, 0);
     if (!text)
         text = interface->EmuReadDPorAP(kPortAp, kApDrw, nullptr, nullptr, false, 0);

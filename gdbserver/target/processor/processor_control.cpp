@@ -13,7 +13,6 @@ using armdebug::Aircr;
 using armdebug::Demcr;
 using armdebug::Dhcsr;
 constexpr std::uint32_t kKey = Dhcsr::kDbgKey;
-constexpr std::uint32_t ICER0 = 0xE000E180, ICPR0 = 0xE000E280;
 
 } // namespace
 
@@ -342,9 +341,9 @@ const char *Processor_execution::PrcClearPendingInterrupts(bool complete)
     const unsigned words = IsArmV6M() ? 1 : 8;
     const char *error = nullptr;
     for (unsigned i = 0; !error && i < words; ++i)
-        error = MemWrite1Word(ICER0 + 4 * i, 0xFFFFFFFF);
+        error = MemWrite1Word(armdebug::Icer0::of(i), 0xFFFFFFFF);
     for (unsigned i = 0; !error && i < words; ++i)
-        error = MemWrite1Word(ICPR0 + 4 * i, 0xFFFFFFFF);
+        error = MemWrite1Word(armdebug::Icpr0::of(i), 0xFFFFFFFF);
     if (complete && !error) {
         error = MemCompleteReadWrite1(nullptr);
         if (error)

@@ -18,7 +18,9 @@ constexpr const char *kBadIndex = "Ep(07). Invalid register index for read/write
 constexpr const char *kRunningRegs = "Ep(08). Cannot access core regs when target running.";
 constexpr const char *kNoGroup = "Ep(09). Group not specified for special register.";
 constexpr const char *kGroupUnknown = "Ep(10). Named group not found as peripheral name.";
-constexpr std::uint32_t kFpMemory[] = {0xE000EF34, 0xE000EF38, 0xE000EF3C, 0xE000EF40, 0xE000EF44};
+// FPCCR through MVFR1, in the order of the register cache.
+constexpr std::uint32_t kFpMemory[] = {armdebug::Fpccr::kAddress, armdebug::Fpcar::kAddress, armdebug::Fpdscr::kAddress,
+                                       armdebug::Mvfr0::kAddress, armdebug::Mvfr1::kAddress};
 constexpr std::uint32_t kCpAccess = armdebug::Cpacr::kCp10Cp11Full;
 
 std::uint32_t byte_of(std::uint32_t word, int index)
