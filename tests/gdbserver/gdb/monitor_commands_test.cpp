@@ -234,6 +234,7 @@ class MonitorTest : public ::testing::Test
 protected:
     MonitorTarget target;
     Gdb_sp_rem server;
+    unsigned reportFlags = 0; // what the info report was asked for, as long as the server may ask
 
     void SetUp() override
     {
@@ -564,9 +565,8 @@ unsigned fillReport(void *context, bool, char *out, unsigned size, unsigned flag
 
 TEST_F(MonitorTest, InfoSelectsSectionsAndALongReportEndsInsideTheReply)
 {
-    unsigned flags = 0;
     server.infoReport = &fillReport;
-    server.infoReportContext = &flags;
+    server.infoReportContext = &reportFlags;
     const struct {
         const char *command;
         unsigned flags;
@@ -579,7 +579,7 @@ TEST_F(MonitorTest, InfoSelectsSectionsAndALongReportEndsInsideTheReply)
     };
     for (const auto &c : cases) {
         const std::string text = output(c.command);
-        EXPECT_EQ(flags, c.flags) << c.command;
+        EXPECT_EQ(reportFlags, c.flags) << c.command;
         // Every reported byte arrived whole, hex-encoded inside the reply buffer.
         EXPECT_GT(text.size(), 60000u);
         EXPECT_EQ(text.find_first_not_of('r'), std::string::npos);

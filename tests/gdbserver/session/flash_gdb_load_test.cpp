@@ -104,11 +104,12 @@ TEST_F(FlashGdbLoadTest, AnImageRunningPastTheFlashEndIsRefusedWithItsReasonAndF
                                    std::string("set mem inaccessible-by-default ") + access + "\nload\ndetach\n");
         EXPECT_NE(run.out.find("Load failed"), std::string::npos) << access << "\n" << run.out;
         EXPECT_EQ(run.out.find("Nt: Writing "), std::string::npos) << access << "\n" << run.out;
-        if (std::string(access) == "off")
+        if (std::string(access) == "off") {
             EXPECT_NE(run.out.find("Et: Write of 0x10 bytes at 0x00040000 failed - Em(12). Target rejected debug "
                                    "access at location 0x00040000\n"),
                       std::string::npos)
                 << run.out;
+        }
     }
     // Nothing of the image reached the flash: still erased there.
     for (const char *base : {"0x8000", "0x3F000"}) {

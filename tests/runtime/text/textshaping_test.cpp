@@ -252,8 +252,9 @@ TEST_F(TextShaping, WrappedLinesAreReorderedOneByOne)
     for (std::size_t i = 0; i < 8; ++i) {
         // Map tops differ by a few pixels within a line; lines are 16 apart.
         EXPECT_EQ(drawn[i].y > drawn[0].y + 8, i >= 4) << "glyph " << i << " on the second line";
-        if (i % 4 != 0)
+        if (i % 4 != 0) {
             EXPECT_GT(drawn[i].x, drawn[i - 1].x) << i;
+        }
     }
 }
 

@@ -95,8 +95,9 @@ protected:
         std::uint8_t level = 0;
         EXPECT_EQ(MsShaper_bidiSetLevels(shaper, int32_t(text.size()), direction, &level), MS_SHAPER_OK);
         EXPECT_EQ(MsShaper_bidiMirrorChars(shaper, int32_t(text.size())), MS_SHAPER_OK);
-        if (!text.empty())
+        if (!text.empty()) {
             EXPECT_EQ(MsShaper_bidiReorder(shaper, 0, int32_t(text.size()) - 1, level), MS_SHAPER_OK);
+        }
         if (paragraph)
             *paragraph = level;
         return slots.characters;

@@ -353,7 +353,9 @@ TEST_F(DaemonTest, TimingModeRunsTheCoreByTheModelledClock)
     const uint32_t first = readCounter();
     const uint32_t second = readCounter();
     const uint64_t after = clock();
-    EXPECT_GE(after - before, 2 * 2000u) << "two HID exchanges, two frames each";
+    // Two exchanges of two frames each; the first may begin inside a frame,
+    // so at least three whole frames lie between the two clock readings.
+    EXPECT_GE(after - before, 3 * 1000u) << "two HID exchanges, two frames each";
     // A slice would be one instruction a command: at most a count or two.
     EXPECT_GT(second - first, 100u);
 }
