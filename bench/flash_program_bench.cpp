@@ -11,6 +11,7 @@
 // 1 ms frame, 56 data bytes each) plus the modelled erase and program times.
 // Run by hand from the release build.
 #include "ratio_reporter.h"
+#include "timed_floors.h"
 
 #include "gdbserver/common/dir_path.h"
 #include "gdbserver/common/gdb_remote.h"
@@ -276,24 +277,6 @@ Rig &timedRig()
     return r;
 }
 
-constexpr double kFrameSeconds = 0.001;
-constexpr std::uint32_t kBlockDataBytes = 56; // a 64-byte DAP_TransferBlock packet's words
-
-double linkFloorSeconds(std::uint32_t bytes)
-{
-    return (bytes + kBlockDataBytes - 1) / kBlockDataBytes * kFrameSeconds;
-}
-
-double programFloorSeconds()
-{
-    const TargetSim::TargetConfig target;
-    const double erase = static_cast<double>(kImageBytes / target.flashSectorSize) *
-                         TargetSim::kTimedFlash.sectorEraseMicros;
-    const double program = static_cast<double>(kImageBytes / target.flashPageSize) *
-                           TargetSim::kTimedFlash.pageProgramMicros;
-    return linkFloorSeconds(kImageBytes) + (erase + program) / 1e6;
-}
-
 std::map<std::string, double> g_timed; // operation -> modelled seconds per 64 KB
 
 // Runs `operation` under the modelled clock.
@@ -367,9 +350,9 @@ void printTimedTable()
     if (g_timed.empty())
         return;
     const std::pair<const char *, double> floors[] = {
-        {"first program", programFloorSeconds()},
+        {"first program", OruBench::programFloorSeconds(kImageBytes)},
         {"unchanged re-program", 0.0}, // sector checksums only: no floor of bytes
-        {"read back", linkFloorSeconds(kImageBytes)},
+        {"read back", OruBench::linkFloorSeconds(kImageBytes)},
         {"open and close", 0.0}, // the driver's start and end, inside each operation above
     };
     std::printf("\nTiming mode: 64 KB at 0x%X, HID full speed, packet count 4, modelled time\n", kFlashAddress);
@@ -382,8 +365,10 @@ void printTimedTable()
                     floor * 1000, floor > 0 ? std::to_string(it->second / floor).substr(0, 4).c_str() : "-");
     }
     std::printf("%-24s %10.1f %10.1f   (link %.1f ms + erase and program %.1f ms)\n", "floor: program",
-                programFloorSeconds() * 1000, kImageBytes / 1024.0 / programFloorSeconds(),
-                linkFloorSeconds(kImageBytes) * 1000, (programFloorSeconds() - linkFloorSeconds(kImageBytes)) * 1000);
+                OruBench::programFloorSeconds(kImageBytes) * 1000,
+                kImageBytes / 1024.0 / OruBench::programFloorSeconds(kImageBytes),
+                OruBench::linkFloorSeconds(kImageBytes) * 1000,
+                (OruBench::programFloorSeconds(kImageBytes) - OruBench::linkFloorSeconds(kImageBytes)) * 1000);
 }
 
 BENCHMARK(BM_TimedFirstProgram)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);

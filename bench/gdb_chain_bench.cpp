@@ -11,6 +11,7 @@
 // (one 64-byte exchange a 1 ms frame, 56 data bytes each) plus the modelled
 // sector erase and page program times. Run by hand from the release build.
 #include "ratio_reporter.h"
+#include "timed_floors.h"
 
 #include "gdbserver/common/dir_path.h"
 #include "gdbserver/common/gdb_remote.h"
@@ -376,24 +377,6 @@ Rig &timedRig()
     return r;
 }
 
-constexpr double kFrameSeconds = 0.001;
-constexpr std::uint32_t kBlockDataBytes = 56; // a 64-byte DAP_TransferBlock packet's words
-
-double linkFloorSeconds(std::uint32_t bytes)
-{
-    return (bytes + kBlockDataBytes - 1) / kBlockDataBytes * kFrameSeconds;
-}
-
-double programFloorSeconds()
-{
-    const TargetSim::TargetConfig target;
-    const double erase = static_cast<double>(kTimedImageBytes / target.flashSectorSize) *
-                         TargetSim::kTimedFlash.sectorEraseMicros;
-    const double program = static_cast<double>(kTimedImageBytes / target.flashPageSize) *
-                           TargetSim::kTimedFlash.pageProgramMicros;
-    return linkFloorSeconds(kTimedImageBytes) + (erase + program) / 1e6;
-}
-
 std::map<std::string, double> g_timed; // operation -> modelled seconds per 64 KB
 
 // Runs `command` (with an untimed `before` each time) under the modelled clock.
@@ -449,9 +432,9 @@ void printTimedTable()
     if (g_timed.empty())
         return;
     const std::pair<const char *, double> floors[] = {
-        {"load", programFloorSeconds()},
+        {"load", OruBench::programFloorSeconds(kTimedImageBytes)},
         {"unchanged re-load", 0.0}, // sector checksums only: no floor of bytes
-        {"read back", linkFloorSeconds(kTimedImageBytes)},
+        {"read back", OruBench::linkFloorSeconds(kTimedImageBytes)},
     };
     std::printf("\nTiming mode, GDB over the chain: 64 KB at 0x0, HID full speed, packet count 4, modelled time\n");
     std::printf("%-24s %10s %10s %10s %10s\n", "operation", "ms", "KB/s", "floor ms", "x floor");
@@ -464,9 +447,11 @@ void printTimedTable()
                     floor > 0 ? std::to_string(it->second / floor).substr(0, 4).c_str() : "-");
     }
     std::printf("%-24s %10.1f %10.1f   (link %.1f ms + erase and program %.1f ms)\n", "floor: load",
-                programFloorSeconds() * 1000, kTimedImageBytes / 1024.0 / programFloorSeconds(),
-                linkFloorSeconds(kTimedImageBytes) * 1000,
-                (programFloorSeconds() - linkFloorSeconds(kTimedImageBytes)) * 1000);
+                OruBench::programFloorSeconds(kTimedImageBytes) * 1000,
+                kTimedImageBytes / 1024.0 / OruBench::programFloorSeconds(kTimedImageBytes),
+                OruBench::linkFloorSeconds(kTimedImageBytes) * 1000,
+                (OruBench::programFloorSeconds(kTimedImageBytes) - OruBench::linkFloorSeconds(kTimedImageBytes)) *
+                    1000);
 }
 
 // Direct first: the chain's stub takes the probe over when its runs begin.
