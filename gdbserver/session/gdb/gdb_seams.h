@@ -5,13 +5,21 @@
 #include <cstdint>
 #include <cstdio>
 
-// Writes reply bytes to the GDB connection; false when the connection failed.
-// A length of 0 sends nothing and succeeds.
-using SendBackFn = bool (*)(const char *data, unsigned length);
+// Writes reply bytes to the GDB connection `context` names; false when the
+// connection failed. A length of 0 sends nothing and succeeds.
+using SendBackFn = bool (*)(void *context, const char *data, unsigned length);
 
 // Delivers one finished message line (prefix letters already written by the
 // caller, e.g. "Lg: ...") to `stream`; the stub installs its output routine.
 using GdbOutputFn = void (*)(FILE *stream, const char *text);
+
+// What a packet server is built with: where its replies go (no send-back:
+// nothing reaches GDB) and its output routine (none: plain stream output).
+struct GdbServerLinks {
+    SendBackFn sendBack = nullptr;
+    void *sendBackContext = nullptr;
+    GdbOutputFn output = nullptr;
+};
 
 // Output of a monitor command handed on to the processor or the probe;
 // false when the reply could not take all of it.
@@ -285,6 +293,13 @@ public:
     // RTOS awareness: whether --rtos was on the command line; switch it on or off.
     virtual bool rtosGivenOnCommandLine() { return false; }
     virtual void setRtosAwareness(bool on) { (void)on; }
+    // The target information report behind `monitor info`: writes at most
+    // `size` bytes (NUL included) of the sections `flags` names into `out`,
+    // text or (MI) XML; false when this target has no report.
+    virtual bool infoReport(bool mi, char *out, unsigned size, unsigned flags)
+    {
+        return (void)mi, (void)out, (void)size, (void)flags, false;
+    }
 };
 
 class Gdb_fileio; // the File-I/O back end, linked by the session

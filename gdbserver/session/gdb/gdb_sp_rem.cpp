@@ -27,9 +27,9 @@ void writeToStream(FILE *stream, const char *text)
 
 } // namespace
 
-Gdb_sp_rem::Gdb_sp_rem()
-    : traceMask(readTraceMask()), replyBuffer(new char[MAX_RBUFF]), lastReply_(new char[MAX_RBUFF]),
-      formatBuffer_(new char[FORMAT_BUFFER_SIZE])
+Gdb_sp_rem::Gdb_sp_rem(const GdbServerLinks &links)
+    : commsDown(links.sendBack == nullptr), links_(links), traceMask(readTraceMask()), replyBuffer(new char[MAX_RBUFF]),
+      lastReply_(new char[MAX_RBUFF]), formatBuffer_(new char[FORMAT_BUFFER_SIZE])
 {
     replyEnd = replyBuffer.get();
     *replyEnd = '\0';
@@ -41,12 +41,6 @@ Gdb_sp_rem::Gdb_sp_rem()
 }
 
 Gdb_sp_rem::~Gdb_sp_rem() = default;
-
-void Gdb_sp_rem::MsgRegisterSendBack(SendBackFn fn)
-{
-    sendBackFn = fn;
-    commsDown = false;
-}
 
 void Gdb_sp_rem::MsgRegisterChipSupp(GdbTargetAccess *chip)
 {
@@ -63,11 +57,6 @@ void Gdb_sp_rem::MsgRegisterGdbFileio(Gdb_fileio *fileio)
     gdbFileio = fileio;
 }
 
-void Gdb_sp_rem::MsgRegisterOutput(GdbOutputFn fn)
-{
-    outputFn_ = fn;
-}
-
 void Gdb_sp_rem::MsgSetDebugLevel(int level)
 {
     logLevelComms = level >= 1;
@@ -79,8 +68,8 @@ void Gdb_sp_rem::MsgSetDebugLevel(int level)
 void Gdb_sp_rem::vwrite(FILE *stream, const char *fmt, va_list args)
 {
     std::vsnprintf(formatBuffer_.get(), FORMAT_BUFFER_SIZE, fmt, args);
-    if (outputFn_)
-        outputFn_(stream, formatBuffer_.get());
+    if (links_.output)
+        links_.output(stream, formatBuffer_.get());
     else
         writeToStream(stream, formatBuffer_.get());
 }

@@ -57,7 +57,8 @@ public:
         CP_PRINT_OK = 7,
     };
 
-    Gdb_sp_rem();
+    // With a send-back the connection counts as open.
+    explicit Gdb_sp_rem(const GdbServerLinks &links = {});
     ~Gdb_sp_rem() override;
     Gdb_sp_rem(const Gdb_sp_rem &) = delete;
     Gdb_sp_rem &operator=(const Gdb_sp_rem &) = delete;
@@ -78,10 +79,10 @@ public:
     // Restarts the loaded image halted (R and monitor reset); the last error or null.
     const char *ResetRun();
 
-    void MsgRegisterSendBack(SendBackFn fn);
+    // A new GDB connection on the send-back: the server talks to GDB again.
+    void MsgConnectionOpened() { commsDown = false; }
     void MsgRegisterChipSupp(GdbTargetAccess *chip);
     void MsgRegisterGdbFileio(Gdb_fileio *fileio);
-    void MsgRegisterOutput(GdbOutputFn fn); // null restores plain stream output
     void MsgRegisterFlashTarget(GdbFlashTarget *target);
 
     // Writes the pending block (flashStart, flashPending bytes, from
@@ -196,18 +197,13 @@ public:
     int rtosKindInUse() override { return rtosKind; }
     uint64_t rtosSelectedThread() override { return currentThreadId; }
 
-    // The target information report behind `monitor info`, registered by the
-    // session: writes at most `size` bytes (NUL included) of the sections
-    // named by `flags` into `out`, text or (MI) XML; returns the length needed.
+    // The sections of the target information report behind `monitor info`.
     enum InfoSections : unsigned {
         INFO_CHIP = 1,
         INFO_PROCESSOR = 2,
         INFO_PROBE = 4,
         INFO_PERIPHERALS = 8,
     };
-    using InfoReportFn = unsigned (*)(void *context, bool mi, char *out, unsigned size, unsigned flags);
-    InfoReportFn infoReport = nullptr;
-    void *infoReportContext = nullptr;
 
     // Flash-load options of `monitor flash_load_option`, read by the loader.
     bool flashMassAt0 = true;
@@ -231,7 +227,7 @@ public:
     // Bytes received by vFlashWrite since the program started.
     static uint64_t flashBytesReceived;
 
-    SendBackFn sendBackFn = nullptr;
+    const GdbServerLinks links_;
 
     FILE *logStream = nullptr; // null = standard error
     bool logLevelComms = true;
@@ -415,7 +411,6 @@ private:
     unsigned invokeDepth_ = 0;
 
     std::unique_ptr<char[]> formatBuffer_;
-    GdbOutputFn outputFn_ = nullptr;
 };
 
 // True while a monitor command runs with the console flag set.

@@ -303,9 +303,6 @@ bool Gdb_sp_rem::monitorInfo(const char *arg)
         flags = INFO_PERIPHERALS;
     else
         return monitorText("Et:71: Invalid argument for info. Must be: all, emu, or periph\n");
-    if (!infoReport)
-        return true;
-
     // The text is hex-encoded into the reply, so it gets half the room left
     // (MI mode prints it instead and needs no more than the report's own limit).
     constexpr unsigned kReportLimit = 128 * 1024;
@@ -315,7 +312,8 @@ bool Gdb_sp_rem::monitorInfo(const char *arg)
     if (room == 0)
         return true;
     std::string report(room, '\0');
-    infoReport(infoReportContext, miMode, report.data(), room, flags);
+    if (!chipSupp->infoReport(miMode, report.data(), room, flags))
+        return true;
     return monitorOutput(report.c_str(), static_cast<unsigned>(std::strlen(report.c_str())));
 }
 

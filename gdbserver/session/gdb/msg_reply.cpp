@@ -106,7 +106,7 @@ bool Gdb_sp_rem::sendRaw(const char *data, unsigned length)
 {
     if (length == 0)
         return true;
-    return sendBackFn && sendBackFn(data, length);
+    return links_.sendBack && links_.sendBack(links_.sendBackContext, data, length);
 }
 
 void Gdb_sp_rem::rememberReply(const char *data, unsigned length)

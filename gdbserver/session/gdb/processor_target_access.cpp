@@ -24,6 +24,19 @@ bool ProcessorTargetAccess::isHalted()
 
 ProcessorTargetAccess::ProcessorTargetAccess(Chip_supp &chip) : processor_(chip), chip_(&chip) {}
 
+ProcessorTargetAccess::ProcessorTargetAccess(Chip_supp &chip, InfoReportFn report)
+    : processor_(chip), chip_(&chip), infoReport_(report)
+{
+}
+
+bool ProcessorTargetAccess::infoReport(bool mi, char *out, unsigned size, unsigned flags)
+{
+    if (infoReport_ == nullptr)
+        return false;
+    (void)infoReport_(chip_, mi, out, size, flags);
+    return true;
+}
+
 uint32_t ProcessorTargetAccess::cpuPartNumber()
 {
     return processor_.part_number;

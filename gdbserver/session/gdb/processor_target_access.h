@@ -13,6 +13,9 @@ public:
     explicit ProcessorTargetAccess(Processor &processor) : processor_(processor) {}
     // With chip support: its polls, state queries, image start and flash drivers.
     explicit ProcessorTargetAccess(Chip_supp &chip);
+    // The report behind `monitor info` (see GdbTargetAccess::infoReport), of the chip.
+    using InfoReportFn = unsigned (*)(void *chip, bool mi, char *out, unsigned size, unsigned flags);
+    ProcessorTargetAccess(Chip_supp &chip, InfoReportFn report);
 
     bool isHalted() override;
     uint32_t cpuPartNumber() override;
@@ -83,10 +86,12 @@ public:
     bool targetCommsLost() override;
     bool rtosGivenOnCommandLine() override;
     void setRtosAwareness(bool on) override;
+    bool infoReport(bool mi, char *out, unsigned size, unsigned flags) override;
 
 private:
     Processor &processor_;
     Chip_supp *chip_ = nullptr;
+    InfoReportFn infoReport_ = nullptr;
     bool connectReset_ = false;
     bool softwareBreaksAllowed_ = true;
 };

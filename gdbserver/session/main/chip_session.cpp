@@ -57,8 +57,7 @@ bool run_flash_operation(SessionRequest &request, Chip_supp &chip)
 {
     FlashOperation &op = request.operation;
     ChipFlashTarget flash(chip);
-    Gdb_sp_rem server;
-    server.MsgRegisterOutput(server_output);
+    Gdb_sp_rem server(GdbServerLinks{nullptr, nullptr, server_output});
     server.MsgRegisterFlashTarget(&flash);
     server.logProgress = request.session.progress;
     server.MsgSetDebugLevel(request.stub.debug_level < 1 ? 1 : request.stub.debug_level);

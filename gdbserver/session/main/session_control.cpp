@@ -233,7 +233,7 @@ int session_control(SessionRequest &request)
     if (request.session.reset_delay_ms != 0)
         request.remote.reset_delay_ms = request.session.reset_delay_ms;
 
-    configure_protocol_server(gdb_protocol_server(), request);
+    configure_protocol_server(*request.protocol_server, request);
     const int code = request.stub.reset_hard ? hard_reset(*chip) : serve_session(request, *chip);
 
     if (chip->connected_to_processor)

@@ -26,8 +26,6 @@ constexpr unsigned kReceiveBufferSize = 131072;
 constexpr std::uint32_t kTracePackets = 0x100000;
 constexpr std::uint32_t kTraceConsoleEcho = 0x200000;
 
-Pipe_supp *g_transport = nullptr;
-
 void to_output_routine(std::FILE *stream, const char *text)
 {
     WrapperFprintf(stream, "%s", text);
@@ -35,10 +33,25 @@ void to_output_routine(std::FILE *stream, const char *text)
 
 } // namespace
 
-Gdb_sp_rem &gdb_protocol_server()
+ProtocolServer::ProtocolServer(Pipe_supp *transport)
+    : transport_(transport),
+      server_(std::make_unique<Gdb_sp_rem>(GdbServerLinks{&ProtocolServer::writeToGdb, this, to_output_routine}))
 {
-    static Gdb_sp_rem server;
-    return server;
+}
+
+ProtocolServer::~ProtocolServer() = default;
+
+bool ProtocolServer::writeToGdb(void *context, const char *data, unsigned length)
+{
+    auto &self = *static_cast<ProtocolServer *>(context);
+    const Gdb_sp_rem &server = *self.server_;
+    if (program_trace_mask() & kTracePackets)
+        WrapperFprintf(stderr, "Na: GDB told '%.*s' %s%s%s\n", static_cast<int>(length), data,
+                       server.errorText ? "(had error " : "", server.errorText ? server.errorText : "",
+                       server.errorText ? ")" : "");
+    if (length == 0)
+        return true;
+    return self.transport_ != nullptr && self.transport_->PipeWriteOutgoing(data, length);
 }
 
 void configure_protocol_server(Gdb_sp_rem &server, const SessionRequest &request)
@@ -52,21 +65,8 @@ void configure_protocol_server(Gdb_sp_rem &server, const SessionRequest &request
     server.logLevelTarget = flags.target;
     server.logLevelParse = flags.parse_errors;
     server.logLevelCommands = flags.commands;
-    server.MsgRegisterOutput(to_output_routine);
     if (program_trace_mask() & kTraceConsoleEcho)
         server.consoleEcho = true;
-}
-
-bool write_to_gdb(const char *data, unsigned length)
-{
-    Gdb_sp_rem &server = gdb_protocol_server();
-    if (program_trace_mask() & kTracePackets)
-        WrapperFprintf(stderr, "Na: GDB told '%.*s' %s%s%s\n", static_cast<int>(length), data,
-                       server.errorText ? "(had error " : "", server.errorText ? server.errorText : "",
-                       server.errorText ? ")" : "");
-    if (length == 0)
-        return true;
-    return g_transport != nullptr && g_transport->PipeWriteOutgoing(data, length);
 }
 
 bool wait_while_running(Gdb_sp_rem &server, Pipe_supp &transport, const Processor &processor)
@@ -84,8 +84,8 @@ bool wait_while_running(Gdb_sp_rem &server, Pipe_supp &transport, const Processo
 bool gdb_session(SessionRequest &request, Chip_supp &chip, bool attached)
 {
     Pipe_supp &transport = *request.transport;
-    Gdb_sp_rem &server = gdb_protocol_server();
-    ProcessorTargetAccess access(chip);
+    Gdb_sp_rem &server = *request.protocol_server;
+    ProcessorTargetAccess access(chip, info_report);
     access.setConnectReset(request.remote.vector_catch);
     ChipFlashTarget flash(chip);
     TelnetService telnet;
@@ -106,16 +106,13 @@ bool gdb_session(SessionRequest &request, Chip_supp &chip, bool attached)
     std::vector<char> buffer(kReceiveBufferSize + 1);
     unsigned count = 0;
 
-    g_transport = &transport;
     server.MsgRegisterChipSupp(&access);
     server.MsgRegisterFlashTarget(&flash);
     server.rtosGiven = request.remote.rtos_given;
     server.rtosAwareness = !request.remote.rtos_given || request.remote.rtos_on;
-    server.infoReport = info_report;
-    server.infoReportContext = &chip;
     if (request.session.progress)
         WrapperFprintf(stderr, "Pc: ( 85) Registered Semihost Handler\n");
-    server.MsgRegisterSendBack(write_to_gdb);
+    server.MsgConnectionOpened();
     if (request.session.progress)
         WrapperFprintf(stderr, "Pc: (100) Target Ready\n");
     (void)attached; // attach mode is the probe interface's flag, read by the handlers
@@ -190,8 +187,6 @@ bool gdb_session(SessionRequest &request, Chip_supp &chip, bool attached)
 
     server.MsgRegisterChipSupp(nullptr);
     server.MsgRegisterFlashTarget(nullptr);
-    server.infoReportContext = nullptr;
-    g_transport = nullptr;
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include "gdbserver/session/main/program_paths.h"
 #include "gdbserver/session/main/run_methods.h"
 #include "gdbserver/session/main/session_control.h"
+#include "gdbserver/session/main/session_gdb.h"
 #include "gdbserver/common/timers.h"
 #include "gdbserver/common/trace_mask.h"
 #include "gdbserver/session/main/usage_text.h"
@@ -26,18 +27,17 @@ namespace gdbstub {
 
 namespace {
 
-Pipe_supp *g_transport = nullptr;
-
 // Everything the main program opens, closed on every way out.
 struct ProgramResources {
     std::unique_ptr<RegionList> regions;
     std::unique_ptr<Pipe_supp> transport;
+    std::unique_ptr<ProtocolServer> protocol; // replies go to the transport
     std::FILE *log = nullptr;
     bool interrupt_ignored = false;
 
     ~ProgramResources()
     {
-        g_transport = nullptr;
+        protocol.reset();
         transport.reset();
         if (interrupt_ignored)
             std::signal(SIGINT, SIG_DFL);
@@ -105,11 +105,6 @@ Gdb_remote &gdb_remote()
 {
     static Gdb_remote remote;
     return remote;
-}
-
-Pipe_supp *gdb_transport()
-{
-    return g_transport;
 }
 
 int stub_main(int argc, char **argv)
@@ -216,7 +211,6 @@ int stub_main(int argc, char **argv)
             }
             return 1;
         }
-        g_transport = &transport;
         if (!transport.PipeCheckIncomingStatus(true, false)) {
             WrapperFprintf(stderr, "Ec: (%s) exiting before 1st message: %s\n", program, transport.message());
             return 1;
@@ -230,6 +224,7 @@ int stub_main(int argc, char **argv)
     if (session.progress)
         WrapperFprintf(stderr, "Pc: (  0) Reading remote configuration\n");
 
+    resources.protocol = std::make_unique<ProtocolServer>(resources.transport.get());
     int code = 0;
     bool reaccepted = false;
     do {
@@ -244,7 +239,8 @@ int stub_main(int argc, char **argv)
                                server_address,
                                count,
                                words,
-                               resources.transport.get()};
+                               resources.transport.get(),
+                               &resources.protocol->server()};
         code = session_control(request);
     } while (code == 0 && reaccepted);
     return code;

@@ -3,6 +3,7 @@
 
 #include "gdbserver/session/main/option_records.h"
 
+class Gdb_sp_rem;
 class Pipe_supp;
 
 namespace gdbstub {
@@ -19,7 +20,8 @@ struct SessionRequest {
     const char *server_address;
     int count; // the words after "--"
     char **words;
-    Pipe_supp *transport; // null in one-shot mode
+    Pipe_supp *transport;        // null in one-shot mode
+    Gdb_sp_rem *protocol_server; // the program's one, replying on the transport
 };
 
 // Settings the main program hands to the GDB protocol server.
@@ -32,8 +34,6 @@ ProtocolServerSettings &protocol_server_settings();
 
 // The program-wide configuration record.
 Gdb_remote &gdb_remote();
-// The GDB transport of the running program, null when none is open.
-Pipe_supp *gdb_transport();
 
 inline constexpr int kVersionMajor = 1;
 inline constexpr int kVersionMinor = 0;

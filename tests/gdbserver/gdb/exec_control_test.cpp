@@ -152,6 +152,7 @@ public:
 class ExecServer : public Gdb_sp_rem
 {
 public:
+    using Gdb_sp_rem::Gdb_sp_rem;
     int sleeps = 0;
     using Gdb_sp_rem::MsgBW_zZ;
 
@@ -163,13 +164,11 @@ class ExecTest : public ::testing::Test
 {
 protected:
     RunTarget target;
-    ExecServer server;
+    ExecServer server{Wire::links()};
 
     void SetUp() override
     {
         Wire::reset();
-        server.MsgRegisterOutput(&Wire::output);
-        server.MsgRegisterSendBack(&Wire::send);
         server.MsgRegisterChipSupp(&target);
         server.MsgSetDebugLevel(4);
     }

@@ -19,16 +19,33 @@
 
 namespace {
 
+// GDB answers each read request only once it was sent (when a test gives
+// answers; otherwise the wire only records).
+struct ScriptedGdb {
+    static inline int fd = -1;
+    static inline std::vector<std::string> answers;
+    static bool send(void *, const char *data, unsigned length)
+    {
+        if (!Wire::send(nullptr, data, length))
+            return false;
+        if (std::string(data, length).find("$Fread") != std::string::npos && !answers.empty()) {
+            const std::string next = answers.front();
+            answers.erase(answers.begin());
+            return ::write(fd, next.data(), next.size()) == static_cast<ssize_t>(next.size());
+        }
+        return true;
+    }
+};
+
 class FileioTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         Wire::reset();
+        ScriptedGdb::answers.clear();
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
         transport = std::make_unique<Pipe_supp>(fds[0], fds[0]);
-        server.MsgRegisterOutput(&Wire::output);
-        server.MsgRegisterSendBack(&Wire::send);
         server.MsgRegisterChipSupp(&target);
         server.commsDown = false;
         server.logLevelTarget = true;
@@ -57,7 +74,7 @@ protected:
 
     int fds[2] = {-1, -1};
     FakeTarget target;
-    Gdb_sp_rem server;
+    Gdb_sp_rem server{GdbServerLinks{&ScriptedGdb::send, nullptr, &Wire::output}};
     std::unique_ptr<Pipe_supp> transport;
     std::unique_ptr<Gdb_fileio> fileio;
 };
@@ -82,28 +99,11 @@ TEST_F(FileioTest, ConsoleWriteSendsTheTextWhenGdbReadsIt)
     EXPECT_TRUE(sent("3132333435"));
 }
 
-// GDB answers each read request only once it was sent.
-struct ScriptedGdb {
-    static inline int fd = -1;
-    static inline std::vector<std::string> answers;
-    static bool send(const char *data, unsigned length)
-    {
-        Wire::send(data, length);
-        if (std::string(data, length).find("$Fread") != std::string::npos && !answers.empty()) {
-            const std::string next = answers.front();
-            answers.erase(answers.begin());
-            return ::write(fd, next.data(), next.size()) == static_cast<ssize_t>(next.size());
-        }
-        return true;
-    }
-};
-
 TEST_F(FileioTest, ConsoleReadAsksAgainUntilTheNewline)
 {
     ScriptedGdb::fd = fds[1];
     ScriptedGdb::answers = {packet("Mdeadbeef,2:6869") + packet("F2"),
                             packet("Mdeadbeef,6:74686572650a") + packet("F6")};
-    server.MsgRegisterSendBack(&ScriptedGdb::send);
     char buffer[17] = {};
     EXPECT_EQ(fileio->ShReadFileStdin(0, buffer, 16), 8);
     EXPECT_STREQ(buffer, "hithere\n");

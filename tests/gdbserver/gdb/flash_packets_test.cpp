@@ -144,13 +144,11 @@ protected:
     std::vector<std::string> log;
     MemoryFlashTarget flash{&log};
     FakeTarget target;
-    Gdb_sp_rem server;
+    Gdb_sp_rem server{Wire::links()};
 
     void SetUp() override
     {
         Wire::reset();
-        server.MsgRegisterOutput(&Wire::output);
-        server.MsgRegisterSendBack(&Wire::send);
         server.MsgRegisterChipSupp(&target);
         server.MsgRegisterFlashTarget(&flash);
         server.logLevelTarget = true;

@@ -137,12 +137,7 @@ TEST(FramerRandom, EveryPacketOfAStreamIsAnsweredOnce)
     }
 
     std::vector<std::string> replies;
-    static std::vector<std::string> *sink = nullptr;
-    sink = &replies;
-    session.server.MsgRegisterSendBack([](const char *d, unsigned n) {
-        sink->emplace_back(d, n);
-        return true;
-    });
+    session.tap = &replies;
     size_t at = 0;
     while (at < stream.size()) {
         const size_t n = std::min<size_t>(1 + rng() % 64, stream.size() - at);

@@ -14,17 +14,12 @@
 class FramerSession
 {
 public:
-    FramerSession()
-    {
-        current = this;
-        server.MsgRegisterOutput(&discard);
-        server.MsgRegisterSendBack(&record);
-        server.MsgRegisterChipSupp(&target);
-    }
-    ~FramerSession() { current = nullptr; }
+    FramerSession() { server.MsgRegisterChipSupp(&target); }
 
     FakeTarget target;
-    Gdb_sp_rem server;
+    Gdb_sp_rem server{GdbServerLinks{&record, this, &discard}};
+    // When set, what the server sends goes here instead of being checked.
+    std::vector<std::string> *tap = nullptr;
 
     // Appends one read and lets the server process it. Returns an empty
     // text, or what went wrong.
@@ -55,15 +50,15 @@ public:
     {
         held = 0;
         sends.clear();
-        server.MsgRegisterSendBack(&record);
+        server.MsgConnectionOpened();
     }
 
 private:
-    static inline FramerSession *current = nullptr;
     static void discard(FILE *, const char *) {}
-    static bool record(const char *data, unsigned length)
+    static bool record(void *context, const char *data, unsigned length)
     {
-        current->sends.emplace_back(data, length);
+        auto &self = *static_cast<FramerSession *>(context);
+        (self.tap ? *self.tap : self.sends).emplace_back(data, length);
         return true;
     }
 

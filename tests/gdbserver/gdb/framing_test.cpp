@@ -134,8 +134,7 @@ TEST_F(ServerTest, VContQueryInNonStopModeOffersStop)
 
 TEST_F(ServerTest, NoCommunicationRefusesTheBuffer)
 {
-    TestServer fresh;
-    fresh.MsgRegisterOutput(&Wire::output);
+    TestServer fresh(GdbServerLinks{nullptr, nullptr, &Wire::output});
     fresh.MsgRegisterChipSupp(&target);
     char buffer[] = "$g#67";
     unsigned length = 5;

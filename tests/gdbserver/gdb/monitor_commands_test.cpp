@@ -22,6 +22,17 @@ public:
     MonitorCapabilities caps;
     bool consoleSeen = false;
     std::string forwarded;
+    // The info report, when the test gives one.
+    unsigned (*report)(void *context, bool mi, char *out, unsigned size, unsigned flags) = nullptr;
+    void *reportContext = nullptr;
+
+    bool infoReport(bool mi, char *out, unsigned size, unsigned flags) override
+    {
+        if (report == nullptr)
+            return false;
+        (void)report(reportContext, mi, out, size, flags);
+        return true;
+    }
 
     bool monitorCommand(const char *text, unsigned length, MonitorOutputFn output, void *context) override
     {
@@ -233,14 +244,12 @@ class MonitorTest : public ::testing::Test
 {
 protected:
     MonitorTarget target;
-    Gdb_sp_rem server;
+    Gdb_sp_rem server{Wire::links()};
     unsigned reportFlags = 0; // what the info report was asked for, as long as the server may ask
 
     void SetUp() override
     {
         Wire::reset();
-        server.MsgRegisterOutput(&Wire::output);
-        server.MsgRegisterSendBack(&Wire::send);
         server.MsgRegisterChipSupp(&target);
         target.caps.coreIdentified = true;
         target.caps.fpbPresent = true;
@@ -507,6 +516,7 @@ TEST_F(MonitorTest, OnDisconnectShowsAndSets)
 class BreakWatchServer : public Gdb_sp_rem
 {
 public:
+    using Gdb_sp_rem::Gdb_sp_rem;
     std::vector<std::string> calls;
 
 protected:
@@ -520,9 +530,7 @@ protected:
 
 TEST_F(MonitorTest, CounterAndCatchGoToTheBreakWatchHandler)
 {
-    BreakWatchServer bw;
-    bw.MsgRegisterOutput(&Wire::output);
-    bw.MsgRegisterSendBack(&Wire::send);
+    BreakWatchServer bw(Wire::links());
     bw.MsgRegisterChipSupp(&target);
     auto run = [&](const std::string &command) {
         Wire::sends.clear();
@@ -565,8 +573,8 @@ unsigned fillReport(void *context, bool, char *out, unsigned size, unsigned flag
 
 TEST_F(MonitorTest, InfoSelectsSectionsAndALongReportEndsInsideTheReply)
 {
-    server.infoReport = &fillReport;
-    server.infoReportContext = &reportFlags;
+    target.report = &fillReport;
+    target.reportContext = &reportFlags;
     const struct {
         const char *command;
         unsigned flags;

@@ -150,9 +150,7 @@ TEST_F(ServerTest, FailedHandlerWithoutTextGetsTheDefaultError)
 
 TEST_F(ServerTest, NotServedAckOnlyRuleAnswersEmptyAfterItsAck)
 {
-    Gdb_sp_rem plain;
-    plain.MsgRegisterOutput(&Wire::output);
-    plain.MsgRegisterSendBack(&Wire::send);
+    Gdb_sp_rem plain(Wire::links());
     plain.MsgRegisterChipSupp(&target);
     // 'c' and 's' on a target without execution control: the '+' and then the
     // failed-start stop reply; 'k' has its '+' and, as GDB expects of a kill, no reply.

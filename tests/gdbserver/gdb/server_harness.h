@@ -17,7 +17,7 @@ struct Wire {
     static inline std::string log;
     static inline bool failSends = false;
 
-    static bool send(const char *data, unsigned length)
+    static bool send(void *, const char *data, unsigned length)
     {
         if (failSends)
             return false;
@@ -32,6 +32,8 @@ struct Wire {
             joined += s;
         return joined;
     }
+    // A packet server's links to the wire.
+    static GdbServerLinks links() { return {&Wire::send, nullptr, &Wire::output}; }
     static void reset()
     {
         sends.clear();
@@ -54,6 +56,7 @@ struct HandlerCall {
 class TestServer : public Gdb_sp_rem
 {
 public:
+    using Gdb_sp_rem::Gdb_sp_rem;
     std::vector<HandlerCall> calls;
     bool result = true;                 // what the recording handlers return
     const char *reply = "";             // appended as text by the recording handlers
@@ -125,13 +128,11 @@ class ServerTest : public ::testing::Test
 {
 protected:
     FakeTarget target;
-    TestServer server;
+    TestServer server{Wire::links()};
 
     void SetUp() override
     {
         Wire::reset();
-        server.MsgRegisterOutput(&Wire::output);
-        server.MsgRegisterSendBack(&Wire::send);
         server.MsgRegisterChipSupp(&target);
     }
 

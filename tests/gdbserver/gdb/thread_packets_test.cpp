@@ -17,7 +17,7 @@ namespace {
 std::vector<std::string> sent;
 std::string logText;
 
-bool record(const char *data, unsigned length)
+bool record(void *, const char *data, unsigned length)
 {
     sent.emplace_back(data, length);
     return true;
@@ -51,7 +51,7 @@ class ThreadPacketsTest : public ::testing::Test
 {
 protected:
     FakeTarget target;
-    Gdb_sp_rem server;
+    Gdb_sp_rem server{GdbServerLinks{&record, nullptr, &output}};
     SyntheticMemory memory;
     FreeRTOSImage image{memory};
     uint32_t mainTcb = 0, workerTcb = 0, workerSp = 0;
@@ -60,8 +60,6 @@ protected:
     {
         sent.clear();
         logText.clear();
-        server.MsgRegisterOutput(&output);
-        server.MsgRegisterSendBack(&record);
         server.MsgRegisterChipSupp(&target);
         server.MsgSetDebugLevel(4);
         target.memory.assign(memory.bytes.size(), 0);
@@ -293,9 +291,7 @@ TEST_F(ThreadPacketsTest, AwarenessOffOrNonStopDisablesBacktraces)
     };
     buildTasks();
     for (const Case &c : cases) {
-        Gdb_sp_rem fresh;
-        fresh.MsgRegisterOutput(&output);
-        fresh.MsgRegisterSendBack(&record);
+        Gdb_sp_rem fresh(GdbServerLinks{&record, nullptr, &output});
         fresh.MsgRegisterChipSupp(&target);
         fresh.rtosAwareness = c.awareness;
         fresh.rtosGiven = c.given;

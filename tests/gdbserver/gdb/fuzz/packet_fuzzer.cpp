@@ -44,7 +44,7 @@ constexpr unsigned kRunningPolls = 20;
 std::vector<std::string> g_sends;
 uint64_t g_nowMs = 0;
 
-bool record(const char *data, unsigned length)
+bool record(void *, const char *data, unsigned length)
 {
     g_sends.emplace_back(data, length);
     return true;
@@ -71,6 +71,9 @@ void quiet(const char *text, int)
 // The server with the sleeps between polls of a running target taken out.
 class FuzzServer : public Gdb_sp_rem
 {
+public:
+    using Gdb_sp_rem::Gdb_sp_rem;
+
 protected:
     void MsgPollSleep(unsigned) override {}
 };
@@ -245,9 +248,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     ProcessorTargetAccess access(*board.chip);
     ChipFlashTarget flash(*board.chip);
-    FuzzServer server;
-    server.MsgRegisterOutput(discard);
-    server.MsgRegisterSendBack(record);
+    FuzzServer server(GdbServerLinks{record, nullptr, discard});
     server.MsgRegisterChipSupp(&access);
     server.MsgRegisterFlashTarget(&flash);
     server.nonStopMode = options & 0x01;

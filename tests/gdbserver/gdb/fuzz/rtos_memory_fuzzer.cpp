@@ -27,7 +27,7 @@ constexpr unsigned kMaxThreads = 16;
 
 std::vector<std::string> g_sends;
 
-bool record(const char *data, unsigned length)
+bool record(void *, const char *data, unsigned length)
 {
     g_sends.emplace_back(data, length);
     return true;
@@ -149,9 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (size_t i = 0; i < kRamSize && at < size; ++i, ++at)
         target.ram[i] = data[at];
 
-    Gdb_sp_rem server;
-    server.MsgRegisterOutput(discard);
-    server.MsgRegisterSendBack(record);
+    Gdb_sp_rem server(GdbServerLinks{record, nullptr, discard});
     server.MsgRegisterChipSupp(&target);
     server.MsgSetDebugLevel(4);
     server.hasRunSinceConnect = !target.attach;
