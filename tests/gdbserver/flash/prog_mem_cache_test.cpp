@@ -2,6 +2,7 @@
 
 #include "gdbserver/common/output_routine.h"
 #include "tests/gdbserver/flash/mock_flash_driver.h"
+#include "tests/gdbserver/support/scoped_process_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,10 @@ void collect(const char *text, std::size_t length, void *context)
 class ProgMemCacheTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { gdbstub::stub_output().set_mirror(collect, &messages); }
-    void TearDown() override { gdbstub::stub_output().set_mirror(nullptr, nullptr); }
-
     MockFlashDriver *driver(const char *label) { return new MockFlashDriver(label, &log, &deleted); }
 
     std::string messages;
+    quiver::test::ScopedOutputMirror mirror_{collect, &messages};
     std::vector<std::string> log;
     int deleted = 0;
     NullFlashChip chip;

@@ -4,6 +4,7 @@
 #include "gdbserver/common/dir_path.h"
 #include "gdbserver/common/output_routine.h"
 #include "tests/gdbserver/flash/driver_image.h"
+#include "tests/gdbserver/support/scoped_process_settings.h"
 #include "tests/standins/elf/elf32_writer.h"
 
 #include <gtest/gtest.h>
@@ -60,11 +61,9 @@ protected:
     {
         dir_ = ::testing::TempDir() + "vfi_" + std::to_string(getpid());
         mkdir_ok_ = (mkdir(dir_.c_str(), 0700) == 0);
-        gdbstub::stub_output().set_mirror(collect, &output);
     }
     void TearDown() override
     {
-        gdbstub::stub_output().set_mirror(nullptr, nullptr);
         for (const std::string &p : files_)
             unlink(p.c_str());
         rmdir(dir_.c_str());
@@ -91,6 +90,7 @@ protected:
     Flash_torvane driver{0, 0, 4096, no_env};
     uint32_t load_base = 0, total = 0, footprint = 0;
     std::string output;
+    quiver::test::ScopedOutputMirror mirror_{collect, &output};
     std::string dir_;
 
 private:

@@ -273,7 +273,7 @@ TEST_F(FakeEmuTest, ClientCallsAreTracedWithTheirBit)
 
 TEST_F(FakeEmuTest, MissingLibraryLeavesTheInterfaceUninitialised)
 {
-    Emu_if_quiver::SetLibraryName("libquiverclient-not-here.so");
+    const ScopedClientLibrary missing("libquiverclient-not-here.so");
     auto emu = make();
     EXPECT_FALSE(emu->initialised);
     EXPECT_TRUE(emu->client_library_missing);
@@ -295,12 +295,11 @@ TEST_F(FakeEmuTest, MissingLibraryLeavesTheInterfaceUninitialised)
                  "Ee(D0). Could not connect to server");
     EXPECT_EQ(GetCapturedStderr(),
               "Nc: Could not connect to Ostrel - status 66\nNc: Failed to connect a Ostrel process.\n");
-    Emu_if_quiver::SetLibraryName(nullptr);
 }
 
 TEST_F(FakeEmuTest, PartialLibraryReportsItsGapsAndTheRestWorks)
 {
-    Emu_if_quiver::SetLibraryName(PARTIAL_CLIENT_LIBRARY);
+    const ScopedClientLibrary partial(PARTIAL_CLIENT_LIBRARY);
     CaptureStderr();
     auto emu = make();
     const std::string out = GetCapturedStderr();
@@ -334,7 +333,6 @@ TEST_F(FakeEmuTest, PartialLibraryReportsItsGapsAndTheRestWorks)
     EXPECT_EQ(emu->EmuFindAvailableEmu(&count, nullptr, list, false, false), nullptr);
     EXPECT_EQ(count, 0) << "no device count, no list";
     EXPECT_NE(control->joined().find("ConnectProbeCore 0 0 0 32768\n"), std::string::npos);
-    Emu_if_quiver::SetLibraryName(nullptr);
 }
 
 } // namespace

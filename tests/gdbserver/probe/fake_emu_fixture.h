@@ -4,6 +4,7 @@
 
 #include "gdbserver/target/probe/emu_if_quiver.h"
 #include "tests/gdbserver/probe/fake_client/fake_client_control.h"
+#include "tests/gdbserver/support/scoped_process_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -28,13 +29,8 @@ protected:
         fake->clear();
         g_sleeps.clear();
         g_warnings.clear();
-        Emu_if_quiver::SetLibraryName(nullptr);
     }
-    void TearDown() override
-    {
-        Emu_if_quiver::SetLibraryName(nullptr);
-        ::unsetenv("VYR_DEBUG_TRACE");
-    }
+    void TearDown() override { ::unsetenv("VYR_DEBUG_TRACE"); }
 
     // A fresh interface; the calls its construction made are forgotten.
     std::unique_ptr<Emu_if_quiver> make()
@@ -51,6 +47,7 @@ protected:
     }
     std::string calls() const { return fake->joined(); }
 
+    ScopedClientLibrary library_; // the default one, whatever a test chose before
     Gdb_remote remote;
     FakeClientControl *fake = nullptr;
 };
