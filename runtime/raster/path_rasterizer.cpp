@@ -1,8 +1,6 @@
 #include "runtime/raster/path_rasterizer.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstdint>
 #include <cstring>
 
 #include FT_FREETYPE_H
@@ -11,6 +9,7 @@
 
 #include "runtime/platforminterface/log.h"
 #include "runtime/platforminterface/orumalloc.h"
+#include "runtime/raster/path_raster_tiles.h"
 
 namespace Oru::Private::Graphics {
 
@@ -56,38 +55,14 @@ FT_Library rasterizerLibrary()
     return library;
 }
 
-// The rasterizer keeps the cells of a band in a fixed pool (16 KB, about 680
-// cells); when a band needs more it throws the band's work away and retries
-// at half the height, again and again. A long shallow edge (a 1 px line
-// across the screen crosses ~1,700 cells in a handful of rows) paid for each
-// retry. Bands planned so that their cells fit never retry.
-constexpr std::int64_t cellsPerBand = 512;
-// Each band walks the whole outline again; huge outlines take few enough.
-constexpr long mostBands = 32;
-
-// An upper bound on the cells the outline's edges cross (curves by their
-// control polygon), from 26.6 coordinates: a cell per row and column crossed,
-// one for an edge within a row.
-std::int64_t estimatedCells(const FT_Outline &outline)
-{
-    std::int64_t cells = 0;
-    int first = 0;
-    for (int contour = 0; contour < outline.n_contours; ++contour) {
-        const int last = outline.contours[contour];
-        for (int i = first; i <= last; ++i) {
-            const FT_Vector &a = outline.points[i];
-            const FT_Vector &b = outline.points[i < last ? i + 1 : first];
-            const std::int64_t rows = std::abs(std::int64_t(b.y >> 6) - (a.y >> 6));
-            cells += 1 + (rows == 0 ? 0 : rows + std::abs(std::int64_t(b.x >> 6) - (a.x >> 6)));
-        }
-        first = last + 1;
-    }
-    return cells;
-}
-
 } // namespace
 
 int rasterizePath(const FT_Outline *outline, const PlatformInterface::Rect &clip, PathSpanTarget *target)
+{
+    return rasterizePathTiles(outline, planPathRasterTiles(*outline, clip), target);
+}
+
+int rasterizePathTiles(const FT_Outline *outline, const PathRasterTiles &tiles, PathSpanTarget *target)
 {
     FT_Library library = rasterizerLibrary();
     if (!library)
@@ -98,25 +73,17 @@ int rasterizePath(const FT_Outline *outline, const PlatformInterface::Rect &clip
     params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
     params.gray_spans = blendSpans;
     params.user = target;
-    params.clip_box.xMin = clip.x1;
-    params.clip_box.xMax = clip.x2 + 1;
-
-    FT_BBox box;
-    FT_Outline_Get_CBox(outline, &box);
-    const long top = std::max<long>(clip.y1, box.yMin >> 6);
-    const long bottom = std::min<long>(clip.y2 + 1, (box.yMax + 63) >> 6);
-    const std::int64_t cells = estimatedCells(*outline);
-    // A row lies in exactly one band and its cells come out the same in any
-    // band, so the pixels do not depend on the banding.
-    const long rows = bottom - top;
-    long bandHeight = rows;
-    if (cells > cellsPerBand)
-        bandHeight = std::max((rows + mostBands - 1) / mostBands, static_cast<long>(rows * cellsPerBand / cells));
+    // A pixel lies in exactly one tile and its coverage comes out the same in
+    // any tile, so the pixels do not depend on the tiling.
     int error = 0;
-    for (long y = top; y < bottom && error == 0; y += bandHeight) {
+    for (long y = tiles.top; y < tiles.bottom && error == 0; y += tiles.bandHeight) {
         params.clip_box.yMin = y;
-        params.clip_box.yMax = std::min(y + bandHeight, bottom);
-        error = FT_Outline_Render(library, const_cast<FT_Outline *>(outline), &params);
+        params.clip_box.yMax = std::min(y + tiles.bandHeight, tiles.bottom);
+        for (long x = tiles.left; x < tiles.right && error == 0; x += tiles.stripWidth) {
+            params.clip_box.xMin = x;
+            params.clip_box.xMax = std::min(x + tiles.stripWidth, tiles.right);
+            error = FT_Outline_Render(library, const_cast<FT_Outline *>(outline), &params);
+        }
     }
     return error;
 }

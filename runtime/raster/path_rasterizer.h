@@ -10,14 +10,18 @@
 #include "runtime/platforminterface/rect.h"
 #include "runtime/platforminterface/transform.h"
 #include "runtime/raster/outline_mapper.h"
+#include "runtime/raster/path_raster_tiles.h"
 #include "runtime/raster/path_span_blend.h"
 #include "runtime/raster/pixel_buffer_view.h"
 
 namespace Oru::Private::Graphics {
 
-// Renders the outline inside clip (inclusive corners) through blendSpans;
-// FreeType's result code.
+// Renders the outline inside clip (inclusive corners) through blendSpans,
+// tile by tile as planPathRasterTiles cuts it; FreeType's result code.
 int rasterizePath(const FT_Outline *outline, const PlatformInterface::Rect &clip, PathSpanTarget *target);
+
+// The same with the tiles given; any tiling of an area gives its pixels.
+int rasterizePathTiles(const FT_Outline *outline, const PathRasterTiles &tiles, PathSpanTarget *target);
 
 // FreeType's span callback; user is the PathSpanTarget.
 void blendSpans(int y, int count, const FT_Span *spans, void *user);

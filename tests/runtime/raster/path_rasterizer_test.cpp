@@ -189,15 +189,31 @@ TEST(PathRasterizerTest, HugeAndNonFiniteCoordinatesDoNotBreakTheRaster)
     stroke(canvas, b.data(), StrokeProperties{std::nanf(""), 4, SquareCap, MiterJoin});
 }
 
-// Outlines with more cells than the rasterizer's pool holds are drawn in
-// bands; the pixels must equal one rasterizer pass over the same outline:
-// no row lost or blended twice at a band's edge, in or out of a clip.
-TEST(PathRasterizerTest, BandedDrawingMatchesOnePass)
+namespace {
+
+// Two shallow 1 px lines crossing in the same few rows: hundreds of cells a
+// row, but fewer than the rasterizer's pool holds, so one pass can draw them.
+PathBuilder crossingShallowLines()
+{
+    PathBuilder lines;
+    lines.moveTo(4, 50.3f).lineTo(316, 53.8f).moveTo(4, 53.1f).lineTo(316, 49.6f);
+    return lines;
+}
+
+} // namespace
+
+// Outlines are drawn in tiles: bands of rows whose cells fit the rasterizer's
+// pool and, where edges crowd the rows, vertical strips. Whatever the tiling,
+// the pixels must equal one rasterizer pass over the same outline: no row or
+// column lost or blended twice at a tile's edge, no coverage lost left of a
+// strip, in or out of a clip, under either fill rule.
+TEST(PathRasterizerTest, TiledDrawingMatchesOnePass)
 {
     constexpr int w = 320, h = 200;
     PathBuilder hairlines; // shallow 1 px lines: hundreds of cells a row
     for (int i = 0; i < 6; ++i)
         hairlines.moveTo(4, 10.5f + 30 * float(i)).lineTo(316, 10.5f + 30 * float(i) + 5 * float(i));
+    PathBuilder crossing = crossingShallowLines();
     PathBuilder rings; // many cells over many rows
     for (float r = 10; r < 95; r += 7)
         rings.moveTo(160 - r, 100).arcTo(r, r, 0, false, true, 160 + r, 100).arcTo(r, r, 0, false, true, 160 - r, 100);
@@ -208,26 +224,49 @@ TEST(PathRasterizerTest, BandedDrawingMatchesOnePass)
     };
     const Case cases[] = {
         {&hairlines, 1, Rect(0, 0, w - 1, h - 1)}, {&hairlines, 1, Rect(37, 13, 250, 171)},
+        {&crossing, 1, Rect(0, 0, w - 1, h - 1)},  {&crossing, 1.5f, Rect(41, 51, 290, 140)},
         {&rings, 1, Rect(0, 0, w - 1, h - 1)},     {&rings, 2.5f, Rect(0, 57, w - 1, 142)},
         {&rings, 0, Rect(0, 0, w - 1, h - 1)}, // filled, even-odd
+        {&rings, 0, Rect(23, 31, 301, 177)},
     };
+    // Besides the planned tiling: narrow strips in short bands, one row
+    // high, and strips of one column.
+    struct Tiling {
+        long stripWidth, bandHeight;
+    };
+    const Tiling forced[] = {{7, 5}, {53, 1}, {1, 200}};
     FT_Library reference = nullptr;
     ASSERT_EQ(FT_Init_FreeType(&reference), 0);
-    const Brush brush(Rgba32(0xC0336699u));
+    const Brush brush(Rgba32(0xC0336699u)); // translucent, over white
+    const std::vector<std::uint32_t> white(w * h, 0xFFFFFFFFu);
     for (const Case &c : cases) {
-        std::vector<std::uint32_t> banded(w * h, 0xFFFFFFFFu), onePass = banded;
-        const PixelBufferView bandedView{PixelFormat_ARGB32_Premultiplied, w, h,
-                                         reinterpret_cast<std::uint8_t *>(banded.data()), w * 4};
-        const PixelBufferView onePassView{PixelFormat_ARGB32_Premultiplied, w, h,
-                                          reinterpret_cast<std::uint8_t *>(onePass.data()), w * 4};
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
         const bool fill = c.strokeWidth == 0;
         OutlineMapper *m = OutlineMapper::create(&c.path->data(), PathFillRule_OddEven);
         m->setStrokeProperties(StrokeProperties{c.strokeWidth, 4, FlatCap, MiterJoin});
+        std::vector<std::vector<std::uint32_t>> tiled(1 + std::size(forced), white);
+        std::vector<std::uint32_t> onePass = white;
+        auto viewOf = [](std::vector<std::uint32_t> &pixels) {
+            return PixelBufferView{PixelFormat_ARGB32_Premultiplied, w, h,
+                                   reinterpret_cast<std::uint8_t *>(pixels.data()), w * 4};
+        };
+        const PixelBufferView plannedView = viewOf(tiled[0]);
         ASSERT_TRUE(
-            blendOutlinePath(bandedView, m, nullptr, c.clip, fill ? &brush : nullptr, fill ? nullptr : &brush, 256));
+            blendOutlinePath(plannedView, m, nullptr, c.clip, fill ? &brush : nullptr, fill ? nullptr : &brush, 256));
 
         FT_Outline *outline = m->mapPathToOutline(fill);
         ASSERT_NE(outline, nullptr);
+        const PathRasterTiles planned = planPathRasterTiles(*outline, c.clip);
+        for (std::size_t t = 0; t < std::size(forced); ++t) {
+            PathRasterTiles tiles = planned;
+            tiles.stripWidth = forced[t].stripWidth;
+            tiles.bandHeight = forced[t].bandHeight;
+            const PixelBufferView view = viewOf(tiled[t + 1]);
+            PathSpanTarget target{&view, &brush, 256};
+            ASSERT_EQ(rasterizePathTiles(outline, tiles, &target), 0);
+        }
+
+        const PixelBufferView onePassView = viewOf(onePass);
         PathSpanTarget target{&onePassView, &brush, 256};
         FT_Raster_Params params;
         std::memset(&params, 0, sizeof params);
@@ -239,11 +278,86 @@ TEST(PathRasterizerTest, BandedDrawingMatchesOnePass)
         ASSERT_EQ(FT_Outline_Render(reference, outline, &params), 0);
         m->free();
 
-        int differing = 0;
-        for (std::size_t i = 0; i < banded.size(); ++i)
-            differing += banded[i] != onePass[i];
-        EXPECT_EQ(differing, 0) << "case " << (&c - cases);
-        EXPECT_NE(banded, std::vector<std::uint32_t>(w * h, 0xFFFFFFFFu)) << "case " << (&c - cases);
+        ASSERT_NE(onePass, white);
+        for (std::size_t t = 0; t < tiled.size(); ++t) {
+            int differing = 0;
+            for (std::size_t i = 0; i < onePass.size(); ++i)
+                differing += tiled[t][i] != onePass[i];
+            EXPECT_EQ(differing, 0) << (t == 0 ? "planned tiling" : "forced tiling ") << (t == 0 ? 0 : t - 1);
+        }
     }
     FT_Done_FreeType(reference);
+}
+
+TEST(PathRasterizerTest, CrowdedRowsAreCutIntoStripsOrdinaryShapesAreNot)
+{
+    const Rect surface(0, 0, 799, 479);
+    struct Case {
+        const char *name;
+        PathBuilder path;
+        bool stripped;
+    };
+    Case cases[] = {{"crossing shallow lines", crossingShallowLines(), true},
+                    {"shallow line across the surface", {}, true},
+                    {"steep lines", {}, false},
+                    {"button", {}, false},
+                    {"ring", {}, false}};
+    cases[1].path.moveTo(10, 200.2f).lineTo(790, 202.7f);
+    for (int i = 0; i < 8; ++i)
+        cases[2].path.moveTo(20 + 90 * float(i), 10).lineTo(60 + 90 * float(i), 470);
+    cases[3].path.polygon({{20.25f, 30.5f}, {140.25f, 30.5f}, {140.25f, 70.5f}, {20.25f, 70.5f}});
+    cases[4].path.moveTo(100, 240).arcTo(150, 150, 0, false, true, 400, 240).arcTo(150, 150, 0, false, true, 100, 240);
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OutlineMapper *m = OutlineMapper::create(&c.path.data(), PathFillRule_NonZero);
+        m->setStrokeProperties(StrokeProperties{1, 4, FlatCap, MiterJoin});
+        FT_Outline *outline = m->mapPathToOutline(false);
+        ASSERT_NE(outline, nullptr);
+        FT_BBox box;
+        FT_Outline_Get_CBox(outline, &box);
+        const PathRasterTiles tiles = planPathRasterTiles(*outline, surface);
+        // The tiles span the outline's pixels and no more.
+        EXPECT_EQ(tiles.left, box.xMin >> 6);
+        EXPECT_EQ(tiles.right, (box.xMax + 63) >> 6);
+        EXPECT_EQ(tiles.top, box.yMin >> 6);
+        EXPECT_EQ(tiles.bottom, (box.yMax + 63) >> 6);
+        EXPECT_EQ(tiles.stripWidth < tiles.right - tiles.left, c.stripped) << tiles.stripWidth;
+        EXPECT_GE(tiles.stripWidth, 1);
+        EXPECT_GE(tiles.bandHeight, 1);
+        m->free();
+    }
+    // Clipped away: nothing to tile.
+    OutlineMapper *m = OutlineMapper::create(&cases[3].path.data(), PathFillRule_NonZero);
+    FT_Outline *outline = m->mapPathToOutline(true);
+    ASSERT_NE(outline, nullptr);
+    const PathRasterTiles tiles = planPathRasterTiles(*outline, Rect(300, 300, 400, 400));
+    EXPECT_TRUE(tiles.right <= tiles.left || tiles.bottom <= tiles.top);
+    m->free();
+}
+
+// A row crossed by more cells than the rasterizer's pool holds cannot be
+// drawn in one piece (the rasterizer gives up on it); strips keep every row
+// of a long, almost horizontal line within the pool.
+TEST(PathRasterizerTest, LongAlmostHorizontalLineIsDrawnWhole)
+{
+    constexpr int w = 1000, h = 40;
+    std::vector<std::uint32_t> pixels(w * h, 0);
+    const PixelBufferView view{PixelFormat_ARGB32_Premultiplied, w, h, reinterpret_cast<std::uint8_t *>(pixels.data()),
+                               w * 4};
+    PathBuilder line;
+    line.moveTo(2, 19.6f).lineTo(998, 20.4f);
+    OutlineMapper *m = OutlineMapper::create(&line.data(), PathFillRule_NonZero);
+    m->setStrokeProperties(StrokeProperties{1, 4, FlatCap, MiterJoin});
+    ASSERT_TRUE(blendOutlinePath(view, m, nullptr, Rect(0, 0, w - 1, h - 1), nullptr, &white, 256));
+    m->free();
+    double coverage = 0;
+    for (std::uint32_t p : pixels)
+        coverage += (p >> 24) / 255.0;
+    EXPECT_NEAR(coverage, 996, 996 * 0.01);
+    for (int x = 3; x < 997; ++x) {
+        int column = 0;
+        for (int y = 0; y < h; ++y)
+            column += int(pixels[std::size_t(y * w + x)] >> 24);
+        ASSERT_NEAR(column, 255, 3) << "column " << x;
+    }
 }
