@@ -12,8 +12,8 @@ void (*imageBeforeRoot)() = nullptr;
 
 extern "C" void Oru_Thread(void *)
 {
-    Oru::Private::textCachePoolType = &boardTextCachePool;
-    Oru::Private::installRuntime(imageTextBuild ? *imageTextBuild : Oru::Private::plainTextBuild);
+    Oru::Private::installRuntime({.text = imageTextBuild ? *imageTextBuild : Oru::Private::plainTextBuild,
+                                  .textCachePool = &boardTextCachePool});
     {
         Oru::Application application;
         // The text cache pool is set up by the application through the

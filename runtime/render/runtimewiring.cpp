@@ -1,6 +1,5 @@
 #include "runtime/render/runtimewiring.h"
 
-#include "runtime/core/application.h"
 #include "runtime/items/layoutitem.h"
 #include "runtime/items/rendercontext.h"
 #include "runtime/render/framepipeline.h"
@@ -17,16 +16,22 @@ void repaintThroughPipeline(Application &application)
 
 } // namespace
 
+const FramePipeline renderingFramePipeline{&repaintThroughPipeline, &Frame::setRootItem, &Frame::installApplicationItem,
+                                           &Items::LayoutItem::processDirtyLayouts};
+
+void installRuntime(const RuntimeParts &parts)
+{
+    framePipeline = parts.frames;
+    RenderContext::queueDirtyItemBuffer = &ItemBufferQueue::queue;
+    textCacheLifetime.setUp = parts.text.setUpTextCache;
+    textCacheLifetime.release = parts.text.releaseTextCache;
+    textCachePoolType = parts.textCachePool;
+    fontEngineResolver = parts.text.resolveFontEngine;
+}
+
 void installRuntime(const TextBuild &text)
 {
-    framePipeline.repaint = &repaintThroughPipeline;
-    framePipeline.setRootItem = &Frame::setRootItem;
-    framePipeline.installApplicationItem = &Frame::installApplicationItem;
-    framePipeline.runLayouts = &Items::LayoutItem::processDirtyLayouts;
-    RenderContext::queueDirtyItemBuffer = &ItemBufferQueue::queue;
-    textCacheLifetime.setUp = text.setUpTextCache;
-    textCacheLifetime.release = text.releaseTextCache;
-    fontEngineResolver = text.resolveFontEngine;
+    installRuntime(RuntimeParts{.text = text});
 }
 
 void uninstallRuntime()
@@ -34,6 +39,7 @@ void uninstallRuntime()
     framePipeline = {};
     RenderContext::queueDirtyItemBuffer = nullptr;
     textCacheLifetime = {};
+    textCachePoolType = nullptr;
     fontEngineResolver = plainTextBuild.resolveFontEngine;
 }
 

@@ -17,8 +17,8 @@ struct TextCachePoolType {
     unsigned (*usedBytes)(const PlatformInterface::MemoryAllocator *allocator);
 };
 
-// Set by the program before its application is constructed; without it the
-// cache stays off.
+// The port's, set by installRuntime (runtimewiring.h) before the application
+// is constructed; without it the cache stays off.
 extern const TextCachePoolType *textCachePoolType;
 
 } // namespace Oru::Private

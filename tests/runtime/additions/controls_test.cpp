@@ -27,13 +27,12 @@ protected:
     void SetUp() override
     {
         TouchFixture::SetUp();
-        m_savedRepaint = Oru::Private::framePipeline.repaint;
-        Oru::Private::framePipeline.repaint = nullptr;
+        wireWithoutDrawing();
     }
     void TearDown() override
     {
         TouchFixture::TearDown();
-        Oru::Private::framePipeline.repaint = m_savedRepaint;
+        Oru::Private::uninstallRuntime();
     }
 
     template <typename T>
@@ -60,9 +59,6 @@ protected:
         Oru::PlatformInterface::updateEngine(t);
         settle();
     }
-
-private:
-    void (*m_savedRepaint)(Oru::Private::Application &) = nullptr;
 };
 
 // Records a button's signals by name (with the virtual time for clicks).

@@ -76,8 +76,7 @@ protected:
     void SetUp() override
     {
         TouchFixture::SetUp();
-        m_savedRepaint = Oru::Private::framePipeline.repaint;
-        Oru::Private::framePipeline.repaint = nullptr;
+        wireWithoutDrawing();
         area.x.setValue(20);
         area.y.setValue(30);
         area.width.setValue(100);
@@ -88,7 +87,7 @@ protected:
     void TearDown() override
     {
         TouchFixture::TearDown();
-        Oru::Private::framePipeline.repaint = m_savedRepaint;
+        Oru::Private::uninstallRuntime();
     }
 
     // Puts the area into the tree; fixtures with other trees replace it.
@@ -112,9 +111,6 @@ protected:
 
     MouseArea area;
     Recorder recorder{area};
-
-private:
-    void (*m_savedRepaint)(Oru::Private::Application &) = nullptr;
 };
 
 TEST_F(MouseAreaTest, DefaultsAndConstruction)

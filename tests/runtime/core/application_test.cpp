@@ -184,10 +184,12 @@ TEST_F(ApplicationTest, ExecBringsTheTreeUpToDateOnceThenEntersThePlatformLoop)
     Oru::Private::Items::Timer timer;
     timer.interval.setValue(40);
     timer.running.setValue(true); // armed when exec emits the change events
-    Oru::Private::framePipeline.runLayouts = [] {
+    Oru::Private::FramePipeline frames = FakeFramePipeline::entries();
+    frames.runLayouts = [] {
         steps().push_back("layout");
         return true;
     };
+    FakeFramePipeline::wire(frames);
     platform().setTimestamp(500);
     int loops = 0;
     platform().setExecHandler([&] { ++loops; });
@@ -270,11 +272,12 @@ TEST_F(ApplicationTest, RootItemAndRepaintGoThroughTheFramePipeline)
 {
     static Oru::Private::Items::Application *installed = nullptr;
     static Oru::Private::Items::ItemBase *wrapped = nullptr;
-    Oru::Private::framePipeline.installApplicationItem =
-        [](Oru::Private::Application &, Oru::Private::Items::Application *root) { installed = root; };
-    Oru::Private::framePipeline.setRootItem = [](Oru::Private::Application &, Oru::Private::Items::ItemBase *root) {
-        wrapped = root;
+    Oru::Private::FramePipeline frames = FakeFramePipeline::entries();
+    frames.installApplicationItem = [](Oru::Private::Application &, Oru::Private::Items::Application *root) {
+        installed = root;
     };
+    frames.setRootItem = [](Oru::Private::Application &, Oru::Private::Items::ItemBase *root) { wrapped = root; };
+    FakeFramePipeline::wire(frames);
     auto *appItem = reinterpret_cast<Oru::Private::Items::Application *>(std::uintptr_t(0x1000));
     auto *plainItem = reinterpret_cast<Oru::Private::Items::ItemBase *>(std::uintptr_t(0x2000));
     static_cast<Oru::Private::Application &>(app).setRootItem(appItem);
@@ -292,9 +295,10 @@ TEST(ApplicationTextCacheTest, SetUpAndReleasedOnlyWhenTheConfigurationEnablesIt
     TestPlatform::instance().reset();
     static std::vector<std::string> calls;
     calls.clear();
-    Oru::Private::installRuntime({&Oru::Private::resolveFontEnginePlainly,
-                                  [](std::int32_t size) { calls.push_back("setUp " + std::to_string(size)); },
-                                  [] { calls.push_back("release"); }});
+    Oru::Private::installRuntime(
+        Oru::Private::TextBuild{&Oru::Private::resolveFontEnginePlainly,
+                                [](std::int32_t size) { calls.push_back("setUp " + std::to_string(size)); },
+                                [] { calls.push_back("release"); }});
     {
         Oru::Application enabled;
     }

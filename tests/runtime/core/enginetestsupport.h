@@ -11,6 +11,7 @@
 #include "runtime/core/application.h"
 #include "runtime/core/behaviorlight.h"
 #include "runtime/core/changeevent.h"
+#include "runtime/render/runtimewiring.h"
 #include "tests/runtime/support/testplatform.h"
 
 namespace EngineTest {
@@ -44,6 +45,12 @@ struct FakeFramePipeline {
         if (presenting)
             application.lastPresentedFrame = application.frameCount;
     }
+
+    // The frame pipeline an engine test wires in: this repaint and nothing
+    // else; a test fills in the entries it observes and wires them in with
+    // wire().
+    static Oru::Private::FramePipeline entries() { return {.repaint = &repaint}; }
+    static void wire(const Oru::Private::FramePipeline &frames) { Oru::Private::installRuntime({.frames = frames}); }
 };
 
 class EngineFixture : public ::testing::Test
@@ -56,15 +63,14 @@ protected:
         FakeFramePipeline::presenting = false;
         FakeFramePipeline::repaints = 0;
         FakeFramePipeline::afterRepaint = nullptr;
-        Oru::Private::framePipeline = {};
-        Oru::Private::framePipeline.repaint = &FakeFramePipeline::repaint;
+        FakeFramePipeline::wire(FakeFramePipeline::entries());
         Oru::Private::animationSlowDown = 0;
         Oru::Private::allBehaviorDisabled = false;
     }
     void TearDown() override
     {
         Oru::Private::ChangeEventBase::emitChangeEvents();
-        Oru::Private::framePipeline = {};
+        Oru::Private::uninstallRuntime();
         FakeFramePipeline::afterRepaint = nullptr;
         Oru::Private::allBehaviorDisabled = true;
     }

@@ -11,6 +11,7 @@
 #include "runtime/items/handletouchevent.h"
 #include "runtime/items/screenitem.h"
 #include "runtime/items/touchevent.h"
+#include "runtime/render/runtimewiring.h"
 #include "tests/runtime/items/itemtestsupport.h"
 
 namespace TouchTest {
@@ -87,6 +88,11 @@ protected:
         ItemFixture::TearDown();
         app->rootItem = nullptr;
     }
+
+    // Wires the runtime for an engine loop that only delivers touch: no
+    // frame pipeline, so an update neither draws nor lays out (the tests
+    // settle the tree themselves). Undone by uninstallRuntime.
+    static void wireWithoutDrawing() { Oru::Private::installRuntime({.frames = {}}); }
 
     static void touch(int px, int py, std::uint8_t state = TouchPoint::Pressed, std::uint64_t time = 0)
     {

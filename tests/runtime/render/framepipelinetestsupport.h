@@ -90,6 +90,7 @@ protected:
         scene.reset();
         ChangeEventBase::emitChangeEvents();
         app.reset();
+        uninstallRuntime();
     }
 
     static TestPlatform &platform() { return TestPlatform::instance(); }

@@ -71,8 +71,7 @@ protected:
     void SetUp() override
     {
         TextTest::SetUp();
-        Private::installRuntime(Private::constructEmberTextBuild());
-        Private::textCachePoolType = &RecordingPool::type;
+        Private::installRuntime({.text = Private::constructEmberTextBuild(), .textCachePool = &RecordingPool::type});
         RecordingPool::refusePathBuffers = false;
     }
     void TearDown() override
@@ -80,7 +79,6 @@ protected:
         Private::ChangeEventBase::emitChangeEvents();
         items.clear();
         app.reset();
-        Private::textCachePoolType = nullptr;
         Private::uninstallRuntime();
         TextTest::TearDown();
     }
@@ -175,7 +173,7 @@ TEST_F(TextCacheDeathTest, PoolFailuresAreFatal)
     // An allocator object the heap cannot give.
     static constexpr Private::TextCachePoolType huge{0xFFFFFFFFu, &RecordingPool::construct, &RecordingPool::destruct,
                                                      &RecordingPool::used};
-    Private::textCachePoolType = &huge;
+    Private::installRuntime({.text = Private::constructEmberTextBuild(), .textCachePool = &huge});
     EXPECT_DEATH(start(), fatalReport(171, 416));
 }
 

@@ -39,7 +39,7 @@ protected:
     void SetUp() override
     {
         TextTest::SetUp();
-        Private::installRuntime({&Private::resolveEmberFontEngine, nullptr, nullptr});
+        Private::installRuntime(Private::TextBuild{&Private::resolveEmberFontEngine, nullptr, nullptr});
     }
     void TearDown() override
     {
