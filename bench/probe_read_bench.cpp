@@ -33,11 +33,12 @@ constexpr std::uint32_t kPacketSize = 64;
 constexpr std::uint32_t kWordsPerBlockPacket = (kPacketSize - 5) / 4;
 constexpr std::uint32_t kWrapBytes = 1024; // auto-increment wrap of a Cortex-M7 core record
 
-// Packets an aligned read of `bytes` needs: SELECT and CSW, then per run
-// (at most 1,024 words, never across the wrap) its TAR and its blocks.
+// Packets an aligned read of `bytes` needs: per run (at most 1,024 words,
+// never across the wrap) one DAP_Transfer packet with its TAR (the first
+// run's also with SELECT and CSW) and its blocks.
 std::uint32_t packetsNeeded(std::uint32_t address, std::uint32_t bytes)
 {
-    std::uint32_t packets = 2;
+    std::uint32_t packets = 0;
     std::uint32_t words = bytes / 4;
     while (words > 0) {
         std::uint32_t run = std::min<std::uint32_t>(words, 1024);

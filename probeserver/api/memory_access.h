@@ -123,24 +123,27 @@ ProbeResult readBlock(ApiTarget<Record, Driver> &t, std::uint32_t core, std::uin
     std::uint32_t words = static_cast<std::uint32_t>((bytes.size() - done) / 4);
     if (words > 0) {
         // After a head read CSW holds the single access's setting: the runs
-        // need auto-increment, so CSW is written for them in any case.
-        ProbeResult status = selectCore(t, core, reg::Csw::kSizeWord | reg::Csw::kAddrIncSingle);
-        if (status != kOk)
-            return status;
+        // need auto-increment, so CSW is written for them in any case. SELECT
+        // and CSW go ahead of the first run's TAR, each TAR ahead of its run,
+        // in one queue with the run's packets.
+        std::vector<drivers::QueuedTransfer> setup = {
+            {reg::Select::kWrite, reg::Select::value(apOf(t.record, core))},
+            {reg::Csw::kWrite, cswForCore(t, core) | reg::Csw::kSizeWord | reg::Csw::kAddrIncSingle}};
         const std::uint32_t wrap = t.record.cores[recordOf(t.record, core)].addrInc;
         std::vector<std::uint32_t> run;
+        ProbeResult status = kOk;
         while (words > 0) {
             const std::uint32_t n = runWords(address, words, wrap);
             run.resize(n);
+            setup.push_back({reg::Tar::kWrite, address});
             // A retried run starts again at its own address: TAR moved on.
-            status = withRetry(t, tap, [&] {
-                ProbeResult access = t.driver.writeDpAp(t.record, tap, reg::Tar::kWrite, address);
-                if (access == kOk)
-                    access = t.driver.repeatRead(t.record, tap, reg::Drw::kRead, run);
-                return access;
-            });
+            status = withRetry(t, tap,
+                               [&] { return t.driver.repeatReadAfter(t.record, tap, setup, reg::Drw::kRead, run); });
             if (status != kOk)
                 return status;
+            if (setup.size() > 1)
+                t.record.lastCoreIndex = static_cast<std::uint16_t>(core);
+            setup.clear();
             for (std::uint32_t i = 0; i < n; ++i)
                 for (int b = 0; b < 4; ++b)
                     bytes[done + 4 * i + b] = static_cast<std::uint8_t>(run[i] >> (8 * b));

@@ -26,6 +26,10 @@ public:
                            std::span<std::uint32_t> words) override;
     ProbeResult repeatWrite(ProbeRecord &record, std::uint32_t tap, std::uint8_t request,
                             std::span<const std::uint32_t> words) override;
+    ProbeResult repeatReadAfter(ProbeRecord &record, std::uint32_t tap, std::span<const QueuedTransfer> setup,
+                                std::uint8_t request, std::span<std::uint32_t> words) override;
+    ProbeResult repeatWriteAfter(ProbeRecord &record, std::uint32_t tap, std::span<const QueuedTransfer> setup,
+                                 std::uint8_t request, std::span<const std::uint32_t> words) override;
     ProbeResult startTransfers(ProbeRecord &record, std::uint32_t core, TransferSource &source,
                                std::span<std::uint32_t> out, std::uint32_t &wordsRead) override;
     ProbeResult startTransfers(ProbeRecord &record, std::uint32_t core, std::span<const QueuedTransfer> entries,

@@ -62,6 +62,27 @@ ProbeResult CmsisDapDriver::repeatWrite(ProbeRecord &record, std::uint32_t tap, 
     return dap::transferBlockWrite(record, static_cast<std::uint8_t>(tap), request, words);
 }
 
+// The setup writes go out in one DAP_Transfer packet ahead of the run's
+// DAP_TransferBlock packets, all in flight together; setups one packet does
+// not hold go the general way.
+ProbeResult CmsisDapDriver::repeatReadAfter(ProbeRecord &record, std::uint32_t tap,
+                                            std::span<const QueuedTransfer> setup, std::uint8_t request,
+                                            std::span<std::uint32_t> words)
+{
+    if (words.empty() || !dap::fitsSetup(record, setup))
+        return ProbeDriver::repeatReadAfter(record, tap, setup, request, words);
+    return dap::transferBlockRead(record, static_cast<std::uint8_t>(tap), request, words, setup);
+}
+
+ProbeResult CmsisDapDriver::repeatWriteAfter(ProbeRecord &record, std::uint32_t tap,
+                                             std::span<const QueuedTransfer> setup, std::uint8_t request,
+                                             std::span<const std::uint32_t> words)
+{
+    if (!dap::fitsSetup(record, setup))
+        return ProbeDriver::repeatWriteAfter(record, tap, setup, request, words);
+    return dap::transferBlockWrite(record, static_cast<std::uint8_t>(tap), request, words, setup);
+}
+
 ProbeResult CmsisDapDriver::startTransfers(ProbeRecord &record, std::uint32_t core, TransferSource &source,
                                            std::span<std::uint32_t> out, std::uint32_t &wordsRead)
 {

@@ -217,21 +217,33 @@ ProbeResult receiveBlock(BlockPacket &block, std::uint8_t request, std::span<con
 }
 
 // A block of `total` words in DAP_TransferBlock packets of at most
-// (packet size - 5) / 4 words, with up to the probe's packet count in flight.
-// Writes take their words from `written`, reads put them into `read`. The
-// first failure, in packet order, is the answer; no packet goes out after it.
+// (packet size - 5) / 4 words, behind the setup writes' DAP_Transfer packet
+// when there are any, with up to the probe's packet count in flight. Writes
+// take their words from `written`, reads put them into `read`. The first
+// failure, in packet order, is the answer; no packet goes out after it.
 ProbeResult runBlocks(ProbeRecord &record, std::uint8_t dapIndex, std::uint8_t request, std::size_t total,
-                      std::span<const std::uint32_t> written, std::span<std::uint32_t> read)
+                      std::span<const std::uint32_t> written, std::span<std::uint32_t> read,
+                      std::span<const QueuedTransfer> setup)
 {
     const std::uint32_t perPacket = blockWordsPerPacket(record.packetSize);
-    const std::uint32_t depth = total > perPacket ? packetsInFlight(record) : 1;
+    const std::size_t packets = (total + perPacket - 1) / perPacket + (setup.empty() ? 0 : 1);
+    const std::uint32_t depth = packets > 1 ? packetsInFlight(record) : 1;
+    std::optional<TransferBatch> lead; // the setup packet while its answer is due
+    if (!setup.empty()) {
+        lead.emplace(record, dapIndex);
+        for (const QueuedTransfer &entry : setup)
+            lead->add(entry.request, entry.value);
+        const ProbeResult sent = lead->send();
+        if (sent != kOk)
+            return sent;
+    }
     std::deque<BlockPacket> inFlight;
     std::size_t queued = 0;
     ProbeResult first = kOk;
     std::optional<std::size_t> unsent; // the first word of a packet that could not be sent
     ProbeResult sendStatus = kOk;
     for (;;) {
-        while (first == kOk && !unsent && queued < total && inFlight.size() < depth) {
+        while (first == kOk && !unsent && queued < total && inFlight.size() + (lead ? 1 : 0) < depth) {
             const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(perPacket, total - queued));
             BlockPacket &block = inFlight.emplace_back(BlockPacket{DapPacket(record, TransferBlock), queued, count});
             block.packet.put8(dapIndex);
@@ -246,6 +258,12 @@ ProbeResult runBlocks(ProbeRecord &record, std::uint8_t dapIndex, std::uint8_t r
                 break;
             }
             queued += count;
+        }
+        if (lead) {
+            std::uint32_t none = 0;
+            first = lead->receive({}, none);
+            lead.reset();
+            continue;
         }
         if (inFlight.empty())
             break;
@@ -262,21 +280,32 @@ ProbeResult runBlocks(ProbeRecord &record, std::uint8_t dapIndex, std::uint8_t r
 
 } // namespace
 
+bool fitsSetup(const ProbeRecord &record, std::span<const QueuedTransfer> setup)
+{
+    constexpr std::size_t kHeadBytes = 3; // command, DAP index, count
+    constexpr std::size_t kWriteBytes = 5;
+    if (kHeadBytes + kWriteBytes * setup.size() > std::min<std::size_t>(record.packetSize, kMaxPacketSize))
+        return false;
+    return std::none_of(setup.begin(), setup.end(), [](const QueuedTransfer &entry) {
+        return isRead(entry.request) || (entry.request & armdebug::request::kOptionsMask) != 0;
+    });
+}
+
 ProbeResult transferBlockRead(ProbeRecord &record, std::uint8_t dapIndex, std::uint8_t request,
-                              std::span<std::uint32_t> words)
+                              std::span<std::uint32_t> words, std::span<const QueuedTransfer> setup)
 {
     if (words.empty())
         return kTransferQueueFull; // a read of nothing is refused as the driver always has
-    return runBlocks(record, dapIndex, armdebug::request::asRead(request), words.size(), {}, words);
+    return runBlocks(record, dapIndex, armdebug::request::asRead(request), words.size(), {}, words, setup);
 }
 
 ProbeResult transferBlockWrite(ProbeRecord &record, std::uint8_t dapIndex, std::uint8_t request,
-                               std::span<const std::uint32_t> words)
+                               std::span<const std::uint32_t> words, std::span<const QueuedTransfer> setup)
 {
-    if (words.empty())
+    if (words.empty() && setup.empty())
         return kOk;
     const std::uint8_t blockRequest = armdebug::request::asWrite(request & armdebug::request::kRegisterMask);
-    return runBlocks(record, dapIndex, blockRequest, words.size(), words, {});
+    return runBlocks(record, dapIndex, blockRequest, words.size(), words, {}, setup);
 }
 
 ProbeResult writeAbort(ProbeRecord &record, std::uint8_t dapIndex, std::uint32_t value)

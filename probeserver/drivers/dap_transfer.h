@@ -2,6 +2,7 @@
 
 #include "armdebug/debug_registers.h"
 #include "probeserver/drivers/dap_packet.h"
+#include "probeserver/drivers/probe_driver.h"
 
 #include <array>
 #include <optional>
@@ -72,10 +73,15 @@ ProbeResult transferWrite(ProbeRecord &record, std::uint8_t dapIndex, std::uint8
 
 // Words a DAP_TransferBlock packet carries.
 std::uint32_t blockWordsPerPacket(std::uint32_t packetSize);
+// Block reads and writes. `setup` holds register writes that go ahead of the
+// block in one DAP_Transfer packet, in flight with the block's packets (a
+// memory run's SELECT, CSW and TAR); it must fit that packet (fitsSetup).
 ProbeResult transferBlockRead(ProbeRecord &record, std::uint8_t dapIndex, std::uint8_t request,
-                              std::span<std::uint32_t> words);
+                              std::span<std::uint32_t> words, std::span<const QueuedTransfer> setup = {});
 ProbeResult transferBlockWrite(ProbeRecord &record, std::uint8_t dapIndex, std::uint8_t request,
-                               std::span<const std::uint32_t> words);
+                               std::span<const std::uint32_t> words, std::span<const QueuedTransfer> setup = {});
+// Whether `setup` is plain DP/AP writes that one DAP_Transfer packet holds.
+bool fitsSetup(const ProbeRecord &record, std::span<const QueuedTransfer> setup);
 
 ProbeResult writeAbort(ProbeRecord &record, std::uint8_t dapIndex, std::uint32_t value);
 

@@ -75,6 +75,22 @@ public:
                                    std::span<std::uint32_t> words) = 0;
     virtual ProbeResult repeatWrite(ProbeRecord &record, std::uint32_t tap, std::uint8_t request,
                                     std::span<const std::uint32_t> words) = 0;
+    // A repeat read or write with DP/AP register writes ahead of it (a memory
+    // run's SELECT, CSW and TAR). Drivers that keep packets in flight send
+    // the writes in one queue with the run; here they go one at a time first.
+    // A failed write ends it before the run.
+    virtual ProbeResult repeatReadAfter(ProbeRecord &record, std::uint32_t tap, std::span<const QueuedTransfer> setup,
+                                        std::uint8_t request, std::span<std::uint32_t> words)
+    {
+        const ProbeResult status = writeSetup(record, tap, setup);
+        return status == probe::status::kOk ? repeatRead(record, tap, request, words) : status;
+    }
+    virtual ProbeResult repeatWriteAfter(ProbeRecord &record, std::uint32_t tap, std::span<const QueuedTransfer> setup,
+                                         std::uint8_t request, std::span<const std::uint32_t> words)
+    {
+        const ProbeResult status = writeSetup(record, tap, setup);
+        return status == probe::status::kOk ? repeatWrite(record, tap, request, words) : status;
+    }
     // Runs the entries of `source` for `core`; read values go to `out` in
     // order. On a failure the entries not yet taken stay with the source.
     virtual ProbeResult startTransfers(ProbeRecord &record, std::uint32_t core, TransferSource &source,
@@ -95,6 +111,16 @@ public:
     virtual ProbeResult timedReset(ProbeRecord &record, std::uint32_t milliseconds, std::uint32_t &level) = 0;
     virtual ProbeResult version(ProbeRecord &record, std::string &text, std::vector<std::uint32_t> &numbers) = 0;
     virtual ProbeResult resetTarget(ProbeRecord &) { return probe::status::kUnsupported; }
+
+private:
+    ProbeResult writeSetup(ProbeRecord &record, std::uint32_t tap, std::span<const QueuedTransfer> setup)
+    {
+        for (const QueuedTransfer &entry : setup)
+            if (const ProbeResult status = writeDpAp(record, tap, entry.request, entry.value);
+                status != probe::status::kOk)
+                return status;
+        return probe::status::kOk;
+    }
 };
 
 } // namespace quiver::probes

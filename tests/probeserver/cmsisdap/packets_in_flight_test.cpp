@@ -197,5 +197,100 @@ TEST_F(PacketsInFlight, AFailedBatchDropsTheAnswersStillDue)
     expectCleanRead();
 }
 
+// SELECT, CSW and TAR of a memory run, as the block's setup.
+std::vector<QueuedTransfer> runSetup(std::uint32_t address)
+{
+    return {{0x08, 0}, {kApWriteCsw, 0x23000012}, {kApWriteTar, address}};
+}
+
+TEST_F(PacketsInFlight, ARunsSetupGoesOutInOneQueueWithItsBlocks)
+{
+    sim.target.log().clear();
+    std::vector<std::uint32_t> words(kWords);
+    ASSERT_EQ(driver.repeatReadAfter(sim.record, 0, runSetup(kRam), kApReadDrw, words), kOk);
+    for (std::uint32_t i = 0; i < kWords; ++i)
+        ASSERT_EQ(words[i], 0xC0DE0000 + i) << i;
+    const auto sent = sim.commands();
+    ASSERT_EQ(sent.size(), 9u) << "the setup packet and 8 blocks";
+    EXPECT_EQ(sent[0][0], 0x05);
+    EXPECT_EQ(sent[0][2], 3) << "SELECT, CSW and TAR in one packet";
+    EXPECT_EQ(sim.channel.mostWaiting(), 4u) << "the setup packet in flight with the blocks";
+    EXPECT_EQ(sim.channel.waiting(), 0u);
+
+    std::vector<std::uint32_t> written(kWords);
+    for (std::uint32_t i = 0; i < kWords; ++i)
+        written[i] = 0x5EED0000 + i;
+    ASSERT_EQ(driver.repeatWriteAfter(sim.record, 0, runSetup(kRam + 0x400), 0x0D, written), kOk);
+    for (std::uint32_t i = 0; i < kWords; ++i) {
+        std::uint32_t value = 0;
+        sim.target.memory().read(kRam + 0x400 + 4 * i, 4, value);
+        ASSERT_EQ(value, 0x5EED0000 + i) << i;
+    }
+}
+
+// The setup packet fails while three block packets are in flight behind it.
+TEST_F(PacketsInFlight, AFailedSetupEndsTheRunBeforeItsBlocks)
+{
+    struct Case {
+        const char *name;
+        std::function<void(SimulatedProbe &)> inject;
+        probe::Status status;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"FAULT on TAR", [](SimulatedProbe &s) { s.target.faults().addWireFault(TargetSim::Ack::Fault, 3, 1); },
+         kWireAckFault, "FAULT on DAP_Transfer AP0 write TAR"},
+        {"WAIT on CSW", [](SimulatedProbe &s) { s.target.faults().addWireFault(TargetSim::Ack::Wait, 2, 150); },
+         kWireAckWait, "WAIT on DAP_Transfer AP0 write CSW"},
+        {"short answer",
+         [](SimulatedProbe &s) { s.target.faults().addProbeFault(TargetSim::AnswerFault::ShortAnswer, 1); },
+         kTransferError, "status 131 (Hardware interface transfer error) on DAP_Transfer"},
+        {"unplug", [](SimulatedProbe &s) { s.channel.unplugAfter(4); }, kTransferError,
+         "status 131 (Hardware interface transfer error) on DAP_Transfer"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.target.log().clear();
+        sim.target.faults().clear();
+        c.inject(sim);
+        std::vector<std::uint32_t> words(kWords);
+        const probe::ProbeResult result = driver.repeatReadAfter(sim.record, 0, runSetup(kRam), kApReadDrw, words);
+        EXPECT_EQ(result, c.status);
+        EXPECT_EQ(describe(result).rfind(c.text, 0), 0u) << describe(result);
+        EXPECT_EQ(blockPacketsSent(), 3u) << "nothing goes out after the failure is known";
+        EXPECT_FALSE(sim.record.accessContext.tarKnown);
+
+        sim.channel.plugIn();
+        EXPECT_EQ(sim.channel.waiting(), 0u) << "no stale answer left for the next command";
+        sim.target.faults().clear();
+        std::uint32_t before = 0;
+        std::uint32_t after = 0;
+        ASSERT_EQ(driver.clearErrors(sim.record, 0, before, after), kOk);
+        expectCleanRead();
+    }
+}
+
+// A sticky error from an earlier access faults the setup; the block writes
+// already in flight behind it fault too and write nothing.
+TEST_F(PacketsInFlight, ASetupFaultingOnAStickyErrorWritesNothing)
+{
+    std::uint32_t value = 0;
+    ASSERT_EQ(driver.writeDpAp(sim.record, 0, kApWriteTar, 0xF0000000), kOk);
+    ASSERT_NE(driver.readDpAp(sim.record, 0, kApReadDrw, value), kOk) << "unmapped: STICKYERR";
+    std::vector<std::uint32_t> written(kWords, 0xBAD0BAD0);
+    const probe::ProbeResult result = driver.repeatWriteAfter(sim.record, 0, runSetup(kRam), 0x0D, written);
+    EXPECT_EQ(result, kWireAckFault);
+    EXPECT_EQ(describe(result).rfind("FAULT on DAP_Transfer DP write SELECT", 0), 0u) << describe(result);
+    EXPECT_EQ(sim.channel.waiting(), 0u);
+    for (std::uint32_t i = 0; i < kWords; ++i) {
+        sim.target.memory().read(kRam + 4 * i, 4, value);
+        ASSERT_EQ(value, 0xC0DE0000 + i) << i;
+    }
+    std::uint32_t before = 0;
+    std::uint32_t after = 0;
+    ASSERT_EQ(driver.clearErrors(sim.record, 0, before, after), kOk);
+    expectCleanRead();
+}
+
 } // namespace
 } // namespace quiver::testing
