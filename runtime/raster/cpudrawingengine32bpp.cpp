@@ -75,12 +75,7 @@ void CpuDrawingEngine32bpp::blendRect(DrawingDevice *device, const Rect &rect, R
     const std::uint32_t c = colour.premultiplied().value;
     const int width = rect.width();
     if (mode == BlendMode_Source || alphaOf(c) == 255) {
-        if (device->bytesPerLine == width * 4) {
-            memfill_template<std::uint32_t>(deviceRow<DevicePixel>(device, rect.x1, rect.y1), c, width * rect.height());
-            return;
-        }
-        for (int y = rect.y1; y <= rect.y2; ++y)
-            memfill_template<std::uint32_t>(deviceRow<DevicePixel>(device, rect.x1, y), c, width);
+        rectfill32(deviceRow<DevicePixel>(device, rect.x1, rect.y1), c, width, rect.height(), device->bytesPerLine);
         return;
     }
     for (int y = rect.y1; y <= rect.y2; ++y)

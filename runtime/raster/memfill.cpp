@@ -28,10 +28,9 @@ inline void fillWords(unsigned char *dest, std::uint32_t value, int count)
         std::memcpy(dest + 4 * i, &value, 4);
 }
 
-} // namespace
-
-template <>
-void memfill_template<std::uint32_t>(std::uint32_t *dest, std::uint32_t value, int count)
+// The 32-bit run fill, inlined into the rectangle loops below so that a
+// rectangle pays its set-up once rather than a call per row.
+inline void fillRun32(std::uint32_t *dest, std::uint32_t value, int count)
 {
     int i = 0;
 #if defined(ORU_RENDER_SSE2)
@@ -57,8 +56,7 @@ void memfill_template<std::uint32_t>(std::uint32_t *dest, std::uint32_t value, i
         dest[i] = value;
 }
 
-template <>
-void memfill_template<std::uint16_t>(std::uint16_t *dest, std::uint16_t value, int count)
+inline void fillRun16(std::uint16_t *dest, std::uint16_t value, int count)
 {
     if (count <= 0)
         return;
@@ -73,20 +71,51 @@ void memfill_template<std::uint16_t>(std::uint16_t *dest, std::uint16_t value, i
         --count;
     }
     const std::uint32_t pair = (static_cast<std::uint32_t>(value) << 16) | value;
-    fillWords(reinterpret_cast<unsigned char *>(dest), pair, count / 2);
+#if defined(ORU_RENDER_SSE2)
+    // Long rows as the 32-bit fill does: aligned stores never split a line.
+    if (count / 2 >= Sse2::alignedFillWords)
+        Sse2::fillWordsAligned(reinterpret_cast<std::uint32_t *>(dest), pair, count / 2);
+    else
+#endif
+        fillWords(reinterpret_cast<unsigned char *>(dest), pair, count / 2);
     if (count & 1)
         dest[count - 1] = value;
+}
+
+} // namespace
+
+template <>
+void memfill_template<std::uint32_t>(std::uint32_t *dest, std::uint32_t value, int count)
+{
+    fillRun32(dest, value, count);
+}
+
+template <>
+void memfill_template<std::uint16_t>(std::uint16_t *dest, std::uint16_t value, int count)
+{
+    fillRun16(dest, value, count);
 }
 
 void rectfill(std::uint16_t *base, std::uint16_t value, int x, int y, int width, int height, int stride)
 {
     auto *start = reinterpret_cast<unsigned char *>(base) + y * stride + 2 * x;
     if (stride == 2 * width) {
-        memfill_template(reinterpret_cast<std::uint16_t *>(start), value, width * height);
+        fillRun16(reinterpret_cast<std::uint16_t *>(start), value, width * height);
         return;
     }
     for (int row = 0; row < height; ++row)
-        memfill_template(reinterpret_cast<std::uint16_t *>(start + row * stride), value, width);
+        fillRun16(reinterpret_cast<std::uint16_t *>(start + row * stride), value, width);
+}
+
+void rectfill32(std::uint32_t *first, std::uint32_t value, int width, int height, int stride)
+{
+    auto *start = reinterpret_cast<unsigned char *>(first);
+    if (stride == 4 * width) {
+        fillRun32(first, value, width * height);
+        return;
+    }
+    for (int row = 0; row < height; ++row)
+        fillRun32(reinterpret_cast<std::uint32_t *>(start + row * stride), value, width);
 }
 
 } // namespace Oru::Private::Graphics

@@ -308,11 +308,12 @@ inline int fillWords(unsigned char *dest, std::uint32_t value, int count)
     return i;
 }
 
-// 32-bit rows at least this many words long are filled with aligned stores:
-// at a random x, unaligned 16-byte stores split a cache line on three rows in
-// four. Measured on the pixel bench, rectangles (rows up to 400 words) went
-// from 1.19x to 1.04x pixman, tiles (up to 64) stayed as they were; the
-// 16-bit fill keeps unaligned stores (routing it here slowed its tiles).
+// Rows at least this many words long (64 ARGB32 pixels, 128 RGB565 pixels)
+// are filled with aligned stores: at a random x, unaligned 16-byte stores
+// split a cache line on three rows in four. Measured on the pixel bench,
+// ARGB32 rectangles (rows up to 400 words) went from 1.19x to 1.04x pixman
+// and RGB565 ones from ~1.1x to ~0.85x; shorter rows (the tiles, up to 64
+// pixels) keep unaligned stores, which measured faster there.
 constexpr int alignedFillWords = 64;
 
 // Stores a 32-bit pattern count times (count at least 4, dest word-aligned):

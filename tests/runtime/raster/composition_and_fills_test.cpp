@@ -101,20 +101,37 @@ TEST(Fills, ThirtyTwoBitFillWritesExactlyCountWords)
     }
 }
 
+// Rectangles of both depths write exactly their pixels: short rows, rows
+// long enough for aligned stores at every phase of a 16-byte line, and
+// rectangles whose rows touch (stride equal to the row) filled as one run.
 TEST(Fills, RectFillCoversTheRectangleOnly)
 {
     struct Case {
-        int x, y, width, height, stride;
-    } cases[] = {{1, 1, 3, 2, 16}, {0, 0, 8, 3, 16}, {2, 1, 5, 4, 14}, {0, 0, 4, 4, 8}};
+        int x, y, width, height, strideInPixels;
+    } cases[] = {{1, 1, 3, 2, 8},     {0, 0, 8, 3, 8},     {2, 1, 5, 4, 7},   {0, 0, 4, 4, 4},     {3, 2, 130, 3, 141},
+                 {0, 1, 150, 2, 150}, {5, 0, 257, 3, 269}, {1, 3, 64, 2, 70}, {2, 0, 200, 4, 207}, {0, 0, 300, 2, 300}};
     for (const Case &c : cases) {
-        std::vector<std::uint16_t> buffer(64, guard16);
-        rectfill(buffer.data() + 2, 0x4242, c.x, c.y, c.width, c.height, c.stride);
-        for (int i = 0; i < 64; ++i) {
-            const int offset = (i - 2) * 2;
-            const int row = offset >= 0 ? offset / c.stride : -1;
-            const int col = offset >= 0 ? (offset % c.stride) / 2 : -1;
-            const bool inside = row >= c.y && row < c.y + c.height && col >= c.x && col < c.x + c.width;
-            ASSERT_EQ(buffer[i], inside ? 0x4242 : guard16) << i;
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.width << "x" << c.height << " stride "
+                                        << c.strideInPixels);
+        const int pixels = (c.y + c.height + 1) * c.strideInPixels + 4;
+        auto inside = [&c](int i) {
+            const int row = i / c.strideInPixels, column = i % c.strideInPixels;
+            return row >= c.y && row < c.y + c.height && column >= c.x && column < c.x + c.width;
+        };
+        // Each start element of a 16-byte line for the 32-bit fill, each
+        // 4-byte phase for the 16-bit one.
+        for (int lead = 0; lead < 4; ++lead) {
+            std::vector<std::uint16_t> halves(std::size_t(pixels + lead), guard16);
+            rectfill(halves.data() + lead, 0x4242, c.x, c.y, c.width, c.height, 2 * c.strideInPixels);
+            for (int i = 0; i < pixels; ++i)
+                ASSERT_EQ(halves[std::size_t(i + lead)], inside(i) ? 0x4242 : guard16)
+                    << "lead " << lead << " at " << i;
+            std::vector<std::uint32_t> words(std::size_t(pixels + lead), 0xCAFEBABEu);
+            rectfill32(words.data() + lead + c.y * c.strideInPixels + c.x, 0x01020304u, c.width, c.height,
+                       4 * c.strideInPixels);
+            for (int i = 0; i < pixels; ++i)
+                ASSERT_EQ(words[std::size_t(i + lead)], inside(i) ? 0x01020304u : 0xCAFEBABEu)
+                    << "lead " << lead << " at " << i;
         }
     }
 }

@@ -204,7 +204,7 @@ TEST(RowLoops, CoverageRowsEqualThePerPixelBlends)
 // (the vector path overlaps its stores at both ends).
 TEST(RowLoops, FillsWriteExactlyTheirRun)
 {
-    for (int length : {0, 1, 2, 3, 4, 5, 7, 8, 9, 31, 32, 33, 40, 63, 64, 65, 67, 100, 135}) {
+    for (int length : {0, 1, 2, 3, 4, 5, 7, 8, 9, 31, 32, 33, 40, 63, 64, 65, 67, 100, 127, 128, 129, 135, 258}) {
         for (int offset = 0; offset < 8; ++offset) {
             std::vector<std::uint32_t> words(std::size_t(length + 16), 0xDEADBEEFu);
             memfill_template<std::uint32_t>(words.data() + offset, 0x12345678u, length);
