@@ -1,5 +1,7 @@
 #include "probeserver/api/probe_api.h"
 
+#include "probeserver/drivers/dap_transfer.h"
+
 #include <cstdio>
 #include <thread>
 
@@ -182,6 +184,74 @@ ProbeResult ProbeApi::startTransfers(std::uint32_t probe, std::uint32_t core, st
         return kInvalidApIndex;
     QueueTransferSource source(queues, caller());
     return driver->startTransfers(record, core, source, reads, wordsRead);
+}
+
+// A few plain writes to a CMSIS-DAP probe, with room for the SELECT that
+// start-transfers may put ahead of them.
+bool ProbeApi::startCanJoinRepeat(std::uint32_t probe)
+{
+    ProbeRecord *record = nullptr;
+    drivers::CmsisDapDriver *driver = nullptr;
+    if (cmsisDap(probe, kUnsupported, record, driver) != kOk || !record->wireInitialized)
+        return false;
+    const TransferQueue *queue = manager_.queues(probe).find(caller());
+    return queue != nullptr && queue->entryCount > 0 && queue->queuedReads == 0 &&
+           static_cast<std::size_t>(queue->entryCount) + 1 <= drivers::dap::setupWritesPerPacket(*record);
+}
+
+bool ProbeApi::takeQueueAsSetup(std::uint32_t probe, std::uint32_t core, std::uint32_t tap, Target &target,
+                                std::vector<QueuedTransfer> &setup)
+{
+    if (!startCanJoinRepeat(probe) || reach(probe, true, target) != kOk || core > armdebug::Select::kMaxAp)
+        return false;
+    ProbeRecord &record = *target.record;
+    // Start-transfers sends on DAP index 0 under SWD, on the core's TAP under JTAG.
+    if (!record.swd() && core != driverTap(record, tap))
+        return false;
+    TransferQueueArea &queues = manager_.queues(probe);
+    const TransferQueue &queue = *queues.find(caller());
+    for (std::int32_t i = 0; i < queue.entryCount; ++i) {
+        const QueueEntry &entry = queue.ring[(queue.readPosition + static_cast<std::uint32_t>(i)) % queue.capacity];
+        if ((entry.request & armdebug::request::kOptionsMask) != 0)
+            return false; // start-transfers refuses it with its own message
+    }
+    QueueTransferSource source(queues, caller());
+    QueuedTransfer entry;
+    while (source.next(entry)) {
+        if (drivers::dap::isAp(entry.request) && record.lastCoreIndex != core) {
+            setup.push_back({armdebug::Select::kWrite, armdebug::Select::value(record.swd() ? core : 0)});
+            record.lastCoreIndex = static_cast<std::uint16_t>(core);
+        }
+        setup.push_back(entry);
+        if (entry.request == armdebug::Select::kWrite)
+            record.lastCoreIndex = static_cast<std::uint16_t>(core);
+    }
+    return true;
+}
+
+ProbeResult ProbeApi::startThenRepeatRead(std::uint32_t probe, std::uint32_t core, std::uint32_t tap,
+                                          std::uint32_t request, std::span<std::uint32_t> words)
+{
+    Target target;
+    std::vector<QueuedTransfer> setup;
+    if (!takeQueueAsSetup(probe, core, tap, target, setup))
+        return ProbeService::startThenRepeatRead(probe, core, tap, request, words);
+    return target.driver->repeatReadAfter(*target.record, driverTap(*target.record, tap), setup,
+                                          static_cast<std::uint8_t>(request), words);
+}
+
+ProbeResult ProbeApi::startThenRepeatWrite(std::uint32_t probe, std::uint32_t core, std::uint32_t tap,
+                                           std::uint32_t request, std::span<const std::uint32_t> words)
+{
+    Target target;
+    std::vector<QueuedTransfer> setup;
+    if (!takeQueueAsSetup(probe, core, tap, target, setup))
+        return ProbeService::startThenRepeatWrite(probe, core, tap, request, words);
+    const ProbeResult status = target.driver->repeatWriteAfter(*target.record, driverTap(*target.record, tap), setup,
+                                                               static_cast<std::uint8_t>(request), words);
+    if (status == kOk && request == armdebug::Select::kWrite)
+        target.record->lastCoreIndex = static_cast<std::uint16_t>(tap);
+    return status;
 }
 
 ProbeResult ProbeApi::readDpAp(std::uint32_t probe, std::uint32_t tap, std::uint32_t request, std::uint32_t &value)

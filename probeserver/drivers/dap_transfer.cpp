@@ -280,11 +280,17 @@ ProbeResult runBlocks(ProbeRecord &record, std::uint8_t dapIndex, std::uint8_t r
 
 } // namespace
 
-bool fitsSetup(const ProbeRecord &record, std::span<const QueuedTransfer> setup)
+std::size_t setupWritesPerPacket(const ProbeRecord &record)
 {
     constexpr std::size_t kHeadBytes = 3; // command, DAP index, count
     constexpr std::size_t kWriteBytes = 5;
-    if (kHeadBytes + kWriteBytes * setup.size() > std::min<std::size_t>(record.packetSize, kMaxPacketSize))
+    const std::size_t size = std::min<std::size_t>(record.packetSize, kMaxPacketSize);
+    return size > kHeadBytes ? (size - kHeadBytes) / kWriteBytes : 0;
+}
+
+bool fitsSetup(const ProbeRecord &record, std::span<const QueuedTransfer> setup)
+{
+    if (setup.size() > setupWritesPerPacket(record))
         return false;
     return std::none_of(setup.begin(), setup.end(), [](const QueuedTransfer &entry) {
         return isRead(entry.request) || (entry.request & armdebug::request::kOptionsMask) != 0;

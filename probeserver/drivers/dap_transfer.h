@@ -82,6 +82,8 @@ ProbeResult transferBlockWrite(ProbeRecord &record, std::uint8_t dapIndex, std::
                                std::span<const std::uint32_t> words, std::span<const QueuedTransfer> setup = {});
 // Whether `setup` is plain DP/AP writes that one DAP_Transfer packet holds.
 bool fitsSetup(const ProbeRecord &record, std::span<const QueuedTransfer> setup);
+// The register writes one DAP_Transfer packet holds.
+std::size_t setupWritesPerPacket(const ProbeRecord &record);
 
 ProbeResult writeAbort(ProbeRecord &record, std::uint8_t dapIndex, std::uint32_t value);
 

@@ -14,7 +14,11 @@ namespace {
 using namespace quiver::test;
 
 enum Code : std::uint32_t {
+    ClearErrors = 1,
+    RepeatRead = 2,
+    RepeatWrite = 3,
     QueueRead = 4,
+    QueueWrite = 5,
     Start = 9,
     ReadDPAP = 10,
     WriteDPAP = 11,
@@ -22,6 +26,8 @@ enum Code : std::uint32_t {
     Connect = 26,
     Disconnect = 27,
     InitApDp = 42,
+    Lock = 43,
+    Unlock = 44,
     SwdConnect = 47
 };
 
@@ -96,6 +102,132 @@ TEST_F(CmsisDapServerTest, InformationAndBootCommandsReachTheProbe)
     std::uint8_t trace = 0;
     std::uint32_t waiting = 0;
     EXPECT_EQ(driver_.swoStatus(record, trace, waiting), 208u) << "capture not started";
+}
+
+constexpr std::uint32_t kRam = 0x20000000;
+
+// The transfer commands the probe took since the log was cleared: their
+// first three bytes.
+std::vector<std::string> commandsSent(const std::string &log)
+{
+    std::istringstream lines(log);
+    std::vector<std::string> commands;
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("05") || line.starts_with("06"))
+            commands.push_back(line.substr(0, 6));
+    return commands;
+}
+
+class HeldStartTest : public CmsisDapServerTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(c.call(Connect, 1, {0, 1, 0, 0})->status, 0u);
+        ASSERT_EQ(c.call(SwdConnect, 1, {0, 0, 0, 0})->status, 0u);
+        ASSERT_EQ(c.call(InitApDp, 1, {0, 0, 0, 0})->status, 0u);
+        for (std::uint32_t i = 0; i < kWords; ++i)
+            ASSERT_EQ(control("poke SIM-A " + hex(kRam + 4 * i) + " " + hex(0xC0DE0000 + i)), "ok");
+    }
+    static std::string hex(std::uint32_t value)
+    {
+        char text[12];
+        std::snprintf(text, sizeof text, "%X", value);
+        return text;
+    }
+    // CSW and TAR queued for a run at `address`, then started.
+    std::optional<RpcReply> startRunSetup(std::uint32_t address)
+    {
+        EXPECT_EQ(c.call(QueueWrite, 1, {0, 0x01, 0x23000012, 0})->status, 0u);
+        EXPECT_EQ(c.call(QueueWrite, 1, {0, 0x05, address, 0})->status, 0u);
+        return c.call(Start, 1, {0, 0, 0, 0});
+    }
+    std::uint32_t peek(std::uint32_t address)
+    {
+        const std::string answer = control("peek SIM-A " + hex(address));
+        return answer.rfind("ok ", 0) == 0 ? static_cast<std::uint32_t>(std::stoul(answer.substr(3), nullptr, 16))
+                                           : 0xDEADDEAD;
+    }
+
+    // A FAULT answers the `n`th DP/AP transfer from now.
+    void faultTransfer(std::uint64_t n)
+    {
+        const std::string counters = control("counters SIM-A"); // "ok ATTEMPTS COMMANDS"
+        ASSERT_EQ(counters.rfind("ok ", 0), 0u) << counters;
+        const std::uint64_t attempts = std::stoull(counters.substr(3));
+        ASSERT_EQ(control("wire-fault SIM-A fault " + std::to_string(attempts + n) + " 1"), "ok");
+    }
+
+    static constexpr std::uint32_t kWords = 30; // three block packets
+    RpcClient c = client();
+};
+
+// A session holding the server starts its run's CSW and TAR: they go out in
+// one packet ahead of the run's blocks, reads and writes alike.
+TEST_F(HeldStartTest, ALockedSessionsStartedWritesGoOutWithTheRepeatThatFollows)
+{
+    ASSERT_EQ(c.call(Lock, 1)->status, 0u);
+    ASSERT_EQ(control("clear-log SIM-A"), "ok");
+    auto reply = startRunSetup(kRam);
+    ASSERT_EQ(reply->status, 0u);
+    EXPECT_EQ(reply->results[4], 0u);
+    reply = c.call(RepeatRead, 1, {0, kWords, 0x0F, 0});
+    ASSERT_EQ(reply->status, 0u);
+    ASSERT_EQ(reply->payload.size(), 4u * kWords);
+    for (std::uint32_t i = 0; i < kWords; ++i)
+        ASSERT_EQ(quiver::server::loadLittleEndian32(reply->payload.data() + 4 * i), 0xC0DE0000 + i) << i;
+    EXPECT_EQ(commandsSent(control("packets SIM-A")),
+              (std::vector<std::string>{"050002", "06000e", "06000e", "060002"}));
+
+    ASSERT_EQ(control("clear-log SIM-A"), "ok");
+    ASSERT_EQ(startRunSetup(kRam + 0x400)->status, 0u);
+    RpcRequest write{RepeatWrite, 1, {0, kWords, 0x0D, 0}, {}};
+    for (std::uint32_t i = 0; i < kWords; ++i)
+        for (int b = 0; b < 4; ++b)
+            write.payload.push_back(static_cast<std::uint8_t>((0x5EED0000 + i) >> (8 * b)));
+    ASSERT_EQ(c.call(write)->status, 0u);
+    ASSERT_EQ(c.call(Unlock, 1)->status, 0u);
+    EXPECT_EQ(commandsSent(control("packets SIM-A")),
+              (std::vector<std::string>{"050002", "06000e", "06000e", "060002"}));
+    for (std::uint32_t i = 0; i < kWords; ++i)
+        ASSERT_EQ(peek(kRam + 0x400 + 4 * i), 0x5EED0000 + i) << i;
+}
+
+// Held writes run before any other request; a failure among them is the
+// answer of the request they went with, and the session goes on.
+TEST_F(HeldStartTest, HeldWritesRunFirstAndTheirFailureIsTheNextAnswer)
+{
+    ASSERT_EQ(c.call(Lock, 1)->status, 0u);
+    ASSERT_EQ(c.call(QueueWrite, 1, {0, 0x05, kRam + 0x200, 0})->status, 0u);
+    ASSERT_EQ(c.call(QueueWrite, 1, {0, 0x0D, 0x600DF00D, 0})->status, 0u);
+    ASSERT_EQ(c.call(Start, 1, {0, 0, 0, 0})->status, 0u);
+    ASSERT_EQ(c.call(Unlock, 1)->status, 0u);
+    EXPECT_EQ(peek(kRam + 0x200), 0x600DF00Du) << "unlocking ran the held writes";
+
+    ASSERT_EQ(c.call(Lock, 1)->status, 0u);
+    faultTransfer(2); // the TAR write
+    ASSERT_EQ(startRunSetup(kRam)->status, 0u);
+    EXPECT_EQ(c.call(RepeatRead, 1, {0, kWords, 0x0F, 0})->status, 5u);
+    ASSERT_EQ(c.call(ClearErrors, 1, {0, 0, 0, 0})->status, 0u);
+    auto reply = startRunSetup(kRam);
+    ASSERT_EQ(reply->status, 0u);
+    reply = c.call(RepeatRead, 1, {0, kWords, 0x0F, 0});
+    ASSERT_EQ(reply->status, 0u);
+    EXPECT_EQ(quiver::server::loadLittleEndian32(reply->payload.data() + 4 * (kWords - 1)), 0xC0DE0000 + kWords - 1);
+
+    faultTransfer(1); // the CSW write
+    ASSERT_EQ(startRunSetup(kRam)->status, 0u);
+    EXPECT_EQ(c.call(ReadDPAP, 1, {0, 0x06, 0, 0})->status, 5u) << "the held writes' failure, in its place";
+    ASSERT_EQ(c.call(Unlock, 1)->status, 0u);
+}
+
+// Without the server held the writes run at once, as they always have.
+TEST_F(HeldStartTest, AnUnlockedSessionsStartRunsAtOnce)
+{
+    ASSERT_EQ(c.call(QueueWrite, 1, {0, 0x05, kRam + 0x300, 0})->status, 0u);
+    ASSERT_EQ(c.call(QueueWrite, 1, {0, 0x0D, 0x12345678, 0})->status, 0u);
+    ASSERT_EQ(c.call(Start, 1, {0, 0, 0, 0})->status, 0u);
+    EXPECT_EQ(peek(kRam + 0x300), 0x12345678u);
 }
 
 } // namespace
