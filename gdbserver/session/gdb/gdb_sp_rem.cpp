@@ -28,11 +28,13 @@ void writeToStream(FILE *stream, const char *text)
 } // namespace
 
 Gdb_sp_rem::Gdb_sp_rem(const GdbServerLinks &links)
-    : commsDown(links.sendBack == nullptr), links_(links), traceMask(readTraceMask()), replyBuffer(new char[MAX_RBUFF]),
-      lastReply_(new char[MAX_RBUFF]), formatBuffer_(new char[FORMAT_BUFFER_SIZE])
+    : commsDown(links.sendBack == nullptr), links_(links), formatBuffer_(new char[FORMAT_BUFFER_SIZE])
 {
-    replyEnd = replyBuffer.get();
-    *replyEnd = '\0';
+    logging.traceMask = readTraceMask();
+    reply_.buffer = std::make_unique<char[]>(MAX_RBUFF);
+    reply_.last = std::make_unique<char[]>(MAX_RBUFF);
+    reply_.end = reply_.buffer.get();
+    *reply_.end = '\0';
     rtosObjects[0] = std::make_unique<FreeRTOS>(this);
     rtosObjects[1] = std::make_unique<ThreadXRTOS>(this);
     rtosObjects[2] = std::make_unique<ZephyrRTOS>(this);
@@ -46,23 +48,23 @@ void Gdb_sp_rem::MsgRegisterChipSupp(GdbTargetAccess *chip)
 {
     chipSupp = chip;
     // Poll counts belong to one session's target.
-    pollsAwaitingHalt = 0;
-    stepPolls = 0;
-    lastPollError = nullptr;
+    polls.awaitingHalt = 0;
+    polls.step = 0;
+    polls.lastError = nullptr;
     pageCache.setTarget(chip);
 }
 
-void Gdb_sp_rem::MsgRegisterGdbFileio(Gdb_fileio *fileio)
+void Gdb_sp_rem::MsgRegisterGdbFileio(Gdb_fileio *backEnd)
 {
-    gdbFileio = fileio;
+    fileio.backEnd = backEnd;
 }
 
 void Gdb_sp_rem::MsgSetDebugLevel(int level)
 {
-    logLevelComms = level >= 1;
-    logLevelTarget = level >= 2;
-    logLevelParse = level >= 3;
-    logLevelCommands = level >= 4;
+    logging.comms = level >= 1;
+    logging.target = level >= 2;
+    logging.parse = level >= 3;
+    logging.commands = level >= 4;
 }
 
 void Gdb_sp_rem::vwrite(FILE *stream, const char *fmt, va_list args)
@@ -76,13 +78,13 @@ void Gdb_sp_rem::vwrite(FILE *stream, const char *fmt, va_list args)
 
 void Gdb_sp_rem::logAt(bool level, const char *fmt, ...)
 {
-    if (!level || !logLevelComms)
+    if (!level || !logging.comms)
         return;
     va_list args;
     va_start(args, fmt);
-    vwrite(logStream ? logStream : stderr, fmt, args);
+    vwrite(logging.stream ? logging.stream : stderr, fmt, args);
     va_end(args);
-    if (!logStream)
+    if (!logging.stream)
         std::fflush(stderr);
 }
 

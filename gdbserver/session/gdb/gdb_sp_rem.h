@@ -6,6 +6,7 @@
 
 #include "gdbserver/session/gdb/gdb_notify_queue.h"
 #include "gdbserver/session/gdb/gdb_seams.h"
+#include "gdbserver/session/gdb/gdb_server_state.h"
 #include "gdbserver/session/rtos/irtos.h"
 #include "gdbserver/session/semihosting/gdb_fileio_server.h"
 
@@ -82,7 +83,7 @@ public:
     // A new GDB connection on the send-back: the server talks to GDB again.
     void MsgConnectionOpened() { commsDown = false; }
     void MsgRegisterChipSupp(GdbTargetAccess *chip);
-    void MsgRegisterGdbFileio(Gdb_fileio *fileio);
+    void MsgRegisterGdbFileio(Gdb_fileio *backEnd);
     void MsgRegisterFlashTarget(GdbFlashTarget *target);
 
     // Writes the pending block (flashStart, flashPending bytes, from
@@ -102,17 +103,17 @@ public:
     bool FileioReplyBytes(const char *bytes, unsigned length) override;
     bool FileioProcess(char *buffer, unsigned *length) override;
     bool FileioShuttingDown() const override { return commsDown; }
-    void FileioSetRedirect(bool on) override { fileioPending = on; }
-    void FileioForget(Gdb_fileio *fileio) override;
+    void FileioSetRedirect(bool on) override { fileio.pending = on; }
+    void FileioForget(Gdb_fileio *backEnd) override;
 
     // --debug <n>: level n switches on levels 1..n (comms, target, parse,
     // commands); level 0 switches comms off.
     void MsgSetDebugLevel(int level);
-    void MsgSetLogStream(FILE *stream) { logStream = stream; }
+    void MsgSetLogStream(FILE *stream) { logging.stream = stream; }
 
     // Reply being built (between "+$" and the checksum) and its length.
-    const char *replyText() const { return replyBuffer.get(); }
-    unsigned replyLength() const { return static_cast<unsigned>(replyEnd - replyBuffer.get()); }
+    const char *replyText() const { return reply_.buffer.get(); }
+    unsigned replyLength() const { return static_cast<unsigned>(reply_.end - reply_.buffer.get()); }
 
     // ---- state, in declaration order ----
     bool miMode = false;
@@ -129,10 +130,9 @@ public:
     bool pageCacheEnabled = false;
 
     GdbTargetAccess *chipSupp = nullptr;
-    Gdb_fileio *gdbFileio = nullptr;
+    GdbFileioState fileio;
 
     bool hasRunSinceConnect = false;
-    bool fileioPending = false;
 
     // The stub's termination flag: set by --kill-server or monitor kill_server,
     // the stub then ends with this GDB session.
@@ -140,14 +140,8 @@ public:
     bool nonStopMode = false;
     bool backToNonStop = false;
 
-    uint64_t currentThreadId = 0;
-
-    // Load state for the first PC write after a download: kind 0 none, 1 flash
-    // by vFlash, 2 data by X; the lowest address written; the image's entry.
-    int loadKind = 0;
-    uint32_t lowestAddressWritten = 0xFFFFFFFF;
-    uint32_t entryPoint = 0xFFFFFFFF;
-    bool firstPcWrite = true;
+    GdbThreadSelection threads;
+    GdbLoadState load;
 
     // Non-stop notifications waiting for GDB.
     Gdb_notify_queue notifyQueue;
@@ -157,11 +151,7 @@ public:
     static constexpr unsigned kStopRequestPolls = 50;
     // Polls of a single step before the core is halted by force.
     static constexpr unsigned kStepPolls = 5000;
-    unsigned pollsAwaitingHalt = 0;
-    // Consecutive polls of the running target that failed as a lost target does.
-    unsigned lostTargetPolls = 0;
-    unsigned stepPolls = 0;
-    const char *lastPollError = nullptr;
+    GdbPollState polls;
 
     // RTOS awareness: the four RTOS objects (FreeRTOS, ThreadX, Zephyr, Kvr;
     // null where a build has none), the kind in use, the symbol exchange.
@@ -195,7 +185,7 @@ public:
     void rtosPrint(const char *text) override { printErr("%s", text); }
     bool &rtosSchedulerCache() override { return schedulerActiveCache; }
     int rtosKindInUse() override { return rtosKind; }
-    uint64_t rtosSelectedThread() override { return currentThreadId; }
+    uint64_t rtosSelectedThread() override { return threads.current; }
 
     // The sections of the target information report behind `monitor info`.
     enum InfoSections : unsigned {
@@ -229,18 +219,10 @@ public:
 
     const GdbServerLinks links_;
 
-    FILE *logStream = nullptr; // null = standard error
-    bool logLevelComms = true;
-    bool logLevelTarget = false;
-    bool logLevelParse = false;
-    bool logLevelCommands = false;
-    bool logProgress = false;
+    GdbLogSettings logging;
 
     char stopText[259] = {};
 
-    // Lowest address of the X writes before any download; the first PC write
-    // makes them a download (load kind 2).
-    uint32_t xLowestWritten = 0xFFFFFFFF;
     // Bytes the download has received since the last vFlashErase.
     uint32_t flashPendingBytes = 0;
 
@@ -250,8 +232,6 @@ public:
     // Registers mean something once GDB started the target from a known
     // entry point, or when the stub attached to a running target.
     bool registersMeaningful();
-
-    uint32_t traceMask = 0;
 
 protected:
     // Handlers of the rule table. Virtual so that the execution, memory,
@@ -378,9 +358,6 @@ private:
     bool threadRegistersRead(uint32_t *values);
     bool threadRegisterAccess(char letter, unsigned reg, void *data, unsigned count, bool *answered);
     void symbolLookupFinished();
-    // The thread list of the last qfThreadInfo, sent in pieces.
-    std::string threadList_;
-    size_t threadListSent_ = 0;
     bool sendThreadListPiece();
 
     enum class Step { Next, Wait, Stop };
@@ -396,14 +373,7 @@ private:
     void vwrite(FILE *stream, const char *fmt, va_list args);
     char *workBuffer();
 
-    std::unique_ptr<char[]> replyBuffer;
-    char *replyEnd = nullptr;
-    bool currentAckOnly_ = false;
-
-    // Last reply sent, kept until GDB acknowledges it so that a '-' can
-    // have it sent again.
-    std::unique_ptr<char[]> lastReply_;
-    unsigned lastReplyLength_ = 0;
+    GdbReplyState reply_;
 
     // Decoded packet arguments: one buffer per nesting depth, since the
     // File-I/O wait loop serves packets while a handler is running.

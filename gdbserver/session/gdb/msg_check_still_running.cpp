@@ -50,13 +50,13 @@ void Gdb_sp_rem::sendStopText(const char *text)
     const char *body = text[0] == '$' ? text + 1 : text;
     const int length = static_cast<int>(std::strlen(body));
     if (nonStopMode) {
-        logAt(logLevelCommands, "Lg: Stop Notification: %.*s\n", length, body);
-        replyEnd = replyBuffer.get();
+        logAt(logging.commands, "Lg: Stop Notification: %.*s\n", length, body);
+        reply_.end = reply_.buffer.get();
         appendBytes("%Stop:", 6);
         appendBytes(body, static_cast<unsigned>(length));
         MsgSendBack(nullptr, false);
     } else {
-        logAt(logLevelCommands, "Lg: Stop Reply: %.*s\n", length, body);
+        logAt(logging.commands, "Lg: Stop Reply: %.*s\n", length, body);
         MsgSendBack(body, false);
     }
 }
@@ -67,8 +67,8 @@ void Gdb_sp_rem::reportLostTarget()
 {
     targetKilled = true;
     stopOwed = false;
-    pollsAwaitingHalt = 0;
-    lostTargetPolls = 0;
+    polls.awaitingHalt = 0;
+    polls.lostTarget = 0;
     chipSupp->setStopRequest(false, 0);
     sendStopText(StopSignal('S', "06"));
 }
@@ -81,7 +81,7 @@ bool Gdb_sp_rem::MsgCheckStillRunning(bool *halted)
         return false;
 
     // A stop request the core never answered: the target is lost.
-    if (pollsAwaitingHalt >= kStopRequestPolls) {
+    if (polls.awaitingHalt >= kStopRequestPolls) {
         reportLostTarget();
         return false;
     }
@@ -91,25 +91,25 @@ bool Gdb_sp_rem::MsgCheckStillRunning(bool *halted)
     const char *error = chipSupp->runMonitorPolls(&isHalted, pollText);
     const GdbExecutionRecord record = chipSupp->executionRecord();
     if (isHalted)
-        pollsAwaitingHalt = 0;
+        polls.awaitingHalt = 0;
     else if (record.stopRequested)
-        ++pollsAwaitingHalt;
-    if (error && error != lastPollError)
-        logAt(logLevelTarget, "Nd:16: Target error from status-poll: %s\n", error);
-    lastPollError = error;
+        ++polls.awaitingHalt;
+    if (error && error != polls.lastError)
+        logAt(logging.target, "Nd:16: Target error from status-poll: %s\n", error);
+    polls.lastError = error;
     if (halted)
         *halted = isHalted;
 
     // Polls that keep failing because the probe, its transfers or the probe
     // server are gone: GDB hears why, then gets the same stop as above.
-    lostTargetPolls = !isHalted && target_lost(error) ? lostTargetPolls + 1 : 0;
-    if (lostTargetPolls >= kStopRequestPolls) {
+    polls.lostTarget = !isHalted && target_lost(error) ? polls.lostTarget + 1 : 0;
+    if (polls.lostTarget >= kStopRequestPolls) {
         char line[600];
         std::snprintf(line, sizeof line, "Target lost while running: %s\n", error);
         printErr("Nt: %s", line);
         if (!nonStopMode) {
             // Console output is a reply of its own, allowed while the target runs.
-            replyEnd = replyBuffer.get();
+            reply_.end = reply_.buffer.get();
             (void)MsgFormatMsgPart(CP_CONSOLE, 1, line);
             MsgSendBack(nullptr, false);
         }
@@ -120,22 +120,22 @@ bool Gdb_sp_rem::MsgCheckStillRunning(bool *halted)
     if (!isHalted) {
         if (record.pollingInterval == 0)
             MsgPollSleep(error ? 100 : 1);
-        if (record.executionMode == 1 && !error && ++stepPolls >= kStepPolls) {
+        if (record.executionMode == 1 && !error && ++polls.step >= kStepPolls) {
             // A step that never ends (a core waiting for an interrupt, say).
-            stepPolls = 0;
+            polls.step = 0;
             (void)chipSupp->haltExecution();
         }
         return true;
     }
 
-    stepPolls = 0;
+    polls.step = 0;
     if (error) {
         char broken[560];
         std::snprintf(broken, sizeof broken, "Unknown/broken state: %s", error);
-        logAt(logLevelTarget, "Nt: %s: %s\n", broken, record.stopText);
+        logAt(logging.target, "Nt: %s: %s\n", broken, record.stopText);
         (void)StopSignal('S', "01"); // fills stopText, sent below
     } else {
-        logAt(logLevelTarget, "Nt: %s: %s\n", pollText, record.stopText);
+        logAt(logging.target, "Nt: %s: %s\n", pollText, record.stopText);
         int code = record.stopCode;
         if (record.stopRequested) {
             chipSupp->setStopRequest(false, 0);
@@ -159,8 +159,8 @@ bool Gdb_sp_rem::MsgCheckStillRunning(bool *halted)
     if (chipSupp->attachMode()) {
         chipSupp->leaveAttachMode();
         printErr("Nc: target halted - leaving attach mode\n");
-        if (entryPoint == 0xFFFFFFFF)
-            entryPoint = 0;
+        if (load.entryPoint == 0xFFFFFFFF)
+            load.entryPoint = 0;
     }
     return false;
 }

@@ -153,14 +153,14 @@ bool Gdb_sp_rem::stubMonitorCommand(const char *text, bool &handled)
         const char *arg = skipBlanksCommas(text + 6);
         if (*arg != '\0' && !equalsAnyCase(arg, "buffered") && !equalsAnyCase(arg, "unbuffered"))
             return monitorText("Et:68: Error: invalid argument for stdout. Must be one of buffered or unbuffered.\n");
-        if (!gdbFileio)
+        if (!fileio.backEnd)
             return monitorText(*arg ? "OK" : "No semihosting I/O configured");
         if (*arg) {
-            gdbFileio->direct_console = equalsAnyCase(arg, "unbuffered");
+            fileio.backEnd->direct_console = equalsAnyCase(arg, "unbuffered");
             return monitorText("OK");
         }
-        return monitorText(gdbFileio->direct_console ? "Stdout is currently unbuffered\n"
-                                                     : "Stdout is currently buffered\n");
+        return monitorText(fileio.backEnd->direct_console ? "Stdout is currently unbuffered\n"
+                                                          : "Stdout is currently buffered\n");
     }
     if (startsWith(text, "flash_load_option", 17))
         return monitorFlashLoadOption(skipBlanksCommas(text + 17));

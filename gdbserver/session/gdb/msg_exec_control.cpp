@@ -79,7 +79,7 @@ bool Gdb_sp_rem::MsgExec_csR(char letter, unsigned addr, uint64_t value, unsigne
     if (letter == 'R') {
         if (!attach && !resetDone) {
             if (const char *error = ResetRun())
-                logAt(logLevelTarget, "Ed:11: Target error from Reset: %s\n", error);
+                logAt(logging.target, "Ed:11: Target error from Reset: %s\n", error);
             resetDone = true;
         }
         targetKilled = false;
@@ -94,19 +94,19 @@ bool Gdb_sp_rem::MsgExec_csR(char letter, unsigned addr, uint64_t value, unsigne
     if (letter == 't') {
         if (chipSupp->isHalted()) {
             chipSupp->setStopRequest(true, now_ms());
-            logAt(logLevelCommands, "Lg: ThreadStopReply: %.*s (already)\n", 3, "$OK");
+            logAt(logging.commands, "Lg: ThreadStopReply: %.*s (already)\n", 3, "$OK");
             MsgSendBack("OK", false);
             return true;
         }
         const uint64_t when = now_ms();
         if (const char *error = chipSupp->haltExecution()) {
-            logAt(logLevelTarget, "Ed:19: Could not stop execution from running: %s\n", error);
+            logAt(logging.target, "Ed:19: Could not stop execution from running: %s\n", error);
             MsgSendBack(StopSignal('S', "06") + 1, false);
             return true;
         }
         chipSupp->setStopRequest(true, when);
-        pollsAwaitingHalt = 0;
-        logAt(logLevelCommands, "Lg: ThreadStopReply: %.*s\n", 3, "$OK");
+        polls.awaitingHalt = 0;
+        logAt(logging.commands, "Lg: ThreadStopReply: %.*s\n", 3, "$OK");
         MsgSendBack("OK", false);
         return true;
     }
@@ -132,7 +132,7 @@ bool Gdb_sp_rem::MsgExec_csR(char letter, unsigned addr, uint64_t value, unsigne
         }
     } else {
         // 8. Continue.
-        firstPcWrite = false;
+        load.firstPcWrite = false;
         if (fakeStopActive) {
             failed = remembered != nullptr;
         } else if (chipSupp->isHalted()) {
@@ -152,7 +152,7 @@ bool Gdb_sp_rem::MsgExec_csR(char letter, unsigned addr, uint64_t value, unsigne
 
     if (failed) {
         // 9.
-        logAt(logLevelTarget, "Ed:10: Could not start execution from stop: %s\n", errorText);
+        logAt(logging.target, "Ed:10: Could not start execution from stop: %s\n", errorText);
         MsgSendBack(StopSignal('S', "06") + 1, false);
         errorText = nullptr;
     } else {
@@ -160,7 +160,7 @@ bool Gdb_sp_rem::MsgExec_csR(char letter, unsigned addr, uint64_t value, unsigne
         if (nonStopMode)
             MsgSendBack("OK", false);
         stopOwed = true;
-        stepPolls = 0;
+        polls.step = 0;
     }
     // 11.
     if (fakeStopActive) {
@@ -190,8 +190,8 @@ void Gdb_sp_rem::MsgHalt_3(char)
         // The target keeps running; GDB believes it stopped.
         fakeStopActive = true;
         stopOwed = false;
-        if (logLevelTarget) {
-            replyEnd = replyBuffer.get();
+        if (logging.target) {
+            reply_.end = reply_.buffer.get();
             MsgFormatMsgPart(CP_CONSOLE, 1, "Faked-stop. Use cont to continue, stepi to stop.\n");
             MsgSendBack(nullptr, false);
         }
@@ -199,7 +199,7 @@ void Gdb_sp_rem::MsgHalt_3(char)
         return;
     }
     chipSupp->setStopRequest(true, when);
-    pollsAwaitingHalt = 0;
+    polls.awaitingHalt = 0;
     // A halt that fails shows in the poll: the request stays pending until
     // the target counts as lost.
     (void)chipSupp->haltExecution();
@@ -217,16 +217,16 @@ const char *Gdb_sp_rem::ResetRun()
         if (const char *error = chipSupp->haltExecution())
             last = error;
     rtosDropScheduler();
-    currentThreadId = 1;
+    threads.current = 1;
     // Without a download this session the image in flash is the one to restart.
-    if (const char *error = chipSupp->startLoadedImage(loadKind != 2, true, lowestAddressWritten))
+    if (const char *error = chipSupp->startLoadedImage(load.kind != 2, true, load.lowestWritten))
         last = error;
     uint32_t pc = 0, sp = 0, xpsr = 0;
     if (const char *error = chipSupp->readSpPcPsr(&pc, &sp, &xpsr)) {
         last = error;
     } else {
-        if (loadKind == 2 && entryPoint != 0xFFFFFFFF)
-            pc = entryPoint;
+        if (load.kind == 2 && load.entryPoint != 0xFFFFFFFF)
+            pc = load.entryPoint;
         if (const char *error = chipSupp->writeSpLrPcPsr(pc, sp, xpsr))
             last = error;
     }

@@ -37,8 +37,8 @@ private:
 bool Gdb_sp_rem::MsgFileio_F(char, unsigned addr, uint64_t value, unsigned count, void *)
 {
     // Acknowledged only: the waiting request goes on with the result.
-    if (gdbFileio)
-        gdbFileio->Gdb_F_cmd(static_cast<int>(addr), static_cast<int>(value), count != 0);
+    if (fileio.backEnd)
+        fileio.backEnd->Gdb_F_cmd(static_cast<int>(addr), static_cast<int>(value), count != 0);
     return true;
 }
 
@@ -46,25 +46,25 @@ bool Gdb_sp_rem::MsgFileioRedirect(char letter, unsigned addr, uint64_t value, u
 {
     const unsigned offset = addr - Gdb_fileio::kPlaceholder;
     if (letter == 'm') {
-        gdbFileio->Gdb_mM_cmd('m', nullptr, static_cast<unsigned>(value), offset);
+        fileio.backEnd->Gdb_mM_cmd('m', nullptr, static_cast<unsigned>(value), offset);
         return true;
     }
-    gdbFileio->Gdb_mM_cmd('M', static_cast<const char *>(data), data ? count : 0, offset);
+    fileio.backEnd->Gdb_mM_cmd('M', static_cast<const char *>(data), data ? count : 0, offset);
     return MsgFormatMsgPart(CP_OK, 0, nullptr);
 }
 
 void Gdb_sp_rem::FileioLog(const char *format, const char *text)
 {
-    MsgLog(logLevelTarget, format, text, nullptr);
+    MsgLog(logging.target, format, text, nullptr);
 }
 
 bool Gdb_sp_rem::FileioSendPacket(const char *payload)
 {
-    const SavedReply saved(replyBuffer.get(), replyEnd);
-    const bool ack = currentAckOnly_;
+    const SavedReply saved(reply_.buffer.get(), reply_.end);
+    const bool ack = reply_.ackOnly;
     MsgSendBack(payload, false);
-    replyEnd = saved.restore(replyBuffer.get());
-    currentAckOnly_ = ack;
+    reply_.end = saved.restore(reply_.buffer.get());
+    reply_.ackOnly = ack;
     return !commsDown;
 }
 
@@ -75,18 +75,18 @@ bool Gdb_sp_rem::FileioReplyBytes(const char *bytes, unsigned length)
 
 bool Gdb_sp_rem::FileioProcess(char *buffer, unsigned *length)
 {
-    const SavedReply saved(replyBuffer.get(), replyEnd);
-    const bool ack = currentAckOnly_;
+    const SavedReply saved(reply_.buffer.get(), reply_.end);
+    const bool ack = reply_.ackOnly;
     const bool all = MsgProcessCmd(buffer, length);
-    replyEnd = saved.restore(replyBuffer.get());
-    currentAckOnly_ = ack;
+    reply_.end = saved.restore(reply_.buffer.get());
+    reply_.ackOnly = ack;
     return all;
 }
 
-void Gdb_sp_rem::FileioForget(Gdb_fileio *fileio)
+void Gdb_sp_rem::FileioForget(Gdb_fileio *backEnd)
 {
-    if (gdbFileio == fileio) {
-        gdbFileio = nullptr;
-        fileioPending = false;
+    if (fileio.backEnd == backEnd) {
+        fileio.backEnd = nullptr;
+        fileio.pending = false;
     }
 }

@@ -102,8 +102,8 @@ bool Gdb_sp_rem::flashWrite(uint32_t address, const unsigned char *data, unsigne
     uint32_t sectorSize = 0;
     if (!driver->FlashSectorOf(address, &sectorSize, nullptr, nullptr, nullptr, nullptr))
         return flashRefused(kInvalidLocation);
-    if (address < lowestAddressWritten)
-        lowestAddressWritten = address;
+    if (address < load.lowestWritten)
+        load.lowestWritten = address;
     flashFollowing = address;
 
     // The bytes between the pending block and this one: a short gap is filled
@@ -150,7 +150,7 @@ bool Gdb_sp_rem::flashDone()
     flashFollowing = flashStart + flashPending;
     if (flashTarget->attachMode()) {
         // Nothing was written: saying OK would report a download that did not happen.
-        loadKind = 1;
+        load.kind = 1;
         flashPending = 0;
         return flashRefused(kAttachNoWrite);
     }
@@ -161,24 +161,24 @@ bool Gdb_sp_rem::flashDone()
 
     const double seconds = static_cast<double>(flashTicks) / 1e6;
     const double rate = seconds > 0 ? static_cast<double>(flashBytesReceived) / seconds / 1024.0 : 0.0;
-    logAt(logLevelTarget, "Nt: Flash Program Summary: %d bytes in %2.2f seconds (%2.2f KB/sec)\n",
+    logAt(logging.target, "Nt: Flash Program Summary: %d bytes in %2.2f seconds (%2.2f KB/sec)\n",
           static_cast<int>(flashBytesReceived), seconds, rate);
 
     char text[kStopTextSize] = {};
-    error = flashTarget->startLoadedImage(true, true, lowestAddressWritten, text);
+    error = flashTarget->startLoadedImage(true, true, load.lowestWritten, text);
     if (error != nullptr)
         printErr("Nc: flash - system reset failed - %s\n", error);
     else if (text[0] != '\0')
-        logAt(logLevelTarget, "Nt: %s\n", text);
+        logAt(logging.target, "Nt: %s\n", text);
     if (error == nullptr) {
-        loadKind = 1;
+        load.kind = 1;
         uint32_t sp = 0, pc = 0, xpsr = 0;
         if (const char *readError = flashTarget->readSpPcPsr(&sp, &pc, &xpsr)) {
             printErr("Nc: following reset read of core registers failed - %s\n", readError);
             error = readError;
         }
-        entryPoint = pc;
-        firstPcWrite = true;
+        load.entryPoint = pc;
+        load.firstPcWrite = true;
         if (!flashTarget->attachMode()) {
             flashTarget->disableScheduler();
             rtosDropScheduler();
@@ -230,7 +230,7 @@ const char *Gdb_sp_rem::MsgFlashLoader(bool massEraseAllowed)
     flashStaged = nullptr;
     if (error != nullptr)
         return error;
-    logAt(logLevelTarget, "Nt: Flash Write Done\n");
+    logAt(logging.target, "Nt: Flash Write Done\n");
     if (blockStart != 0 && flashCheck0) {
         static constexpr const char *kVectorTexts[] = {
             nullptr,
@@ -243,7 +243,7 @@ const char *Gdb_sp_rem::MsgFlashLoader(bool massEraseAllowed)
         };
         const int result = checkVectorTable(blockStart);
         if (result > 0 && result < 7)
-            logAt(logLevelTarget, "%s", kVectorTexts[result]);
+            logAt(logging.target, "%s", kVectorTexts[result]);
     }
     return nullptr;
 }

@@ -87,14 +87,14 @@ const char *Gdb_sp_rem::writeFlashPiece(Flash_program *driver, uint32_t address,
     const char *error = nullptr;
     for (uint32_t off = 0; off < padded && !mismatch; off += kCompareStep) {
         const uint32_t step = std::min(kCompareStep, padded - off);
-        logAt(logProgress, "%s: (%3d) Comparing Flash against file at 0x%08X\n", prefix,
+        logAt(logging.progress, "%s: (%3d) Comparing Flash against file at 0x%08X\n", prefix,
               static_cast<int>(uint64_t{off} * 100 / padded), address + off);
         error = flashTarget->compareWords(address + off, bytes + off, step, &mismatch);
         if (error != nullptr)
             break;
     }
     if (compare)
-        logAt(logProgress,
+        logAt(logging.progress,
               error != nullptr ? "%s: (100) Comparing Flash ended with an error.\n"
               : mismatch       ? "%s: (100) Mismatched - will write.\n"
                                : "%s: (100) Flash matches - done.\n",
@@ -102,7 +102,7 @@ const char *Gdb_sp_rem::writeFlashPiece(Flash_program *driver, uint32_t address,
     if (error != nullptr)
         return error;
     if (!mismatch) {
-        logAt(logLevelTarget, "Nt: Image and flash match - no write needed\n");
+        logAt(logging.target, "Nt: Image and flash match - no write needed\n");
         block.touched = true;
         return nullptr;
     }
@@ -111,19 +111,19 @@ const char *Gdb_sp_rem::writeFlashPiece(Flash_program *driver, uint32_t address,
         (void)areas.PMC_CloseAll(chip);
         return error;
     }
-    logAt(logLevelTarget, "Nt: Writing %d bytes to address 0x%08X in Flash\n", static_cast<int>(padded), address);
+    logAt(logging.target, "Nt: Writing %d bytes to address 0x%08X in Flash\n", static_cast<int>(padded), address);
 
     const uint32_t threshold = driver->size_threshold_kb;
     if (block.massAllowed && !block.touched &&
         (forceMassErase || (threshold != 0 && blockLength / 1024 >= threshold))) {
-        logAt(logProgress, "%s: (  0) Mass erasing Flash\n", prefix);
+        logAt(logging.progress, "%s: (  0) Mass erasing Flash\n", prefix);
         const uint64_t began = flashClockTicks();
         error = driver->FlashEraseAll(chip, true);
         const uint64_t spent = flashClockTicks() - began;
         flashTicks += spent;
         if (error == nullptr) {
             block.massErased = true;
-            logAt(logLevelTarget, "Nt: Mass erased flash in %lldmsec\n", milliseconds(spent));
+            logAt(logging.target, "Nt: Mass erased flash in %lldmsec\n", milliseconds(spent));
         }
     }
     block.touched = true;
@@ -136,11 +136,11 @@ const char *Gdb_sp_rem::writeFlashPiece(Flash_program *driver, uint32_t address,
         const int percent = static_cast<int>(uint64_t{s.at - address} * 100 / padded);
         const bool range = s.firstSector != s.lastSector;
         if (range) {
-            logAt(logProgress, "%s: %d of %d (%3d) Writing sectors %d-%d at 0x%08X with %d bytes\n", prefix,
+            logAt(logging.progress, "%s: %d of %d (%3d) Writing sectors %d-%d at 0x%08X with %d bytes\n", prefix,
                   static_cast<int>(i + 1), static_cast<int>(steps.size()), percent, static_cast<int>(s.firstSector),
                   static_cast<int>(s.lastSector), s.at, static_cast<int>(s.length));
         } else {
-            logAt(logProgress, "%s: (%3d) Writing sector %d at 0x%08X with %d bytes\n", prefix, percent,
+            logAt(logging.progress, "%s: (%3d) Writing sector %d at 0x%08X with %d bytes\n", prefix, percent,
                   static_cast<int>(s.firstSector), s.at, static_cast<int>(s.length));
         }
         const uint64_t began = flashClockTicks();
@@ -156,11 +156,11 @@ const char *Gdb_sp_rem::writeFlashPiece(Flash_program *driver, uint32_t address,
                           : block.massErased                                            ? "Wrote"
                                                                                         : "Erased/Wrote";
         if (range) {
-            logAt(logLevelTarget, "Nt: %s sector %d-%d with %d bytes in %lldmsec\n", how,
+            logAt(logging.target, "Nt: %s sector %d-%d with %d bytes in %lldmsec\n", how,
                   static_cast<int>(s.firstSector), static_cast<int>(s.lastSector), static_cast<int>(s.length),
                   milliseconds(spent));
         } else {
-            logAt(logLevelTarget, "Nt: %s sector %d with %d bytes in %lldmsec\n", how, static_cast<int>(s.firstSector),
+            logAt(logging.target, "Nt: %s sector %d with %d bytes in %lldmsec\n", how, static_cast<int>(s.firstSector),
                   static_cast<int>(s.length), milliseconds(spent));
         }
     }
@@ -170,7 +170,7 @@ const char *Gdb_sp_rem::writeFlashPiece(Flash_program *driver, uint32_t address,
     } else if (!flashTarget->keepFlashDriversOpen()) {
         error = areas.PMC_CloseAll(chip);
     }
-    logAt(logProgress,
+    logAt(logging.progress,
           error != nullptr ? "%s: (100) Writing Flash ended with an error.\n"
                            : "%s: (100) Finished writing Flash successfully.\n",
           prefix);

@@ -6,7 +6,7 @@
 bool Gdb_sp_rem::MsgNotServed()
 {
     // Rules acknowledged only have had their '+'; the empty reply follows.
-    if (currentAckOnly_)
+    if (reply_.ackOnly)
         MsgSendBack("", false);
     return true;
 }

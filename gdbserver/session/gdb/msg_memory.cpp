@@ -39,7 +39,7 @@ const char *Gdb_sp_rem::memoryFailure(const char *text)
     // once here, and GDB gets E22.
     if (text == DATA_ABORT || std::strncmp(text, BUS_FAULT_PREFIX, std::strlen(BUS_FAULT_PREFIX)) == 0 ||
         std::strcmp(text, DATA_ABORT) == 0) {
-        logAt(logLevelParse, "Nt: %s\n", text);
+        logAt(logging.parse, "Nt: %s\n", text);
         return gdb_errors::ALREADY_LOGGED;
     }
     return text;
@@ -49,7 +49,7 @@ bool Gdb_sp_rem::MsgMem_mM(char letter, unsigned addr, uint64_t value, unsigned 
 {
     const auto length = static_cast<uint32_t>(value);
     // While a File-I/O request waits for GDB, its host buffer stands in for target memory.
-    if (fileioPending && gdbFileio)
+    if (fileio.pending && fileio.backEnd)
         return MsgFileioRedirect(letter, addr, value, count, data);
     const unsigned size = itemSize(addr, length);
     const unsigned items = length / size;
@@ -65,7 +65,7 @@ bool Gdb_sp_rem::MsgMem_mM(char letter, unsigned addr, uint64_t value, unsigned 
             const char *text = cached ? pageCache.read(addr, items, size, bytes.get())
                                       : chipSupp->readMemory(addr, items, size, bytes.get());
             if (text) {
-                if (traceMask & TRACE_MEMORY)
+                if (logging.traceMask & TRACE_MEMORY)
                     printErr("Nc: read%s %08X[%d] (%d*%d) failed - %s\n", cached ? " (via cache)" : "", addr,
                              static_cast<int>(length), static_cast<int>(items), static_cast<int>(size), text);
                 return MsgFormatMsgPart(CP_ERROR, 0, memoryFailure(text)), true;
@@ -92,7 +92,7 @@ bool Gdb_sp_rem::memoryWrite(uint32_t addr, uint32_t length, unsigned count, con
     } else {
         // Target RAM is about to change under any resident flash driver.
         if (const char *unload = chipSupp->unloadFlashDrivers())
-            logAt(logLevelTarget, "Wt: flash drivers not unloaded - %s\n", unload);
+            logAt(logging.target, "Wt: flash drivers not unloaded - %s\n", unload);
         text = pageCacheEnabled ? pageCache.write(addr, items, size, data)
                                 : chipSupp->writeMemory(addr, items, size, data);
     }
@@ -100,7 +100,7 @@ bool Gdb_sp_rem::memoryWrite(uint32_t addr, uint32_t length, unsigned count, con
         // GDB writes the blocks of a load that lie outside flash this way and
         // then shows only that the load failed: the reason goes to the
         // standard error stream, which GDB shows when it runs the stub over a pipe.
-        if (traceMask & TRACE_MEMORY)
+        if (logging.traceMask & TRACE_MEMORY)
             printErr("Nc: write %08X[%d] (%d*%d) failed - %s\n", addr, static_cast<int>(length),
                      static_cast<int>(items), static_cast<int>(size), text);
         else
@@ -115,11 +115,11 @@ bool Gdb_sp_rem::MsgMem_X(char, unsigned addr, uint64_t value, unsigned count, v
     // GDB writes variables with X too, so an X alone is no download: the load
     // kind is decided at the first PC write (which commits the writes as a
     // download), and the lowest address is taken over every X before it.
-    if (!fileioPending && loadKind == 0 && addr < xLowestWritten)
-        xLowestWritten = addr;
+    if (!fileio.pending && load.kind == 0 && addr < load.xLowestWritten)
+        load.xLowestWritten = addr;
     if (chipSupp->attachMode())
         return true;
-    if (fileioPending) {
+    if (fileio.pending) {
         // GDB's empty X (the probe for binary writes) carries nothing to store.
         if (count == 0 || data == nullptr)
             return MsgFormatMsgPart(CP_OK, 0, nullptr);

@@ -80,7 +80,7 @@ std::string Gdb_sp_rem::memoryMapDocument()
     } else {
         doc += "<memory type=\"ram\" start=\"0\" length=\"1024\"/>";
     }
-    if (gdbFileio != nullptr) {
+    if (fileio.backEnd != nullptr) {
         // GDB refuses memory outside the map: the address at which it reads
         // and writes File-I/O data must be in it.
         char line[96];

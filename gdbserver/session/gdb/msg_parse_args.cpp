@@ -89,7 +89,7 @@ bool Gdb_sp_rem::MsgParseArgsAndInvoke(const MsgPrecheck &rule, const char *args
             if (*p == '?') {
                 query = true;
             } else if (*p != s) {
-                logAt(logLevelCommands, "Lg: msg parse expected '%c' - got '%c'\n", s, *p);
+                logAt(logging.commands, "Lg: msg parse expected '%c' - got '%c'\n", s, *p);
                 errorText = gdb_errors::INVALID_SEPARATOR;
                 failed = true;
             } else {
@@ -160,7 +160,7 @@ bool Gdb_sp_rem::MsgParseArgsAndInvoke(const MsgPrecheck &rule, const char *args
             if (a.action == 'r') {
                 a.value = gdb_hex::number(p, end);
                 if (p >= end || *p != ',') {
-                    logAt(logLevelCommands, "Lg: step range msg parse expected ',' - got '%c'\n", p < end ? *p : '\0');
+                    logAt(logging.commands, "Lg: step range msg parse expected ',' - got '%c'\n", p < end ? *p : '\0');
                     errorText = gdb_errors::INVALID_SEPARATOR;
                     failed = true;
                     break;
@@ -180,7 +180,7 @@ bool Gdb_sp_rem::MsgParseArgsAndInvoke(const MsgPrecheck &rule, const char *args
         const char *text = "";
         if (isVCont) {
             text = nonStopMode ? "vCont;c;C;S;s;r;t" : "vCont;c;C;S;s;r";
-            logAt(logLevelCommands, "Lg: Reply: +$%s\n", text);
+            logAt(logging.commands, "Lg: Reply: +$%s\n", text);
         }
         MsgSendBack(text, true);
         return !commsDown;
@@ -191,40 +191,40 @@ bool Gdb_sp_rem::MsgParseArgsAndInvoke(const MsgPrecheck &rule, const char *args
             errorText = gdb_errors::EXTRA_CHARACTERS;
         if (!rule.ackOnly)
             MsgSendBack("E22", true);
-        logAt(logLevelParse, "Ep:04: Parse of command %s: %s\n", description, errorText);
+        logAt(logging.parse, "Ep:04: Parse of command %s: %s\n", description, errorText);
         return false;
     }
 
     errorText = nullptr;
-    replyEnd = replyBuffer.get();
+    reply_.end = reply_.buffer.get();
     if (rule.ackOnly) {
-        *replyEnd = '\0';
+        *reply_.end = '\0';
         if (!sendRaw("+", 1)) {
             commsDown = true;
-            logAt(logLevelComms, "Ec: Communications lost on reply to GDB\n");
+            logAt(logging.comms, "Ec: Communications lost on reply to GDB\n");
             return false;
         }
     } else {
-        *replyEnd++ = '+';
-        *replyEnd++ = '$';
-        *replyEnd = '\0';
+        *reply_.end++ = '+';
+        *reply_.end++ = '$';
+        *reply_.end = '\0';
     }
 
-    const bool outerAckOnly = currentAckOnly_;
-    currentAckOnly_ = rule.ackOnly != 0;
+    const bool outerAckOnly = reply_.ackOnly;
+    reply_.ackOnly = rule.ackOnly != 0;
     ++invokeDepth_;
     const bool ok = (this->*rule.handler)(a.action ? a.action : letter, a.addr, a.value, a.count, a.data);
     --invokeDepth_;
-    currentAckOnly_ = outerAckOnly;
+    reply_.ackOnly = outerAckOnly;
 
     if (ok && rule.ackOnly)
         return true;
     if (ok && !errorText) {
         const unsigned n = replyLength();
         if (n <= 32)
-            logAt(logLevelCommands, "Lg: Reply: %.*s\n", static_cast<int>(n), replyBuffer.get());
+            logAt(logging.commands, "Lg: Reply: %.*s\n", static_cast<int>(n), reply_.buffer.get());
         else
-            logAt(logLevelCommands, "Lg: Reply: %.32s...\n", replyBuffer.get());
+            logAt(logging.commands, "Lg: Reply: %.32s...\n", reply_.buffer.get());
         MsgSendBack(nullptr, true);
         return true;
     }
@@ -233,6 +233,6 @@ bool Gdb_sp_rem::MsgParseArgsAndInvoke(const MsgPrecheck &rule, const char *args
     if (!rule.ackOnly)
         MsgSendBack("E22", true);
     if (errorText[0] != '!')
-        logAt(logLevelTarget, "Ed:15: Target error from %s: %s\n", description, errorText);
+        logAt(logging.target, "Ed:15: Target error from %s: %s\n", description, errorText);
     return ok;
 }

@@ -22,7 +22,7 @@ bool Gdb_sp_rem::MsgProcessCmd(char *buf, unsigned *len)
 {
     buf[*len] = '\0';
     if (commsDown || !chipSupp) {
-        logAt(logLevelComms, "Ei: Attempt to process GDB message when no %s\n",
+        logAt(logging.comms, "Ei: Attempt to process GDB message when no %s\n",
               commsDown ? "communication with GDB possible" : "Chip instantiated");
         *len = 0;
         return false;
@@ -55,13 +55,13 @@ bool Gdb_sp_rem::MsgProcessCmd(char *buf, unsigned *len)
 
 void Gdb_sp_rem::commsLost()
 {
-    logAt(logLevelComms, "Ec: Communications lost on reply to GDB\n");
+    logAt(logging.comms, "Ec: Communications lost on reply to GDB\n");
     commsDown = true;
 }
 
 Gdb_sp_rem::Step Gdb_sp_rem::processOne(char *p, unsigned n, unsigned &consumed)
 {
-    if (traceMask & TRACE_PACKETS) {
+    if (logging.traceMask & TRACE_PACKETS) {
         unsigned shown = 0;
         while (shown < n && shown < TRACE_SHOWN && isPrintable(p[shown]))
             ++shown;
@@ -76,23 +76,23 @@ Gdb_sp_rem::Step Gdb_sp_rem::processOne(char *p, unsigned n, unsigned &consumed)
         switch (p[0]) {
         case '+':
             // The last reply arrived: nothing is owed for a later '-'.
-            replyEnd = replyBuffer.get();
-            *replyEnd = '\0';
-            lastReplyLength_ = 0;
+            reply_.end = reply_.buffer.get();
+            *reply_.end = '\0';
+            reply_.lastLength = 0;
             return Step::Next;
         case '-':
-            logAt(logLevelCommands, "Lg: Requested send-back\n");
+            logAt(logging.commands, "Lg: Requested send-back\n");
             resendLastReply();
             break;
         case INTERRUPT:
-            logAt(logLevelCommands, "Lg: Sent ^C\n");
+            logAt(logging.commands, "Lg: Sent ^C\n");
             MsgHalt_3(INTERRUPT);
             break;
         default: {
             const void *dollar = std::memchr(p, '$', n);
             if (dollar) {
                 consumed = static_cast<unsigned>(static_cast<const char *>(dollar) - p);
-                if (traceMask & TRACE_PACKETS)
+                if (logging.traceMask & TRACE_PACKETS)
                     printErr("Na: GDB request was junk - discarding %d chars\n", static_cast<int>(consumed));
                 return Step::Next;
             }
@@ -127,7 +127,7 @@ Gdb_sp_rem::Step Gdb_sp_rem::processPacket(char *packet, unsigned packetLength)
     const char *const body = packet + 1;
     const unsigned bodyLength = packetLength - 4;
 
-    if (logLevelCommands) {
+    if (logging.commands) {
         const int shown = static_cast<int>(bodyLength + 1);
         if (bodyLength > 0 && body[0] == 'X')
             logAt(true, "Lg: Command In: $X (len=%d, rest clipped)\n", shown);
@@ -170,7 +170,7 @@ Gdb_sp_rem::Step Gdb_sp_rem::processPacket(char *packet, unsigned packetLength)
 
     if (!rule) {
         errorText = gdb_errors::UNKNOWN_COMMAND;
-        logAt(logLevelParse, "Np: Unsupported command %c - in '%.*s'\n", letter,
+        logAt(logging.parse, "Np: Unsupported command %c - in '%.*s'\n", letter,
               static_cast<int>(packet + packetLength - rest), rest);
         MsgSendBack("", true);
     } else if (rule->subCode == 0) {
@@ -193,7 +193,7 @@ void Gdb_sp_rem::runRule(const MsgPrecheck &rule, char letter, const char *args,
     if (!rule.keepFlashDrivers) {
         if (const char *error = chipSupp->closeAllFlashDrivers()) {
             errorText = error;
-            logAt(logLevelParse, "Wp: Failed to close down running flash driver prior to command %c - %s\n",
+            logAt(logging.parse, "Wp: Failed to close down running flash driver prior to command %c - %s\n",
                   packetLetter, error);
         }
     }
@@ -202,7 +202,7 @@ void Gdb_sp_rem::runRule(const MsgPrecheck &rule, char letter, const char *args,
     const bool running = !chipSupp->isHalted() && !flashDriverRunning && !chipSupp->attachMode();
     if (running && rule.refusedWhileRunning) {
         errorText = gdb_errors::ILLEGAL_WHILE_RUNNING;
-        logAt(logLevelParse, "Ep:03: Attempt to use command '%c' when running\n", packetLetter);
+        logAt(logging.parse, "Ep:03: Attempt to use command '%c' when running\n", packetLetter);
         MsgSendBack("E22", true);
         return;
     }

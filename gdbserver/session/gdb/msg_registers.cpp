@@ -61,7 +61,7 @@ bool Gdb_sp_rem::MsgCoreRegs_gG(char letter, unsigned, uint64_t, unsigned count,
             if (const char *text = chipSupp->readRegisters(0, 0, XPSR, values))
                 return MsgFormatMsgPart(CP_ERROR, 0, text), true;
         }
-        logAt(logLevelCommands, "Lg: Note PC=0x%08X\n", values[PC]);
+        logAt(logging.commands, "Lg: Note PC=0x%08X\n", values[PC]);
         return MsgFormatMsgPart(CP_HEXBYTES, PC * 4 + 4, reinterpret_cast<const char *>(values));
     }
     const char *bytes = static_cast<const char *>(data);
@@ -105,25 +105,25 @@ bool Gdb_sp_rem::MsgReg_pP(char letter, unsigned addr, uint64_t, unsigned count,
         std::memcpy(next, data, place.bytes);
     }
 
-    if (letter == 'P' && place.group == 0 && place.first == PC && firstPcWrite) {
-        firstPcWrite = false;
-        if (loadKind == 0 && xLowestWritten != 0xFFFFFFFFu) {
-            loadKind = 2;
-            lowestAddressWritten = xLowestWritten;
+    if (letter == 'P' && place.group == 0 && place.first == PC && load.firstPcWrite) {
+        load.firstPcWrite = false;
+        if (load.kind == 0 && load.xLowestWritten != 0xFFFFFFFFu) {
+            load.kind = 2;
+            load.lowestWritten = load.xLowestWritten;
         }
-        if (loadKind == 2) {
+        if (load.kind == 2) {
             // The PC GDB sets after loading through X is the image's entry.
-            entryPoint = next[0];
-            if (const char *text = chipSupp->startLoadedImage(false, true, lowestAddressWritten))
+            load.entryPoint = next[0];
+            if (const char *text = chipSupp->startLoadedImage(false, true, load.lowestWritten))
                 return MsgFormatMsgPart(CP_ERROR, 0, text), true;
-        } else if (loadKind == 1) {
+        } else if (load.kind == 1) {
             if (next[0] == 0)
-                logAt(logLevelParse, "Nt: Suppressing invalid setting of PC to 0 after load\n");
-            else if ((next[0] & ~1u) == entryPoint)
-                logAt(logLevelParse, "Nt: Suppressing redundant PC (%X) setting after load\n", next[0]);
+                logAt(logging.parse, "Nt: Suppressing invalid setting of PC to 0 after load\n");
+            else if ((next[0] & ~1u) == load.entryPoint)
+                logAt(logging.parse, "Nt: Suppressing redundant PC (%X) setting after load\n", next[0]);
             else
-                logAt(logLevelParse, "Wt: GDB trying to set entry point of 0x%04X, but correct entry is 0x%04X\n",
-                      next[0], entryPoint);
+                logAt(logging.parse, "Wt: GDB trying to set entry point of 0x%04X, but correct entry is 0x%04X\n",
+                      next[0], load.entryPoint);
             return MsgFormatMsgPart(CP_OK, 0, nullptr);
         }
     }

@@ -19,17 +19,17 @@ bool needsEscape(unsigned char c)
 
 unsigned Gdb_sp_rem::replyRoom() const
 {
-    const char *limit = replyBuffer.get() + MAX_RBUFF - CHECKSUM_ROOM;
-    return replyEnd < limit ? static_cast<unsigned>(limit - replyEnd) : 0;
+    const char *limit = reply_.buffer.get() + MAX_RBUFF - CHECKSUM_ROOM;
+    return reply_.end < limit ? static_cast<unsigned>(limit - reply_.end) : 0;
 }
 
 bool Gdb_sp_rem::appendBytes(const char *bytes, unsigned n)
 {
     const unsigned room = replyRoom();
     const unsigned taken = n < room ? n : room;
-    std::memcpy(replyEnd, bytes, taken);
-    replyEnd += taken;
-    *replyEnd = '\0';
+    std::memcpy(reply_.end, bytes, taken);
+    reply_.end += taken;
+    *reply_.end = '\0';
     return taken == n;
 }
 
@@ -51,10 +51,10 @@ bool Gdb_sp_rem::MsgFormatMsgPart(CMDPART kind, unsigned n, const char *s)
         const unsigned fits = replyRoom() / 2;
         const unsigned taken = n < fits ? n : fits;
         for (unsigned i = 0; i < taken; ++i) {
-            *replyEnd++ = HEX_LOWER[bytes[i] >> 4];
-            *replyEnd++ = HEX_LOWER[bytes[i] & 0xF];
+            *reply_.end++ = HEX_LOWER[bytes[i] >> 4];
+            *reply_.end++ = HEX_LOWER[bytes[i] & 0xF];
         }
-        *replyEnd = '\0';
+        *reply_.end = '\0';
         return taken == n;
     }
     case CP_BINARY: {
@@ -63,17 +63,17 @@ bool Gdb_sp_rem::MsgFormatMsgPart(CMDPART kind, unsigned n, const char *s)
         for (unsigned i = 0; i < n; ++i) {
             const bool escape = needsEscape(bytes[i]);
             if (replyRoom() < (escape ? 2u : 1u)) {
-                *replyEnd = '\0';
+                *reply_.end = '\0';
                 return false;
             }
             if (escape) {
-                *replyEnd++ = '}';
-                *replyEnd++ = static_cast<char>(bytes[i] ^ 0x20);
+                *reply_.end++ = '}';
+                *reply_.end++ = static_cast<char>(bytes[i] ^ 0x20);
             } else {
-                *replyEnd++ = static_cast<char>(bytes[i]);
+                *reply_.end++ = static_cast<char>(bytes[i]);
             }
         }
-        *replyEnd = '\0';
+        *reply_.end = '\0';
         return true;
     }
     case CP_ERROR:
@@ -86,7 +86,7 @@ bool Gdb_sp_rem::MsgFormatMsgPart(CMDPART kind, unsigned n, const char *s)
     case CP_CONSOLE: {
         bool whole = true;
         if (n != 0) {
-            if (replyEnd == replyBuffer.get())
+            if (reply_.end == reply_.buffer.get())
                 whole = appendBytes("$", 1);
             whole = appendBytes("O", 1) && whole;
         }
@@ -118,43 +118,43 @@ void Gdb_sp_rem::rememberReply(const char *data, unsigned length)
     // Notifications ('%') are not acknowledged and so never resent.
     if (length == 0 || data[0] != '$')
         return;
-    std::memcpy(lastReply_.get(), data, length);
-    lastReplyLength_ = length;
+    std::memcpy(reply_.last.get(), data, length);
+    reply_.lastLength = length;
 }
 
 void Gdb_sp_rem::resendLastReply()
 {
-    if (!sendRaw(lastReply_.get(), lastReplyLength_))
+    if (!sendRaw(reply_.last.get(), reply_.lastLength))
         commsDown = true;
 }
 
 void Gdb_sp_rem::MsgSendBack(const char *text, bool ack)
 {
-    char *const start = replyBuffer.get();
+    char *const start = reply_.buffer.get();
     if (text) {
-        replyEnd = start;
+        reply_.end = start;
         if (ack)
-            *replyEnd++ = '+';
-        *replyEnd++ = '$';
+            *reply_.end++ = '+';
+        *reply_.end++ = '$';
         appendBytes(text, static_cast<unsigned>(std::strlen(text)));
     }
-    if (replyEnd == start)
+    if (reply_.end == start)
         return; // nothing was built
 
-    const unsigned built = static_cast<unsigned>(replyEnd - start);
+    const unsigned built = static_cast<unsigned>(reply_.end - start);
     const unsigned skip = start[0] == '+' ? 2 : 1;
     unsigned sum = 0;
     for (unsigned i = skip; i < built; ++i)
         sum += static_cast<unsigned char>(start[i]);
-    replyEnd[0] = '#';
-    replyEnd[1] = HEX_UPPER[(sum >> 4) & 0xF];
-    replyEnd[2] = HEX_UPPER[sum & 0xF];
-    replyEnd[3] = '\0';
+    reply_.end[0] = '#';
+    reply_.end[1] = HEX_UPPER[(sum >> 4) & 0xF];
+    reply_.end[2] = HEX_UPPER[sum & 0xF];
+    reply_.end[3] = '\0';
 
     const unsigned length = built + 3;
     rememberReply(start, length);
     if (!sendRaw(start, length))
         commsDown = true;
-    replyEnd = start;
+    reply_.end = start;
     *start = '\0';
 }

@@ -21,7 +21,7 @@ void appendRegister(char *out, std::size_t size, unsigned number, uint32_t value
 
 bool Gdb_sp_rem::registersMeaningful()
 {
-    return (hasRunSinceConnect && entryPoint != 0xFFFFFFFFu) || chipSupp->attachMode();
+    return (hasRunSinceConnect && load.entryPoint != 0xFFFFFFFFu) || chipSupp->attachMode();
 }
 
 bool Gdb_sp_rem::MsgExec_(char, unsigned, uint64_t, unsigned, void *)
@@ -94,7 +94,7 @@ bool Gdb_sp_rem::MsgAttach_A(char, unsigned, uint64_t value, unsigned, void *)
 {
     stopOwed = false;
     if (nonStopMode) {
-        currentThreadId = value;
+        threads.current = value;
         return MsgFormatMsgPart(CP_OK, 0, nullptr);
     }
     if (!chipSupp->isHalted()) {
@@ -103,15 +103,15 @@ bool Gdb_sp_rem::MsgAttach_A(char, unsigned, uint64_t value, unsigned, void *)
     }
     // The stop names the running thread; the registers sent with it are those
     // of the thread GDB had selected when that is another RTOS task.
-    const uint64_t selected = currentThreadId;
+    const uint64_t selected = threads.current;
     (void)StopSignal('S', "05"); // fills stopText, copied below
-    const uint64_t stopped = currentThreadId;
-    currentThreadId = selected;
+    const uint64_t stopped = threads.current;
+    threads.current = selected;
     uint32_t tcb = 0;
     const bool fromThread = threadSelectedForRegisters(&tcb);
     uint32_t context[4] = {}; // SP, LR, PC, xPSR
     const char *contextError = fromThread ? rtosInUse()->GetRegisterContext(tcb, 0, 13, 16, context) : nullptr;
-    currentThreadId = stopped;
+    threads.current = stopped;
     if (contextError)
         return MsgFormatMsgPart(CP_ERROR, 0, contextError), true;
     char reply[sizeof stopText + 64];

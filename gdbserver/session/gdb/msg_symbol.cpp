@@ -80,14 +80,14 @@ void Gdb_sp_rem::symbolLookupFinished()
             const SymbolImport &entry = list->entries[e];
             if (entry.address != 0) {
                 if (!foundHeader)
-                    logAt(logLevelCommands, "Lg: %s symbol(s) found:\n", rtosName);
+                    logAt(logging.commands, "Lg: %s symbol(s) found:\n", rtosName);
                 foundHeader = true;
-                logAt(logLevelCommands, "Lg: - \"%s\"%s0x%08X\n", entry.name, tabsFor(entry.name), entry.address);
+                logAt(logging.commands, "Lg: - \"%s\"%s0x%08X\n", entry.name, tabsFor(entry.name), entry.address);
             } else {
                 if (!missingHeader && firstMissing)
-                    logAt(logLevelCommands, "Lg: %s symbols(s) not found:\n", rtosName);
+                    logAt(logging.commands, "Lg: %s symbols(s) not found:\n", rtosName);
                 missingHeader = true;
-                logAt(logLevelCommands, "Lg: - \"%s\"%s%s\n", entry.name, tabsFor(entry.name),
+                logAt(logging.commands, "Lg: - \"%s\"%s%s\n", entry.name, tabsFor(entry.name),
                       entry.required ? "required" : "not required");
                 missingRequired = missingRequired || entry.required;
             }

@@ -62,7 +62,7 @@ bool Gdb_sp_rem::MsgSupported_q(char, unsigned, uint64_t, unsigned, void *data)
         const char *end = std::strchr(p, ';');
         const std::size_t n = end ? static_cast<std::size_t>(end - p) : std::strlen(p);
         if (n >= 12 && std::strncmp(p, "multiprocess", 12) == 0)
-            logAt(logLevelParse, "Np: GDB feature used %.*s\n", static_cast<int>(n), p);
+            logAt(logging.parse, "Np: GDB feature used %.*s\n", static_cast<int>(n), p);
         p += n + (end ? 1 : 0);
     }
     // vContSupported+ is offered beyond the plain feature list on purpose:

@@ -118,13 +118,13 @@ bool Gdb_sp_rem::MsgSetThread_H(char, unsigned, uint64_t value, unsigned count, 
 {
     const char op = static_cast<char>(count);
     if (!rtosReported()) {
-        currentThreadId = 1;
+        threads.current = 1;
         return MsgFormatMsgPart(CP_OK, 0, nullptr);
     }
     if (value != 0) {
         if (op == 'c')
             return MsgFormatMsgPart(CP_ERROR, 0, NOT_CURRENT_THREAD), false;
-        currentThreadId = value;
+        threads.current = value;
     }
     return MsgFormatMsgPart(CP_OK, 0, nullptr);
 }
@@ -148,16 +148,16 @@ bool Gdb_sp_rem::MsgThread_T(char, unsigned, uint64_t value, unsigned, void *)
 
 bool Gdb_sp_rem::sendThreadListPiece()
 {
-    if (threadListSent_ >= threadList_.size())
+    if (threads.listSent >= threads.list.size())
         return MsgFormatMsgPart(CP_TEXT, 0, "l");
-    size_t length = threadList_.size() - threadListSent_;
+    size_t length = threads.list.size() - threads.listSent;
     if (length > THREAD_LIST_PIECE) {
         // Cut after a whole id: at the last separator inside the piece.
-        const size_t comma = threadList_.rfind(',', threadListSent_ + THREAD_LIST_PIECE);
-        length = comma != std::string::npos && comma > threadListSent_ ? comma - threadListSent_ : THREAD_LIST_PIECE;
+        const size_t comma = threads.list.rfind(',', threads.listSent + THREAD_LIST_PIECE);
+        length = comma != std::string::npos && comma > threads.listSent ? comma - threads.listSent : THREAD_LIST_PIECE;
     }
-    const std::string piece = "m" + threadList_.substr(threadListSent_, length);
-    threadListSent_ += length + 1; // the separator after the piece
+    const std::string piece = "m" + threads.list.substr(threads.listSent, length);
+    threads.listSent += length + 1; // the separator after the piece
     return MsgFormatMsgPart(CP_TEXT, 0, piece.c_str());
 }
 
@@ -174,10 +174,10 @@ bool Gdb_sp_rem::MsgThreadInfo_fs(char letter, unsigned, uint64_t, unsigned, voi
     for (const int list : threadLists(rtosKind))
         if (rtos->FindThreadIDs(list, text.data(), THREAD_LIST_ROOM) != nullptr)
             return true; // the empty reply
-    threadList_.assign(text.data());
-    if (!threadList_.empty() && threadList_.back() == ',')
-        threadList_.pop_back();
-    threadListSent_ = 0;
+    threads.list.assign(text.data());
+    if (!threads.list.empty() && threads.list.back() == ',')
+        threads.list.pop_back();
+    threads.listSent = 0;
     return sendThreadListPiece();
 }
 
@@ -255,7 +255,7 @@ bool Gdb_sp_rem::MsgThreadName_P(char, unsigned, uint64_t, unsigned count, void 
 // than the running one: its control block.
 bool Gdb_sp_rem::threadSelectedForRegisters(uint32_t *controlBlock)
 {
-    const uint64_t id = currentThreadId;
+    const uint64_t id = threads.current;
     if (id == 0 || id == ~uint64_t{0} || low(id) == ALL_THREADS || !rtosLive())
         return false;
     IRTOS *rtos = rtosInUse();

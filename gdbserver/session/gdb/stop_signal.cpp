@@ -14,17 +14,17 @@ const char *Gdb_sp_rem::StopSignal(char kind, const char *signal, const char *fo
         rtos->TargetSuspended();
         uint64_t id = 0;
         if (rtos->IsSchedulerActive() && rtos->FindCurrentThread(nullptr, &id) == nullptr) {
-            currentThreadId = id;
+            threads.current = id;
             threadReply = true;
             used = std::snprintf(stopText, sizeof stopText, "$%c%sthread:%llX;", 'T', signal,
                                  static_cast<unsigned long long>(id));
         }
     }
     if (used < 0) {
-        currentThreadId = 1;
+        threads.current = 1;
         if (nonStopMode)
             used = std::snprintf(stopText, sizeof stopText, "$%c%sthread:%llX;", 'T', signal,
-                                 static_cast<unsigned long long>(currentThreadId));
+                                 static_cast<unsigned long long>(threads.current));
         else
             used = std::snprintf(stopText, sizeof stopText, "$%c%s", kind, signal);
     }

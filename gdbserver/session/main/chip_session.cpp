@@ -59,9 +59,9 @@ bool run_flash_operation(SessionRequest &request, Chip_supp &chip)
     ChipFlashTarget flash(chip);
     Gdb_sp_rem server(GdbServerLinks{nullptr, nullptr, server_output});
     server.MsgRegisterFlashTarget(&flash);
-    server.logProgress = request.session.progress;
+    server.logging.progress = request.session.progress;
     server.MsgSetDebugLevel(request.stub.debug_level < 1 ? 1 : request.stub.debug_level);
-    server.logLevelTarget = request.stub.debug_level >= 2;
+    server.logging.target = request.stub.debug_level >= 2;
     FlashOpTarget target{&chip, &server, request.session.progress};
     const bool elf = is_elf_name(op.file);
     bool ok = false;

@@ -83,7 +83,7 @@ const char *compare_flash(FlashOpTarget &target, Flash_program *driver, std::uin
             char line[160];
             std::snprintf(line, sizeof line, "%s: (%3d) Comparing Flash against %s at 0x%08X\n", progress_prefix,
                           static_cast<int>(std::uint64_t{at} * 100 / total), what, address + at);
-            target.server->MsgLog(target.server->logProgress, "%s%s", line, "");
+            target.server->MsgLog(target.server->logging.progress, "%s%s", line, "");
         }
         const std::uint32_t chunk = std::min(kChunk, total - at);
         error = read_chunk(chip, driver, address + at, chunk, flash);

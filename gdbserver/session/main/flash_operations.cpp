@@ -137,12 +137,12 @@ bool load_block(const MemoryBlock &b, void *user)
     server.flashFollowing = b.following;
     server.flashEraseFirst = c.erase_first;
     server.forceMassErase = c.mass;
-    const bool level = server.logLevelTarget;
-    server.logLevelTarget = c.target_debug;
+    const bool level = server.logging.target;
+    server.logging.target = c.target_debug;
     const auto began = std::chrono::steady_clock::now();
     const char *error = server.MsgFlashLoader(c.mass);
     const long ms = elapsed_ms(began);
-    server.logLevelTarget = level;
+    server.logging.target = level;
     server.flashEraseFirst = true;
     server.forceMassErase = false;
     if (error != nullptr) {
@@ -224,7 +224,7 @@ bool verify_block(const MemoryBlock &b, void *user)
         const char *line = error != nullptr ? "%s: (100) Comparing Flash ended with an error.\n"
                            : !matched       ? "%s: (100) File does not match flash\n"
                                             : "%s: (100) File matches flash.\n";
-        c.target->server->MsgLog(c.target->server->logProgress, line, progress, "");
+        c.target->server->MsgLog(c.target->server->logging.progress, line, progress, "");
     }
     if (error != nullptr) {
         WrapperFprintf(stderr, "Nt: Verify ended with error '%s'\n", error);

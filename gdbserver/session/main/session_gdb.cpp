@@ -59,12 +59,12 @@ void configure_protocol_server(Gdb_sp_rem &server, const SessionRequest &request
     server.miMode = request.session.mi_mode;
     server.killServerOnQuit = request.session.kill_server;
     server.pageCacheEnabled = request.session.cache;
-    server.logProgress = request.session.progress;
+    server.logging.progress = request.session.progress;
     const DebugLevelFlags &flags = debug_level_flags();
-    server.logLevelComms = flags.comms;
-    server.logLevelTarget = flags.target;
-    server.logLevelParse = flags.parse_errors;
-    server.logLevelCommands = flags.commands;
+    server.logging.comms = flags.comms;
+    server.logging.target = flags.target;
+    server.logging.parse = flags.parse_errors;
+    server.logging.commands = flags.commands;
     if (program_trace_mask() & kTraceConsoleEcho)
         server.consoleEcho = true;
 }

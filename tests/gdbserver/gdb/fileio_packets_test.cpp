@@ -48,7 +48,7 @@ protected:
         transport = std::make_unique<Pipe_supp>(fds[0], fds[0]);
         server.MsgRegisterChipSupp(&target);
         server.commsDown = false;
-        server.logLevelTarget = true;
+        server.logging.target = true;
         fileio = std::make_unique<Gdb_fileio>(&server, transport.get());
         server.MsgRegisterGdbFileio(fileio.get());
     }
@@ -86,7 +86,7 @@ TEST_F(FileioTest, ConsoleWriteSendsTheTextWhenGdbReadsIt)
     EXPECT_EQ(fileio->ShWriteFileStdout(1, text, 12), 12);
     EXPECT_TRUE(sent("Fwrite,1,DEADBEEF,C"));
     EXPECT_TRUE(sent("68656c6c6f20776f726c640a"));
-    EXPECT_FALSE(server.fileioPending);
+    EXPECT_FALSE(server.fileio.pending);
     EXPECT_NE(Wire::log.find("Lg: Fileio request: write,1,DEADBEEF,C\n"), std::string::npos);
 
     // GDB may read past the text or elsewhere: it gets the text's bytes only.
@@ -163,7 +163,7 @@ TEST_F(FileioTest, OtherPacketsAreServedWhileWaitingAndTheBackEndUnregisters)
     fileio->direct_console = true;
     EXPECT_EQ(fileio->ShPromptCmdLine(text, 4), -1);
     fileio.reset();
-    EXPECT_EQ(server.gdbFileio, nullptr);
+    EXPECT_EQ(server.fileio.backEnd, nullptr);
 }
 
 } // namespace

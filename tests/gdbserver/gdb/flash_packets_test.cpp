@@ -151,7 +151,7 @@ protected:
         Wire::reset();
         server.MsgRegisterChipSupp(&target);
         server.MsgRegisterFlashTarget(&flash);
-        server.logLevelTarget = true;
+        server.logging.target = true;
     }
 
     // Sends one packet and returns the reply body.
@@ -244,9 +244,9 @@ TEST_F(FlashPacketTest, DoneLogsTheSummaryAndRestartsFromTheImage)
     EXPECT_EQ(log, expected);
     EXPECT_NE(Wire::log.find("Nt: Flash Write Done\n"), std::string::npos) << Wire::log;
     EXPECT_NE(Wire::log.find("Nt: Flash Program Summary: "), std::string::npos) << Wire::log;
-    EXPECT_EQ(server.loadKind, 1);
-    EXPECT_EQ(server.entryPoint, 0x101u);
-    EXPECT_TRUE(server.firstPcWrite);
+    EXPECT_EQ(server.load.kind, 1);
+    EXPECT_EQ(server.load.entryPoint, 0x101u);
+    EXPECT_TRUE(server.load.firstPcWrite);
     EXPECT_TRUE(server.resetDone);
 }
 

@@ -186,25 +186,25 @@ TEST_F(ServerTest, NakAndInterruptAreLoggedAtCommandsLevel)
 TEST_F(ServerTest, DebugLevelsSwitchLogsOnInOrder)
 {
     server.MsgSetDebugLevel(0);
-    EXPECT_FALSE(server.logLevelComms);
+    EXPECT_FALSE(server.logging.comms);
     server.MsgSetDebugLevel(2);
-    EXPECT_TRUE(server.logLevelComms);
-    EXPECT_TRUE(server.logLevelTarget);
-    EXPECT_FALSE(server.logLevelParse);
-    EXPECT_FALSE(server.logLevelCommands);
+    EXPECT_TRUE(server.logging.comms);
+    EXPECT_TRUE(server.logging.target);
+    EXPECT_FALSE(server.logging.parse);
+    EXPECT_FALSE(server.logging.commands);
 
     // With comms logging off nothing is logged, whatever the level asked.
-    server.logLevelComms = false;
+    server.logging.comms = false;
     server.MsgLog(true, "Lg: %s %s\n", "a", "b");
     EXPECT_EQ(Wire::log, "");
-    server.logLevelComms = true;
+    server.logging.comms = true;
     server.MsgLog(true, "Lg: %s %s\n", "a", "b");
     EXPECT_EQ(Wire::log, "Lg: a b\n");
 }
 
 TEST_F(ServerTest, PacketTraceShowsWhatGdbAsked)
 {
-    server.traceMask = Gdb_sp_rem::TRACE_PACKETS;
+    server.logging.traceMask = Gdb_sp_rem::TRACE_PACKETS;
     EXPECT_TRUE(feed("xy" + packet("m0,4")));
     EXPECT_EQ(Wire::log, "Na: GDB asks [10] 'xy$m0,4#fd'\n"
                          "Na: GDB request was junk - discarding 2 chars\n"
@@ -220,10 +220,10 @@ TEST(TraceMask, IsReadFromTheEnvironmentAtConstruction)
     Gdb_sp_rem traced;
     unsetenv("VYR_DEBUG_TRACE");
     Gdb_sp_rem quiet;
-    EXPECT_EQ(traced.traceMask, 0x100000u);
-    EXPECT_EQ(quiet.traceMask, 0u);
+    EXPECT_EQ(traced.logging.traceMask, 0x100000u);
+    EXPECT_EQ(quiet.logging.traceMask, 0u);
     EXPECT_TRUE(quiet.commsDown);
-    EXPECT_TRUE(quiet.logLevelComms);
+    EXPECT_TRUE(quiet.logging.comms);
 }
 
 } // namespace

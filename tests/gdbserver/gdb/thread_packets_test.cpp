@@ -119,7 +119,7 @@ protected:
     // Threads are reported once GDB has started the image from a known entry point.
     void startedFromEntryPoint()
     {
-        server.entryPoint = 0x101;
+        server.load.entryPoint = 0x101;
         server.hasRunSinceConnect = true;
     }
     void startRtos()
@@ -175,7 +175,7 @@ TEST_F(ThreadPacketsTest, WithoutSymbolsThereIsOneThread)
     EXPECT_EQ(ask("T1"), "OK");
     EXPECT_EQ(ask("T2"), "E22");
     EXPECT_EQ(ask("Hc5"), "OK");
-    EXPECT_EQ(server.currentThreadId, 1u);
+    EXPECT_EQ(server.threads.current, 1u);
     EXPECT_EQ(unhex(ask("qThreadExtraInfo,1")), " ");
     EXPECT_EQ(ask("qThreadExtraInfo,2"), "");
     server.targetKilled = true;
@@ -210,7 +210,7 @@ TEST_F(ThreadPacketsTest, TasksAreThreadsOnlyOnceTheImageStartedFromItsEntryPoin
     EXPECT_EQ(ask("qfThreadInfo"), "m1");
     EXPECT_EQ(ask("qC"), "QC1");
     EXPECT_STREQ(server.StopSignal('S', "05"), "$S05");
-    server.entryPoint = 0x101;
+    server.load.entryPoint = 0x101;
     EXPECT_EQ(ask("qfThreadInfo"), "m1,2,3,5,4,6");
     EXPECT_STREQ(server.StopSignal('S', "05"), "$T05thread:1;");
 }
@@ -248,7 +248,7 @@ TEST_F(ThreadPacketsTest, FreeRTOSTasksBecomeThreads)
     image.setCurrent(workerTcb);
     load();
     EXPECT_STREQ(server.StopSignal('S', "02"), "$T02thread:2;");
-    EXPECT_EQ(server.currentThreadId, 2u);
+    EXPECT_EQ(server.threads.current, 2u);
 }
 
 TEST_F(ThreadPacketsTest, SelectedThreadServesRegisterPackets)
@@ -258,7 +258,7 @@ TEST_F(ThreadPacketsTest, SelectedThreadServesRegisterPackets)
     EXPECT_EQ(ask("Hc2"), "E22");
     EXPECT_EQ(ask("Hc0"), "OK");
     EXPECT_EQ(ask("Hg2"), "OK");
-    EXPECT_EQ(server.currentThreadId, 2u);
+    EXPECT_EQ(server.threads.current, 2u);
     // L1: r4-r11 at words 0-7, r0-r3 at 9-12; the stack words hold 0x5000 + word.
     const std::string g = ask("g");
     ASSERT_EQ(g.size(), 128u) << "r0-r15, as for the core: " << g;

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     session.target.flashDriverOpen = data[0] & 4;
     session.server.nonStopMode = data[0] & 8;
     session.server.MsgSetDebugLevel(4);
-    session.server.traceMask = (data[0] & 0x10) ? Gdb_sp_rem::TRACE_PACKETS : 0;
+    session.server.logging.traceMask = (data[0] & 0x10) ? Gdb_sp_rem::TRACE_PACKETS : 0;
     unsigned step = 1 + (data[0] >> 5) * 7;
     size_t at = 1;
     while (at < size) {

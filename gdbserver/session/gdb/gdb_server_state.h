@@ -1,0 +1,73 @@
+#pragma once
+// The state objects of the packet server, each with one concern: the reply
+// being built and the last one sent, the thread GDB selected, the File-I/O
+// request waiting for GDB, the logging switches, the polls of a running
+// target and the download's load state.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+class Gdb_fileio;
+
+// The reply being built (between "+$" and the checksum) and the last reply
+// sent, kept until GDB acknowledges it so that a '-' can have it sent again.
+struct GdbReplyState {
+    std::unique_ptr<char[]> buffer;
+    char *end = nullptr;
+    bool ackOnly = false; // the running rule was acknowledged at once
+    std::unique_ptr<char[]> last;
+    unsigned lastLength = 0;
+};
+
+// The thread GDB selected ('H', 'T'), and the thread list of the last
+// qfThreadInfo, sent in pieces.
+struct GdbThreadSelection {
+    uint64_t current = 0;
+    std::string list;
+    size_t listSent = 0;
+};
+
+// The File-I/O back end linked by the session, and whether one of its
+// requests waits for GDB (m and M then address the request's buffer).
+struct GdbFileioState {
+    Gdb_fileio *backEnd = nullptr;
+    bool pending = false;
+};
+
+// What the server logs: --debug levels (comms switches all off), the
+// progress lines, the VYR_DEBUG_TRACE bits and the log stream.
+struct GdbLogSettings {
+    FILE *stream = nullptr; // null = standard error
+    bool comms = true;
+    bool target = false;
+    bool parse = false;
+    bool commands = false;
+    bool progress = false;
+    uint32_t traceMask = 0;
+};
+
+// Polls of a running target.
+struct GdbPollState {
+    // Polls since one saw it halted, counted while a stop request is
+    // pending; past the limit the target counts as lost.
+    unsigned awaitingHalt = 0;
+    // Consecutive polls that failed as a lost target does.
+    unsigned lostTarget = 0;
+    unsigned step = 0; // polls of a single step
+    const char *lastError = nullptr;
+};
+
+// Load state for the first PC write after a download: kind 0 none, 1 flash
+// by vFlash, 2 data by X; the lowest address written; the image's entry.
+struct GdbLoadState {
+    int kind = 0;
+    uint32_t lowestWritten = 0xFFFFFFFF;
+    uint32_t entryPoint = 0xFFFFFFFF;
+    bool firstPcWrite = true;
+    // Lowest address of the X writes before any download; the first PC
+    // write makes them a download (load kind 2).
+    uint32_t xLowestWritten = 0xFFFFFFFF;
+};
