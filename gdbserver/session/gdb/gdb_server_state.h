@@ -2,13 +2,17 @@
 // The state objects of the packet server, each with one concern: the reply
 // being built and the last one sent, the thread GDB selected, the File-I/O
 // request waiting for GDB, the logging switches, the polls of a running
-// target and the download's load state.
+// target, the download's load state, execution as GDB sees it and RTOS
+// awareness.
+
+#include "gdbserver/session/rtos/irtos.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 class Gdb_fileio;
 
@@ -70,4 +74,29 @@ struct GdbLoadState {
     // Lowest address of the X writes before any download; the first PC
     // write makes them a download (load kind 2).
     uint32_t xLowestWritten = 0xFFFFFFFF;
+};
+
+// Execution as GDB sees it.
+struct GdbExecutionState {
+    bool stopOwed = false;        // GDB waits for a stop reply
+    bool fakeStopEnabled = false; // monitor fakestop: ^C fakes a stop
+    bool fakeStopActive = false;  // GDB believes the running target stopped
+    bool resetDone = false;
+    bool targetKilled = false;
+    bool hasRunSinceConnect = false;
+};
+
+// RTOS awareness: the four RTOS objects (FreeRTOS, ThreadX, Zephyr, Kvr;
+// null where a build has none), the kind in use, the scheduler as last
+// seen, the symbol exchange with GDB and the --rtos choice.
+struct GdbRtosState {
+    static constexpr int OBJECTS = 4;
+    std::unique_ptr<IRTOS> objects[OBJECTS];
+    int kind = RTOS_NONE;
+    bool schedulerActive = false;
+    bool symbolLookupDone = false;
+    bool awareness = true; // --rtos, on unless switched off
+    bool given = false;    // --rtos was on the command line
+    std::vector<_SymbolImportWrapper *> symbolLists;
+    std::vector<int> symbolAsked; // names asked per list, counting from entry 1
 };

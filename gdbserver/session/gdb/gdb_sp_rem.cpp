@@ -35,10 +35,10 @@ Gdb_sp_rem::Gdb_sp_rem(const GdbServerLinks &links)
     reply_.last = std::make_unique<char[]>(MAX_RBUFF);
     reply_.end = reply_.buffer.get();
     *reply_.end = '\0';
-    rtosObjects[0] = std::make_unique<FreeRTOS>(this);
-    rtosObjects[1] = std::make_unique<ThreadXRTOS>(this);
-    rtosObjects[2] = std::make_unique<ZephyrRTOS>(this);
-    rtosObjects[3] = std::make_unique<KvrRTOS>(this);
+    rtos.objects[0] = std::make_unique<FreeRTOS>(this);
+    rtos.objects[1] = std::make_unique<ThreadXRTOS>(this);
+    rtos.objects[2] = std::make_unique<ZephyrRTOS>(this);
+    rtos.objects[3] = std::make_unique<KvrRTOS>(this);
     RTOSRegisterSymbols();
 }
 

@@ -121,18 +121,11 @@ public:
     bool commsDown = true;
     const char *errorText = nullptr;
 
-    // execution state (execution control handlers)
-    bool stopOwed = false;
-    bool fakeStopActive = false;
-    bool resetDone = false;
-    bool fakeStopEnabled = false;
-    bool targetKilled = false;
+    GdbExecutionState execution;
     bool pageCacheEnabled = false;
 
     GdbTargetAccess *chipSupp = nullptr;
     GdbFileioState fileio;
-
-    bool hasRunSinceConnect = false;
 
     // The stub's termination flag: set by --kill-server or monitor kill_server,
     // the stub then ends with this GDB session.
@@ -153,17 +146,7 @@ public:
     static constexpr unsigned kStepPolls = 5000;
     GdbPollState polls;
 
-    // RTOS awareness: the four RTOS objects (FreeRTOS, ThreadX, Zephyr, Kvr;
-    // null where a build has none), the kind in use, the symbol exchange.
-    static constexpr int RTOS_OBJECTS = 4;
-    std::unique_ptr<IRTOS> rtosObjects[RTOS_OBJECTS];
-    int rtosKind = RTOS_NONE;
-    bool schedulerActiveCache = false;
-    bool symbolLookupDone = false;
-    bool rtosAwareness = true; // --rtos, on unless switched off
-    bool rtosGiven = false;    // --rtos was on the command line
-    std::vector<_SymbolImportWrapper *> symbolLists;
-    std::vector<int> symbolAsked; // names asked per list, counting from entry 1
+    GdbRtosState rtos;
 
     // Collects each RTOS object's symbol import list, in object order.
     void RTOSRegisterSymbols();
@@ -183,8 +166,8 @@ public:
     const char *rtosUnloadFlashDrivers() override;
     bool rtosMultiprocess() override { return false; }
     void rtosPrint(const char *text) override { printErr("%s", text); }
-    bool &rtosSchedulerCache() override { return schedulerActiveCache; }
-    int rtosKindInUse() override { return rtosKind; }
+    bool &rtosSchedulerCache() override { return rtos.schedulerActive; }
+    int rtosKindInUse() override { return rtos.kind; }
     uint64_t rtosSelectedThread() override { return threads.current; }
 
     // The sections of the target information report behind `monitor info`.
@@ -216,8 +199,6 @@ public:
     FlashProgramLog flashLog;
     // Bytes received by vFlashWrite since the program started.
     static uint64_t flashBytesReceived;
-
-    const GdbServerLinks links_;
 
     GdbLogSettings logging;
 
@@ -373,6 +354,7 @@ private:
     void vwrite(FILE *stream, const char *fmt, va_list args);
     char *workBuffer();
 
+    const GdbServerLinks links_;
     GdbReplyState reply_;
 
     // Decoded packet arguments: one buffer per nesting depth, since the

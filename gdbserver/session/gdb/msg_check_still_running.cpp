@@ -65,8 +65,8 @@ void Gdb_sp_rem::sendStopText(const char *text)
 // then reports the target as killed; the session stays for kill, run or detach.
 void Gdb_sp_rem::reportLostTarget()
 {
-    targetKilled = true;
-    stopOwed = false;
+    execution.targetKilled = true;
+    execution.stopOwed = false;
     polls.awaitingHalt = 0;
     polls.lostTarget = 0;
     chipSupp->setStopRequest(false, 0);
@@ -77,7 +77,7 @@ bool Gdb_sp_rem::MsgCheckStillRunning(bool *halted)
 {
     if (halted)
         *halted = false;
-    if (!chipSupp || !stopOwed)
+    if (!chipSupp || !execution.stopOwed)
         return false;
 
     // A stop request the core never answered: the target is lost.
@@ -155,7 +155,7 @@ bool Gdb_sp_rem::MsgCheckStillRunning(bool *halted)
     MsgInvalidateCache();
     chipSupp->flushTargetCache(6);
     sendStopText(stopText);
-    stopOwed = false;
+    execution.stopOwed = false;
     if (chipSupp->attachMode()) {
         chipSupp->leaveAttachMode();
         printErr("Nc: target halted - leaving attach mode\n");

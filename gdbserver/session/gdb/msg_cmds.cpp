@@ -183,12 +183,12 @@ bool Gdb_sp_rem::stubMonitorCommand(const char *text, bool &handled)
     if (startsWithAnyCase(text, "fakestop", 8)) {
         const char *arg = skipBlanksCommas(text + 8);
         if (equalsAnyCase(arg, "dis")) {
-            fakeStopEnabled = false;
-            return monitorText(stopOwed ? "Fakestop de-activated.\nUse 'c' or 's' to start execution.\n"
-                                        : "Fakestop de-activated.\n");
+            execution.fakeStopEnabled = false;
+            return monitorText(execution.stopOwed ? "Fakestop de-activated.\nUse 'c' or 's' to start execution.\n"
+                                                  : "Fakestop de-activated.\n");
         }
         if (equalsAnyCase(arg, "ena")) {
-            fakeStopEnabled = true;
+            execution.fakeStopEnabled = true;
             return monitorText("Fakestop activated. On next start (c or s),\n"
                                "^C will fake a stop of the target to allow access.\n");
         }

@@ -64,7 +64,7 @@ bool Gdb_sp_rem::MsgExec_csR(char letter, unsigned addr, uint64_t value, unsigne
     // 1. A new PC.
     const char *remembered = nullptr;
     if (addr != kNoAddress && (letter == 'c' || letter == 's' || letter == 'r')) {
-        if (fakeStopActive) {
+        if (execution.fakeStopActive) {
             remembered = gdb_errors::PC_IN_FAKE_STOP;
         } else if (!attach && !chipSupp->isHalted()) {
             remembered = "Ep(08). Cannot access core regs when target running.";
@@ -73,21 +73,21 @@ bool Gdb_sp_rem::MsgExec_csR(char letter, unsigned addr, uint64_t value, unsigne
         }
     }
     // 2.
-    hasRunSinceConnect = true;
+    execution.hasRunSinceConnect = true;
 
     // 3. Restart.
     if (letter == 'R') {
-        if (!attach && !resetDone) {
+        if (!attach && !execution.resetDone) {
             if (const char *error = ResetRun())
                 logAt(logging.target, "Ed:11: Target error from Reset: %s\n", error);
-            resetDone = true;
+            execution.resetDone = true;
         }
-        targetKilled = false;
+        execution.targetKilled = false;
         return true;
     }
     // 4. vRun: the restart itself follows as R.
     if (letter == 'u') {
-        targetKilled = false;
+        execution.targetKilled = false;
         return MsgFormatMsgPart(CP_TEXT, 0, "");
     }
     // 5. vCont;t: stop the running target; the poll reports the stop.
@@ -111,7 +111,7 @@ bool Gdb_sp_rem::MsgExec_csR(char letter, unsigned addr, uint64_t value, unsigne
         return true;
     }
     // 6.
-    resetDone = false;
+    execution.resetDone = false;
     (void)chipSupp->unloadFlashDrivers();
 
     bool failed = false;
@@ -122,7 +122,7 @@ bool Gdb_sp_rem::MsgExec_csR(char letter, unsigned addr, uint64_t value, unsigne
             failed = true;
         } else if (attach && !chipSupp->isHalted()) {
             return refuseWhileRunning();
-        } else if (fakeStopActive || attach) {
+        } else if (execution.fakeStopActive || attach) {
             if (const char *error = chipSupp->haltExecution()) {
                 errorText = error;
                 failed = true;
@@ -133,7 +133,7 @@ bool Gdb_sp_rem::MsgExec_csR(char letter, unsigned addr, uint64_t value, unsigne
     } else {
         // 8. Continue.
         load.firstPcWrite = false;
-        if (fakeStopActive) {
+        if (execution.fakeStopActive) {
             failed = remembered != nullptr;
         } else if (chipSupp->isHalted()) {
             if (!remembered)
@@ -159,13 +159,13 @@ bool Gdb_sp_rem::MsgExec_csR(char letter, unsigned addr, uint64_t value, unsigne
         // 10.
         if (nonStopMode)
             MsgSendBack("OK", false);
-        stopOwed = true;
+        execution.stopOwed = true;
         polls.step = 0;
     }
     // 11.
-    if (fakeStopActive) {
-        stopOwed = true;
-        fakeStopActive = false;
+    if (execution.fakeStopActive) {
+        execution.stopOwed = true;
+        execution.fakeStopActive = false;
     }
     return true;
 }
@@ -184,12 +184,12 @@ void Gdb_sp_rem::MsgHalt_3(char)
     if (!chipSupp)
         return;
     const uint64_t when = now_ms();
-    if (fakeStopEnabled) {
-        if (!stopOwed)
+    if (execution.fakeStopEnabled) {
+        if (!execution.stopOwed)
             return;
         // The target keeps running; GDB believes it stopped.
-        fakeStopActive = true;
-        stopOwed = false;
+        execution.fakeStopActive = true;
+        execution.stopOwed = false;
         if (logging.target) {
             reply_.end = reply_.buffer.get();
             MsgFormatMsgPart(CP_CONSOLE, 1, "Faked-stop. Use cont to continue, stepi to stop.\n");

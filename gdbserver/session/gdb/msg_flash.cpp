@@ -155,7 +155,7 @@ bool Gdb_sp_rem::flashDone()
         return flashRefused(kAttachNoWrite);
     }
     const char *error = MsgFlashLoader(true);
-    resetDone = false;
+    execution.resetDone = false;
     if (error != nullptr)
         return flashRefused(error);
 
@@ -184,7 +184,7 @@ bool Gdb_sp_rem::flashDone()
             rtosDropScheduler();
         }
     }
-    resetDone = true;
+    execution.resetDone = true;
     if (error != nullptr)
         return MsgFormatMsgPart(CP_ERROR, 0, error), false;
     if (flashTarget->hasCycleCounter()) {

@@ -55,7 +55,7 @@ bool Gdb_sp_rem::MsgCoreRegs_gG(char letter, unsigned, uint64_t, unsigned count,
         // A selected RTOS task other than the running one answers from its saved frame.
         if (threadRegistersRead(values))
             return MsgFormatMsgPart(CP_HEXBYTES, PC * 4 + 4, reinterpret_cast<const char *>(values));
-        if (targetKilled)
+        if (execution.targetKilled)
             return MsgFormatMsgPart(CP_ERROR, 0, THREAD_DIED), true;
         if (registersMeaningful() || chipSupp->isHalted()) {
             if (const char *text = chipSupp->readRegisters(0, 0, XPSR, values))

@@ -21,7 +21,7 @@ void appendRegister(char *out, std::size_t size, unsigned number, uint32_t value
 
 bool Gdb_sp_rem::registersMeaningful()
 {
-    return (hasRunSinceConnect && load.entryPoint != 0xFFFFFFFFu) || chipSupp->attachMode();
+    return (execution.hasRunSinceConnect && load.entryPoint != 0xFFFFFFFFu) || chipSupp->attachMode();
 }
 
 bool Gdb_sp_rem::MsgExec_(char, unsigned, uint64_t, unsigned, void *)
@@ -31,7 +31,7 @@ bool Gdb_sp_rem::MsgExec_(char, unsigned, uint64_t, unsigned, void *)
     // probe or the target has gone.
     if (commsDown || chipSupp->targetCommsLost()) {
         (void)StopSignal('W', "00");
-    } else if (targetKilled) {
+    } else if (execution.targetKilled) {
         (void)StopSignal('X', "09");
     } else if (nonStopMode && !chipSupp->isHalted() && !chipSupp->attachMode()) {
         return MsgFormatMsgPart(CP_OK, 0, nullptr);
@@ -45,13 +45,13 @@ bool Gdb_sp_rem::MsgKillConn_k(char letter, unsigned, uint64_t value, unsigned, 
 {
     switch (letter) {
     case 'k': // acknowledged only
-        targetKilled = true;
+        execution.targetKilled = true;
         return true;
     case 'K': { // vKill
         const auto pid = static_cast<uint32_t>(value);
         if (pid != 0 && pid != 1 && pid != ALL_PROCESSES)
             printErr("Na: nonstop - GDB killing (vKill) non-existent PID 0x%X (killing anyway)\n", pid);
-        targetKilled = true;
+        execution.targetKilled = true;
         if (nonStopMode) {
             nonStopMode = false;
             backToNonStop = true;
@@ -92,7 +92,7 @@ bool Gdb_sp_rem::MsgNonStop(char, unsigned, uint64_t, unsigned count, void *)
 
 bool Gdb_sp_rem::MsgAttach_A(char, unsigned, uint64_t value, unsigned, void *)
 {
-    stopOwed = false;
+    execution.stopOwed = false;
     if (nonStopMode) {
         threads.current = value;
         return MsgFormatMsgPart(CP_OK, 0, nullptr);

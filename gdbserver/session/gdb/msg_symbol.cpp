@@ -20,14 +20,14 @@ const char *tabsFor(const char *name)
 
 void Gdb_sp_rem::RTOSRegisterSymbols()
 {
-    symbolLists.clear();
-    symbolAsked.clear();
-    for (const auto &object : rtosObjects) {
+    rtos.symbolLists.clear();
+    rtos.symbolAsked.clear();
+    for (const auto &object : rtos.objects) {
         if (!object)
             continue;
         if (_SymbolImportWrapper *list = object->GetSymbolsImportList()) {
-            symbolLists.push_back(list);
-            symbolAsked.push_back(1);
+            rtos.symbolLists.push_back(list);
+            rtos.symbolAsked.push_back(1);
         }
     }
 }
@@ -41,17 +41,17 @@ bool Gdb_sp_rem::MsgSymbol_q(char, unsigned addr, uint64_t, unsigned count, void
         unsigned n = 0;
         for (unsigned i = 0; i + 1 < count && n + 1 < sizeof name; i += 2)
             name[n++] = convert_hex_token_to_char(hex + i);
-        for (_SymbolImportWrapper *list : symbolLists)
+        for (_SymbolImportWrapper *list : rtos.symbolLists)
             for (int e = 1; e < list->count; ++e)
                 if (list->entries[e].name && std::strcmp(list->entries[e].name, name) == 0)
                     list->entries[e].address = addr;
     }
-    if (symbolLookupDone)
+    if (rtos.symbolLookupDone)
         return MsgFormatMsgPart(CP_OK, 0, nullptr);
-    for (size_t i = 0; i < symbolLists.size(); ++i) {
-        _SymbolImportWrapper *list = symbolLists[i];
-        if (symbolAsked[i] < list->count) {
-            const char *name = list->entries[symbolAsked[i]++].name;
+    for (size_t i = 0; i < rtos.symbolLists.size(); ++i) {
+        _SymbolImportWrapper *list = rtos.symbolLists[i];
+        if (rtos.symbolAsked[i] < list->count) {
+            const char *name = list->entries[rtos.symbolAsked[i]++].name;
             return MsgFormatMsgPart(CP_TEXT, 0, "qSymbol:") &&
                    MsgFormatMsgPart(CP_HEXBYTES, static_cast<unsigned>(std::strlen(name)), name);
         }
@@ -62,10 +62,10 @@ bool Gdb_sp_rem::MsgSymbol_q(char, unsigned addr, uint64_t, unsigned count, void
 
 void Gdb_sp_rem::symbolLookupFinished()
 {
-    symbolLookupDone = true;
-    rtosKind = RTOS_NONE;
+    rtos.symbolLookupDone = true;
+    rtos.kind = RTOS_NONE;
     std::vector<_SymbolImportWrapper *> collected;
-    for (_SymbolImportWrapper *list : symbolLists) {
+    for (_SymbolImportWrapper *list : rtos.symbolLists) {
         bool any = false;
         for (int e = 1; e < list->count; ++e)
             any = any || list->entries[e].address != 0;
@@ -93,20 +93,20 @@ void Gdb_sp_rem::symbolLookupFinished()
             }
         }
         if (!missingRequired)
-            rtosKind = list->kind;
+            rtos.kind = list->kind;
     }
     if (collected.empty())
         return;
-    const int kind = rtosKind;
-    if (kind != RTOS_NONE && !rtosAwareness)
-        rtosKind = RTOS_NONE;
+    const int kind = rtos.kind;
+    if (kind != RTOS_NONE && !rtos.awareness)
+        rtos.kind = RTOS_NONE;
     for (_SymbolImportWrapper *list : collected) {
         const char *rtosName = gdbstub::rtos_kind_name(list->kind);
         if (kind == RTOS_NONE)
             printErr("Wc: %s stack backtrace is disabled\n", rtosName);
-        else if (rtosAwareness)
+        else if (rtos.awareness)
             printErr("Wc: %s stack backtrace is enabled\n", rtosName);
-        else if (rtosGiven)
+        else if (rtos.given)
             printErr("Wc: %s stack backtrace is disabled\n", rtosName);
         else if (nonStopMode)
             printErr("Wc: %s stack backtrace is disabled in Non-stop mode (use All-stop)\n", rtosName);

@@ -59,8 +59,8 @@ std::vector<int> threadLists(int kind)
 
 IRTOS *Gdb_sp_rem::rtosInUse() const
 {
-    for (const auto &object : rtosObjects)
-        if (object && object->GetSymbolsImportList() && object->GetSymbolsImportList()->kind == rtosKind)
+    for (const auto &object : rtos.objects)
+        if (object && object->GetSymbolsImportList() && object->GetSymbolsImportList()->kind == rtos.kind)
             return object.get();
     return nullptr;
 }
@@ -69,7 +69,7 @@ bool Gdb_sp_rem::rtosReported()
 {
     // Before the image has been started from its known entry point the RTOS
     // data in memory may be stale or not yet set up: one thread, id 1.
-    if (!reportedKind(rtosKind) || !rtosInUse() || !chipSupp)
+    if (!reportedKind(rtos.kind) || !rtosInUse() || !chipSupp)
         return false;
     return registersMeaningful();
 }
@@ -163,16 +163,16 @@ bool Gdb_sp_rem::sendThreadListPiece()
 
 bool Gdb_sp_rem::MsgThreadInfo_fs(char letter, unsigned, uint64_t, unsigned, void *)
 {
-    if (targetKilled)
+    if (execution.targetKilled)
         return MsgFormatMsgPart(CP_TEXT, 0, "l");
     if (!rtosLive())
         return MsgFormatMsgPart(CP_TEXT, 0, letter == 'f' ? "m1" : "l");
     if (letter != 'f')
         return sendThreadListPiece();
     std::vector<char> text(THREAD_LIST_ROOM, '\0');
-    IRTOS *rtos = rtosInUse();
-    for (const int list : threadLists(rtosKind))
-        if (rtos->FindThreadIDs(list, text.data(), THREAD_LIST_ROOM) != nullptr)
+    IRTOS *inUse = rtosInUse();
+    for (const int list : threadLists(rtos.kind))
+        if (inUse->FindThreadIDs(list, text.data(), THREAD_LIST_ROOM) != nullptr)
             return true; // the empty reply
     threads.list.assign(text.data());
     if (!threads.list.empty() && threads.list.back() == ',')
@@ -202,7 +202,7 @@ bool Gdb_sp_rem::MsgThreadExtraInfo_E(char, unsigned, uint64_t value, unsigned, 
     if (live)
         described = rtosInUse()->GetTaskDescription(word(high(value)), word(low(value)), text) == nullptr;
     if (!described && (live || low(value) == 1)) {
-        const bool meaningful = hasRunSinceConnect || (chipSupp && chipSupp->attachMode());
+        const bool meaningful = execution.hasRunSinceConnect || (chipSupp && chipSupp->attachMode());
         std::snprintf(text, sizeof text, "%s", !meaningful ? "Runnable" : rtosCoreHalted() ? " " : "Running");
     }
     return MsgFormatMsgPart(CP_HEXBYTES, static_cast<unsigned>(std::strlen(text)), text);
@@ -258,12 +258,12 @@ bool Gdb_sp_rem::threadSelectedForRegisters(uint32_t *controlBlock)
     const uint64_t id = threads.current;
     if (id == 0 || id == ~uint64_t{0} || low(id) == ALL_THREADS || !rtosLive())
         return false;
-    IRTOS *rtos = rtosInUse();
+    IRTOS *inUse = rtosInUse();
     uint64_t running = 0;
-    if (rtos->FindCurrentThread(nullptr, &running) == nullptr && low(running) == low(id))
+    if (inUse->FindCurrentThread(nullptr, &running) == nullptr && low(running) == low(id))
         return false;
     *controlBlock = 0;
-    return rtos->FindTCB(controlBlock, nullptr, word(high(id)), word(low(id))) == nullptr && *controlBlock != 0;
+    return inUse->FindTCB(controlBlock, nullptr, word(high(id)), word(low(id))) == nullptr && *controlBlock != 0;
 }
 
 bool Gdb_sp_rem::threadRegistersRead(uint32_t *values)

@@ -10,10 +10,10 @@ const char *Gdb_sp_rem::StopSignal(char kind, const char *signal, const char *fo
     bool threadReply = nonStopMode;
     // With a reported RTOS the stop names the task that was running.
     if (kind != 'X' && kind != 'W' && rtosReported()) {
-        IRTOS *rtos = rtosInUse();
-        rtos->TargetSuspended();
+        IRTOS *inUse = rtosInUse();
+        inUse->TargetSuspended();
         uint64_t id = 0;
-        if (rtos->IsSchedulerActive() && rtos->FindCurrentThread(nullptr, &id) == nullptr) {
+        if (inUse->IsSchedulerActive() && inUse->FindCurrentThread(nullptr, &id) == nullptr) {
             threads.current = id;
             threadReply = true;
             used = std::snprintf(stopText, sizeof stopText, "$%c%sthread:%llX;", 'T', signal,

@@ -71,7 +71,7 @@ void configure_protocol_server(Gdb_sp_rem &server, const SessionRequest &request
 
 bool wait_while_running(Gdb_sp_rem &server, Pipe_supp &transport, const Processor &processor)
 {
-    if (!server.stopOwed || server.commsDown)
+    if (!server.execution.stopOwed || server.commsDown)
         return false;
     bool halted = false;
     if (!server.MsgCheckStillRunning(&halted))
@@ -108,8 +108,8 @@ bool gdb_session(SessionRequest &request, Chip_supp &chip, bool attached)
 
     server.MsgRegisterChipSupp(&access);
     server.MsgRegisterFlashTarget(&flash);
-    server.rtosGiven = request.remote.rtos_given;
-    server.rtosAwareness = !request.remote.rtos_given || request.remote.rtos_on;
+    server.rtos.given = request.remote.rtos_given;
+    server.rtos.awareness = !request.remote.rtos_given || request.remote.rtos_on;
     if (request.session.progress)
         WrapperFprintf(stderr, "Pc: ( 85) Registered Semihost Handler\n");
     server.MsgConnectionOpened();
@@ -117,9 +117,9 @@ bool gdb_session(SessionRequest &request, Chip_supp &chip, bool attached)
         WrapperFprintf(stderr, "Pc: (100) Target Ready\n");
     (void)attached; // attach mode is the probe interface's flag, read by the handlers
     // A new connection starts from a fresh target state.
-    server.hasRunSinceConnect = false;
-    server.targetKilled = false;
-    server.stopOwed = false;
+    server.execution.hasRunSinceConnect = false;
+    server.execution.targetKilled = false;
+    server.execution.stopOwed = false;
 
     bool read_failed = false;
     bool overlong_packet = false;
@@ -137,7 +137,7 @@ bool gdb_session(SessionRequest &request, Chip_supp &chip, bool attached)
             if (server.commsDown)
                 break;
         }
-        while (server.stopOwed && !transport.failed()) {
+        while (server.execution.stopOwed && !transport.failed()) {
             if (wait_while_running(server, transport, chip))
                 break;
         }

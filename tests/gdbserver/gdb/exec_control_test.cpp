@@ -198,11 +198,11 @@ TEST_F(ExecTest, ContinueOwesAStopThatThePollReportsOnce)
     EXPECT_EQ(Wire::sends, std::vector<std::string>{"+"});
     ASSERT_EQ(target.starts.size(), 1u);
     EXPECT_FALSE(target.starts[0].step);
-    EXPECT_TRUE(server.stopOwed);
+    EXPECT_TRUE(server.execution.stopOwed);
     EXPECT_EQ(pollToStop(), 2);
     EXPECT_EQ(Wire::sends.back(), bare("S05"));
     EXPECT_EQ(server.sleeps, 2);
-    EXPECT_FALSE(server.stopOwed);
+    EXPECT_FALSE(server.execution.stopOwed);
     EXPECT_FALSE(server.MsgCheckStillRunning(nullptr));
     EXPECT_EQ(Wire::sends.size(), 2u);
     EXPECT_NE(Wire::log.find("Lg: Stop Reply: S05\n"), std::string::npos) << Wire::log;
@@ -268,13 +268,13 @@ TEST_F(ExecTest, InterruptHaltsAndThePollReportsSigint)
 
 TEST_F(ExecTest, FakeStopAnswersS01WhileTheTargetRuns)
 {
-    server.fakeStopEnabled = true;
+    server.execution.fakeStopEnabled = true;
     target.pollsUntilHalt = -1;
     feed(packet("c"));
     feed("\x03");
     EXPECT_EQ(target.halts, 0) << "the target keeps running";
-    EXPECT_TRUE(server.fakeStopActive);
-    EXPECT_FALSE(server.stopOwed);
+    EXPECT_TRUE(server.execution.fakeStopActive);
+    EXPECT_FALSE(server.execution.stopOwed);
     ASSERT_GE(Wire::sends.size(), 2u);
     EXPECT_EQ(Wire::sends.back(), "$S01#B4");
     // The console line comes first, with the target log level on.
@@ -290,8 +290,8 @@ TEST_F(ExecTest, FakeStopAnswersS01WhileTheTargetRuns)
     EXPECT_NE(Wire::log.find("Ed:10: Could not start execution from stop: Eg(09). Cannot set PC in fake-stop mode."),
               std::string::npos)
         << Wire::log;
-    EXPECT_FALSE(server.fakeStopActive);
-    EXPECT_TRUE(server.stopOwed);
+    EXPECT_FALSE(server.execution.fakeStopActive);
+    EXPECT_TRUE(server.execution.stopOwed);
 
     feed("\x03");
     Wire::reset();
@@ -299,7 +299,7 @@ TEST_F(ExecTest, FakeStopAnswersS01WhileTheTargetRuns)
     feed(packet("vCont;s"));
     EXPECT_EQ(target.halts, 1);
     EXPECT_TRUE(target.starts.size() == 1u) << "only the first continue started the core";
-    EXPECT_TRUE(server.stopOwed);
+    EXPECT_TRUE(server.execution.stopOwed);
     pollToStop();
     EXPECT_EQ(Wire::sends.back(), bare("S05"));
 }
@@ -314,12 +314,12 @@ TEST_F(ExecTest, AStopRequestTheCoreNeverAnswersEndsWithS06AndAKilledTarget)
         ++polls;
     EXPECT_EQ(polls, 50);
     EXPECT_EQ(Wire::sends.back(), bare("S06"));
-    EXPECT_TRUE(server.targetKilled);
-    EXPECT_FALSE(server.stopOwed);
+    EXPECT_TRUE(server.execution.targetKilled);
+    EXPECT_FALSE(server.execution.stopOwed);
 
     // The count belongs to the session: the next one starts from zero.
     server.MsgRegisterChipSupp(&target);
-    server.targetKilled = false;
+    server.execution.targetKilled = false;
     target.halted = true;
     target.stopRequested = false;
     feed(packet("c"));
@@ -337,7 +337,7 @@ TEST_F(ExecTest, StartFailureAnswersS06WithoutAck)
     target.startError = "Ee(24). Data abort on memory access.";
     feed(packet("c"));
     EXPECT_EQ(Wire::sends, (std::vector<std::string>{"+", bare("S06")}));
-    EXPECT_FALSE(server.stopOwed);
+    EXPECT_FALSE(server.execution.stopOwed);
     EXPECT_NE(Wire::log.find("Ed:10: Could not start execution from stop: Ee(24)"), std::string::npos) << Wire::log;
 }
 
@@ -346,7 +346,7 @@ TEST_F(ExecTest, ARefusedVContIsAnsweredE22)
     target.halted = false;
     feed(packet("vCont;c"));
     EXPECT_EQ(Wire::sends, (std::vector<std::string>{"+", bare("E22")}));
-    EXPECT_FALSE(server.stopOwed);
+    EXPECT_FALSE(server.execution.stopOwed);
     EXPECT_NE(Wire::log.find("Ed:15: Target error from Continue, Step or Stop: Eg(02)"), std::string::npos)
         << Wire::log;
 }
@@ -420,12 +420,12 @@ TEST_F(ExecTest, RestartAndRun)
 {
     feed(packet("vRun;"));
     EXPECT_EQ(Wire::sends, std::vector<std::string>{reply("")});
-    server.targetKilled = true;
+    server.execution.targetKilled = true;
     Wire::reset();
     feed(packet("R00"));
     EXPECT_EQ(Wire::sends, std::vector<std::string>{"+"});
-    EXPECT_FALSE(server.targetKilled);
-    EXPECT_TRUE(server.resetDone);
+    EXPECT_FALSE(server.execution.targetKilled);
+    EXPECT_TRUE(server.execution.resetDone);
 }
 
 TEST_F(ExecTest, BreakAndWatchPackets)

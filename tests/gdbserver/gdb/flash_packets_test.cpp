@@ -247,7 +247,7 @@ TEST_F(FlashPacketTest, DoneLogsTheSummaryAndRestartsFromTheImage)
     EXPECT_EQ(server.load.kind, 1);
     EXPECT_EQ(server.load.entryPoint, 0x101u);
     EXPECT_TRUE(server.load.firstPcWrite);
-    EXPECT_TRUE(server.resetDone);
+    EXPECT_TRUE(server.execution.resetDone);
 }
 
 TEST_F(FlashPacketTest, AnUnchangedImageIsNotWritten)

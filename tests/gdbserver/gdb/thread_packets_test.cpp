@@ -120,7 +120,7 @@ protected:
     void startedFromEntryPoint()
     {
         server.load.entryPoint = 0x101;
-        server.hasRunSinceConnect = true;
+        server.execution.hasRunSinceConnect = true;
     }
     void startRtos()
     {
@@ -165,10 +165,10 @@ TEST_F(ThreadPacketsTest, WithoutSymbolsThereIsOneThread)
                                                "KVR_init_struct",
                                                "_kvr_debug_config"};
     EXPECT_EQ(asked, expected);
-    EXPECT_EQ(server.rtosKind, 0);
+    EXPECT_EQ(server.rtos.kind, 0);
     EXPECT_EQ(ask("qSymbol::"), "OK") << "the lookup runs once";
     EXPECT_EQ(logText.find("Wc:"), std::string::npos) << logText;
-    server.hasRunSinceConnect = true;
+    server.execution.hasRunSinceConnect = true;
     EXPECT_EQ(ask("qfThreadInfo"), "m1");
     EXPECT_EQ(ask("qsThreadInfo"), "l");
     EXPECT_EQ(ask("qC"), "QC1");
@@ -178,7 +178,7 @@ TEST_F(ThreadPacketsTest, WithoutSymbolsThereIsOneThread)
     EXPECT_EQ(server.threads.current, 1u);
     EXPECT_EQ(unhex(ask("qThreadExtraInfo,1")), " ");
     EXPECT_EQ(ask("qThreadExtraInfo,2"), "");
-    server.targetKilled = true;
+    server.execution.targetKilled = true;
     EXPECT_EQ(ask("qfThreadInfo"), "l");
 }
 
@@ -205,8 +205,8 @@ TEST_F(ThreadPacketsTest, TasksAreThreadsOnlyOnceTheImageStartedFromItsEntryPoin
     buildTasks();
     load();
     lookUp(image.symbols);
-    ASSERT_EQ(server.rtosKind, 1);
-    server.hasRunSinceConnect = true; // continued without a download: no entry point
+    ASSERT_EQ(server.rtos.kind, 1);
+    server.execution.hasRunSinceConnect = true; // continued without a download: no entry point
     EXPECT_EQ(ask("qfThreadInfo"), "m1");
     EXPECT_EQ(ask("qC"), "QC1");
     EXPECT_STREQ(server.StopSignal('S', "05"), "$S05");
@@ -219,7 +219,7 @@ TEST_F(ThreadPacketsTest, FreeRTOSTasksBecomeThreads)
 {
     image.symbols.erase("xTasksWaitingTermination"); // optional
     startRtos();
-    EXPECT_EQ(server.rtosKind, 1);
+    EXPECT_EQ(server.rtos.kind, 1);
     EXPECT_NE(logText.find("Lg: FreeRTOS symbol(s) found:\n"), std::string::npos) << logText;
     EXPECT_NE(logText.find("Lg: - \"pxReadyTasksLists\"\t\t0x2000"), std::string::npos) << logText;
     EXPECT_NE(logText.find("Lg: - \"pxCurrentTCB\"\t\t0x2000"), std::string::npos) << logText;
@@ -293,8 +293,8 @@ TEST_F(ThreadPacketsTest, AwarenessOffOrNonStopDisablesBacktraces)
     for (const Case &c : cases) {
         Gdb_sp_rem fresh(GdbServerLinks{&record, nullptr, &output});
         fresh.MsgRegisterChipSupp(&target);
-        fresh.rtosAwareness = c.awareness;
-        fresh.rtosGiven = c.given;
+        fresh.rtos.awareness = c.awareness;
+        fresh.rtos.given = c.given;
         fresh.nonStopMode = c.nonStop;
         load();
         logText.clear();
@@ -308,14 +308,14 @@ TEST_F(ThreadPacketsTest, AwarenessOffOrNonStopDisablesBacktraces)
             auto length = static_cast<unsigned>(bytes.size());
             fresh.MsgProcessCmd(buffer.data(), &length);
         }
-        for (int i = 0; i < 40 && !fresh.symbolLookupDone; ++i) {
+        for (int i = 0; i < 40 && !fresh.rtos.symbolLookupDone; ++i) {
             std::string bytes = packet("qSymbol::");
             std::vector<char> buffer(bytes.begin(), bytes.end());
             buffer.push_back('\0');
             auto length = static_cast<unsigned>(bytes.size());
             fresh.MsgProcessCmd(buffer.data(), &length);
         }
-        EXPECT_EQ(fresh.rtosKind, c.kind);
+        EXPECT_EQ(fresh.rtos.kind, c.kind);
         if (c.line)
             EXPECT_NE(logText.find(c.line), std::string::npos) << logText;
         else
@@ -330,7 +330,7 @@ TEST_F(ThreadPacketsTest, MissingRequiredSymbolLeavesNoRtos)
     std::map<std::string, uint32_t> symbols = image.symbols;
     symbols.erase("pxReadyTasksLists");
     lookUp(symbols);
-    EXPECT_EQ(server.rtosKind, 0);
+    EXPECT_EQ(server.rtos.kind, 0);
     EXPECT_NE(logText.find("Lg: FreeRTOS symbols(s) not found:\n"), std::string::npos) << logText;
     EXPECT_NE(logText.find("Lg: - \"pxReadyTasksLists\"\t\trequired\n"), std::string::npos) << logText;
     EXPECT_NE(logText.find("Wc: FreeRTOS stack backtrace is disabled\n"), std::string::npos) << logText;

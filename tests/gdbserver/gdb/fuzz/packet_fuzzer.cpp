@@ -224,13 +224,13 @@ void sendPacket(FuzzServer &server, std::vector<char> &buffer, const char *body,
 // it keeps running.
 void settle(FuzzServer &server, std::vector<char> &buffer)
 {
-    for (int round = 0; round < 2 && server.stopOwed && !server.commsDown; ++round) {
-        for (unsigned i = 0; i < kRunningPolls && server.stopOwed && !server.commsDown; ++i)
+    for (int round = 0; round < 2 && server.execution.stopOwed && !server.commsDown; ++round) {
+        for (unsigned i = 0; i < kRunningPolls && server.execution.stopOwed && !server.commsDown; ++i)
             (void)server.MsgCheckStillRunning(nullptr);
-        if (server.stopOwed && !server.commsDown)
+        if (server.execution.stopOwed && !server.commsDown)
             sendPacket(server, buffer, "\x03", 1, true);
     }
-    for (unsigned i = 0; i < Gdb_sp_rem::kStopRequestPolls + 1 && server.stopOwed && !server.commsDown; ++i)
+    for (unsigned i = 0; i < Gdb_sp_rem::kStopRequestPolls + 1 && server.execution.stopOwed && !server.commsDown; ++i)
         (void)server.MsgCheckStillRunning(nullptr);
 }
 

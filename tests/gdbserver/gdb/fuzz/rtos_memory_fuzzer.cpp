@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Gdb_sp_rem server(GdbServerLinks{record, nullptr, discard});
     server.MsgRegisterChipSupp(&target);
     server.MsgSetDebugLevel(4);
-    server.hasRunSinceConnect = !target.attach;
+    server.execution.hasRunSinceConnect = !target.attach;
 
     std::string answer = ask(server, "qSymbol::");
     for (unsigned asked = 0; answer.rfind("qSymbol:", 0) == 0 && asked < 64; ++asked) {
