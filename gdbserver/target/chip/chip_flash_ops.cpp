@@ -21,8 +21,13 @@ unsigned short block_words(std::uint32_t address, std::uint32_t count)
 
 } // namespace
 
+// A driver's mailbox and its status words are a few words each, read and
+// written while the driver runs: as a short run they cost one exchange with
+// the probe.
 const char *Chip_supp::FlashReadWords(std::uint32_t address, std::uint32_t count, std::uint32_t *words)
 {
+    if (MemShortRunFits(address, count))
+        return MemShortRun(false, address, count, words);
     while (count > 0) {
         const unsigned short n = block_words(address, count);
         if (const char *error = MemReadN(address, n, 4, reinterpret_cast<unsigned char *>(words)))
@@ -37,6 +42,12 @@ const char *Chip_supp::FlashReadWords(std::uint32_t address, std::uint32_t count
 const char *Chip_supp::FlashWriteWords(std::uint32_t address, std::uint32_t count, const std::uint32_t *words)
 {
     std::uint32_t block[kBlockWords];
+    if (MemShortRunFits(address, count)) {
+        std::memcpy(block, words, count * 4u);
+        if (const char *error = MemShortRun(true, address, count, block))
+            return error;
+        return MemCompleteReadWrite1(nullptr);
+    }
     while (count > 0) {
         const unsigned short n = block_words(address, count);
         std::memcpy(block, words, n * 4u);
@@ -47,6 +58,25 @@ const char *Chip_supp::FlashWriteWords(std::uint32_t address, std::uint32_t coun
         count -= n;
     }
     return MemCompleteReadWrite1(nullptr);
+}
+
+const char *Chip_supp::FlashQueueReadWords(std::uint32_t address, std::uint32_t count, std::uint32_t *words)
+{
+    if (flash_read_queued_ || !MemShortRunFits(address, count))
+        return FlashReadWords(address, count, words);
+    if (const char *error = MemQueueShortRead(address, count, words))
+        return error;
+    flash_read_queued_ = true;
+    flash_queued_address_ = address;
+    return nullptr;
+}
+
+const char *Chip_supp::FlashCompleteReads()
+{
+    if (!flash_read_queued_)
+        return nullptr;
+    flash_read_queued_ = false;
+    return MemCompleteShortReads(flash_queued_address_);
 }
 
 const char *Chip_supp::FlashReadCoreRegs(int first, int last, std::uint32_t *values)

@@ -119,6 +119,8 @@ public:
 
     const char *FlashReadWords(std::uint32_t address, std::uint32_t count, std::uint32_t *words) override;
     const char *FlashWriteWords(std::uint32_t address, std::uint32_t count, const std::uint32_t *words) override;
+    const char *FlashQueueReadWords(std::uint32_t address, std::uint32_t count, std::uint32_t *words) override;
+    const char *FlashCompleteReads() override;
     const char *FlashReadCoreRegs(int first, int last, std::uint32_t *values) override;
     const char *FlashWriteCoreRegs(int first, int last, const std::uint32_t *values) override;
     const char *FlashRunCore() override;
@@ -213,4 +215,7 @@ private:
     ProgMem_cache registry_;
     FlashCoreInfo flash_core_;
     const Gdb_remote *config_;
+    // A read FlashQueueReadWords left waiting: its address names a failure.
+    bool flash_read_queued_ = false;
+    std::uint32_t flash_queued_address_ = 0;
 };

@@ -48,6 +48,8 @@ struct FlashChannel {
                  bool all_erased);
     // One send step: pages into free slots. *did: whether anything was sent.
     const char *Send(bool *did);
+    // Whether the next send step has pages to send.
+    bool CanSend() const;
     // The next buffer the driver may program; *length 0 when nothing is left.
     const char *NextFlashable(std::uint32_t *offset, std::uint32_t *slot_address, std::uint32_t *length);
     void End();

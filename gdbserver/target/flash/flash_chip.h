@@ -51,6 +51,14 @@ public:
     static constexpr const char *kNoCoreControl = "Ep(42). Core control is not available.";
     virtual const char *FlashReadWords(std::uint32_t address, std::uint32_t count, std::uint32_t *words);
     virtual const char *FlashWriteWords(std::uint32_t address, std::uint32_t count, const std::uint32_t *words);
+    // A read that may wait for the next transfer to the target and go out
+    // with it: the words are there once FlashCompleteReads returns, which
+    // must follow before anything else reads. Without a queue: read at once.
+    virtual const char *FlashQueueReadWords(std::uint32_t address, std::uint32_t count, std::uint32_t *words)
+    {
+        return FlashReadWords(address, count, words);
+    }
+    virtual const char *FlashCompleteReads() { return nullptr; }
     virtual const char *FlashReadCoreRegs(int first, int last, std::uint32_t *values);
     virtual const char *FlashWriteCoreRegs(int first, int last, const std::uint32_t *values);
     virtual const char *FlashRunCore();

@@ -85,15 +85,33 @@ const char *Flash_torvane::poll_command(FlashChip *chip, const DriverWait &wait,
     bool work = true;
     const char *error = nullptr;
     command_pause_us_ = kFirstCommandPauseUs;
+    bool first = true;
     do {
         const char *idle_error = nullptr;
+        // With pages to send, the first read of STATUS and COMMAND goes out with
+        // them, ahead of their data: a driver that answers within a few
+        // exchanges of the command is seen without an exchange of its own.
+        const bool early = first && work && active_channel_ != nullptr && active_channel_->CanSend();
+        first = false;
+        bool answered_early = false;
+        if (early) {
+            error = chip->FlashQueueReadWords(mailbox + 16, 2, state);
+            if (error != nullptr)
+                Message(~0u, 0, "failed read %s message readyness - rc %s\n", wait.name, error);
+        }
         const bool did = FlashIdle(poll_ms_v2, work, &idle_error);
-        if (work && !did)
+        if (early && error == nullptr) {
+            error = chip->FlashCompleteReads();
+            if (error != nullptr)
+                Message(~0u, 0, "failed read %s message readyness - rc %s\n", wait.name, error);
+            answered_early = error == nullptr && state[1] != wait.awaited;
+        }
+        if (work && !did && !answered_early)
             PollSleep(poll_ms_v2); // the hook sleeps only without work
         work = did;
         if (idle_error != nullptr)
             error = idle_error;
-        if (error == nullptr) {
+        if (error == nullptr && !answered_early) {
             error = chip->FlashReadWords(mailbox + 16, 2, state);
             if (error != nullptr)
                 Message(~0u, 0, "failed read %s message readyness - rc %s\n", wait.name, error);

@@ -57,12 +57,17 @@ FlashChannel::FlashChannel(FlashChip *c, Flash_torvane *d, std::uint32_t b, cons
     pages_erased = all_erased || quantum == -1 ? pages_total : 0;
 }
 
+bool FlashChannel::CanSend() const
+{
+    return params_error == nullptr && pages_sent < pages_total && pages_sent < pages_flashed + slots && left != 0;
+}
+
 const char *FlashChannel::Send(bool *did)
 {
     *did = false;
     if (params_error != nullptr)
         return params_error;
-    if (pages_sent >= pages_total || pages_sent >= pages_flashed + slots || left == 0)
+    if (!CanSend())
         return nullptr;
     std::uint32_t pages = 1;
     if (multi_page) {

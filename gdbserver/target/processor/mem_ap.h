@@ -52,6 +52,8 @@ public:
     static constexpr unsigned kMaxSingleRecords = 1024;
     static constexpr unsigned kWordOnlyRun = 256;
     static constexpr unsigned kGeneralRun = 1024;
+    // Words a short run takes: its CSW, TAR and data fit one probe packet.
+    static constexpr unsigned kShortRunWords = 6;
     static constexpr unsigned kReplayPasses = 8;
     static constexpr unsigned kRetryLimit = 32;
     static constexpr unsigned WR_CONTEXT = 0x10000;
@@ -99,6 +101,19 @@ public:
                          bool ignored = false);
     const char *MemWriteN(unsigned address, unsigned short count, unsigned char size, unsigned char *data,
                           bool ignored = false, bool increment = true);
+    // A short run of words (MemShortRunFits) as queued transfers started
+    // together: one exchange with the probe instead of a start and a repeat
+    // request. A write has gone out when it returns.
+    bool MemShortRunFits(unsigned address, unsigned count) const;
+    const char *MemShortRun(bool write, unsigned address, unsigned count, unsigned *words);
+    // A short read queued, not started: it goes out with the next start (a
+    // run's CSW and TAR, or MemCompleteShortReads), which delivers the words.
+    // Until then `words` must stay valid and no other single-word
+    // transaction may be opened.
+    const char *MemQueueShortRead(unsigned address, unsigned count, unsigned *words);
+    // Starts what is still queued and delivers every queued or held read;
+    // `address` names a failure.
+    const char *MemCompleteShortReads(unsigned address);
     const char *MemVerifyN(unsigned address, unsigned short count, unsigned char size, unsigned char *expected,
                            bool ignored = false);
 
@@ -232,6 +247,7 @@ private:
     const char *rmw_word(bool write, unsigned address, unsigned offset, unsigned length, unsigned char size,
                          unsigned char *data);
     const char *end_csw();
+    const char *queue_short_run(bool write, unsigned address, unsigned count, unsigned *words, bool now);
     // Engine helpers.
     void ClearWBuff(TRANS_TYPE type);
     unsigned AddToWbuff(unsigned address, unsigned bytes, unsigned char size, WRITE_BUFF &buffer);

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <map>
+#include <sstream>
 #include <random>
 
 using namespace quiver::test;
@@ -266,6 +269,85 @@ TEST_F(MemApChainTest, VerifyAndMailbox)
     unsigned sent[1] = {0x99}, received[1] = {};
     ASSERT_EQ(mem->MemBankedRead(kRam + 0x400, 1, sent, received, true), nullptr);
     EXPECT_EQ(received[0], 0x22u);
+}
+
+// The probe packets since the log was cleared, by their command byte:
+// 0x05 DAP_Transfer, 0x06 DAP_TransferBlock.
+std::map<int, int> packetKinds(const std::string &log)
+{
+    std::istringstream in(log);
+    std::string command, answer;
+    in >> command; // "ok"
+    std::map<int, int> kinds;
+    while (in >> command >> answer)
+        ++kinds[std::stoi(command.substr(0, 2), nullptr, 16)];
+    return kinds;
+}
+
+TEST_F(MemApChainTest, ShortRunsGoInOnePacket)
+{
+    select_any();
+    EXPECT_TRUE(mem->MemShortRunFits(kRam + 0x3E8, Mem_ap::kShortRunWords));
+    EXPECT_FALSE(mem->MemShortRunFits(kRam + 0x3EC, Mem_ap::kShortRunWords)) << "crosses the increment boundary";
+    EXPECT_FALSE(mem->MemShortRunFits(kRam + 0x100, Mem_ap::kShortRunWords + 1));
+    EXPECT_FALSE(mem->MemShortRunFits(kRam + 0x102, 2));
+
+    // A mailbox write behind a run (whose CSW restore is still queued), then its read back.
+    unsigned char filler[64] = {};
+    ASSERT_EQ(mem->MemWriteN(kRam + 0x600, 16, 4, filler), nullptr);
+    unsigned box[6] = {0, 0x10000, 0x20001000, 0x400, 0, 2};
+    clear_log();
+    ASSERT_EQ(mem->MemShortRun(true, kRam + 0x3E8, 6, box), nullptr);
+    unsigned back[6] = {};
+    ASSERT_EQ(mem->MemShortRun(false, kRam + 0x3E8, 6, back), nullptr);
+    EXPECT_EQ(std::vector<unsigned>(back, back + 6), std::vector<unsigned>(box, box + 6));
+    EXPECT_EQ(packetKinds(control(std::string("packets ") + kSerial)), (std::map<int, int>{{0x05, 2}}));
+
+    // A queued read goes out with the next run's CSW and TAR, ahead of its
+    // data: it sees the words from before the run.
+    unsigned old_words[2] = {0x11, 0x22}, before[2] = {};
+    ASSERT_EQ(mem->MemShortRun(true, kRam + 0x400, 2, old_words), nullptr);
+    std::vector<unsigned> run(256, 0xA5A5A5A5u);
+    clear_log();
+    ASSERT_EQ(mem->MemQueueShortRead(kRam + 0x400, 2, before), nullptr);
+    ASSERT_EQ(mem->MemWriteN(kRam + 0x400, 256, 4, reinterpret_cast<unsigned char *>(run.data())), nullptr);
+    ASSERT_EQ(mem->MemCompleteShortReads(kRam + 0x400), nullptr);
+    EXPECT_EQ(before[0], 0x11u);
+    EXPECT_EQ(before[1], 0x22u);
+    EXPECT_EQ(packetKinds(control(std::string("packets ") + kSerial)), (std::map<int, int>{{0x05, 1}, {0x06, 19}}));
+    // Without a run after it, completing starts it.
+    ASSERT_EQ(mem->MemQueueShortRead(kRam + 0x400, 2, before), nullptr);
+    ASSERT_EQ(mem->MemCompleteShortReads(kRam + 0x400), nullptr);
+    EXPECT_EQ(before[1], 0xA5A5A5A5u);
+}
+
+TEST_F(MemApChainTest, ShortRunFaultsNameTheLocation)
+{
+    select_any();
+    unsigned words[2] = {1, 2};
+    struct Case {
+        const char *what;
+        std::function<const char *()> run;
+    } cases[] = {
+        {"write", [&] { return mem->MemShortRun(true, 0x30000000, 2, words); }},
+        {"read", [&] { return mem->MemShortRun(false, 0x30000000, 2, words); }},
+        {"queued read",
+         [&] {
+             if (const char *text = mem->MemQueueShortRead(0x30000000, 2, words))
+                 return text;
+             return mem->MemCompleteShortReads(0x30000000);
+         }},
+    };
+    for (const Case &c : cases) {
+        CaptureStderr();
+        const char *text = c.run();
+        const std::string out = GetCapturedStderr();
+        EXPECT_STREQ(text, "Em(12). Target rejected debug access at location 0x30000000") << c.what << out;
+        // Nothing stale is left: the next short read works.
+        unsigned back[2] = {};
+        EXPECT_EQ(mem->MemShortRun(false, kRam, 2, back), nullptr) << c.what;
+        EXPECT_EQ(mem->transaction_type, kTransNone) << c.what;
+    }
 }
 
 TEST_F(MemApChainTest, EngineOverThisInterfaceEndsWithAText)
