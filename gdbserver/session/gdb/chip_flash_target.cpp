@@ -10,8 +10,10 @@
 
 namespace {
 
-// Largest run MemVerifyN takes in one call (its count is 16 bits).
-constexpr uint32_t kVerifyWords = 0x4000;
+// Words compared per MemVerifyN call: one MEM-AP run, so a compare stops
+// within a run of the first difference instead of reading the whole step
+// (a changed image differs in its first words).
+constexpr uint32_t kVerifyWords = 256;
 // Group-5 register numbers are the registers' addresses.
 const int kDwtCtrl = static_cast<int>(Processor_registers::DWT_CTRL);
 const int kDwtCyccnt = static_cast<int>(Processor_registers::DWT_CYCCNT);
