@@ -1,13 +1,15 @@
 // A 64 KB MemReadN of simulator RAM through the whole chain (Mem_ap ->
 // Emu_if_quiver -> libquiverclient -> quiverserv -> simulated probe) against
 // the same CSW/TAR/DRW runs issued through the probe API in this process on
-// a second device of the same daemon. ours / reference shows what the stub's
-// memory layer, the client library and the RPC add.
+// a second device of the same daemon: SELECT and CSW queued once, each run's
+// TAR queued and sent with its repeat read. ours / reference shows what the
+// stub's memory layer, the client library and the RPC add.
 //
-// Then both again on targetsim's timing mode (HID full-speed link model,
-// modelled time) with probes that report packet counts 1 (one in flight),
-// 2, 4 and 8, in KB/s beside the link's floor: one exchange a 1 ms frame for
-// each packet the read needs. Run by hand from the release build.
+// Then both again on targetsim's timing mode (full-speed link models,
+// modelled time), HID and bulk probes (64-byte packets) that report packet
+// counts 1 (one in flight), 2, 4 and 8, in KB/s beside the link's floor: one
+// exchange a 1 ms frame for each packet the read needs on HID, the probe's
+// 100 us a packet on bulk. Run by hand from the release build.
 #include "ratio_reporter.h"
 
 #include "gdbserver/common/gdb_remote.h"
@@ -16,6 +18,8 @@
 #include "probeserver/api/probe_api.h"
 #include "probeserver/drivers/cmsis_dap_driver.h"
 #include "probeserver/transports/sim_hid_backend.h"
+#include "probeserver/transports/sim_usb_backend.h"
+#include "probeserver/transports/winusb.h"
 #include "tests/probeserver/server_process.h"
 #include "tests/probeserver/sim_daemon.h"
 #include "tests/probeserver/test_ports.h"
@@ -29,6 +33,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace quiver::test;
@@ -45,6 +51,7 @@ constexpr std::uint32_t kWriteCsw = 0x01;
 constexpr std::uint32_t kWriteTar = 0x05;
 constexpr std::uint32_t kReadDrw = 0x0F;
 constexpr std::uint32_t kCswWordIncrement = 0x23000052;
+constexpr const char *kBulk64Row = "0x1209, 0xDA43, 64, 1, 1, 1, 0, 0, \"CMSIS-DAP#WINUSB\", 0xFF00, -1, 0xFFFF\n";
 
 class BenchMemAp : public Mem_ap
 {
@@ -71,14 +78,17 @@ struct Rig {
     std::optional<TargetSim::SimClient> sim; // the timing mode's clock
 
     // packetCount 0: no timing mode.
-    explicit Rig(unsigned packetCount = 0)
+    explicit Rig(unsigned packetCount = 0, bool bulk = false)
     {
-        daemon.start({"SIM-A", "SIM-B"}, packetCount == 0 ? std::vector<std::string>{}
-                                                          : std::vector<std::string>{"--link-timing", "--packet-count",
-                                                                                     std::to_string(packetCount)});
+        const std::string kind = bulk ? "bulk:" : "hid:";
+        daemon.startWith({kind + "SIM-A", kind + "SIM-B"},
+                         packetCount == 0
+                             ? std::vector<std::string>{}
+                             : std::vector<std::string>{"--link-timing", "--packet-count", std::to_string(packetCount),
+                                                        "--bulk-packet-size", "64"});
         if (packetCount != 0 && !sim.emplace().connect(daemon.socket()))
             throw std::runtime_error("no control connection");
-        folder.write("Scripts/probetable.csv", kSimHidRow);
+        folder.write("Scripts/probetable.csv", bulk ? kBulk64Row : kSimHidRow);
         const std::string environment[][2] = {
             {"QUIVERCLIENT_SERVER", QUIVERSERV_PATH},
             {"QUIVERCLIENT_SERVER_ARGS", "--no-telnet-defaults"},
@@ -99,6 +109,8 @@ struct Rig {
         if (const char *text = mem->MemConnectToAP(kMemApNone, -2, &count))
             throw std::runtime_error(std::string("no MEM-AP on the chain: ") + text);
 
+        if (bulk) // the in-process bulk transport finds this rig's daemon, not the last one's
+            quiver::transports::setWinusbBackend(std::make_unique<quiver::transports::SimUsbBackend>(daemon.socket()));
         backend = std::make_unique<quiver::transports::SimHidBackend>(daemon.socket());
         manager = std::make_unique<quiver::probes::ProbeManager>(
             *backend, quiver::probes::ProbeDrivers{&driver, nullptr, nullptr});
@@ -151,14 +163,14 @@ struct Rig {
 
 // One rig at a time: the client library serves one quiverserv connection.
 std::unique_ptr<Rig> g_rig;
-unsigned g_rigPacketCount = 0;
+std::pair<unsigned, bool> g_rigKind; // packet count, bulk
 
-Rig &rig(unsigned packetCount = 0)
+Rig &rig(unsigned packetCount = 0, bool bulk = false)
 {
-    if (!g_rig || g_rigPacketCount != packetCount) {
+    if (!g_rig || g_rigKind != std::pair{packetCount, bulk}) {
         g_rig.reset();
-        g_rig = std::make_unique<Rig>(packetCount);
-        g_rigPacketCount = packetCount;
+        g_rig = std::make_unique<Rig>(packetCount, bulk);
+        g_rigKind = {packetCount, bulk};
     }
     return *g_rig;
 }
@@ -173,11 +185,12 @@ const char *readReference(Rig &r, std::vector<std::uint32_t> &words)
     quiver::probes::ProbeApi &api = *r.api;
     const std::uint32_t probe = r.reference_probe;
     using quiver::probe::status::kOk;
-    bool ok = api.writeDpAp(probe, 0, kWriteSelect, 0) == kOk &&
-              api.writeDpAp(probe, 0, kWriteCsw, kCswWordIncrement) == kOk;
+    bool ok = api.queueWrite(probe, 0, kWriteSelect, 0) == kOk &&
+              api.queueWrite(probe, 0, kWriteCsw, kCswWordIncrement) == kOk;
     for (std::uint32_t word = 0; ok && word < words.size(); word += kRunWords) {
-        ok = api.writeDpAp(probe, 0, kWriteTar, kRam + 4 * word) == kOk &&
-             api.repeatRead(probe, 0, kReadDrw, std::span<std::uint32_t>(words.data() + word, kRunWords)) == kOk;
+        ok = api.queueWrite(probe, 0, kWriteTar, kRam + 4 * word) == kOk &&
+             api.startThenRepeatRead(probe, 0, 0, kReadDrw, std::span<std::uint32_t>(words.data() + word, kRunWords)) ==
+                 kOk;
     }
     return ok ? nullptr : "reference read failed";
 }
@@ -219,15 +232,19 @@ BENCHMARK(BM_ReadRam64K_reference)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 // --- the timing mode ---
 
-// SELECT and CSW, then per 1 KB run its TAR and its DAP_TransferBlock packets of 14 words.
-constexpr std::uint32_t kTimedPackets = 2 + kReadBytes / 4 / kRunWords * (1 + (kRunWords + 13) / 14);
-std::map<std::pair<bool, unsigned>, double> g_timedMs; // (ours, packet count) -> ms
+// Per 1 KB run one DAP_Transfer packet with its TAR (SELECT and CSW too)
+// and its DAP_TransferBlock packets of 14 words.
+constexpr std::uint32_t kTimedPackets = kReadBytes / 4 / kRunWords * (1 + (kRunWords + 13) / 14);
+constexpr double kFrameMs = 1.0;
+constexpr double kBulkProbeMsPerPacket = 0.1;
+std::map<std::tuple<bool, bool, unsigned>, double> g_timedMs; // (bulk, ours, packet count) -> ms
 
 template <class Read>
 void timedRead(benchmark::State &state, bool ours, Read read)
 {
-    const auto packetCount = static_cast<unsigned>(state.range(0));
-    Rig &r = rig(packetCount);
+    const bool bulk = state.range(0) != 0;
+    const auto packetCount = static_cast<unsigned>(state.range(1));
+    Rig &r = rig(packetCount, bulk);
     double total = 0;
     for (auto _ : state) {
         const double start = r.clock();
@@ -239,7 +256,7 @@ void timedRead(benchmark::State &state, bool ours, Read read)
         total += took;
         state.SetIterationTime(took);
     }
-    g_timedMs[{ours, packetCount}] = total / static_cast<double>(state.iterations()) * 1000;
+    g_timedMs[{bulk, ours, packetCount}] = total / static_cast<double>(state.iterations()) * 1000;
     state.counters["KB/s"] = kReadBytes / 1024.0 / (total / static_cast<double>(state.iterations()));
 }
 
@@ -258,31 +275,37 @@ void BM_TimedRead_reference(benchmark::State &state)
 // Both sides of one packet count run on one rig before the next.
 void registerTimedReads()
 {
-    for (const int count : {1, 2, 4, 8}) {
-        for (const auto &[name, function] : {std::pair{"BM_TimedRead_ours", &BM_TimedRead_ours},
-                                             std::pair{"BM_TimedRead_reference", &BM_TimedRead_reference}})
-            benchmark::RegisterBenchmark(name, function)
-                ->ArgName("count")
-                ->Arg(count)
-                ->Iterations(3)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
-    }
+    for (const int bulk : {0, 1})
+        for (const int count : {1, 2, 4, 8}) {
+            for (const auto &[name, function] : {std::pair{"BM_TimedRead_ours", &BM_TimedRead_ours},
+                                                 std::pair{"BM_TimedRead_reference", &BM_TimedRead_reference}})
+                benchmark::RegisterBenchmark(name, function)
+                    ->ArgNames({"bulk", "count"})
+                    ->Args({bulk, count})
+                    ->Iterations(3)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond);
+        }
 }
 
 void printTimedTable()
 {
     if (g_timedMs.empty())
         return;
-    const double floorMs = kTimedPackets * 1.0;
-    std::printf("\nTiming mode, 64 KB MemReadN (%u packets), HID full speed, modelled time\n", kTimedPackets);
-    std::printf("%-10s %-6s %10s %10s %14s %10s\n", "side", "count", "ms", "KB/s", "x 1 in flight", "x floor");
+    const double floors[2] = {kTimedPackets * kFrameMs, kTimedPackets * kBulkProbeMsPerPacket};
+    std::printf("\nTiming mode, 64 KB MemReadN (%u packets), full speed, modelled time\n", kTimedPackets);
+    std::printf("%-6s %-10s %-6s %10s %10s %14s %10s\n", "link", "side", "count", "ms", "KB/s", "x 1 in flight",
+                "x floor");
     for (const auto &[key, ms] : g_timedMs) {
-        const auto one = g_timedMs.find({key.first, 1u});
-        std::printf("%-10s %-6u %10.1f %10.1f %14.2f %10.2f\n", key.first ? "chain" : "probe API", key.second, ms,
-                    kReadBytes / 1024.0 / (ms / 1000), one != g_timedMs.end() ? one->second / ms : 0.0, ms / floorMs);
+        const auto &[bulk, ours, count] = key;
+        const auto one = g_timedMs.find({bulk, ours, 1u});
+        std::printf("%-6s %-10s %-6u %10.1f %10.1f %14.2f %10.2f\n", bulk ? "bulk" : "HID",
+                    ours ? "chain" : "probe API", count, ms, kReadBytes / 1024.0 / (ms / 1000),
+                    one != g_timedMs.end() ? one->second / ms : 0.0, ms / floors[bulk ? 1 : 0]);
     }
-    std::printf("%-10s %-6s %10.1f %10.1f\n", "floor", "-", floorMs, kReadBytes / 1024.0 / (floorMs / 1000));
+    for (int bulk = 0; bulk < 2; ++bulk)
+        std::printf("%-6s %-10s %-6s %10.1f %10.1f\n", bulk ? "bulk" : "HID", "floor", "-", floors[bulk],
+                    kReadBytes / 1024.0 / (floors[bulk] / 1000));
 }
 
 } // namespace
