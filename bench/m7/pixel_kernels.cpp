@@ -188,6 +188,42 @@ void rotated()
                                               RectF(0, 0, 100, 56), d.size, RectF(0, 0, kWidth, kHeight), kAll, 256);
 }
 
+// An RGB565 texture 17,000 texels wide and three rows high, in flash: wide
+// enough that a shear shrinking 89 times along x steps the lower rows' samples
+// past texel 16384, beyond the 32-bit Q16.16 coordinates, where the fetch
+// falls back to its checked 64-bit loop; the upper rows stay in 32 bits.
+constexpr int kWideTexels = 17000;
+constexpr int kWideRows = 3;
+
+struct WideTexture {
+    std::uint16_t texels[kWideTexels * kWideRows];
+};
+
+constexpr WideTexture makeWideTexture()
+{
+    WideTexture t{};
+    for (int y = 0; y < kWideRows; ++y)
+        for (int x = 0; x < kWideTexels; ++x)
+            t.texels[y * kWideTexels + x] = std::uint16_t(((x >> 9) & 0x1F) << 11 | ((x * 4) & 0x3F) << 5 | (y * 15));
+    return t;
+}
+
+constexpr WideTexture g_wide = makeWideTexture();
+
+// Device pixel (px, py) samples texel (89 px + 44 py + 9900, py / 16 + 0.5):
+// the runs of rows 19 and below end past texel 16384.
+void beyond32BitCoordinates()
+{
+    DrawingDevice d = device32();
+    constexpr float kOriginX = 9900;
+    const Transform t(1.f / 89, 0, 0, -704.f / 89, 16, 0, (352 - kOriginX) / 89, -8, 1, Transform::Shear);
+    const Oru::Private::Graphics::SourceTexture source{reinterpret_cast<const std::uint8_t *>(g_wide.texels),
+                                                       PixelFormat_RGB565, kWideTexels, kWideRows, kWideTexels * 2};
+    const RectF whole(0, 0, kWideTexels, kWideRows);
+    Oru::Private::Graphics::blend_transformed(d.bits, d.bytesPerLine, d.format, source, Rgba32(0), t, whole, d.size,
+                                              whole, kAll, 256);
+}
+
 const Kernel g_kernels[] = {
     {"floor: 8-word stores, ARGB32 buffer", floorWords32, false, false},
     {"floor: 8-word stores, RGB565 buffer", floorWords16, true, false},
@@ -203,6 +239,7 @@ const Kernel g_kernels[] = {
     {"RLE ARGB32 on RGB565", image<device16, textureRle>, true, false},
     {"rotated ARGB32 on ARGB32", rotated<device32>, false, true},
     {"rotated ARGB32 on RGB565", rotated<device16>, true, true},
+    {"sheared RGB565 past texel 16384", beyond32BitCoordinates, false, true},
 };
 
 } // namespace

@@ -327,6 +327,46 @@ TEST(TransformedBlit, InteriorOfRotatedImageIsWithinTwoOfTheReference)
     EXPECT_GT(checked, 100);
 }
 
+// Samples are stepped in 32-bit Q16.16 coordinates, which reach 16384 texels;
+// runs reaching farther step in 64-bit ones. Here a texture 17,000 texels
+// wide is shrunk 89 times along x and sheared, so that the lower rows' runs
+// end past texel 16384 and the upper rows' do not: both must follow the float
+// reference alike.
+TEST(TransformedBlit, RunsBeyondThirtyTwoBitCoordinatesFollowTheFloatReference)
+{
+    constexpr int tw = 17000, th = 4, cw = 64, chh = 32;
+    std::vector<std::uint32_t> texture(std::size_t(tw) * th);
+    for (int y = 0; y < th; ++y)
+        for (int x = 0; x < tw; ++x)
+            texture[std::size_t(y) * tw + std::size_t(x)] = 0xFF000000u | std::uint32_t(x / 67) << 16 |
+                                                            std::uint32_t(85 * y) << 8 | std::uint32_t(x * 16 & 0xFF);
+    // Device (px, py) samples texel (89 px + 44 py + 9900, py / 16 + 1).
+    constexpr float originX = 9900;
+    const Transform t(1.f / 89, 0, 0, -704.f / 89, 16, 0, (704 - originX) / 89, -16, 1, Transform::Shear);
+    bool invertible = false;
+    const Transform inverse = t.inverted(&invertible);
+    ASSERT_TRUE(invertible);
+    ASSERT_LT(inverse.map(PointF(cw - 0.5f, 17.5f)).x, 16384.f);      // 32-bit rows
+    ASSERT_GT(inverse.map(PointF(cw - 0.5f, chh - 0.5f)).x, 16600.f); // 64-bit rows
+
+    Canvas canvas(cw, chh, 0xFF204060u);
+    const RectF rect(0, 0, float(tw), float(th));
+    blend_transformed(canvas.bits(), canvas.bytesPerLine(), PixelFormat_ARGB32_Premultiplied,
+                      textureOf(texture, tw, th), Rgba32(0), t, rect, canvas.size(), rect, Rect(0, 0, cw - 1, chh - 1),
+                      256);
+    EXPECT_TRUE(canvas.guardIntact());
+    // The texture covers the whole canvas: every pixel is its sample.
+    for (int y = 0; y < chh; ++y)
+        for (int x = 0; x < cw; ++x) {
+            const PointF s = inverse.map(PointF(x + 0.5f, y + 0.5f));
+            for (int shift = 0; shift < 32; shift += 8) {
+                const double expected = sampleChannel(texture, tw, th, s.x - 0.5, s.y - 0.5, shift);
+                ASSERT_LE(std::fabs(expected - ch(canvas.at(x, y), shift)), 2.0)
+                    << x << "," << y << " channel " << shift / 8;
+            }
+        }
+}
+
 TEST(TransformedBlit, RandomTransformsAndClipsStayInsideTheClip)
 {
     std::mt19937 rng(1234);
