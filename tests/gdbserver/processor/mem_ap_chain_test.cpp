@@ -337,6 +337,16 @@ TEST_F(MemApChainTest, ShortRunFaultsNameTheLocation)
                  return text;
              return mem->MemCompleteShortReads(0x30000000);
          }},
+        // The run that carries the read does not go out after it failed.
+        {"queued read before a run",
+         [&] {
+             if (const char *text = mem->MemQueueShortRead(0x30000000, 2, words))
+                 return text;
+             std::vector<unsigned> run(64, 0x5A5A5A5Au);
+             const char *text = mem->MemWriteN(kRam + 0x800, 64, 4, reinterpret_cast<unsigned char *>(run.data()));
+             const char *complete = mem->MemCompleteShortReads(0x30000000);
+             return text != nullptr ? text : complete;
+         }},
     };
     for (const Case &c : cases) {
         CaptureStderr();
@@ -348,6 +358,9 @@ TEST_F(MemApChainTest, ShortRunFaultsNameTheLocation)
         EXPECT_EQ(mem->MemShortRun(false, kRam, 2, back), nullptr) << c.what;
         EXPECT_EQ(mem->transaction_type, kTransNone) << c.what;
     }
+    unsigned written[1] = {};
+    ASSERT_EQ(mem->MemShortRun(false, kRam + 0x800, 1, written), nullptr);
+    EXPECT_NE(written[0], 0x5A5A5A5Au) << "the run went out after the failed read";
 }
 
 TEST_F(MemApChainTest, EngineOverThisInterfaceEndsWithAText)
