@@ -33,6 +33,10 @@ protected:
         options.environment = environment;
         options.environment.emplace_back("LD_LIBRARY_PATH", CLIENT_LIBRARY_DIR);
         options.environment.emplace_back("VYR_DEBUG_FLASHPOLL_MS", "1");
+        // As in the chain fixture: a loaded host slows the simulated core past
+        // the driver's own time limits.
+        options.environment.emplace_back("VYR_DEBUG_PROGRAM_MS", program_ms);
+        options.environment.emplace_back("VYR_DEBUG_ERASE_MS", "10000");
         options.unset_environment.emplace_back("VYR_DEBUG_TRACE");
         options.input = input;
         const stubtest::RunResult result = stubtest::run_stub(args, options);
