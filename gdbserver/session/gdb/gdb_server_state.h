@@ -2,10 +2,11 @@
 // The state objects of the packet server, each with one concern: the reply
 // being built and the last one sent, the thread GDB selected, the File-I/O
 // request waiting for GDB, the logging switches, the polls of a running
-// target, the download's load state, execution as GDB sees it and RTOS
-// awareness.
+// target, the download's load state, execution as GDB sees it, RTOS
+// awareness and the flash download's staging and options.
 
 #include "gdbserver/session/rtos/irtos.h"
+#include "gdbserver/target/flash/flash_program.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -99,4 +100,28 @@ struct GdbRtosState {
     bool given = false;    // --rtos was on the command line
     std::vector<_SymbolImportWrapper *> symbolLists;
     std::vector<int> symbolAsked; // names asked per list, counting from entry 1
+};
+
+// Options of `monitor flash_load_option`, read by the flash loader.
+struct GdbFlashLoadOptions {
+    bool massAt0 = true;
+    bool massNot0 = false;
+    bool check0 = false;
+    bool check0Default = false;
+};
+
+// The flash download block being collected (vFlashWrite) or handed in by a
+// command-line load, until the loader writes it.
+struct GdbFlashStaging {
+    bool forceMassErase = false;  // set by the command-line loads
+    bool eraseFirst = true;       // false: program without erasing (partial loads)
+    uint64_t ticks = 0;           // microseconds spent erasing and writing
+    uint32_t start = 0xFFFFFFFFu; // 0xFFFFFFFF: no block yet
+    uint32_t pending = 0;         // bytes in the block
+    uint32_t following = 0;       // where what follows the block starts
+    std::unique_ptr<unsigned char[]> buffer;
+    uint32_t capacity = 0;                 // of the buffer
+    const unsigned char *staged = nullptr; // a block handed in by a command-line load
+    // The sectors this download completed, named when a later one fails.
+    FlashProgramLog log;
 };

@@ -86,8 +86,8 @@ public:
     void MsgRegisterGdbFileio(Gdb_fileio *backEnd);
     void MsgRegisterFlashTarget(GdbFlashTarget *target);
 
-    // Writes the pending block (flashStart, flashPending bytes, from
-    // flashStaged when set, else the download buffer) to flash and empties it.
+    // Writes the pending block (flash.start, flash.pending bytes, from
+    // flash.staged when set, else the download buffer) to flash and empties it.
     const char *MsgFlashLoader(bool massEraseAllowed);
     // The qXfer:memory-map document.
     std::string memoryMapDocument();
@@ -178,34 +178,16 @@ public:
         INFO_PERIPHERALS = 8,
     };
 
-    // Flash-load options of `monitor flash_load_option`, read by the loader.
-    bool flashMassAt0 = true;
-    bool flashMassNot0 = false;
-    bool flashCheck0 = false;
-    bool flashCheck0Default = false;
-
-    // ---- flash download ----
+    // The flash download: where it goes, its options and the block staged.
     GdbFlashTarget *flashTarget = nullptr;
-    bool forceMassErase = false; // set by the command-line loads
-    bool flashEraseFirst = true; // false: program without erasing (partial loads)
-    uint64_t flashTicks = 0;     // microseconds spent erasing and writing
-    uint32_t flashCapacity = 0;
-    uint32_t flashPending = 0;
-    uint32_t flashStart = 0xFFFFFFFFu; // 0xFFFFFFFF: no block yet
-    uint32_t flashFollowing = 0;
-    std::unique_ptr<unsigned char[]> flashBuffer;
-    const unsigned char *flashStaged = nullptr; // a block handed in by a command-line load
-    // The sectors this download completed, named when a later one fails.
-    FlashProgramLog flashLog;
+    GdbFlashLoadOptions flashOptions;
+    GdbFlashStaging flash;
     // Bytes received by vFlashWrite since the program started.
     static uint64_t flashBytesReceived;
 
     GdbLogSettings logging;
 
     char stopText[259] = {};
-
-    // Bytes the download has received since the last vFlashErase.
-    uint32_t flashPendingBytes = 0;
 
     // The page cache, used when pageCacheEnabled; every stop invalidates it.
     GdbPageCache pageCache;

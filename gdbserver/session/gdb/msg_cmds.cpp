@@ -258,9 +258,9 @@ bool Gdb_sp_rem::monitorBreakmodel(const char *arg)
 bool Gdb_sp_rem::monitorFlashLoadOption(const char *arg)
 {
     if (*arg == '\0') {
-        std::string show = flashMassAt0 ? "Mass erase load at 0, " : "No Mass erase load at 0, ";
-        show += flashMassNot0 ? "Mass erase load at not 0, " : "No Mass erase load at not 0, ";
-        show += flashCheck0 ? "Vector check load not at 0.\n" : "No Vector check load not at 0.\n";
+        std::string show = flashOptions.massAt0 ? "Mass erase load at 0, " : "No Mass erase load at 0, ";
+        show += flashOptions.massNot0 ? "Mass erase load at not 0, " : "No Mass erase load at not 0, ";
+        show += flashOptions.check0 ? "Vector check load not at 0.\n" : "No Vector check load not at 0.\n";
         return monitorText(show.c_str());
     }
     struct Word {
@@ -269,9 +269,9 @@ bool Gdb_sp_rem::monitorFlashLoadOption(const char *arg)
         bool value;
     };
     const Word words[] = {
-        {"mass_at_0", &flashMassAt0, true},   {"no_mass_at_0", &flashMassAt0, false},
-        {"mass_not_0", &flashMassNot0, true}, {"no_mass_not_0", &flashMassNot0, false},
-        {"check_0", &flashCheck0, true},      {"no_check_0", &flashCheck0, false},
+        {"mass_at_0", &flashOptions.massAt0, true},   {"no_mass_at_0", &flashOptions.massAt0, false},
+        {"mass_not_0", &flashOptions.massNot0, true}, {"no_mass_not_0", &flashOptions.massNot0, false},
+        {"check_0", &flashOptions.check0, true},      {"no_check_0", &flashOptions.check0, false},
     };
     for (const Word &w : words) {
         if (equalsAnyCase(arg, w.name)) {
@@ -280,9 +280,9 @@ bool Gdb_sp_rem::monitorFlashLoadOption(const char *arg)
         }
     }
     if (equalsAnyCase(arg, "default")) {
-        flashMassAt0 = true;
-        flashMassNot0 = false;
-        flashCheck0 = flashCheck0Default;
+        flashOptions.massAt0 = true;
+        flashOptions.massNot0 = false;
+        flashOptions.check0 = flashOptions.check0Default;
         return monitorText("OK");
     }
     // mass_always is named in the text but was never a setting: refused like any other word.

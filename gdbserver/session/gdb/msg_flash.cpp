@@ -43,21 +43,21 @@ void Gdb_sp_rem::MsgRegisterFlashTarget(GdbFlashTarget *target)
 
 bool Gdb_sp_rem::growFlashBuffer(uint64_t wanted)
 {
-    if (wanted <= flashCapacity)
+    if (wanted <= flash.capacity)
         return true;
     if (wanted > 0xFFFFFFFFull) {
-        flashCapacity = 0;
+        flash.capacity = 0;
         return false;
     }
     auto *bigger = new (std::nothrow) unsigned char[static_cast<std::size_t>(wanted)];
     if (bigger == nullptr) {
-        flashCapacity = 0;
+        flash.capacity = 0;
         return false;
     }
-    if (flashPending != 0)
-        std::memcpy(bigger, flashBuffer.get(), flashPending);
-    flashBuffer.reset(bigger);
-    flashCapacity = static_cast<uint32_t>(wanted);
+    if (flash.pending != 0)
+        std::memcpy(bigger, flash.buffer.get(), flash.pending);
+    flash.buffer.reset(bigger);
+    flash.capacity = static_cast<uint32_t>(wanted);
     return true;
 }
 
@@ -82,13 +82,13 @@ bool Gdb_sp_rem::MsgFlash_v(char letter, unsigned addr, uint64_t value, unsigned
 
 bool Gdb_sp_rem::flashErase(uint64_t length)
 {
-    if (!flashBuffer && length != 0 && !growFlashBuffer(roundUp(length)))
+    if (!flash.buffer && length != 0 && !growFlashBuffer(roundUp(length)))
         return MsgFormatMsgPart(CP_ERROR, 0, kNoMemory), false;
-    flashPending = 0;
-    flashStart = 0xFFFFFFFFu;
-    flashStaged = nullptr;
+    flash.pending = 0;
+    flash.start = 0xFFFFFFFFu;
+    flash.staged = nullptr;
     // GDB erases every block of a download before it writes any.
-    flashLog.Clear();
+    flash.log.Clear();
     return MsgFormatMsgPart(CP_OK, 0, nullptr);
 }
 
@@ -104,54 +104,54 @@ bool Gdb_sp_rem::flashWrite(uint32_t address, const unsigned char *data, unsigne
         return flashRefused(kInvalidLocation);
     if (address < load.lowestWritten)
         load.lowestWritten = address;
-    flashFollowing = address;
+    flash.following = address;
 
     // The bytes between the pending block and this one: a short gap is filled
     // with the erased value, so that both stay one block.
-    const bool pending = flashPending != 0 && flashStart != 0xFFFFFFFFu;
+    const bool pending = flash.pending != 0 && flash.start != 0xFFFFFFFFu;
     uint64_t gap = 0;
     if (pending) {
-        const uint64_t end = uint64_t{flashStart} + flashPending;
+        const uint64_t end = uint64_t{flash.start} + flash.pending;
         gap = address >= end ? address - end : ~uint64_t{0};
     }
     const bool fill = pending && (gap == 1 || gap == 2);
-    const uint64_t needed = uint64_t{flashPending} + length + (fill ? gap : 0);
-    if (needed > flashCapacity) {
-        const uint64_t grown = uint64_t{flashCapacity} + sectorSize;
+    const uint64_t needed = uint64_t{flash.pending} + length + (fill ? gap : 0);
+    if (needed > flash.capacity) {
+        const uint64_t grown = uint64_t{flash.capacity} + sectorSize;
         if (!growFlashBuffer(roundUp(needed > grown ? needed : grown)))
             return MsgFormatMsgPart(CP_ERROR, 0, kNoMemory), false;
     }
     if (fill) {
         FlashDriverParams params;
         const unsigned char erased = driver->FlashParameters(&params) == nullptr ? params.erased_value : 0xFF;
-        std::memset(flashBuffer.get() + flashPending, erased, static_cast<std::size_t>(gap));
-        flashPending += static_cast<uint32_t>(gap);
+        std::memset(flash.buffer.get() + flash.pending, erased, static_cast<std::size_t>(gap));
+        flash.pending += static_cast<uint32_t>(gap);
     } else if (pending && gap != 0) {
         if (!flashTarget->attachMode()) {
             if (const char *error = MsgFlashLoader(true))
                 return flashRefused(error);
-            flashStart = 0xFFFFFFFFu;
+            flash.start = 0xFFFFFFFFu;
         }
         // In attach mode flash is never written: the data is only collected.
     }
     if (length != 0)
-        std::memcpy(flashBuffer.get() + flashPending, data, length);
-    flashPending += length;
+        std::memcpy(flash.buffer.get() + flash.pending, data, length);
+    flash.pending += length;
     flashBytesReceived += length;
-    if (address < flashStart)
-        flashStart = address;
+    if (address < flash.start)
+        flash.start = address;
     return MsgFormatMsgPart(CP_OK, 0, nullptr);
 }
 
 bool Gdb_sp_rem::flashDone()
 {
-    if (flashPending == 0)
+    if (flash.pending == 0)
         return MsgFormatMsgPart(CP_OK, 0, nullptr);
-    flashFollowing = flashStart + flashPending;
+    flash.following = flash.start + flash.pending;
     if (flashTarget->attachMode()) {
         // Nothing was written: saying OK would report a download that did not happen.
         load.kind = 1;
-        flashPending = 0;
+        flash.pending = 0;
         return flashRefused(kAttachNoWrite);
     }
     const char *error = MsgFlashLoader(true);
@@ -159,7 +159,7 @@ bool Gdb_sp_rem::flashDone()
     if (error != nullptr)
         return flashRefused(error);
 
-    const double seconds = static_cast<double>(flashTicks) / 1e6;
+    const double seconds = static_cast<double>(flash.ticks) / 1e6;
     const double rate = seconds > 0 ? static_cast<double>(flashBytesReceived) / seconds / 1024.0 : 0.0;
     logAt(logging.target, "Nt: Flash Program Summary: %d bytes in %2.2f seconds (%2.2f KB/sec)\n",
           static_cast<int>(flashBytesReceived), seconds, rate);
@@ -198,10 +198,10 @@ const char *Gdb_sp_rem::MsgFlashLoader(bool massEraseAllowed)
 {
     if (flashTarget == nullptr)
         return "Ef(11). No flash configured.";
-    const uint32_t blockStart = flashStart;
-    const uint32_t blockLength = flashPending;
-    const unsigned char *blockData = flashStaged != nullptr ? flashStaged : flashBuffer.get();
-    bool mass = massEraseAllowed && (blockStart == 0 ? flashMassAt0 : flashMassNot0);
+    const uint32_t blockStart = flash.start;
+    const uint32_t blockLength = flash.pending;
+    const unsigned char *blockData = flash.staged != nullptr ? flash.staged : flash.buffer.get();
+    bool mass = massEraseAllowed && (blockStart == 0 ? flashOptions.massAt0 : flashOptions.massNot0);
 
     // One block gets at most one mass erase, and only before any of its
     // pieces was written or kept: a later one would wipe them.
@@ -226,12 +226,12 @@ const char *Gdb_sp_rem::MsgFlashLoader(bool massEraseAllowed)
         address += piece;
         done += piece;
     }
-    flashPending = 0;
-    flashStaged = nullptr;
+    flash.pending = 0;
+    flash.staged = nullptr;
     if (error != nullptr)
         return error;
     logAt(logging.target, "Nt: Flash Write Done\n");
-    if (blockStart != 0 && flashCheck0) {
+    if (blockStart != 0 && flashOptions.check0) {
         static constexpr const char *kVectorTexts[] = {
             nullptr,
             "Wt:40: Cannot read vector entries to validate after load\n",

@@ -115,12 +115,12 @@ const char *Gdb_sp_rem::writeFlashPiece(Flash_program *driver, uint32_t address,
 
     const uint32_t threshold = driver->size_threshold_kb;
     if (block.massAllowed && !block.touched &&
-        (forceMassErase || (threshold != 0 && blockLength / 1024 >= threshold))) {
+        (flash.forceMassErase || (threshold != 0 && blockLength / 1024 >= threshold))) {
         logAt(logging.progress, "%s: (  0) Mass erasing Flash\n", prefix);
         const uint64_t began = flashClockTicks();
         error = driver->FlashEraseAll(chip, true);
         const uint64_t spent = flashClockTicks() - began;
-        flashTicks += spent;
+        flash.ticks += spent;
         if (error == nullptr) {
             block.massErased = true;
             logAt(logging.target, "Nt: Mass erased flash in %lldmsec\n", milliseconds(spent));
@@ -144,12 +144,12 @@ const char *Gdb_sp_rem::writeFlashPiece(Flash_program *driver, uint32_t address,
                   static_cast<int>(s.firstSector), s.at, static_cast<int>(s.length));
         }
         const uint64_t began = flashClockTicks();
-        driver->program_log = &flashLog;
+        driver->program_log = &flash.log;
         error = driver->FlashProgram(chip, s.at, s.length, bytes + (s.at - address), true, 0,
-                                     block.massErased || !flashEraseFirst);
+                                     block.massErased || !flash.eraseFirst);
         driver->program_log = nullptr;
         const uint64_t spent = flashClockTicks() - began;
-        flashTicks += spent;
+        flash.ticks += spent;
         if (error != nullptr)
             break;
         const char *how = driver->sectors_written == 0 && driver->sectors_unchanged > 0 ? "Verified-same"

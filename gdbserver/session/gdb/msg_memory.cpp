@@ -125,7 +125,5 @@ bool Gdb_sp_rem::MsgMem_X(char, unsigned addr, uint64_t value, unsigned count, v
             return MsgFormatMsgPart(CP_OK, 0, nullptr);
         return MsgMem_mM('M', addr, value, count, data);
     }
-    const bool ok = memoryWrite(addr, static_cast<uint32_t>(value), count, data);
-    flashPendingBytes += count;
-    return ok;
+    return memoryWrite(addr, static_cast<uint32_t>(value), count, data);
 }

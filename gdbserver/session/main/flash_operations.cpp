@@ -131,20 +131,20 @@ bool load_block(const MemoryBlock &b, void *user)
     Gdb_sp_rem &server = *c.target->server;
     WrapperFprintf(stderr, "Nt: Loading '%s' %s 0x%08X len 0x%X\n", c.name, c.is_elf ? "ELF" : "Binary", b.address,
                    b.length);
-    server.flashStart = b.address;
-    server.flashPending = b.length;
-    server.flashStaged = b.data;
-    server.flashFollowing = b.following;
-    server.flashEraseFirst = c.erase_first;
-    server.forceMassErase = c.mass;
+    server.flash.start = b.address;
+    server.flash.pending = b.length;
+    server.flash.staged = b.data;
+    server.flash.following = b.following;
+    server.flash.eraseFirst = c.erase_first;
+    server.flash.forceMassErase = c.mass;
     const bool level = server.logging.target;
     server.logging.target = c.target_debug;
     const auto began = std::chrono::steady_clock::now();
     const char *error = server.MsgFlashLoader(c.mass);
     const long ms = elapsed_ms(began);
     server.logging.target = level;
-    server.flashEraseFirst = true;
-    server.forceMassErase = false;
+    server.flash.eraseFirst = true;
+    server.flash.forceMassErase = false;
     if (error != nullptr) {
         WrapperFprintf(stderr, "Ed:05: File '%s' load failure: %s\n", c.name, error);
         return false;

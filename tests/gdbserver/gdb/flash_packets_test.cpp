@@ -368,7 +368,7 @@ TEST_F(FlashPacketTest, VectorCheckAfterALoadAwayFromZero)
         {std::string("\x00\x00\x02\x20\x09\x01\x00\x00", 8), "Wt:45: Not a valid reset vector instruction\n"},
         {std::string("\x00\x00\x02\x20\x01\x02\x00\x00", 8), nullptr},
     };
-    server.flashCheck0 = true;
+    server.flashOptions.check0 = true;
     flash.flash->content[0x200] = 0x70; // an instruction at the sound entry point 0x200
     flash.flash->content[0x201] = 0x47;
     for (const Case &c : cases) {
