@@ -1,10 +1,11 @@
 #pragma once
 // The state objects of the packet server, each with one concern: the reply
 // being built and the last one sent, the thread GDB selected, the File-I/O
-// request waiting for GDB, the logging switches, the polls of a running
-// target, the download's load state, execution as GDB sees it, RTOS
-// awareness and the flash download's staging and options.
+// request waiting for GDB, the logging switches, non-stop mode, the polls of
+// a running target, the download's load state, execution as GDB sees it,
+// RTOS awareness and the flash download's staging and options.
 
+#include "gdbserver/session/gdb/gdb_notify_queue.h"
 #include "gdbserver/session/rtos/irtos.h"
 #include "gdbserver/target/flash/flash_program.h"
 
@@ -52,6 +53,14 @@ struct GdbLogSettings {
     bool commands = false;
     bool progress = false;
     uint32_t traceMask = 0;
+};
+
+// Non-stop mode: on or off, switched back on once the process GDB killed
+// in it has exited, and the notifications waiting for GDB.
+struct GdbNonStopState {
+    bool mode = false;
+    bool backAfterExit = false;
+    Gdb_notify_queue notifications;
 };
 
 // Polls of a running target.

@@ -4,7 +4,6 @@
 // checksums, finds each packet's rule, parses the rule's arguments, calls the
 // handler and frames and sends the reply.
 
-#include "gdbserver/session/gdb/gdb_notify_queue.h"
 #include "gdbserver/session/gdb/gdb_seams.h"
 #include "gdbserver/session/gdb/gdb_server_state.h"
 #include "gdbserver/session/rtos/irtos.h"
@@ -97,7 +96,7 @@ public:
     void MsgLog(bool level, const char *fmt, const char *a, const char *b);
 
     // What the File-I/O back end uses while a request waits for GDB.
-    bool FileioNonStopMode() const override { return nonStopMode; }
+    bool FileioNonStopMode() const override { return nonStop.mode; }
     void FileioLog(const char *format, const char *text) override;
     bool FileioSendPacket(const char *payload) override;
     bool FileioReplyBytes(const char *bytes, unsigned length) override;
@@ -115,7 +114,7 @@ public:
     const char *replyText() const { return reply_.buffer.get(); }
     unsigned replyLength() const { return static_cast<unsigned>(reply_.end - reply_.buffer.get()); }
 
-    // ---- state, in declaration order ----
+    // ---- state ----
     bool miMode = false;
     bool consoleEcho = false;
     bool commsDown = true;
@@ -130,14 +129,10 @@ public:
     // The stub's termination flag: set by --kill-server or monitor kill_server,
     // the stub then ends with this GDB session.
     bool killServerOnQuit = false;
-    bool nonStopMode = false;
-    bool backToNonStop = false;
+    GdbNonStopState nonStop;
 
     GdbThreadSelection threads;
     GdbLoadState load;
-
-    // Non-stop notifications waiting for GDB.
-    Gdb_notify_queue notifyQueue;
 
     // Polls of the running target since one saw it halted, counted while a
     // stop request is pending; past the limit the target counts as lost.

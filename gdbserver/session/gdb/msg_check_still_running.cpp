@@ -49,7 +49,7 @@ void Gdb_sp_rem::sendStopText(const char *text)
 {
     const char *body = text[0] == '$' ? text + 1 : text;
     const int length = static_cast<int>(std::strlen(body));
-    if (nonStopMode) {
+    if (nonStop.mode) {
         logAt(logging.commands, "Lg: Stop Notification: %.*s\n", length, body);
         reply_.end = reply_.buffer.get();
         appendBytes("%Stop:", 6);
@@ -107,7 +107,7 @@ bool Gdb_sp_rem::MsgCheckStillRunning(bool *halted)
         char line[600];
         std::snprintf(line, sizeof line, "Target lost while running: %s\n", error);
         printErr("Nt: %s", line);
-        if (!nonStopMode) {
+        if (!nonStop.mode) {
             // Console output is a reply of its own, allowed while the target runs.
             reply_.end = reply_.buffer.get();
             (void)MsgFormatMsgPart(CP_CONSOLE, 1, line);

@@ -157,7 +157,7 @@ bool Gdb_sp_rem::MsgExec_csR(char letter, unsigned addr, uint64_t value, unsigne
         errorText = nullptr;
     } else {
         // 10.
-        if (nonStopMode)
+        if (nonStop.mode)
             MsgSendBack("OK", false);
         execution.stopOwed = true;
         polls.step = 0;

@@ -179,7 +179,7 @@ bool Gdb_sp_rem::MsgParseArgsAndInvoke(const MsgPrecheck &rule, const char *args
         // Only vCont has a query form; any other rule answers as unsupported.
         const char *text = "";
         if (isVCont) {
-            text = nonStopMode ? "vCont;c;C;S;s;r;t" : "vCont;c;C;S;s;r";
+            text = nonStop.mode ? "vCont;c;C;S;s;r;t" : "vCont;c;C;S;s;r";
             logAt(logging.commands, "Lg: Reply: +$%s\n", text);
         }
         MsgSendBack(text, true);

@@ -33,7 +33,7 @@ bool Gdb_sp_rem::MsgExec_(char, unsigned, uint64_t, unsigned, void *)
         (void)StopSignal('W', "00");
     } else if (execution.targetKilled) {
         (void)StopSignal('X', "09");
-    } else if (nonStopMode && !chipSupp->isHalted() && !chipSupp->attachMode()) {
+    } else if (nonStop.mode && !chipSupp->isHalted() && !chipSupp->attachMode()) {
         return MsgFormatMsgPart(CP_OK, 0, nullptr);
     } else {
         (void)StopSignal('S', "05");
@@ -52,9 +52,9 @@ bool Gdb_sp_rem::MsgKillConn_k(char letter, unsigned, uint64_t value, unsigned, 
         if (pid != 0 && pid != 1 && pid != ALL_PROCESSES)
             printErr("Na: nonstop - GDB killing (vKill) non-existent PID 0x%X (killing anyway)\n", pid);
         execution.targetKilled = true;
-        if (nonStopMode) {
-            nonStopMode = false;
-            backToNonStop = true;
+        if (nonStop.mode) {
+            nonStop.mode = false;
+            nonStop.backAfterExit = true;
         }
         return MsgFormatMsgPart(CP_OK, 0, nullptr);
     }
@@ -79,21 +79,21 @@ bool Gdb_sp_rem::MsgStopped_S(char, unsigned, uint64_t, unsigned, void *)
 bool Gdb_sp_rem::MsgNonStop(char, unsigned, uint64_t, unsigned count, void *)
 {
     if (count > 1) {
-        nonStopMode = false;
+        nonStop.mode = false;
         return MsgFormatMsgPart(CP_ERROR, 0, NON_STOP_VALUE), true;
     }
-    nonStopMode = count == 1;
-    if (nonStopMode && !chipSupp->rtosGivenOnCommandLine())
+    nonStop.mode = count == 1;
+    if (nonStop.mode && !chipSupp->rtosGivenOnCommandLine())
         chipSupp->setRtosAwareness(false);
-    printErr("Na: GDB nonstop mode %sabled%s\n", nonStopMode ? "en" : "dis",
-             nonStopMode ? "" : " (using allstop mode)");
+    printErr("Na: GDB nonstop mode %sabled%s\n", nonStop.mode ? "en" : "dis",
+             nonStop.mode ? "" : " (using allstop mode)");
     return MsgFormatMsgPart(CP_OK, 0, nullptr);
 }
 
 bool Gdb_sp_rem::MsgAttach_A(char, unsigned, uint64_t value, unsigned, void *)
 {
     execution.stopOwed = false;
-    if (nonStopMode) {
+    if (nonStop.mode) {
         threads.current = value;
         return MsgFormatMsgPart(CP_OK, 0, nullptr);
     }

@@ -108,7 +108,7 @@ void Gdb_sp_rem::symbolLookupFinished()
             printErr("Wc: %s stack backtrace is enabled\n", rtosName);
         else if (rtos.given)
             printErr("Wc: %s stack backtrace is disabled\n", rtosName);
-        else if (nonStopMode)
+        else if (nonStop.mode)
             printErr("Wc: %s stack backtrace is disabled in Non-stop mode (use All-stop)\n", rtosName);
     }
 }

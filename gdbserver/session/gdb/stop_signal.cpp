@@ -7,7 +7,7 @@
 const char *Gdb_sp_rem::StopSignal(char kind, const char *signal, const char *format, ...)
 {
     int used = -1;
-    bool threadReply = nonStopMode;
+    bool threadReply = nonStop.mode;
     // With a reported RTOS the stop names the task that was running.
     if (kind != 'X' && kind != 'W' && rtosReported()) {
         IRTOS *inUse = rtosInUse();
@@ -22,7 +22,7 @@ const char *Gdb_sp_rem::StopSignal(char kind, const char *signal, const char *fo
     }
     if (used < 0) {
         threads.current = 1;
-        if (nonStopMode)
+        if (nonStop.mode)
             used = std::snprintf(stopText, sizeof stopText, "$%c%sthread:%llX;", 'T', signal,
                                  static_cast<unsigned long long>(threads.current));
         else
@@ -34,9 +34,9 @@ const char *Gdb_sp_rem::StopSignal(char kind, const char *signal, const char *fo
         std::vsnprintf(stopText + used, sizeof stopText - used, format, args);
         va_end(args);
     }
-    if (kind == 'X' && backToNonStop) {
-        nonStopMode = true;
-        backToNonStop = false;
+    if (kind == 'X' && nonStop.backAfterExit) {
+        nonStop.mode = true;
+        nonStop.backAfterExit = false;
     }
     return stopText;
 }

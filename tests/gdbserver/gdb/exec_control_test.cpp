@@ -243,7 +243,7 @@ TEST_F(ExecTest, WatchpointHitNamesItsKindAndAddress)
 
 TEST_F(ExecTest, NonStopContinueAnswersOkAndTheStopComesAsANotification)
 {
-    server.nonStopMode = true;
+    server.nonStop.mode = true;
     target.pollsUntilHalt = 2;
     feed(packet("vCont;c"));
     EXPECT_EQ(Wire::sends, (std::vector<std::string>{"+", bare("OK")}));
@@ -392,7 +392,7 @@ TEST_F(ExecTest, RangeStepEndsEarlyWhenAStepStopsForAnotherReason)
 
 TEST_F(ExecTest, VContStopHaltsARunningTargetInNonStopMode)
 {
-    server.nonStopMode = true;
+    server.nonStop.mode = true;
     target.pollsUntilHalt = -1;
     feed(packet("vCont;c"));
     target.pollsUntilHalt = 0;

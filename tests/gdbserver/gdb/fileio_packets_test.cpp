@@ -139,7 +139,7 @@ TEST_F(FileioTest, CtrlCDuringAReadGivesTheInterruptByte)
 
 TEST_F(FileioTest, NonStopModeSendsNothing)
 {
-    server.nonStopMode = true;
+    server.nonStop.mode = true;
     char text[8] = "abcde";
     EXPECT_EQ(fileio->ShWriteFileStdout(1, text, 5), 0);
     EXPECT_TRUE(Wire::sends.empty());

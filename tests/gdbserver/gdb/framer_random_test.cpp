@@ -106,7 +106,7 @@ TEST(FramerRandom, StreamsSplitAnywhereStayWellFormed)
         session.target.halted = rng() % 4 != 0;
         session.target.attach = rng() % 8 == 0;
         session.target.flashDriverOpen = rng() % 4 == 0;
-        session.server.nonStopMode = rng() % 2 == 0;
+        session.server.nonStop.mode = rng() % 2 == 0;
         session.server.MsgSetDebugLevel(static_cast<int>(rng() % 5));
 
         std::string stream;

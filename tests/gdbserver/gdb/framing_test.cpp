@@ -127,7 +127,7 @@ TEST_F(ServerTest, AckOnlyRuleGetsNoErrorReplyWhenItsHandlerFails)
 
 TEST_F(ServerTest, VContQueryInNonStopModeOffersStop)
 {
-    server.nonStopMode = true;
+    server.nonStop.mode = true;
     EXPECT_TRUE(feed(packet("vCont?")));
     EXPECT_EQ(Wire::sends, std::vector<std::string>{reply("vCont;c;C;S;s;r;t")});
 }

@@ -295,7 +295,7 @@ TEST_F(ThreadPacketsTest, AwarenessOffOrNonStopDisablesBacktraces)
         fresh.MsgRegisterChipSupp(&target);
         fresh.rtos.awareness = c.awareness;
         fresh.rtos.given = c.given;
-        fresh.nonStopMode = c.nonStop;
+        fresh.nonStop.mode = c.nonStop;
         load();
         logText.clear();
         // Answer every name at once: values arrive without being asked in turn.

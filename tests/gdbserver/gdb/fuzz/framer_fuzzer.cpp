@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     session.target.halted = data[0] & 1;
     session.target.attach = data[0] & 2;
     session.target.flashDriverOpen = data[0] & 4;
-    session.server.nonStopMode = data[0] & 8;
+    session.server.nonStop.mode = data[0] & 8;
     session.server.MsgSetDebugLevel(4);
     session.server.logging.traceMask = (data[0] & 0x10) ? Gdb_sp_rem::TRACE_PACKETS : 0;
     unsigned step = 1 + (data[0] >> 5) * 7;

@@ -251,7 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzServer server(GdbServerLinks{record, nullptr, discard});
     server.MsgRegisterChipSupp(&access);
     server.MsgRegisterFlashTarget(&flash);
-    server.nonStopMode = options & 0x01;
+    server.nonStop.mode = options & 0x01;
     server.miMode = options & 0x02;
     server.pageCacheEnabled = options & 0x04;
     server.MsgSetDebugLevel(options & 0x08 ? 4 : 0);
