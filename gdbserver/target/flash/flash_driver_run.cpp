@@ -85,13 +85,16 @@ const char *Flash_torvane::poll_command(FlashChip *chip, const DriverWait &wait,
     bool work = true;
     const char *error = nullptr;
     command_pause_us_ = kFirstCommandPauseUs;
+    bool first = true;
     do {
         const char *idle_error = nullptr;
-        // With pages to send, the read of STATUS and COMMAND goes out with
-        // them, ahead of their data, and stands for this poll: a driver that
-        // answers within a few exchanges of the command is seen without an
-        // exchange of its own.
-        const bool early = work && active_channel_ != nullptr && active_channel_->CanSend();
+        // With pages to send, the first read of STATUS and COMMAND goes out
+        // with them, ahead of their data: a driver that answers within a few
+        // exchanges of the command is seen without an exchange of its own.
+        // Otherwise it is read after the send, as every later poll: a read
+        // ahead of each send would see the driver's answer a send late.
+        const bool early = first && work && active_channel_ != nullptr && active_channel_->CanSend();
+        first = false;
         bool answered_early = false;
         if (early) {
             error = chip->FlashQueueReadWords(mailbox + 16, 2, state);
@@ -110,7 +113,7 @@ const char *Flash_torvane::poll_command(FlashChip *chip, const DriverWait &wait,
         work = did;
         if (idle_error != nullptr)
             error = idle_error;
-        if (error == nullptr && !answered_early && !(early && did)) {
+        if (error == nullptr && !answered_early) {
             error = chip->FlashReadWords(mailbox + 16, 2, state);
             if (error != nullptr)
                 Message(~0u, 0, "failed read %s message readyness - rc %s\n", wait.name, error);
