@@ -4,8 +4,10 @@
 # A board image: the board's main and GUI task, the runtime, the board port
 # on the stand-ins and the host runner, with <class> (declared in
 # <header>) as the root object and the images compiled into asset tables.
-# TEXT: the image draws text over the font kit (its static construction
-# builds the text statics); add the font container with quiver_compile_fonts.
+# TEXT: the image draws text over the font kit and adds nothing else to the
+# board's start-up (the board's text parts build the kit's text statics); add
+# the font container with quiver_compile_fonts. An image with parts of its
+# own defines imageParts in its SOURCES instead (platform/board/board_image.h).
 # BOARD: the board build: RM68191 (the 540 x 960 panel, the default),
 # RM68200 (the 720 x 1280 panel), HDMI_720x480, HDMI_1280x720 or
 # HDMI_1024x768 (the DSI-to-HDMI bridge in that mode, no touch).

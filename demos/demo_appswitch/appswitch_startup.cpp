@@ -1,21 +1,14 @@
 // What the app switch image's start-up adds to the board's: the
-// compiled-font text build, installed before the board's combined static
-// construction runs the text statics, and the fonts' alpha maps, moved by main.
+// compiled-font text build, whose statics the board's combined static
+// construction builds, and the fonts' alpha maps, moved by main.
 #include "demos/demo_appswitch/appswitch_fonts.h"
 #include "demos/runtime-additions/fontenginestatic.h"
 #include "platform/board/board_image.h"
 
-namespace {
+namespace Oru::Platform {
 
-struct AppSwitchStartup {
-    AppSwitchStartup()
-    {
-        Oru::Platform::textStaticConstruction = &Oru::Private::constructStaticTextBuild;
-        Oru::Platform::imageRuntimeAllocations = oru_text_runtime_allocations_array;
-        Oru::Platform::imageRuntimeAllocationCount = AppSwitchFonts::RuntimeAllocationCount;
-    }
-};
+constinit const ImageParts imageParts{.constructTextStatics = &Oru::Private::constructStaticTextBuild,
+                                      .runtimeAllocations = oru_text_runtime_allocations_array,
+                                      .runtimeAllocationCount = &AppSwitchFonts::RuntimeAllocationCount};
 
-__attribute__((init_priority(101))) AppSwitchStartup appSwitchStartup;
-
-} // namespace
+} // namespace Oru::Platform

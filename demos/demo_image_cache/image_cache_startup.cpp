@@ -18,15 +18,12 @@ const Oru::Private::TextBuild &imageCacheStatics()
     return build;
 }
 
-struct ImageCacheStartup {
-    ImageCacheStartup()
-    {
-        Oru::Platform::textStaticConstruction = &imageCacheStatics;
-        Oru::Platform::imageRuntimeAllocations = oru_text_runtime_allocations_array;
-        Oru::Platform::imageRuntimeAllocationCount = ImageCacheFonts::RuntimeAllocationCount;
-    }
-};
-
-__attribute__((init_priority(101))) ImageCacheStartup imageCacheStartup;
-
 } // namespace
+
+namespace Oru::Platform {
+
+constinit const ImageParts imageParts{.constructTextStatics = &imageCacheStatics,
+                                      .runtimeAllocations = oru_text_runtime_allocations_array,
+                                      .runtimeAllocationCount = &ImageCacheFonts::RuntimeAllocationCount};
+
+} // namespace Oru::Platform

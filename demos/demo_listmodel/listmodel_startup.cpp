@@ -1,21 +1,14 @@
 // What the list model image's start-up adds to the board's: the
-// compiled-font text build, installed before the board's combined static
-// construction runs the text statics, and the font's alpha maps, moved by main.
+// compiled-font text build, whose statics the board's combined static
+// construction builds, and the font's alpha maps, moved by main.
 #include "demos/demo_listmodel/listmodel_fonts.h"
 #include "demos/runtime-additions/fontenginestatic.h"
 #include "platform/board/board_image.h"
 
-namespace {
+namespace Oru::Platform {
 
-struct ListModelStartup {
-    ListModelStartup()
-    {
-        Oru::Platform::textStaticConstruction = &Oru::Private::constructStaticTextBuild;
-        Oru::Platform::imageRuntimeAllocations = oru_text_runtime_allocations_array;
-        Oru::Platform::imageRuntimeAllocationCount = ListModelFonts::RuntimeAllocationCount;
-    }
-};
+constinit const ImageParts imageParts{.constructTextStatics = &Oru::Private::constructStaticTextBuild,
+                                      .runtimeAllocations = oru_text_runtime_allocations_array,
+                                      .runtimeAllocationCount = &ListModelFonts::RuntimeAllocationCount};
 
-__attribute__((init_priority(101))) ListModelStartup listModelStartup;
-
-} // namespace
+} // namespace Oru::Platform

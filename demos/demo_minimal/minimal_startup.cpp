@@ -1,21 +1,14 @@
 // What the minimal image's start-up adds to the board's: the compiled-font
-// text build, installed before the board's combined static construction runs
-// the text statics, and the fonts' alpha maps, moved by main.
+// text build, whose statics the board's combined static construction
+// builds, and the fonts' alpha maps, moved by main.
 #include "demos/demo_minimal/minimal_fonts.h"
 #include "demos/runtime-additions/fontenginestatic.h"
 #include "platform/board/board_image.h"
 
-namespace {
+namespace Oru::Platform {
 
-struct MinimalStartup {
-    MinimalStartup()
-    {
-        Oru::Platform::textStaticConstruction = &Oru::Private::constructStaticTextBuild;
-        Oru::Platform::imageRuntimeAllocations = oru_text_runtime_allocations_array;
-        Oru::Platform::imageRuntimeAllocationCount = MinimalFonts::RuntimeAllocationCount;
-    }
-};
+constinit const ImageParts imageParts{.constructTextStatics = &Oru::Private::constructStaticTextBuild,
+                                      .runtimeAllocations = oru_text_runtime_allocations_array,
+                                      .runtimeAllocationCount = &MinimalFonts::RuntimeAllocationCount};
 
-__attribute__((init_priority(101))) MinimalStartup minimalStartup;
-
-} // namespace
+} // namespace Oru::Platform

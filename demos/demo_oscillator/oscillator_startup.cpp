@@ -1,21 +1,14 @@
 // What the oscillator image's start-up adds to the board's: the
-// compiled-font text build, installed before the board's combined static
-// construction runs the text statics, and the fonts' alpha maps, moved by main.
+// compiled-font text build, whose statics the board's combined static
+// construction builds, and the fonts' alpha maps, moved by main.
 #include "demos/demo_oscillator/oscillator_fonts.h"
 #include "demos/runtime-additions/fontenginestatic.h"
 #include "platform/board/board_image.h"
 
-namespace {
+namespace Oru::Platform {
 
-struct OscillatorStartup {
-    OscillatorStartup()
-    {
-        Oru::Platform::textStaticConstruction = &Oru::Private::constructStaticTextBuild;
-        Oru::Platform::imageRuntimeAllocations = oru_text_runtime_allocations_array;
-        Oru::Platform::imageRuntimeAllocationCount = OscillatorFonts::RuntimeAllocationCount;
-    }
-};
+constinit const ImageParts imageParts{.constructTextStatics = &Oru::Private::constructStaticTextBuild,
+                                      .runtimeAllocations = oru_text_runtime_allocations_array,
+                                      .runtimeAllocationCount = &OscillatorFonts::RuntimeAllocationCount};
 
-__attribute__((init_priority(101))) OscillatorStartup oscillatorStartup;
-
-} // namespace
+} // namespace Oru::Platform

@@ -1,22 +1,15 @@
-// What the translation images over compiled fonts add to the board's
-// start-up: the compiled-font text build, installed before the board's
-// combined static construction runs the text statics, and the fonts' and
-// static texts' pixels, moved by main.
+// What the translation image over compiled fonts adds to the board's
+// start-up: the compiled-font text build, whose statics the board's combined
+// static construction builds, and the fonts' and static texts' pixels, moved
+// by main.
 #include "demos/demo_translation/translation_fonts.h"
 #include "demos/runtime-additions/fontenginestatic.h"
 #include "platform/board/board_image.h"
 
-namespace {
+namespace Oru::Platform {
 
-struct TranslationStartup {
-    TranslationStartup()
-    {
-        Oru::Platform::textStaticConstruction = &Oru::Private::constructStaticTextBuild;
-        Oru::Platform::imageRuntimeAllocations = oru_text_runtime_allocations_array;
-        Oru::Platform::imageRuntimeAllocationCount = oru_text_runtime_allocation_count;
-    }
-};
+constinit const ImageParts imageParts{.constructTextStatics = &Oru::Private::constructStaticTextBuild,
+                                      .runtimeAllocations = oru_text_runtime_allocations_array,
+                                      .runtimeAllocationCount = &oru_text_runtime_allocation_count};
 
-__attribute__((init_priority(101))) TranslationStartup translationStartup;
-
-} // namespace
+} // namespace Oru::Platform

@@ -1,19 +1,14 @@
 // What the translation image over the font kit adds to the board's
-// start-up (the kit's text statics come with the image's text build): the
-// static texts' pixels, moved by main.
+// start-up: the kit's text build, whose statics the board's combined static
+// construction builds, and the static texts' pixels, moved by main.
 #include "demos/demo_translation/translation_fonts.h"
 #include "platform/board/board_image.h"
+#include "runtime/text/fontresolver.h"
 
-namespace {
+namespace Oru::Platform {
 
-struct TranslationEmberStartup {
-    TranslationEmberStartup()
-    {
-        Oru::Platform::imageRuntimeAllocations = oru_text_runtime_allocations_array;
-        Oru::Platform::imageRuntimeAllocationCount = oru_text_runtime_allocation_count;
-    }
-};
+constinit const ImageParts imageParts{.constructTextStatics = &Oru::Private::constructEmberShapingTextBuild,
+                                      .runtimeAllocations = oru_text_runtime_allocations_array,
+                                      .runtimeAllocationCount = &oru_text_runtime_allocation_count};
 
-__attribute__((init_priority(101))) TranslationEmberStartup translationEmberStartup;
-
-} // namespace
+} // namespace Oru::Platform

@@ -1,6 +1,11 @@
-// The one-language image fixes its language once the root is installed and
-// before exec: the root's completion then finds a language set and turns
-// the tap cycle off.
+// What the one-language translation image adds to the board's start-up: the
+// compiled-font text build, whose statics the board's combined static
+// construction builds, and the fonts' and static texts' pixels, moved by
+// main, as in the translation image; and its language, fixed once the root
+// is installed and before exec: the root's completion then finds a language
+// set and turns the tap cycle off.
+#include "demos/demo_translation/translation_fonts.h"
+#include "demos/runtime-additions/fontenginestatic.h"
 #include "platform/board/board_image.h"
 #include "runtime/core/application.h"
 
@@ -11,10 +16,13 @@ void setLatvian(Oru::Application &application)
     (*application.settings())->setValue(Oru::Private::String("lv_LV"));
 }
 
-struct LatvianStartup {
-    LatvianStartup() { Oru::Platform::imageBeforeExec = &setLatvian; }
-};
-
-__attribute__((init_priority(101))) LatvianStartup latvianStartup;
-
 } // namespace
+
+namespace Oru::Platform {
+
+constinit const ImageParts imageParts{.constructTextStatics = &Oru::Private::constructStaticTextBuild,
+                                      .runtimeAllocations = oru_text_runtime_allocations_array,
+                                      .runtimeAllocationCount = &oru_text_runtime_allocation_count,
+                                      .beforeExec = &setLatvian};
+
+} // namespace Oru::Platform

@@ -24,8 +24,8 @@ void bootBoard()
     PlatformContext *platform = getPlatformInstance();
     platform->initializeHardware();
     platform->initializePlatform();
-    for (unsigned i = 0; i < imageRuntimeAllocationCount; ++i)
-        PlatformInterface::initializeRuntimeAllocation(*imageRuntimeAllocations[i]);
+    for (unsigned i = 0; i < imageParts.allocationCount(); ++i)
+        PlatformInterface::initializeRuntimeAllocation(*imageParts.runtimeAllocations[i]);
     Oru::Private::placeAssetSegments(oxrAssetDataSegments);
 }
 

@@ -15,11 +15,7 @@
 
 namespace Oru::Platform {
 
-const Oru::Private::TextBuild &(*textStaticConstruction)() = nullptr;
 const Oru::Private::TextBuild *imageTextBuild = nullptr;
-const PlatformInterface::RuntimeAllocation *const *imageRuntimeAllocations = nullptr;
-unsigned imageRuntimeAllocationCount = 0;
-void (*imageBeforeExec)(Application &application) = nullptr;
 const char *oruCurrentFileDir = nullptr;
 
 namespace {
@@ -65,8 +61,8 @@ void constructBoardStatics()
     // 7. console, Ke and uiLanguage: the runtime's own statics.
     steps().push_back("console, Ke, uiLanguage");
     // 8. The text statics.
-    if (textStaticConstruction)
-        imageTextBuild = &textStaticConstruction();
+    if (imageParts.constructTextStatics)
+        imageTextBuild = &imageParts.constructTextStatics();
     steps().push_back("text statics");
     // 9. This file's directory.
     oruCurrentFileDir = ".";

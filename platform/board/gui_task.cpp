@@ -8,8 +8,6 @@
 
 namespace Oru::Platform {
 
-void (*imageBeforeRoot)() = nullptr;
-
 extern "C" void Oru_Thread(void *)
 {
     Oru::Private::installRuntime({.text = imageTextBuild ? *imageTextBuild : Oru::Private::plainTextBuild,
@@ -18,11 +16,11 @@ extern "C" void Oru_Thread(void *)
         Oru::Application application;
         // The text cache pool is set up by the application through the
         // text cache's lifetime hooks (configured size, 1024-byte blocks).
-        if (imageBeforeRoot)
-            imageBeforeRoot();
+        if (imageParts.beforeRoot)
+            imageParts.beforeRoot();
         application.setRootItem(imageRootItem());
-        if (imageBeforeExec)
-            imageBeforeExec(application);
+        if (imageParts.beforeExec)
+            imageParts.beforeExec(application);
         application.exec();
         // exec returned (never on the board): the application goes, its
         // destructor releases the text cache pool.

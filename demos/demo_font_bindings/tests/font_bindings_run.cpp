@@ -119,8 +119,8 @@ void childRun()
     PlatformContext *platform = getPlatformInstance();
     platform->initializeHardware();
     platform->initializePlatform();
-    for (unsigned i = 0; i < imageRuntimeAllocationCount; ++i)
-        Oru::PlatformInterface::initializeRuntimeAllocation(*imageRuntimeAllocations[i]);
+    for (unsigned i = 0; i < imageParts.allocationCount(); ++i)
+        Oru::PlatformInterface::initializeRuntimeAllocation(*imageParts.runtimeAllocations[i]);
     Oru::Private::placeAssetSegments(oxrAssetDataSegments);
     McuSim::setTouchScript(request->touch);
     McuSim::setFrameHook(keepFrame);

@@ -101,6 +101,15 @@ void beforeExec(Oru::Application &)
     shared->heapWhileRunning = RtosSim::heapInUse();
 }
 
+// The plain build with the text cache's lifetime: the pool the tear-down
+// releases.
+const Oru::Private::TextBuild &cachedTextBuild()
+{
+    static constexpr Oru::Private::TextBuild build{&Oru::Private::resolveFontEnginePlainly,
+                                                   &Oru::Private::setUpTextCache, &Oru::Private::releaseTextCache};
+    return build;
+}
+
 void guiTask(void *)
 {
     shared->heapBefore = RtosSim::heapInUse();
@@ -122,10 +131,6 @@ void guiTask(void *)
         std::_Exit(3);
     replaceApplication = replace;
     turnsLeft = 20;
-    static constexpr Oru::Private::TextBuild cachedTextBuild{
-        &Oru::Private::resolveFontEnginePlainly, &Oru::Private::setUpTextCache, &Oru::Private::releaseTextCache};
-    Oru::Platform::imageTextBuild = &cachedTextBuild;
-    Oru::Platform::imageBeforeExec = &beforeExec;
     Oru::Platform::bootBoard();
     if (xTaskCreate(guiTask, "Oru_Thread", 0x8000, nullptr, 4, nullptr) != pdPASS)
         std::_Exit(4);
@@ -190,6 +195,8 @@ TEST(GuiTaskTeardown, AnotherCurrentApplicationIsFatalError10AtLine339)
 } // namespace
 
 namespace Oru::Platform {
+
+constinit const ImageParts imageParts{.constructTextStatics = &cachedTextBuild, .beforeExec = &beforeExec};
 
 PlatformConfig oruPlatformConfig()
 {
