@@ -67,6 +67,19 @@ protected:
             ASSERT_EQ(words[i], 0xC0DE0000 + i) << i;
     }
 
+    // After a failed batch: the probe back, nothing stale in its queue, the
+    // sticky errors cleared and the next read whole.
+    void expectRecovered()
+    {
+        sim.channel.plugIn();
+        EXPECT_EQ(sim.channel.waiting(), 0u) << "no stale answer left for the next command";
+        sim.target.faults().clear();
+        std::uint32_t before = 0;
+        std::uint32_t after = 0;
+        ASSERT_EQ(driver.clearErrors(sim.record, 0, before, after), kOk);
+        expectCleanRead();
+    }
+
     std::size_t blockPacketsSent()
     {
         std::size_t n = 0;
@@ -165,13 +178,7 @@ TEST_F(PacketsInFlight, AFailureInTheQueueStopsItAndLeavesNothingStale)
         }
         EXPECT_FALSE(sim.record.accessContext.tarKnown) << "later packets moved TAR";
 
-        sim.channel.plugIn();
-        EXPECT_EQ(sim.channel.waiting(), 0u) << "no stale answer left for the next command";
-        sim.target.faults().clear();
-        std::uint32_t before = 0;
-        std::uint32_t after = 0;
-        ASSERT_EQ(driver.clearErrors(sim.record, 0, before, after), kOk);
-        expectCleanRead();
+        expectRecovered();
     }
 }
 
@@ -260,13 +267,7 @@ TEST_F(PacketsInFlight, AFailedSetupEndsTheRunBeforeItsBlocks)
         EXPECT_EQ(blockPacketsSent(), 3u) << "nothing goes out after the failure is known";
         EXPECT_FALSE(sim.record.accessContext.tarKnown);
 
-        sim.channel.plugIn();
-        EXPECT_EQ(sim.channel.waiting(), 0u) << "no stale answer left for the next command";
-        sim.target.faults().clear();
-        std::uint32_t before = 0;
-        std::uint32_t after = 0;
-        ASSERT_EQ(driver.clearErrors(sim.record, 0, before, after), kOk);
-        expectCleanRead();
+        expectRecovered();
     }
 }
 
