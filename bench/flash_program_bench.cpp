@@ -11,6 +11,7 @@
 // 1 ms frame, 56 data bytes each) plus the modelled erase and program times.
 // Run by hand from the release build.
 #include "ratio_reporter.h"
+#include "bench_target.h"
 #include "timed_floors.h"
 
 #include "gdbserver/common/dir_path.h"
@@ -73,14 +74,7 @@ struct Rig {
 
     explicit Rig(bool timed = false)
     {
-        // A core left running costs the timing mode 200 simulated instructions
-        // a modelled microsecond: there the target starts without firmware.
-        if (timed)
-            daemon.startWith({"hid:SIM-A"}, {"--link-timing", "--packet-count", "4"});
-        else
-            daemon.startWith({std::string("hid:SIM-A:") + TARGETSIM_FIRMWARE_DIR + "/counter.bin"}, {});
-        if (timed && (!sim.emplace().connect(daemon.socket())))
-            throw std::runtime_error("no control connection");
+        OruBench::startBenchTarget(daemon, sim, timed);
         folder.write("Scripts/probetable.csv", kSimHidRow);
         ::setenv("QUIVERCLIENT_SERVER", QUIVERSERV_PATH, 1);
         ::setenv("QUIVERCLIENT_SERVER_ARGS", "--no-telnet-defaults", 1);

@@ -11,6 +11,7 @@
 // (one 64-byte exchange a 1 ms frame, 56 data bytes each) plus the modelled
 // sector erase and page program times. Run by hand from the release build.
 #include "ratio_reporter.h"
+#include "bench_target.h"
 #include "timed_floors.h"
 
 #include "gdbserver/common/dir_path.h"
@@ -170,17 +171,10 @@ struct Rig {
 
     std::optional<TargetSim::SimClient> sim; // the timing mode's clock
 
-    // Timed: targetsim's timing mode, a target without firmware (a core left
-    // running costs the mode 200 simulated instructions a modelled
-    // microsecond) and 64 KB images; the chain only.
+    // Timed: targetsim's timing mode and 64 KB images; the chain only.
     explicit Rig(bool timed = false)
     {
-        if (timed)
-            daemon.startWith({"hid:SIM-A"}, {"--link-timing", "--packet-count", "4"});
-        else
-            daemon.startWith({std::string("hid:SIM-A:") + TARGETSIM_FIRMWARE_DIR + "/counter.bin"}, {});
-        if (timed && !sim.emplace().connect(daemon.socket()))
-            throw std::runtime_error("no control connection");
+        OruBench::startBenchTarget(daemon, sim, timed);
         folder.write("Scripts/probetable.csv", kSimHidRow);
         quiver_port = freeLoopbackPort();
         environment = {
