@@ -1,5 +1,7 @@
 #include "tools/gensource/generated_text.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace Quiver::Generated {
@@ -38,6 +40,34 @@ bool isIdentifierPart(char c)
     return isIdentifierStart(c) || (c >= '0' && c <= '9');
 }
 
+// The keywords of C++20 and the alternative tokens spelled as words ("and",
+// "not_eq"), in ascending order for the search.
+constexpr std::array<std::string_view, 92> kReservedWords = {
+    "alignas",     "alignof",  "and",        "and_eq",    "asm",       "auto",         "bitand",
+    "bitor",       "bool",     "break",      "case",      "catch",     "char",         "char16_t",
+    "char32_t",    "char8_t",  "class",      "co_await",  "co_return", "co_yield",     "compl",
+    "concept",     "const",    "const_cast", "consteval", "constexpr", "constinit",    "continue",
+    "decltype",    "default",  "delete",     "do",        "double",    "dynamic_cast", "else",
+    "enum",        "explicit", "export",     "extern",    "false",     "float",        "for",
+    "friend",      "goto",     "if",         "inline",    "int",       "long",         "mutable",
+    "namespace",   "new",      "noexcept",   "not",       "not_eq",    "nullptr",      "operator",
+    "or",          "or_eq",    "private",    "protected", "public",    "register",     "reinterpret_cast",
+    "requires",    "return",   "short",      "signed",    "sizeof",    "static",       "static_assert",
+    "static_cast", "struct",   "switch",     "template",  "this",      "thread_local", "throw",
+    "true",        "try",      "typedef",    "typeid",    "typename",  "union",        "unsigned",
+    "using",       "virtual",  "void",       "volatile",  "wchar_t",   "while",        "xor",
+    "xor_eq",
+};
+static_assert(std::is_sorted(kReservedWords.begin(), kReservedWords.end()));
+
+// Names the language keeps for the compiler and its library: any of them may
+// be a keyword or a macro there ("_Pragma", "__FILE__").
+bool isReservedForTheImplementation(std::string_view text)
+{
+    return text.find("__") != std::string_view::npos ||
+           (text.size() > 1 && text[0] == '_' && text[1] >= 'A' && text[1] <= 'Z');
+}
+
 } // namespace
 
 std::string stringLiteral(std::string_view text)
@@ -70,7 +100,12 @@ bool isIdentifier(std::string_view text)
         if (!isIdentifierPart(c))
             return false;
     }
-    return true;
+    return !isReservedWord(text) && !isReservedForTheImplementation(text);
+}
+
+bool isReservedWord(std::string_view text)
+{
+    return std::binary_search(kReservedWords.begin(), kReservedWords.end(), text);
 }
 
 bool isQualifiedName(std::string_view text)

@@ -17,8 +17,15 @@ std::string stringLiteral(std::string_view text);
 // comment early or splice the next line into it.
 std::string commentText(std::string_view text);
 
-// An identifier: a letter or "_", then letters, digits and "_".
+// A name generated code can declare: a letter or "_", then letters, digits
+// and "_". Keywords ("class"), alternative tokens ("and", "not") and the names
+// kept for the compiler and its library (a double underscore anywhere, or "_"
+// and a capital letter first, as in "_Pragma" and "__FILE__") are refused:
+// no compiler takes the first two as a name, and any may define the last.
 bool isIdentifier(std::string_view text);
+
+// A keyword of C++20 or an alternative token spelled as a word.
+bool isReservedWord(std::string_view text);
 
 // Identifiers joined by "::" (e.g. "demo::images"); no leading or trailing "::".
 bool isQualifiedName(std::string_view text);

@@ -41,5 +41,53 @@ TEST(GeneratedText, NamesAreIdentifiersJoinedByTwoColons)
     EXPECT_FALSE(isIdentifier("a::b"));
 }
 
+// No compiler takes a keyword as a name, and any may define a reserved one.
+TEST(GeneratedText, KeywordsAndReservedNamesAreNoNames)
+{
+    for (const char *word : {"class",
+                             "namespace",
+                             "int",
+                             "and",
+                             "and_eq",
+                             "bitand",
+                             "bitor",
+                             "compl",
+                             "not",
+                             "not_eq",
+                             "or",
+                             "or_eq",
+                             "xor",
+                             "xor_eq",
+                             "char8_t",
+                             "concept",
+                             "consteval",
+                             "constinit",
+                             "co_await",
+                             "co_return",
+                             "co_yield",
+                             "requires",
+                             "alignas",
+                             "thread_local",
+                             "reinterpret_cast",
+                             "static_assert",
+                             "wchar_t",
+                             "while"}) {
+        EXPECT_TRUE(isReservedWord(word)) << word;
+        EXPECT_FALSE(isIdentifier(word)) << word;
+        EXPECT_FALSE(isQualifiedName(std::string("demo::") + word)) << word;
+        EXPECT_FALSE(isQualifiedName(std::string(word) + "::demo")) << word;
+    }
+    for (const char *reserved : {"_Pragma", "__FILE__", "__cplusplus", "a__b", "x__", "_X"}) {
+        EXPECT_FALSE(isReservedWord(reserved)) << reserved;
+        EXPECT_FALSE(isIdentifier(reserved)) << reserved;
+    }
+    // Near misses, and words with a meaning only in some places, are names.
+    for (const char *name : {"classes", "Class", "and_", "_and", "nots", "xor_eq2", "_x", "x_", "_1", "final",
+                             "override", "import", "module"}) {
+        EXPECT_FALSE(isReservedWord(name)) << name;
+        EXPECT_TRUE(isIdentifier(name)) << name;
+    }
+}
+
 } // namespace
 } // namespace Quiver::Generated
