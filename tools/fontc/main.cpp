@@ -405,10 +405,9 @@ int main(int argc, char **argv)
         s << "\nnamespace {\nstruct InstallFont {\n    InstallFont() { Oru::Private::oruDefaultFontEngine = &" << prefix
           << "engine; }\n} installFont;\n} // namespace\n";
 
-    // Each file is replaced whole or not at all; no source without its header.
+    // Both files or neither.
     std::string error;
-    if (!Quiver::Generated::writeIfChanged(o.header, h.str(), error) ||
-        !Quiver::Generated::writeIfChanged(o.source, s.str(), error))
+    if (!Quiver::Generated::writeOutputs({{o.header, h.str()}, {o.source, s.str()}}, error))
         return fail(error);
     return 0;
 }

@@ -35,24 +35,23 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "fontmapc: %s\n", error.c_str());
             return 1;
         }
-        if (!options.output.empty() && !Quiver::Generated::writeIfChanged(
-                                           options.output, std::string(container.begin(), container.end()), error)) {
-            std::fprintf(stderr, "fontmapc: %s\n", error.c_str());
-            return 1;
-        }
+        // The container, the source and the header: all that were asked for, or none.
+        std::vector<Quiver::Generated::OutputFile> outputs;
+        if (!options.output.empty())
+            outputs.push_back({options.output, std::string(container.begin(), container.end())});
         if (!options.source.empty()) {
             std::string headerName = options.header;
             const auto slash = headerName.find_last_of('/');
             if (slash != std::string::npos)
                 headerName = headerName.substr(slash + 1);
             const GeneratedFontSource generated = writeFontSource(options, container, headerName);
-            // The header first: no source without the header it includes.
-            if ((!options.header.empty() &&
-                 !Quiver::Generated::writeIfChanged(options.header, generated.header, error)) ||
-                !Quiver::Generated::writeIfChanged(options.source, generated.source, error)) {
-                std::fprintf(stderr, "fontmapc: %s\n", error.c_str());
-                return 1;
-            }
+            if (!options.header.empty())
+                outputs.push_back({options.header, generated.header});
+            outputs.push_back({options.source, generated.source});
+        }
+        if (!Quiver::Generated::writeOutputs(outputs, error)) {
+            std::fprintf(stderr, "fontmapc: %s\n", error.c_str());
+            return 1;
         }
     } catch (const std::bad_alloc &) {
         std::fputs("fontmapc: out of memory\n", stderr);

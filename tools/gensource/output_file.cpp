@@ -61,29 +61,6 @@ bool holds(const std::string &path, const std::string &contents)
     return same && got == contents.size() && std::memcmp(buffer.data(), contents.data(), got) == 0;
 }
 
-bool replaceRegularFile(const std::string &path, const std::string &contents, mode_t mode, std::string &error)
-{
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return fail(path, error, errno);
-    bool written = ::fchmod(fd, mode) == 0 && writeAll(fd, contents);
-    int code = errno;
-    if (::close(fd) != 0 && written) {
-        written = false;
-        code = errno;
-    }
-    if (written && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        written = false;
-        code = errno;
-    }
-    if (!written) {
-        ::unlink(temporary.c_str());
-        return fail(path, error, code);
-    }
-    return true;
-}
-
 mode_t newFileMode()
 {
     const mode_t mask = ::umask(0);
@@ -91,35 +68,125 @@ mode_t newFileMode()
     return 0666 & ~mask;
 }
 
-} // namespace
+enum class Way {
+    // The file already holds the contents.
+    Unchanged,
+    // A regular file, or none yet: written beside it, then moved into place.
+    Staged,
+    // A device, a pipe or a link: written in place.
+    Through,
+};
 
-bool writeIfChanged(const std::string &path, const std::string &contents, std::string &error)
+struct Step {
+    const OutputFile *output;
+    Way way;
+    mode_t mode;
+    // The temporary file of a staged output, once it is written.
+    std::string temporary;
+};
+
+bool plan(const OutputFile &output, Step &step, std::string &error)
 {
+    step.output = &output;
     struct stat link {
     };
-    if (::lstat(path.c_str(), &link) != 0) {
+    if (::lstat(output.path.c_str(), &link) != 0) {
         if (errno != ENOENT)
-            return fail(path, error, errno);
-        return replaceRegularFile(path, contents, newFileMode(), error);
+            return fail(output.path, error, errno);
+        step.way = Way::Staged;
+        step.mode = newFileMode();
+        return true;
     }
     struct stat target {
     };
-    if (::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode) && holds(path, contents))
-        return true;
-    if (S_ISREG(link.st_mode))
-        return replaceRegularFile(path, contents, link.st_mode & 07777, error);
+    if (::stat(output.path.c_str(), &target) != 0)
+        return fail(output.path, error, errno);
+    if (S_ISDIR(target.st_mode))
+        return fail(output.path, error, EISDIR);
+    if (S_ISREG(target.st_mode) && holds(output.path, output.contents)) {
+        step.way = Way::Unchanged;
+    } else if (S_ISREG(link.st_mode)) {
+        step.way = Way::Staged;
+        step.mode = link.st_mode & 07777;
+    } else {
+        step.way = Way::Through;
+    }
+    return true;
+}
 
-    // A device, a pipe or a link: written through, in place.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+bool stage(Step &step, std::string &error)
+{
+    const std::string &path = step.output->path;
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
         return fail(path, error, errno);
-    bool written = writeAll(fd, contents);
+    step.temporary = temporary;
+    bool written = ::fchmod(fd, step.mode) == 0 && writeAll(fd, step.output->contents);
     int code = errno;
     if (::close(fd) != 0 && written) {
         written = false;
         code = errno;
     }
     return written || fail(path, error, code);
+}
+
+bool writeThrough(const OutputFile &output, std::string &error)
+{
+    const int fd = ::open(output.path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0)
+        return fail(output.path, error, errno);
+    bool written = writeAll(fd, output.contents);
+    int code = errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        code = errno;
+    }
+    return written || fail(output.path, error, code);
+}
+
+void removeTemporaries(std::vector<Step> &steps)
+{
+    for (Step &step : steps) {
+        if (!step.temporary.empty())
+            ::unlink(step.temporary.c_str());
+        step.temporary.clear();
+    }
+}
+
+} // namespace
+
+bool writeOutputs(const std::vector<OutputFile> &outputs, std::string &error)
+{
+    std::vector<Step> steps(outputs.size());
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        if (!plan(outputs[i], steps[i], error))
+            return false;
+    }
+    const auto abandon = [&] {
+        removeTemporaries(steps);
+        return false;
+    };
+    for (Step &step : steps) {
+        if (step.way == Way::Staged && !stage(step, error))
+            return abandon();
+    }
+    // Devices and pipes cannot be replaced, nor their writes taken back: they
+    // come once every regular output waits beside its target.
+    for (Step &step : steps) {
+        if (step.way == Way::Through && !writeThrough(*step.output, error))
+            return abandon();
+    }
+    for (Step &step : steps) {
+        if (step.temporary.empty())
+            continue;
+        if (::rename(step.temporary.c_str(), step.output->path.c_str()) != 0) {
+            fail(step.output->path, error, errno);
+            return abandon();
+        }
+        step.temporary.clear();
+    }
+    return true;
 }
 
 } // namespace Quiver::Generated

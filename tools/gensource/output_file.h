@@ -1,17 +1,26 @@
-// Writing a generated file: untouched when its contents are already there (so
-// builds stay incremental), replaced whole or not at all when it is a regular
-// file, and every failed write or close reported.
+// Writing a tool's generated files: untouched when their contents are already
+// there (so builds stay incremental), and all of them or none: a failed run
+// leaves no new file and every old one as it was.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace Quiver::Generated {
 
-// Compares with an existing regular file (reading at most contents.size() + 1
-// bytes of it) and writes only when they differ. A regular file, or a new one,
-// is written to a temporary file beside it that then replaces it, so a failed
-// write leaves the old file as it was. Anything else (a device, a pipe) is
-// written directly. False with "PATH: cannot write: REASON" in error.
-bool writeIfChanged(const std::string &path, const std::string &contents, std::string &error);
+struct OutputFile {
+    std::string path;
+    std::string contents;
+};
+
+// Writes each output whose file does not already hold its contents (an
+// existing file is compared reading at most contents.size() + 1 bytes).
+// Regular files, new or old, are first written to temporary files beside
+// them; outputs that are devices, pipes or links are then written through, in
+// place; only when every write succeeded do the temporary files replace their
+// targets, keeping an old file's permissions. A folder is refused before
+// anything is written. On failure the temporary files are removed and error
+// holds "PATH: cannot write: REASON".
+bool writeOutputs(const std::vector<OutputFile> &outputs, std::string &error);
 
 } // namespace Quiver::Generated

@@ -38,9 +38,12 @@ bool compileImages(const Options &options, GeneratedSource &out, std::string &er
     return generateSource(options, images, out, error);
 }
 
-bool writeFile(const std::string &path, const std::string &contents, std::string &error)
+bool writeOutputs(const Options &options, const GeneratedSource &generated, std::string &error)
 {
-    return Generated::writeIfChanged(path, contents, error);
+    std::vector<Generated::OutputFile> outputs{{options.output, generated.source}};
+    if (!options.header.empty())
+        outputs.push_back({options.header, generated.header});
+    return Generated::writeOutputs(outputs, error);
 }
 
 } // namespace Quiver::ImageCompiler

@@ -11,8 +11,9 @@ namespace Quiver::ImageCompiler {
 // Reads and encodes every image and generates the source and header.
 bool compileImages(const Options &options, GeneratedSource &out, std::string &error);
 
-// Writes the file only when its contents change, so builds stay incremental;
-// a failed write leaves an existing regular file as it was.
-bool writeFile(const std::string &path, const std::string &contents, std::string &error);
+// Writes the source and the header (when asked for) where their contents
+// change, both or neither: a failed write leaves no new file and every old
+// one as it was.
+bool writeOutputs(const Options &options, const GeneratedSource &generated, std::string &error);
 
 } // namespace Quiver::ImageCompiler

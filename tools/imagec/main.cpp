@@ -35,8 +35,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "imagec: %s\n", error.c_str());
         return 1;
     }
-    if (!writeFile(options.output, generated.source, error) ||
-        (!options.header.empty() && !writeFile(options.header, generated.header, error))) {
+    if (!writeOutputs(options, generated, error)) {
         std::fprintf(stderr, "imagec: %s\n", error.c_str());
         return 1;
     }

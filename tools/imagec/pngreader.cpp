@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "tools/gensource/input_file.h"
+
 namespace Quiver::ImageCompiler {
 
 namespace {
@@ -56,15 +58,17 @@ png_image emptyImage()
 
 } // namespace
 
+std::uint64_t pngFileLimit(std::uint64_t maxBytes)
+{
+    return 2 * maxBytes + kPngFileMargin;
+}
+
 bool readPng(const std::string &file, Picture &picture, std::string &error, std::uint64_t maxBytes)
 {
-    png_image image = emptyImage();
-    if (!png_image_begin_read_from_file(&image, file.c_str())) {
-        error = file + ": " + image.message;
-        png_image_free(&image);
+    std::string bytes;
+    if (!Generated::readInputFile(file, pngFileLimit(maxBytes), bytes, error))
         return false;
-    }
-    return finishRead(image, file, picture, error, maxBytes);
+    return readPngData(bytes.data(), bytes.size(), file, picture, error, maxBytes);
 }
 
 bool readPngData(const void *data, std::size_t size, const std::string &name, Picture &picture, std::string &error,

@@ -31,8 +31,15 @@ Picture cropped(const Picture &picture, const PictureRect &rect);
 // of 4096 x 4096 pixels: every image a 1280 x 720 screen shows, many times over.
 constexpr std::uint64_t kDefaultMaxImageBytes = 64ull << 20;
 
-// False with a message in error when the file cannot be read as a PNG, or when
-// its decoded pixels would take more than maxBytes (refused before allocating).
+// A PNG file is read only when it is a regular file of up to twice the decoded
+// limit (16-bit channels stored without compression take 8 bytes a pixel)
+// and 16 MB more for the chunks beside the pixels.
+constexpr std::uint64_t kPngFileMargin = std::uint64_t{16} << 20;
+std::uint64_t pngFileLimit(std::uint64_t maxBytes);
+
+// False with a message in error when the file is no regular file, is larger
+// than its limit, cannot be read as a PNG, or when its decoded pixels would
+// take more than maxBytes (refused before allocating).
 bool readPng(const std::string &file, Picture &picture, std::string &error,
              std::uint64_t maxBytes = kDefaultMaxImageBytes);
 

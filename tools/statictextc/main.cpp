@@ -159,8 +159,9 @@ int main(int argc, char **argv)
     }
     const std::string headerName = header.substr(header.find_last_of('/') + 1);
     std::string error;
-    if (!Quiver::Generated::writeIfChanged(header, headerText(records, nameSpace), error) ||
-        !Quiver::Generated::writeIfChanged(source, sourceText(records, block, nameSpace, headerName), error))
+    if (!Quiver::Generated::writeOutputs(
+            {{header, headerText(records, nameSpace)}, {source, sourceText(records, block, nameSpace, headerName)}},
+            error))
         return fail(error);
     return 0;
 }

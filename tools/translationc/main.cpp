@@ -171,8 +171,8 @@ int main(int argc, char **argv)
             return fail(r.name + ": " + error);
 
     const std::string headerName = header.substr(header.find_last_of('/') + 1);
-    if (!Quiver::Generated::writeIfChanged(header, headerText(table, m), error) ||
-        !Quiver::Generated::writeIfChanged(source, sourceText(table, m, headerName), error))
+    if (!Quiver::Generated::writeOutputs({{header, headerText(table, m)}, {source, sourceText(table, m, headerName)}},
+                                         error))
         return fail(error);
     return 0;
 }

@@ -171,7 +171,7 @@ TEST_F(FontCompiler, OutputsThatCannotBeWrittenFailAndLeaveNoPartialFile)
 
     EXPECT_EQ(run(args + " --source /dev/full --header " + header), 1);
     EXPECT_NE(messages.find("/dev/full: cannot write"), std::string::npos) << messages;
-    EXPECT_EQ(leftFiles(), "out.h ") << "the header whole, and no temporary file left";
+    EXPECT_EQ(leftFiles(), "") << "no header without its source, and no temporary file left";
 }
 
 } // namespace

@@ -291,7 +291,7 @@ TEST_F(FontmapcProgram, OutputsThatCannotBeWrittenFailAndLeaveNoPartialFile)
 
     EXPECT_EQ(run(font + " --source /dev/full --header " + path("out.h")), 1);
     EXPECT_NE(output.find("/dev/full: cannot write"), std::string::npos) << output;
-    EXPECT_EQ(leftFiles(), "out.h ") << "the header whole, and no temporary file left";
+    EXPECT_EQ(leftFiles(), "") << "no header without its source, and no temporary file left";
 }
 
 } // namespace

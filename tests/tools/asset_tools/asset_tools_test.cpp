@@ -1,0 +1,277 @@
+// The five asset compilers through their programs, one table per behaviour:
+// an input that is no regular file is refused at once, never waited on; a
+// failed run leaves no new file and every old file as it was; and a name that
+// is a C++ keyword is refused as any other bad name.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string DejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+struct RunResult {
+    int status = -1;
+    std::string messages;
+};
+
+// The command with its stderr; a run that takes more than 10 s is stopped and
+// counts as hanging (status 124).
+RunResult run(const std::string &command)
+{
+    RunResult result;
+    FILE *pipe = popen(("timeout 10 " + command + " 2>&1 >/dev/null").c_str(), "r");
+    if (!pipe)
+        return result;
+    char buffer[512];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.messages.append(buffer, n);
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string readAll(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class AssetTools : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // One folder per process: other build trees run the same test at the same time.
+        dir = fs::temp_directory_path() /
+              ("asset_tools_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+               std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "in");
+        fs::create_directories(dir / "out");
+        std::ofstream(dir / "in" / "hello.txt") << "Hello\n";
+        std::ofstream(dir / "in" / "table.tsv") << "languages\tlv_LV\nhi\t\tsveiki\n";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string in(const std::string &name) const { return (dir / "in" / name).string(); }
+    std::string out(const std::string &name) const { return (dir / "out" / name).string(); }
+
+    // The names in the output folder, sorted.
+    std::string outputFolder() const
+    {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(dir / "out"))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        std::string joined;
+        for (const std::string &name : names)
+            joined += name + " ";
+        return joined;
+    }
+
+    struct Tool {
+        const char *name;
+        // The command of a good run writing source and header (arguments are
+        // quoted by the caller); `extra` goes among the options.
+        std::function<std::string(const std::string &source, const std::string &header, const std::string &extra)>
+            command;
+    };
+
+    std::vector<Tool> tools() const
+    {
+        const std::string image = std::string(IMAGEC_TEST_DATA) + "/opaque.png";
+        const std::string hello = in("hello.txt");
+        const std::string table = in("table.tsv");
+        // fontmapc writes its container too, always beside the others.
+        const std::string container = out("map.ftmp");
+        return {
+            {"imagec",
+             [=](const std::string &s, const std::string &h, const std::string &x) {
+                 return std::string(IMAGEC_PROGRAM) + " -o " + s + " --header " + h + " " + x + " --image a=" + image;
+             }},
+            {"fontc",
+             [=](const std::string &s, const std::string &h, const std::string &x) {
+                 return std::string(FONTC_PROGRAM) + " --font " + DejaVuSans +
+                        " --family X --pixel-size 12 --chars ab " + x + " --source " + s + " --header " + h;
+             }},
+            {"fontmapc",
+             [=](const std::string &s, const std::string &h, const std::string &x) {
+                 return std::string(FONTMAPC_PROGRAM) + " --font " + DejaVuSans + " -o " + container + " " + x +
+                        " --source " + s + " --header " + h;
+             }},
+            {"statictextc",
+             [=](const std::string &s, const std::string &h, const std::string &x) {
+                 return std::string(STATICTEXTC_PROGRAM) + " --source " + s + " --header " + h + " " + x +
+                        " --text t=" + hello + ",font=" + DejaVuSans + ",size=12";
+             }},
+            {"translationc",
+             [=](const std::string &s, const std::string &h, const std::string &x) {
+                 return std::string(TRANSLATIONC_PROGRAM) + " --table " + table + " --source " + s + " --header " + h +
+                        " --namespace demo " + x;
+             }},
+        };
+    }
+
+    fs::path dir;
+};
+
+TEST_F(AssetTools, AGoodRunWritesEveryOutput)
+{
+    for (const Tool &tool : tools()) {
+        SCOPED_TRACE(tool.name);
+        fs::remove_all(dir / "out");
+        fs::create_directories(dir / "out");
+        const RunResult result = run(tool.command(out("a.cpp"), out("a.h"), ""));
+        EXPECT_EQ(result.status, 0) << result.messages;
+        EXPECT_EQ(outputFolder(), std::string(tool.name) == "fontmapc" ? "a.cpp a.h map.ftmp " : "a.cpp a.h ");
+    }
+}
+
+// A pipe that nobody writes to would block a reader until a writer comes.
+TEST_F(AssetTools, AnInputThatIsAPipeIsRefusedAtOnce)
+{
+    const std::string fifo = in("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string source = out("a.cpp");
+    const std::string header = out("a.h");
+    const std::string outputs = " --source " + source + " --header " + header;
+    const struct {
+        std::string command;
+        std::string limit;
+    } cases[] = {
+        {std::string(IMAGEC_PROGRAM) + " -o " + source + " --header " + header + " --image img=" + fifo, "144 MB"},
+        {std::string(IMAGEC_PROGRAM) + " -o " + source + " --max-image-bytes 1073741824 --image img=" + fifo,
+         "2064 MB"},
+        {std::string(FONTC_PROGRAM) + " --font " + fifo + " --family X --pixel-size 12" + outputs, "64 MB"},
+        {std::string(FONTMAPC_PROGRAM) + " --font " + fifo + " -o " + out("map.ftmp") + outputs, "64 MB"},
+        {std::string(STATICTEXTC_PROGRAM) + outputs + " --text t=" + fifo + ",font=" + DejaVuSans + ",size=12",
+         "16 MB"},
+        {std::string(TRANSLATIONC_PROGRAM) + " --table " + fifo + " --namespace demo" + outputs, "16 MB"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        const RunResult result = run(c.command);
+        ASSERT_NE(result.status, 124) << "waited for a writer to the pipe";
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.messages.find(": " + fifo + ": not a regular file (only regular files of up to " + c.limit +
+                                       " are read)\n"),
+                  std::string::npos)
+            << result.messages;
+        EXPECT_EQ(outputFolder(), "");
+    }
+}
+
+// Whichever output cannot be written, on either side, and whether the other
+// one is new or replaces a file: a failed run leaves the output folder as it
+// found it, with no temporary file either. A device is never replaced by a
+// file.
+TEST_F(AssetTools, AFailedRunLeavesNoNewFileAndEveryOldFileAsItWas)
+{
+    fs::create_directories(dir / "out" / "folder");
+    const struct {
+        std::string path;
+        std::string reason;
+        bool badIsHeader;
+        bool otherExists;
+    } cases[] = {
+        {"/dev/full", "No space left on device", true, false},
+        {"/dev/full", "No space left on device", false, true},
+        {out("folder"), "Is a directory", false, false},
+        {out("folder"), "Is a directory", true, true},
+    };
+    const std::string old = "// an earlier run's output\n";
+    for (const Tool &tool : tools()) {
+        for (const auto &c : cases) {
+            const std::string other = out(c.badIsHeader ? "a.cpp" : "a.h");
+            SCOPED_TRACE(std::string(tool.name) + ": " + c.path + " as the " + (c.badIsHeader ? "header" : "source") +
+                         ", the other " + (c.otherExists ? "an old file" : "a new path"));
+            struct stat before {
+            };
+            if (c.otherExists) {
+                std::ofstream(other) << old;
+                ASSERT_EQ(::chmod(other.c_str(), 0640), 0);
+                ASSERT_EQ(::stat(other.c_str(), &before), 0);
+            }
+            const RunResult result = run(c.badIsHeader ? tool.command(other, c.path, "")
+                                                       : tool.command(c.path, other, ""));
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.messages, std::string(tool.name) + ": " + c.path + ": cannot write: " + c.reason + "\n");
+            EXPECT_EQ(outputFolder(), c.otherExists ? fs::path(other).filename().string() + " folder " : "folder ");
+            if (c.otherExists) {
+                EXPECT_EQ(readAll(other), old);
+                struct stat after {
+                };
+                ASSERT_EQ(::stat(other.c_str(), &after), 0);
+                EXPECT_EQ(after.st_ino, before.st_ino);
+                EXPECT_EQ(after.st_mode & 07777, 0640u);
+                fs::remove(other);
+            }
+        }
+    }
+    struct stat full {
+    };
+    ASSERT_EQ(::stat("/dev/full", &full), 0);
+    EXPECT_TRUE(S_ISCHR(full.st_mode));
+}
+
+// A keyword or an alternative token gets the message any other name that is
+// no C++ name gets (NAME stands for the name).
+TEST_F(AssetTools, AKeywordIsRefusedAsAnyBadName)
+{
+    const std::string text = "=" + in("hello.txt") + ",font=" + DejaVuSans + ",size=12";
+    const struct {
+        const char *tool;
+        std::string option;
+        const char *another;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"imagec", "--namespace ", "demo::and", 2,
+         "imagec: a namespace is C++ identifiers joined by \"::\": \"NAME\"\n"},
+        {"fontmapc", "--namespace ", "not", 1,
+         "fontmapc: --namespace needs a C++ name such as demo::fonts, not \"NAME\"\n"},
+        {"statictextc", "--namespace ", "co_await::demo", 1,
+         "statictextc: --namespace: \"NAME\" is not a C++ namespace name\n"},
+        {"statictextc", "--text ", "char8_t", 1, "statictextc: --text: \"NAME\" is not a C++ identifier\n"},
+        {"translationc", "--namespace ", "requires", 1, "translationc: --namespace: bad value \"NAME\"\n"},
+    };
+    const std::vector<Tool> all = tools();
+    for (const auto &c : cases) {
+        const auto tool = std::find_if(all.begin(), all.end(),
+                                       [&](const Tool &t) { return std::string(t.name) == c.tool; });
+        ASSERT_NE(tool, all.end());
+        for (const std::string &name : {std::string("class"), std::string(c.another)}) {
+            const std::string option = c.option + name + (c.option == "--text " ? text : "");
+            SCOPED_TRACE(std::string(c.tool) + " " + option);
+            const RunResult result = run(tool->command(out("a.cpp"), out("a.h"), option));
+            EXPECT_EQ(result.status, c.status);
+            std::string expected = c.message;
+            expected.replace(expected.find("NAME"), 4, name);
+            // imagec follows a refused option with its usage text.
+            EXPECT_EQ(result.messages.substr(0, expected.size()), expected);
+            if (c.status != 2) {
+                EXPECT_EQ(result.messages, expected);
+            }
+            EXPECT_EQ(outputFolder(), "");
+        }
+    }
+}
+
+} // namespace
