@@ -2,6 +2,7 @@
 // panel and display driver start-up, halt, the event trace's recorder and
 // the reset of the whole board.
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,8 +15,21 @@
 
 namespace {
 
+// Clean-invalidate calls over consecutive addresses with no other event
+// between them (a flush calls once per 32-byte line) share one trace line:
+// its index, its text up to the byte count, the bytes so far and the
+// address that extends it.
+struct CleanInvalidateLine {
+    std::size_t index = SIZE_MAX;
+    std::string text;
+    std::uint64_t bytes = 0;
+    std::uintptr_t next = 0;
+};
+
 struct Board {
     std::uint32_t failPanel = 0, failDisplayDriver = 0;
+    CleanInvalidateLine cleanInvalidate;
+    std::uint64_t cleanInvalidateCalls = 0;
 };
 
 Board &board()
@@ -46,7 +60,21 @@ void dcache_enable()
 }
 void dcache_clean_invalidate_by_address(const void *address, std::uint32_t bytes)
 {
-    Detail::record("dcache clean-invalidate %s %u", McuSim::traceAddress(address).c_str(), unsigned(bytes));
+    Board &b = board();
+    ++b.cleanInvalidateCalls;
+    CleanInvalidateLine &line = b.cleanInvalidate;
+    const auto start = reinterpret_cast<std::uintptr_t>(address);
+    if (line.index + 1 == Detail::recordCount() && start == line.next && bytes > 0) {
+        line.bytes += bytes;
+        line.next += bytes;
+        std::string &text = Detail::lastRecord();
+        text.resize(line.text.size());
+        text += std::to_string(line.bytes) + " bytes";
+        return;
+    }
+    Detail::record("dcache clean-invalidate %s ", McuSim::traceAddress(address).c_str());
+    line = {Detail::recordCount() - 1, Detail::lastRecord(), bytes, start + bytes};
+    Detail::lastRecord() += std::to_string(bytes) + " bytes";
 }
 void dcache_clean_by_address(const void *, std::uint32_t bytes)
 {
@@ -189,6 +217,11 @@ namespace McuSim {
 void setHaltHandler(void (*handler)())
 {
     Mcu::haltHandler = handler;
+}
+
+std::uint64_t cleanInvalidateCalls()
+{
+    return board().cleanInvalidateCalls;
 }
 
 void failPanelInit(int status)

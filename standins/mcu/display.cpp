@@ -299,6 +299,16 @@ void resetDisplay()
     new (&d) Display();
 }
 
+std::size_t recordCount()
+{
+    return display().events.size();
+}
+
+std::string &lastRecord()
+{
+    return display().events.back();
+}
+
 } // namespace Detail
 
 } // namespace Mcu

@@ -1,7 +1,9 @@
 // State shared by the stand-in's peripherals (not part of the driver API).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace Mcu::Detail {
 
@@ -20,6 +22,10 @@ void resetVideo();
 
 // Adds a line to the board's event trace.
 void record(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// The trace's lines so far, and its last line (time stamp first) to rewrite
+// in place; there is one when recordCount() > 0.
+std::size_t recordCount();
+std::string &lastRecord();
 
 // The touch controller's side of its wires: the reset line changed level.
 void touchResetLine(bool level);

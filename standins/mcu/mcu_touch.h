@@ -11,6 +11,11 @@ struct TouchEvent {
     std::uint64_t atMs;
     bool pressed;
     int x, y;
+    // A touch script's line (0: not from a script), and whether the event
+    // puts the finger down (a press, a drag's first event) rather than
+    // moving it.
+    int line = 0;
+    bool press = false;
 };
 
 constexpr std::uint8_t kTouchAddress = 0x5D;
@@ -24,6 +29,17 @@ void setTouchScript(const std::vector<TouchEvent> &events);
 // Script events that came while the controller was not answering (never
 // started, or the board has none): they reach nobody.
 unsigned touchEventsIgnored();
+
+// Script lines whose points, played while the controller answered, lay off
+// the screen (the display's size; before the display is up, the resolution
+// the controller is configured for): how many lines, the first one and the
+// bounds it was outside.
+struct TouchOffScreen {
+    unsigned lines = 0;
+    int firstLine = 0;
+    int width = 0, height = 0;
+};
+const TouchOffScreen &touchEventsOffScreen();
 
 enum class TouchFault {
     None,

@@ -39,6 +39,7 @@ struct Run {
     // before a system reset.
     std::uint64_t savedEarlier = 0;
     std::uint64_t touchIgnoredEarlier = 0;
+    McuSim::TouchOffScreen offScreenEarlier;
     std::uint64_t blanksSeen = 0;
     std::uint64_t firstPresented = kNotYet;
     int width = 0, height = 0;
@@ -50,7 +51,9 @@ struct Run {
 };
 
 // What a system reset hands to the next boot: the virtual time reached, and
-// the next blank to write, the frames written and the touch events ignored.
+// the next blank to write, the frames written, the touch events ignored, the
+// first presented blank ("-": none yet) and the touch script's lines off the
+// screen (how many, the first).
 constexpr const char *kResumeVariable = "ORU_SIM_RESUME_US";
 constexpr const char *kResumeFramesVariable = "ORU_SIM_RESUME_FRAMES";
 
@@ -146,6 +149,23 @@ std::uint64_t touchEventsIgnoredInRun()
     return run().touchIgnoredEarlier + McuSim::touchEventsIgnored();
 }
 
+// The touch script's lines off the screen, the boots before a system reset's
+// first.
+McuSim::TouchOffScreen touchOffScreenInRun()
+{
+    const Run &r = run();
+    McuSim::TouchOffScreen off = McuSim::touchEventsOffScreen();
+    if (r.offScreenEarlier.lines > 0) {
+        off.firstLine = r.offScreenEarlier.firstLine;
+        off.lines += r.offScreenEarlier.lines;
+        if (off.width <= 0) {
+            off.width = McuSim::displayWidth();
+            off.height = McuSim::displayHeight();
+        }
+    }
+    return off;
+}
+
 // A line on stderr every few seconds of wall time, so a long run shows it is
 // moving.
 void reportProgress(std::uint64_t blank)
@@ -206,8 +226,12 @@ void writeTrace()
     writeTrace();
     const std::string word = std::to_string(bootWord);
     const std::string us = std::to_string(RtosSim::nowUs());
-    const std::string frames = std::to_string(std::max(r.blanksSeen, r.firstBlank)) + " " +
-                               std::to_string(framesWritten()) + " " + std::to_string(touchEventsIgnoredInRun());
+    const McuSim::TouchOffScreen off = touchOffScreenInRun();
+    const std::string frames =
+        std::to_string(std::max(r.blanksSeen, r.firstBlank)) + " " + std::to_string(framesWritten()) + " " +
+        std::to_string(touchEventsIgnoredInRun()) + " " +
+        (r.firstPresented == kNotYet ? std::string("-") : std::to_string(r.firstPresented)) + " " +
+        std::to_string(off.lines) + " " + std::to_string(off.firstLine);
     setenv("ORU_SIM_BOOT_WORD", word.c_str(), 1);
     setenv(kResumeVariable, us.c_str(), 1);
     setenv(kResumeFramesVariable, frames.c_str(), 1);
@@ -250,11 +274,23 @@ void writeTrace()
                                   " events of " + r.touchPath +
                                   " came while the touch controller was not answering (the board build has "
                                   "no touch input, or had not started it yet) and reached nobody");
+    if (const McuSim::TouchOffScreen off = touchOffScreenInRun(); off.lines > 0) {
+        std::string where = "line " + std::to_string(off.firstLine);
+        if (off.lines > 1)
+            where += " (and " + std::to_string(off.lines - 1) + (off.lines == 2 ? " more line)" : " more lines)");
+        warn("ORU_SIM_TOUCH", r.touchPath + ": " + where + ": a point off the " + std::to_string(off.width) + " x " +
+                                  std::to_string(off.height) + " screen: it touches nothing there");
+    }
     writeTrace();
-    std::fprintf(stderr, "%s: %llu ms virtual, %llu vertical blanks, %llu frames in %s\n", r.image.c_str(),
-                 static_cast<unsigned long long>(r.runMs), static_cast<unsigned long long>(last) + 1,
-                 static_cast<unsigned long long>(framesWritten()), r.outputDir.c_str());
-    if (r.frames.kind == FrameSelection::Default && r.firstPresented != kNotYet && r.firstPresented > 0 && !r.resumed)
+    if (r.frames.kind == FrameSelection::None)
+        std::fprintf(stderr, "%s: %llu ms virtual, %llu vertical blanks, no frames written (ORU_SIM_FRAMES=none)\n",
+                     r.image.c_str(), static_cast<unsigned long long>(r.runMs),
+                     static_cast<unsigned long long>(last) + 1);
+    else
+        std::fprintf(stderr, "%s: %llu ms virtual, %llu vertical blanks, %llu frames in %s\n", r.image.c_str(),
+                     static_cast<unsigned long long>(r.runMs), static_cast<unsigned long long>(last) + 1,
+                     static_cast<unsigned long long>(framesWritten()), r.outputDir.c_str());
+    if (r.frames.kind == FrameSelection::Default && r.firstPresented != kNotYet && r.firstPresented > 0)
         std::fprintf(stderr, "%s: the first frame was presented at vertical blank %llu\n", r.image.c_str(),
                      static_cast<unsigned long long>(r.firstPresented));
     std::fflush(stderr);
@@ -278,6 +314,26 @@ std::vector<TouchEvent> readTouchScript(const std::string &path)
     if (!parseTouchScript(text.str(), events, message))
         badOption("ORU_SIM_TOUCH", path + ": " + message);
     return events;
+}
+
+// What the boots before a system reset handed over (see kResumeFramesVariable).
+void readHandOver(const char *handed, Run &r)
+{
+    std::istringstream words(handed);
+    std::string next, written, ignored, presented, offLines, offFirst;
+    std::uint64_t nextBlank = 0, lines = 0, first = 0;
+    if (!(words >> next >> written >> ignored >> presented >> offLines >> offFirst) || !parseNumber(next, nextBlank) ||
+        !parseNumber(written, r.savedEarlier) || !parseNumber(ignored, r.touchIgnoredEarlier) ||
+        (presented != "-" && !parseNumber(presented, r.firstPresented)) || !parseNumber(offLines, lines) ||
+        !parseNumber(offFirst, first) || lines > UINT32_MAX || first > INT32_MAX)
+        badOption(kResumeFramesVariable, std::string("not \"<next blank> <frames> <touch events ignored> <first "
+                                                     "presented blank or -> <lines off the screen> <first of them>\": \"") +
+                                             handed + "\"");
+    if (presented == "-")
+        r.firstPresented = kNotYet;
+    r.offScreenEarlier.lines = static_cast<unsigned>(lines);
+    r.offScreenEarlier.firstLine = static_cast<int>(first);
+    r.firstBlank = std::max(r.firstBlank, nextBlank);
 }
 
 void checkFrameList(const std::string &text, const Run &r)
@@ -345,18 +401,11 @@ struct Setup {
                 badOption(kResumeVariable, std::string("not a number of microseconds: \"") + resume + "\"");
             r.resumed = true;
             r.firstBlank = firstBlankFrom(resumeUs);
-            if (const char *handed = std::getenv(kResumeFramesVariable)) {
-                std::istringstream words(handed);
-                std::string next, written, ignored;
-                std::uint64_t nextBlank = 0;
-                if (!(words >> next >> written >> ignored) || !parseNumber(next, nextBlank) ||
-                    !parseNumber(written, r.savedEarlier) || !parseNumber(ignored, r.touchIgnoredEarlier))
-                    badOption(kResumeFramesVariable,
-                              std::string("not \"<next blank> <frames> <touch events>\": \"") + handed + "\"");
-                r.firstBlank = std::max(r.firstBlank, nextBlank);
-            }
-            // A frame seen before the reset counts as presented.
+            // Without a hand-over a frame seen before the reset counts as
+            // presented.
             r.firstPresented = 0;
+            if (const char *handed = std::getenv(kResumeFramesVariable))
+                readHandOver(handed, r);
         }
         if (frames && !r.resumed)
             checkFrameList(frames, r);
@@ -364,10 +413,13 @@ struct Setup {
             openTrace(r, false);
         if (r.frames.kind != FrameSelection::None && !makeDirectories(r.outputDir))
             badOption("ORU_SIM_OUT", "cannot create or write the directory " + r.outputDir);
-        // The run starts.
+        if (!r.resumed)
+            for (const std::string &warning : touchScriptWarnings(touch, r.runMs))
+                warn("ORU_SIM_TOUCH", r.touchPath + ": " + warning);
+        // The run starts: an earlier run's frames go, also when this one
+        // writes none.
         if (!r.resumed) {
-            if (r.frames.kind != FrameSelection::None)
-                removeOldFrames(r.outputDir);
+            removeOldFrames(r.outputDir);
             if (!r.tracePath.empty())
                 openTrace(r, true);
         }

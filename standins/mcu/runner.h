@@ -29,6 +29,11 @@ bool parseFrames(const std::string &text, FrameSelection &selection, std::string
 // Lines "<ms> press|move <x> <y>", "<ms> release", "<ms> drag <x0> <y0> <x1> <y1> <ms>"
 // (a press, a move every 20 ms, a release); "#" starts a comment.
 bool parseTouchScript(const std::string &text, std::vector<TouchEvent> &events, std::string &message);
+// Script events that can never act, one message a kind naming its first
+// line in play order ("line 4: ..." or "line 4 (and 2 more lines): ..."):
+// events after the run's end, a release with no finger down, a press while
+// the finger is down.
+std::vector<std::string> touchScriptWarnings(const std::vector<TouchEvent> &events, std::uint64_t runMs);
 // By default the first blank that presents a frame (firstPresented; none
 // yet: UINT64_MAX), every 30th blank after it and the last.
 bool frameSelected(const FrameSelection &selection, std::uint64_t blank, std::uint64_t lastBlank,

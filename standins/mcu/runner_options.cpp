@@ -6,8 +6,10 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <sstream>
 
 namespace McuSim::Runner {
@@ -107,24 +109,87 @@ bool parseTouchScript(const std::string &text, std::vector<TouchEvent> &events, 
         if (w.size() == 1)
             return fail("press, move, release or drag expected after the time");
         if ((w[1] == "press" || w[1] == "move") && w.size() == 4 && parseInt(w[2], x) && parseInt(w[3], y)) {
-            events.push_back({at, true, x, y});
+            events.push_back({at, true, x, y, number, w[1] == "press"});
         } else if (w[1] == "release" && w.size() == 2) {
-            events.push_back({at, false, 0, 0});
+            events.push_back({at, false, 0, 0, number, false});
         } else if (w[1] == "drag" && w.size() == 7 && parseInt(w[2], x) && parseInt(w[3], y) && parseInt(w[4], x1) &&
                    parseInt(w[5], y1) && parseNumber(w[6], duration) && duration > 0) {
-            events.push_back({at, true, x, y});
+            events.push_back({at, true, x, y, number, true});
             for (std::uint64_t t = 20; t < duration; t += 20) {
                 const double f = double(t) / double(duration);
-                events.push_back({at + t, true, int(x + (x1 - x) * f), int(y + (y1 - y) * f)});
+                events.push_back({at + t, true, int(x + (x1 - x) * f), int(y + (y1 - y) * f), number, false});
             }
-            events.push_back({at + duration, true, x1, y1});
-            events.push_back({at + duration + 20, false, 0, 0});
+            events.push_back({at + duration, true, x1, y1, number, false});
+            events.push_back({at + duration + 20, false, 0, 0, number, false});
         } else {
             return fail("expected \"<ms> press|move <x> <y>\", \"<ms> release\" or "
                         "\"<ms> drag <x0> <y0> <x1> <y1> <ms>\"");
         }
     }
     return true;
+}
+
+namespace {
+
+// "line 4" or "line 4 (and 2 more lines)": the first line of a kind and the
+// other lines of it.
+struct LinesOfAKind {
+    int first = 0;
+    std::set<int> lines;
+
+    void add(int line)
+    {
+        if (lines.empty())
+            first = line;
+        lines.insert(line);
+    }
+    std::string named() const
+    {
+        std::string text = "line " + std::to_string(first);
+        if (lines.size() > 1)
+            text += " (and " + std::to_string(lines.size() - 1) + (lines.size() == 2 ? " more line)" : " more lines)");
+        return text;
+    }
+};
+
+} // namespace
+
+std::vector<std::string> touchScriptWarnings(const std::vector<TouchEvent> &events, std::uint64_t runMs)
+{
+    std::vector<TouchEvent> played = events;
+    std::stable_sort(played.begin(), played.end(),
+                     [](const TouchEvent &a, const TouchEvent &b) { return a.atMs < b.atMs; });
+    LinesOfAKind pastEnd, releaseUp, pressDown;
+    // The line that put the finger down (0: it is up), and that line for the
+    // first press while down.
+    int downSince = 0, firstPressDownSince = 0;
+    for (const TouchEvent &e : played) {
+        if (e.atMs > runMs) {
+            pastEnd.add(e.line);
+        } else if (!e.pressed) {
+            if (downSince == 0)
+                releaseUp.add(e.line);
+            downSince = 0;
+        } else if (downSince == 0) {
+            downSince = e.line;
+        } else if (e.press) {
+            if (pressDown.lines.empty())
+                firstPressDownSince = downSince;
+            pressDown.add(e.line);
+        }
+    }
+    std::vector<std::string> warnings;
+    if (!pastEnd.lines.empty())
+        warnings.push_back(pastEnd.named() + ": after the run's end (" + std::to_string(runMs) +
+                           " ms), never played");
+    if (!releaseUp.lines.empty())
+        warnings.push_back(releaseUp.named() +
+                           ": a release with no finger down (before any press, or after another release): it "
+                           "releases nothing");
+    if (!pressDown.lines.empty())
+        warnings.push_back(pressDown.named() + ": a press while the finger is down since line " +
+                           std::to_string(firstPressDownSince) + " with no release between: it presses nothing new");
+    return warnings;
 }
 
 bool parseBootWord(const std::string &text, std::uint32_t &value)

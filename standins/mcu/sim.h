@@ -99,6 +99,13 @@ void setSystemResetHandler(void (*handler)(std::uint32_t bootWord));
 // host-memory.
 std::string traceAddress(const void *address);
 
+// Data-cache clean-invalidate calls since the reset. The trace shows calls
+// over consecutive addresses with nothing else between them as one line
+// ("dcache clean-invalidate <first address> <bytes> bytes"): a flush that
+// cleans a buffer line by line is one line, its first 32-byte line and the
+// bytes of all its lines.
+std::uint64_t cleanInvalidateCalls();
+
 // Board events with virtual times (GPIO, resets, frames), one per line.
 const std::vector<std::string> &events();
 void event(const std::string &text);

@@ -6,6 +6,7 @@
 // it.
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "standins/mcu/mcu_board.h"
@@ -41,6 +42,8 @@ struct Touch {
     std::vector<unsigned> recordReads;
     std::vector<std::uint64_t> timers;
     unsigned ignoredEvents = 0;
+    McuSim::TouchOffScreen offScreen;
+    std::set<int> offScreenLines;
 };
 
 Touch &touch()
@@ -85,6 +88,35 @@ void readPointRecords(Touch &t, std::uint16_t reg, std::uint8_t *data, std::size
         r[4] = static_cast<std::uint8_t>(t.y >> 8);
         r[5] = 20;
     }
+}
+
+// The screen a touch point must lie on: the display's size, or before the
+// display is up the resolution in the controller's configuration.
+void screenBounds(const Touch &t, int &width, int &height)
+{
+    width = McuSim::displayWidth();
+    height = McuSim::displayHeight();
+    if ((width <= 0 || height <= 0) && t.configuration.size() > 4) {
+        width = t.configuration[1] | t.configuration[2] << 8;
+        height = t.configuration[3] | t.configuration[4] << 8;
+    }
+}
+
+void noteOffScreen(Touch &t, const McuSim::TouchEvent &e)
+{
+    int width = 0, height = 0;
+    screenBounds(t, width, height);
+    if (!e.pressed || width <= 0 || height <= 0 || (e.x >= 0 && e.y >= 0 && e.x < width && e.y < height))
+        return;
+    McuSim::TouchOffScreen &off = t.offScreen;
+    if (off.lines == 0) {
+        off.firstLine = e.line;
+        off.width = width;
+        off.height = height;
+    }
+    // A drag's events share their line: count the line once.
+    t.offScreenLines.insert(e.line);
+    off.lines = static_cast<unsigned>(t.offScreenLines.size());
 }
 
 } // namespace
@@ -182,6 +214,7 @@ void setTouchScript(const std::vector<TouchEvent> &events)
                 ++t.ignoredEvents;
                 return;
             }
+            noteOffScreen(t, e);
             t.pressed = e.pressed;
             t.x = e.x;
             t.y = e.y;
@@ -203,6 +236,10 @@ void failTouchReads(unsigned reads)
 unsigned touchEventsIgnored()
 {
     return touch().ignoredEvents;
+}
+const TouchOffScreen &touchEventsOffScreen()
+{
+    return touch().offScreen;
 }
 const std::vector<std::uint8_t> &touchConfigurationWritten()
 {

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 namespace Quiver::Testing {
@@ -72,13 +74,40 @@ BoardImageRun runBoardImage(const std::string &program, const std::string &tag, 
     return run;
 }
 
+namespace {
+
+// Where two traces part: the first differing line of each (a trace can be
+// megabytes, too long for a failure message).
+std::string firstDifference(const std::string &a, const std::string &b)
+{
+    std::istringstream left(a), right(b);
+    std::string l, r;
+    for (int line = 1;; ++line) {
+        const bool moreLeft = static_cast<bool>(std::getline(left, l));
+        const bool moreRight = static_cast<bool>(std::getline(right, r));
+        if (!moreLeft && !moreRight)
+            return "no line differs";
+        if (!moreLeft || !moreRight || l != r)
+            return "line " + std::to_string(line) + ": \"" + (moreLeft ? l : "(end)") + "\" and \"" +
+                   (moreRight ? r : "(end)") + "\"";
+    }
+}
+
+} // namespace
+
 BoardImageRun runBoardImageTwice(const std::string &program, const std::string &tag, const BoardImageOptions &options,
                                  const std::vector<int> &blanks)
 {
+    // The two runs side by side: each is a process of its own.
+    std::optional<BoardImageRun> other;
+    std::thread side([&] { other.emplace(runBoardImage(program, tag + "_b", options)); });
     BoardImageRun first = runBoardImage(program, tag + "_a", options);
-    const BoardImageRun second = runBoardImage(program, tag + "_b", options);
+    side.join();
+    const BoardImageRun &second = *other;
     EXPECT_TRUE(first.ok) << first.err;
     EXPECT_TRUE(second.ok) << second.err;
+    if (options.trace)
+        EXPECT_TRUE(first.trace == second.trace) << "the traces differ, " << firstDifference(first.trace, second.trace);
     for (const int blank : blanks) {
         const std::string a = first.frameBytes(blank);
         EXPECT_FALSE(a.empty()) << frameName(blank) << " was not written";

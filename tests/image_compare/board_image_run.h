@@ -49,9 +49,9 @@ struct BoardImageOptions {
 // Runs the image program once in a fresh directory named after tag.
 BoardImageRun runBoardImage(const std::string &program, const std::string &tag, const BoardImageOptions &options);
 
-// Runs it twice with the same settings and fails the test when either run
-// fails or a frame at one of the blanks differs between them; returns the
-// first run.
+// Runs it twice, side by side, with the same settings and fails the test
+// when either run fails, a frame at one of the blanks differs between them
+// or (with options.trace) their traces differ; returns the first run.
 BoardImageRun runBoardImageTwice(const std::string &program, const std::string &tag, const BoardImageOptions &options,
                                  const std::vector<int> &blanks);
 

@@ -25,6 +25,17 @@ expect_in() {
   grep -qF -- "$2" "$1" || fail "$1 lacks \"$2\"; it holds: $(head -c 2000 "$1")"
 }
 
+expect_not_in() {
+  ! grep -qF -- "$2" "$1" || fail "$1 holds \"$2\": $(grep -F -- "$2" "$1" | head -3)"
+}
+
+# expect_count <file> <text> <n>: n lines of the file hold the text.
+expect_count() {
+  local n
+  n=$(grep -cF -- "$2" "$1")
+  [ "$n" -eq "$3" ] || fail "$1: $n lines hold \"$2\", expected $3: $(grep -F -- "$2" "$1" | head -5)"
+}
+
 # expect_match <file> <extended regular expression>
 expect_match() {
   grep -qE -- "$2" "$1" || fail "$1 lacks a match of /$2/; it holds: $(head -c 2000 "$1")"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# scripts/demo as a user meets it: --help, an unknown image, options refused
-# before anything is built or deleted, paths from the user's directory, and
-# no rebuild of an unchanged tree (its own build tree, already built).
+# scripts/demo as a user meets it: --help, an unknown image, the image's
+# folder for its name, options refused before anything is built or deleted,
+# paths from the user's directory, each warning once, no frames line for a
+# run without frames, and no rebuild of an unchanged tree (its own build
+# tree, already built).
 #   demo_script_test.sh <source dir> <build dir>
 set -uo pipefail
 source_dir=$1 build_dir=$2
@@ -17,12 +19,34 @@ for dir in "$source_dir"/demos/demo_*/; do
 done
 expect_match help.out "^  demo_image_cache +16000 ms  touch script demo.touch$"
 expect_in help.out "ORU_SIM_TOUCH=<file>"
+expect_in help.out "-j N "
+expect_in help.out "QUIVER_JOBS"
 
 run unknown "$demo" demo_nothing
 expect_status unknown 2
 [ "$(head -1 unknown.err)" = "scripts/demo: unknown image 'demo_nothing'" ] ||
   fail "first line: $(head -1 unknown.err)"
 expect_in unknown.err "  demo_minimal"
+mkdir -p notademo/demo_minimal
+for folder in "$source_dir/demos/demo_nothing/" notademo/demo_minimal/ "$source_dir/demos/"; do
+  run unknown "$demo" "$folder"
+  expect_status unknown 2
+  expect_in unknown.err "scripts/demo: unknown image '$folder'"
+done
+
+# The image's folder, as tab completion gives it, names the image (here the
+# run length refuses it before anything is built).
+for folder in demos/demo_minimal/ demos/demo_minimal "./demos/demo_minimal//" "$source_dir/demos/demo_minimal/"; do
+  run folder env -C "$source_dir" ORU_SIM_RUN_MS=0 "$demo" "$folder"
+  expect_status folder 2
+  expect_in folder.err "scripts/demo: ORU_SIM_RUN_MS: not a positive number"
+done
+run jobs "$demo" -j x demo_minimal
+expect_status jobs 2
+expect_in jobs.err "scripts/demo: -j: not a positive number of jobs: 'x'"
+run jobs env QUIVER_JOBS=0 "$demo" demo_minimal
+expect_status jobs 2
+expect_in jobs.err "scripts/demo: QUIVER_JOBS: not a positive number of jobs: '0'"
 
 # Refused at once: nothing configured or built (no output on stdout), and
 # the frames of an earlier run are still there.
@@ -36,7 +60,11 @@ cases=(
   "ORU_SIM_TOUCH=none.touch|ORU_SIM_TOUCH: cannot read $work/none.touch"
   "ORU_SIM_TRACE=nodir/t.txt|ORU_SIM_TRACE: cannot write $work/nodir/t.txt"
   "ORU_SIM_BOOT_WORD=0x123456789|ORU_SIM_BOOT_WORD: not a 32-bit number"
+  # No user, root included, can make a directory there.
+  "ORU_SIM_OUT=/proc/quiver-demo-out|ORU_SIM_OUT: cannot create or write the directory /proc/quiver-demo-out"
+  "ORU_SIM_OUT=bad.touch/out|ORU_SIM_OUT: cannot create or write the directory $work/bad.touch/out"
 )
+echo a touch script >bad.touch
 for entry in "${cases[@]}"; do
   run refused env ORU_SIM_RUN_MS=300 ORU_SIM_OUT=out "${entry%%|*}" "$demo" demo_minimal
   expect_status refused 2
@@ -55,12 +83,22 @@ fi
 # Configuring the built tree again changes nothing, so the script builds
 # nothing; relative paths are this directory's.
 cmake -S "$source_dir" -B "$build_dir" >configure.log 2>&1 || fail "configure: $(tail -5 configure.log)"
-run demo env QUIVER_DEMO_PRESET=debug ORU_SIM_RUN_MS=300 ORU_SIM_OUT=out ORU_SIM_TRACE=t.txt "$demo" demo_minimal
+# A warning (frame 400 past the end) comes once, from the runner.
+run demo env QUIVER_DEMO_PRESET=debug ORU_SIM_RUN_MS=300 ORU_SIM_FRAMES=6,400 ORU_SIM_OUT=out ORU_SIM_TRACE=t.txt \
+  "$demo" -j 2 "$source_dir/demos/demo_minimal/"
 expect_status demo 0
 expect_in demo.out "ninja: no work to do."
 expect_in demo.out "frames written to $work/out/"
 expect_in demo.err "frames in $work/out"
+expect_count demo.err "\"400\" lies past the run's end" 1
 expect_no_file out/frame_00999.png
+expect_file out/frame_00006.png
 expect_file t.txt
+# A run without frames removes the earlier ones and says where none went.
+run no_frames env QUIVER_DEMO_PRESET=debug ORU_SIM_RUN_MS=100 ORU_SIM_FRAMES=none ORU_SIM_OUT=out "$demo" demo_minimal
+expect_status no_frames 0
+expect_not_in no_frames.out "frames written to"
+expect_in no_frames.err "no frames written (ORU_SIM_FRAMES=none)"
+expect_no_file out/frame_00006.png
 
 finish

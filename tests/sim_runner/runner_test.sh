@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The host runner of board images as a user meets it: paths, option checks
 # before the output directory changes, repeatable traces, frames across a
-# system reset and the messages for runs that would do nothing useful.
+# system reset and the messages for runs that would do nothing useful (frames
+# past the end, touch events that can never act, no frames).
 #   runner_test.sh <demo_minimal> <demo_appswitch> <demo_freertos_multitask>
 set -uo pipefail
 minimal=$1 appswitch=$2 multitask=$3
@@ -54,6 +55,21 @@ expect_status replaced 0
 expect_no_file kept/frame_00999.png
 expect_file kept/frame_00006.png
 
+# A run that writes no frame removes an earlier run's all the same (and
+# nothing else), says it wrote none, and creates no directory.
+echo old >kept/frame_00998.png
+echo notes >kept/notes.txt
+run no_frames env ORU_SIM_RUN_MS=100 ORU_SIM_FRAMES=none ORU_SIM_OUT=kept "$minimal"
+expect_status no_frames 0
+expect_no_file kept/frame_00998.png
+expect_no_file kept/frame_00006.png
+expect_file kept/notes.txt
+expect_in no_frames.err "100 ms virtual, 7 vertical blanks, no frames written (ORU_SIM_FRAMES=none)"
+expect_not_in no_frames.err "frames in"
+run no_frames_dir env ORU_SIM_RUN_MS=100 ORU_SIM_FRAMES=none ORU_SIM_OUT=never_made "$minimal"
+expect_status no_frames_dir 0
+expect_no_file never_made
+
 # Two runs write the same trace, byte for byte, with no host address in it.
 for n in 1 2; do
   run "trace$n" env ORU_SIM_RUN_MS=1000 ORU_SIM_FRAMES=none "ORU_SIM_TRACE=trace$n.txt" "$multitask"
@@ -85,5 +101,35 @@ run warnings env ORU_SIM_RUN_MS=300 ORU_SIM_FRAMES=6,400 ORU_SIM_OUT=w "ORU_SIM_
 expect_status warnings 0
 expect_in warnings.err "warning: ORU_SIM_FRAMES: \"400\" lies past the run's end"
 expect_in warnings.err "warning: ORU_SIM_TOUCH: 2 of the 2 events of $work/user/my.touch"
+expect_not_in relative.err "warning"
+
+# Touch events that can never act: one warning a kind, naming its first line
+# in play order and how many more lines there are (the 540 x 960 panel
+# answers from the start of demo_minimal's run).
+cat >never.touch <<'EOF'
+50 release
+100 press 10 10
+150 move 600 20
+200 release
+220 release
+250 press 20 20
+260 press 30 30
+270 drag 100 950 100 970 100
+400 press 40 40
+410 press 40 40
+420 release
+600 press 10 10
+480 drag 10 10 20 20 100
+EOF
+run never env ORU_SIM_RUN_MS=500 ORU_SIM_FRAMES=none ORU_SIM_TOUCH=never.touch "$minimal"
+expect_status never 0
+touch_warning="warning: ORU_SIM_TOUCH: $work/never.touch:"
+expect_in never.err "$touch_warning line 13 (and 1 more line): after the run's end (500 ms), never played"
+expect_in never.err "$touch_warning line 1 (and 1 more line): a release with no finger down (before any press, or after\
+ another release): it releases nothing"
+expect_in never.err "$touch_warning line 7 (and 2 more lines): a press while the finger is down since line 6 with no\
+ release between: it presses nothing new"
+expect_in never.err "$touch_warning line 3 (and 1 more line): a point off the 540 x 960 screen: it touches nothing there"
+expect_count never.err "warning:" 4
 
 finish

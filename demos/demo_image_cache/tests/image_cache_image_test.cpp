@@ -1,7 +1,10 @@
-// The image cache image run by the host runner with its touch script (a slow
-// drag to the left at 10.5 s): the information box at 1 s, the next photo
-// 4 px beside the first after the drag (11.7 s), the announcement at 12.5 s
-// and the other set at 15.5 s, each against a reference.
+// The image cache image's default run (16 s, its touch script: a slow drag
+// to the left at 10.5 s) by the host runner, twice: the information box at
+// 1 s, the next photo 4 px beside the first after the drag (11.7 s), the
+// announcement at 12.5 s and the other set at 15.5 s, each against a
+// reference and the same in both runs, and the event trace the same byte for
+// byte and short enough to read (one line a cache flush, not one a cache
+// line).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,7 +16,7 @@ namespace {
 using Quiver::Testing::BoardImageRun;
 using Quiver::Testing::frameMatchesReference;
 using Quiver::Testing::RgbaImage;
-using Quiver::Testing::runBoardImage;
+using Quiver::Testing::runBoardImageTwice;
 
 std::uint32_t rgb(const RgbaImage &frame, int x, int y)
 {
@@ -38,10 +41,13 @@ bool boxShown(const RgbaImage &frame)
 
 TEST(ImageCacheImage, TheBoxThePhotosAndTheReloadInTheFrames)
 {
-    const BoardImageRun run = runBoardImage(
+    const BoardImageRun run = runBoardImageTwice(
         IMAGE_CACHE_IMAGE_PROGRAM, "demo_image_cache",
-        {"ORU_SIM_RUN_MS=15600 ORU_SIM_FRAMES=60,700,750,930 ORU_SIM_TOUCH=" IMAGE_CACHE_DEMO_TOUCH});
+        {"ORU_SIM_RUN_MS=16000 ORU_SIM_FRAMES=60,700,750,930 ORU_SIM_TOUCH=" IMAGE_CACHE_DEMO_TOUCH, true},
+        {60, 700, 750, 930});
     ASSERT_TRUE(run.ok) << run.err;
+    EXPECT_LT(run.trace.size(), 2u << 20);
+    EXPECT_NE(run.trace.find(" dcache clean-invalidate heap#"), std::string::npos);
     RgbaImage info, dragged, announced, reloaded;
     ASSERT_TRUE(run.readFrame(60, info));
     ASSERT_TRUE(run.readFrame(700, dragged));

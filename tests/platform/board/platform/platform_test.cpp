@@ -272,21 +272,40 @@ TEST_F(BoardPlatform, RandIsParkMillerWith48271)
         EXPECT_EQ(platform().rand(), reference() / 2147483647.0);
 }
 
+// A flush cleans and invalidates line by line; the trace shows each flush as
+// one line (its first 32-byte line and the bytes of all its lines), and
+// two flushes as two lines even when the second goes on where the first
+// ended.
 TEST_F(BoardPlatform, FlushCachesCleansEvery32ByteLineOfAnUnalignedSpan)
 {
     alignas(64) static std::uint8_t block[256];
-    const std::size_t before = McuSim::events().size();
+    const auto flushLines = [](std::size_t from) {
+        std::vector<std::string> lines;
+        for (std::size_t i = from; i < McuSim::events().size(); ++i)
+            if (McuSim::events()[i].find("clean-invalidate") != std::string::npos)
+                lines.push_back(McuSim::events()[i].substr(McuSim::events()[i].find("dcache")));
+        return lines;
+    };
+    std::size_t before = McuSim::events().size();
+    std::uint64_t calls = McuSim::cleanInvalidateCalls();
     platform().flushCachesForAsyncRead(block + 30, 40); // bytes 30..69: lines 0, 32, 64
-    std::vector<std::string> lines;
-    for (std::size_t i = before; i < McuSim::events().size(); ++i)
-        if (McuSim::events()[i].find("clean-invalidate") != std::string::npos)
-            lines.push_back(McuSim::events()[i]);
-    ASSERT_EQ(lines.size(), 3u);
-    const std::string expected = "clean-invalidate " + McuSim::traceAddress(block + 64) + " 32";
-    EXPECT_NE(lines[2].find(expected), std::string::npos) << lines[2];
+    EXPECT_EQ(McuSim::cleanInvalidateCalls() - calls, 3u);
+    EXPECT_EQ(flushLines(before),
+              std::vector<std::string>{"dcache clean-invalidate " + McuSim::traceAddress(block) + " 96 bytes"});
+
+    before = McuSim::events().size();
+    calls = McuSim::cleanInvalidateCalls();
+    platform().flushCachesForAsyncRead(block + 64, 32);
+    platform().flushCachesForAsyncRead(block + 96, 33); // lines 96 and 128
+    EXPECT_EQ(McuSim::cleanInvalidateCalls() - calls, 3u);
+    EXPECT_EQ(flushLines(before),
+              (std::vector<std::string>{"dcache clean-invalidate " + McuSim::traceAddress(block + 64) + " 32 bytes",
+                                        "dcache clean-invalidate " + McuSim::traceAddress(block + 96) + " 64 bytes"}));
+
     const std::size_t after = McuSim::events().size();
     platform().flushCachesForAsyncRead(block, 0);
     EXPECT_EQ(McuSim::events().size(), after);
+    EXPECT_EQ(McuSim::cleanInvalidateCalls() - calls, 3u);
 }
 
 TEST_F(BoardPlatform, FramesFlipAtTheirVerticalBlank)
