@@ -290,7 +290,7 @@ void writeTrace()
         std::fprintf(stderr, "%s: %llu ms virtual, %llu vertical blanks, %llu frames in %s\n", r.image.c_str(),
                      static_cast<unsigned long long>(r.runMs), static_cast<unsigned long long>(last) + 1,
                      static_cast<unsigned long long>(framesWritten()), r.outputDir.c_str());
-    if (r.frames.kind == FrameSelection::Default && r.firstPresented != kNotYet && r.firstPresented > 0)
+    if ((r.frames.kind == FrameSelection::Default || r.frames.withDefault) && r.firstPresented != kNotYet)
         std::fprintf(stderr, "%s: the first frame was presented at vertical blank %llu\n", r.image.c_str(),
                      static_cast<unsigned long long>(r.firstPresented));
     std::fflush(stderr);
@@ -344,7 +344,7 @@ void checkFrameList(const std::string &text, const Run &r)
         return;
     const std::string end = "the run's last vertical blank is " + std::to_string(last) + " (" +
                             std::to_string(r.runMs) + " ms; blank n is at n x 16.67 ms)";
-    if (past.size() == r.frames.ranges.size())
+    if (past.size() == r.frames.ranges.size() && !r.frames.withDefault)
         badOption("ORU_SIM_FRAMES", "no frame of \"" + text + "\" is within the run: " + end);
     std::string items;
     for (const std::string &item : past)

@@ -20,11 +20,14 @@ struct FrameRange {
 struct FrameSelection {
     enum Kind { Default, All, None, List } kind = Default;
     std::vector<FrameRange> ranges;
+    // A list with "default" in it: the default frames and the list's.
+    bool withDefault = false;
 };
 
 // Decimal digits only, at most 12 of them.
 bool parseNumber(const std::string &text, std::uint64_t &value);
-// "all", "none" or a comma-separated list of numbers and ranges a-b/step.
+// "all", "none" or a comma-separated list of numbers, ranges a-b/step and
+// "default" (the default frames).
 bool parseFrames(const std::string &text, FrameSelection &selection, std::string &message);
 // Lines "<ms> press|move <x> <y>", "<ms> release", "<ms> drag <x0> <y0> <x1> <y1> <ms>"
 // (a press, a move every 20 ms, a release); "#" starts a comment.

@@ -49,10 +49,16 @@ bool parseFrames(const std::string &text, FrameSelection &selection, std::string
         selection.kind = FrameSelection::None;
         return true;
     }
+    if (text == "default")
+        return true;
     selection.kind = FrameSelection::List;
     std::stringstream items(text);
     std::string item;
     while (std::getline(items, item, ',')) {
+        if (item == "default") {
+            selection.withDefault = true;
+            continue;
+        }
         FrameRange r{0, 0, 1};
         std::string range = item;
         const auto slash = item.find('/');
@@ -68,15 +74,17 @@ bool parseFrames(const std::string &text, FrameSelection &selection, std::string
                                                   : parseNumber(range.substr(0, dash), r.first) &&
                                                         parseNumber(range.substr(dash + 1), r.last);
         if (!ok || r.last < r.first) {
-            message = "bad frame \"" + item + "\" (numbers, ranges a-b/step, all or none)";
+            message = "bad frame \"" + item + "\" (numbers, ranges a-b/step, default, all or none)";
             return false;
         }
         selection.ranges.push_back(r);
     }
-    if (selection.ranges.empty()) {
-        message = "no frames given (numbers, ranges a-b/step, all or none)";
+    if (selection.ranges.empty() && !selection.withDefault) {
+        message = "no frames given (numbers, ranges a-b/step, default, all or none)";
         return false;
     }
+    if (selection.ranges.empty())
+        selection.kind = FrameSelection::Default;
     return true;
 }
 
@@ -242,6 +250,8 @@ bool frameSelected(const FrameSelection &selection, std::uint64_t blank, std::ui
     case FrameSelection::Default:
         return blank == lastBlank || (blank >= firstPresented && (blank == firstPresented || blank % 30 == 0));
     case FrameSelection::List:
+        if (selection.withDefault && frameSelected(FrameSelection{}, blank, lastBlank, firstPresented))
+            return true;
         for (const FrameRange &r : selection.ranges)
             if (blank >= r.first && blank <= r.last && (blank - r.first) % r.step == 0)
                 return true;
@@ -258,8 +268,9 @@ std::vector<std::string> framesPastEnd(const std::string &text, const FrameSelec
         return past;
     std::stringstream items(text);
     std::string item;
-    for (const FrameRange &r : selection.ranges)
-        if (std::getline(items, item, ',') && r.first > lastBlank)
+    auto range = selection.ranges.begin();
+    while (std::getline(items, item, ',') && range != selection.ranges.end())
+        if (item != "default" && (range++)->first > lastBlank)
             past.push_back(item);
     return past;
 }

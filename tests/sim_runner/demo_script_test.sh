@@ -18,6 +18,7 @@ for dir in "$source_dir"/demos/demo_*/; do
   [ -f "$dir/CMakeLists.txt" ] && expect_in help.out "  $(basename "$dir") "
 done
 expect_match help.out "^  demo_image_cache +16000 ms  touch script demo.touch$"
+expect_match help.out "^  demo_oscillator +6000 ms  frames default,243  touch script demo.touch$"
 expect_in help.out "ORU_SIM_TOUCH=<file>"
 expect_in help.out "-j N "
 expect_in help.out "QUIVER_JOBS"

@@ -20,7 +20,7 @@ expect_in relative.err "frames in $work/user/myframes"
 expect_file user/t.txt
 # Frame 0 comes before the first presented frame: the default list starts there.
 first=$(sed -n 's/.*the first frame was presented at vertical blank \([0-9]*\)$/\1/p' relative.err)
-if [ -n "$first" ]; then
+if [ -n "$first" ] && [ "$first" -gt 0 ]; then
   expect_file "user/myframes/$(printf 'frame_%05d.png' "$first")"
   expect_no_file user/myframes/frame_00000.png
 else
@@ -55,6 +55,15 @@ expect_status replaced 0
 expect_no_file kept/frame_00999.png
 expect_file kept/frame_00006.png
 
+# "default" in a frame list: the default frames (from the first presented
+# one, blank 6 here) and the list's; past the end only warned about.
+run with_default env ORU_SIM_RUN_MS=600 ORU_SIM_FRAMES=default,10,400 ORU_SIM_OUT=with_default "$minimal"
+expect_status with_default 0
+[ "$(ls with_default | xargs)" = "frame_00006.png frame_00010.png frame_00030.png frame_00036.png" ] ||
+  fail "default,10: $(ls with_default | xargs)"
+expect_in with_default.err "the first frame was presented at vertical blank 6"
+expect_in with_default.err "warning: ORU_SIM_FRAMES: \"400\" lies past the run's end"
+
 # A run that writes no frame removes an earlier run's all the same (and
 # nothing else), says it wrote none, and creates no directory.
 echo old >kept/frame_00998.png
@@ -81,15 +90,19 @@ if grep -qE '0x7f[0-9a-f]{8}' trace1.txt; then
   fail "a host address in the trace: $(grep -E '0x7f[0-9a-f]{8}' trace1.txt | head -1)"
 fi
 
-# A system reset at 10 s (blank 600): every frame counted, none written twice
-# and the frame at the reset kept (application #2's picture, as before it).
-run reset env ORU_SIM_BOOT_WORD=2 ORU_SIM_RUN_MS=10200 ORU_SIM_FRAMES=540-612/30,601 ORU_SIM_OUT=reset \
-  ORU_SIM_TRACE=reset.txt "$appswitch"
+# A system reset at 10 s (blank 600), default frames: every frame counted,
+# none written twice, the frame at the reset kept (application #2's picture,
+# as before it), the last one (612) written by the boot after the reset, and
+# the first presented blank (application #2 shows its layer at once) still
+# reported at the end.
+run reset env ORU_SIM_BOOT_WORD=2 ORU_SIM_RUN_MS=10200 ORU_SIM_OUT=reset ORU_SIM_TRACE=reset.txt "$appswitch"
 expect_status reset 0
 expect_in reset.txt "system reset"
 written=$(ls reset | wc -l)
-[ "$written" -eq 4 ] || fail "frames after the reset: $(ls reset | xargs)"
-expect_in reset.err "4 frames in $work/reset"
+[ "$written" -eq 22 ] || fail "frames after the reset: $(ls reset | xargs)"
+expect_file reset/frame_00612.png
+expect_in reset.err "22 frames in $work/reset"
+expect_in reset.err "the first frame was presented at vertical blank 0"
 cmp -s reset/frame_00570.png reset/frame_00600.png || fail "the frame at the reset was overwritten"
 saved=$(grep -c "frame saved" reset.txt)
 [ "$saved" -eq "$(grep "frame saved" reset.txt | sort -u | wc -l)" ] || fail "a frame saved twice"
