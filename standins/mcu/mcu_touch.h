@@ -30,10 +30,9 @@ void setTouchScript(const std::vector<TouchEvent> &events);
 // started, or the board has none): they reach nobody.
 unsigned touchEventsIgnored();
 
-// Script lines whose points, played while the controller answered, lay off
-// the screen (the display's size; before the display is up, the resolution
-// the controller is configured for): how many lines, the first one and the
-// bounds it was outside.
+// Script lines whose points, played while the controller answered and the
+// display was up, lay off the screen: how many lines, the first one and the
+// screen's size.
 struct TouchOffScreen {
     unsigned lines = 0;
     int firstLine = 0;

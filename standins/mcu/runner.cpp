@@ -227,11 +227,10 @@ void writeTrace()
     const std::string word = std::to_string(bootWord);
     const std::string us = std::to_string(RtosSim::nowUs());
     const McuSim::TouchOffScreen off = touchOffScreenInRun();
-    const std::string frames =
-        std::to_string(std::max(r.blanksSeen, r.firstBlank)) + " " + std::to_string(framesWritten()) + " " +
-        std::to_string(touchEventsIgnoredInRun()) + " " +
-        (r.firstPresented == kNotYet ? std::string("-") : std::to_string(r.firstPresented)) + " " +
-        std::to_string(off.lines) + " " + std::to_string(off.firstLine);
+    const std::string frames = std::to_string(std::max(r.blanksSeen, r.firstBlank)) + " " +
+                               std::to_string(framesWritten()) + " " + std::to_string(touchEventsIgnoredInRun()) + " " +
+                               (r.firstPresented == kNotYet ? std::string("-") : std::to_string(r.firstPresented)) +
+                               " " + std::to_string(off.lines) + " " + std::to_string(off.firstLine);
     setenv("ORU_SIM_BOOT_WORD", word.c_str(), 1);
     setenv(kResumeVariable, us.c_str(), 1);
     setenv(kResumeFramesVariable, frames.c_str(), 1);
@@ -275,11 +274,9 @@ void writeTrace()
                                   " came while the touch controller was not answering (the board build has "
                                   "no touch input, or had not started it yet) and reached nobody");
     if (const McuSim::TouchOffScreen off = touchOffScreenInRun(); off.lines > 0) {
-        std::string where = "line " + std::to_string(off.firstLine);
-        if (off.lines > 1)
-            where += " (and " + std::to_string(off.lines - 1) + (off.lines == 2 ? " more line)" : " more lines)");
-        warn("ORU_SIM_TOUCH", r.touchPath + ": " + where + ": a point off the " + std::to_string(off.width) + " x " +
-                                  std::to_string(off.height) + " screen: it touches nothing there");
+        warn("ORU_SIM_TOUCH", r.touchPath + ": " + namedLines(off.firstLine, off.lines) + ": a point off the " +
+                                  std::to_string(off.width) + " x " + std::to_string(off.height) +
+                                  " screen: it touches nothing there");
     }
     writeTrace();
     if (r.frames.kind == FrameSelection::None)
@@ -326,9 +323,10 @@ void readHandOver(const char *handed, Run &r)
         !parseNumber(written, r.savedEarlier) || !parseNumber(ignored, r.touchIgnoredEarlier) ||
         (presented != "-" && !parseNumber(presented, r.firstPresented)) || !parseNumber(offLines, lines) ||
         !parseNumber(offFirst, first) || lines > UINT32_MAX || first > INT32_MAX)
-        badOption(kResumeFramesVariable, std::string("not \"<next blank> <frames> <touch events ignored> <first "
-                                                     "presented blank or -> <lines off the screen> <first of them>\": \"") +
-                                             handed + "\"");
+        badOption(kResumeFramesVariable,
+                  std::string("not \"<next blank> <frames> <touch events ignored> <first "
+                              "presented blank or -> <lines off the screen> <first of them>\": \"") +
+                      handed + "\"");
     if (presented == "-")
         r.firstPresented = kNotYet;
     r.offScreenEarlier.lines = static_cast<unsigned>(lines);

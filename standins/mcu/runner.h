@@ -32,6 +32,8 @@ bool parseFrames(const std::string &text, FrameSelection &selection, std::string
 // Lines "<ms> press|move <x> <y>", "<ms> release", "<ms> drag <x0> <y0> <x1> <y1> <ms>"
 // (a press, a move every 20 ms, a release); "#" starts a comment.
 bool parseTouchScript(const std::string &text, std::vector<TouchEvent> &events, std::string &message);
+// "line 4" for one line, "line 4 (and 2 more lines)" for three.
+std::string namedLines(int first, std::size_t lines);
 // Script events that can never act, one message a kind naming its first
 // line in play order ("line 4: ..." or "line 4 (and 2 more lines): ..."):
 // events after the run's end, a release with no finger down, a press while

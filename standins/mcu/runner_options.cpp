@@ -139,8 +139,7 @@ bool parseTouchScript(const std::string &text, std::vector<TouchEvent> &events, 
 
 namespace {
 
-// "line 4" or "line 4 (and 2 more lines)": the first line of a kind and the
-// other lines of it.
+// The first line of a kind and every line of it.
 struct LinesOfAKind {
     int first = 0;
     std::set<int> lines;
@@ -151,16 +150,18 @@ struct LinesOfAKind {
             first = line;
         lines.insert(line);
     }
-    std::string named() const
-    {
-        std::string text = "line " + std::to_string(first);
-        if (lines.size() > 1)
-            text += " (and " + std::to_string(lines.size() - 1) + (lines.size() == 2 ? " more line)" : " more lines)");
-        return text;
-    }
+    std::string named() const { return namedLines(first, lines.size()); }
 };
 
 } // namespace
+
+std::string namedLines(int first, std::size_t lines)
+{
+    std::string text = "line " + std::to_string(first);
+    if (lines > 1)
+        text += " (and " + std::to_string(lines - 1) + (lines == 2 ? " more line)" : " more lines)");
+    return text;
+}
 
 std::vector<std::string> touchScriptWarnings(const std::vector<TouchEvent> &events, std::uint64_t runMs)
 {
@@ -188,8 +189,7 @@ std::vector<std::string> touchScriptWarnings(const std::vector<TouchEvent> &even
     }
     std::vector<std::string> warnings;
     if (!pastEnd.lines.empty())
-        warnings.push_back(pastEnd.named() + ": after the run's end (" + std::to_string(runMs) +
-                           " ms), never played");
+        warnings.push_back(pastEnd.named() + ": after the run's end (" + std::to_string(runMs) + " ms), never played");
     if (!releaseUp.lines.empty())
         warnings.push_back(releaseUp.named() +
                            ": a release with no finger down (before any press, or after another release): it "

@@ -90,22 +90,11 @@ void readPointRecords(Touch &t, std::uint16_t reg, std::uint8_t *data, std::size
     }
 }
 
-// The screen a touch point must lie on: the display's size, or before the
-// display is up the resolution in the controller's configuration.
-void screenBounds(const Touch &t, int &width, int &height)
-{
-    width = McuSim::displayWidth();
-    height = McuSim::displayHeight();
-    if ((width <= 0 || height <= 0) && t.configuration.size() > 4) {
-        width = t.configuration[1] | t.configuration[2] << 8;
-        height = t.configuration[3] | t.configuration[4] << 8;
-    }
-}
-
+// A point off the screen (known once the display is up; the controller's
+// configured resolution need not be the screen's) touches nothing.
 void noteOffScreen(Touch &t, const McuSim::TouchEvent &e)
 {
-    int width = 0, height = 0;
-    screenBounds(t, width, height);
+    const int width = McuSim::displayWidth(), height = McuSim::displayHeight();
     if (!e.pressed || width <= 0 || height <= 0 || (e.x >= 0 && e.y >= 0 && e.x < width && e.y < height))
         return;
     McuSim::TouchOffScreen &off = t.offScreen;

@@ -59,8 +59,8 @@ expect_file kept/frame_00006.png
 # one, blank 6 here) and the list's; past the end only warned about.
 run with_default env ORU_SIM_RUN_MS=600 ORU_SIM_FRAMES=default,10,400 ORU_SIM_OUT=with_default "$minimal"
 expect_status with_default 0
-[ "$(ls with_default | xargs)" = "frame_00006.png frame_00010.png frame_00030.png frame_00036.png" ] ||
-  fail "default,10: $(ls with_default | xargs)"
+frames=$(cd with_default && echo *)
+[ "$frames" = "frame_00006.png frame_00010.png frame_00030.png frame_00036.png" ] || fail "default,10: $frames"
 expect_in with_default.err "the first frame was presented at vertical blank 6"
 expect_in with_default.err "warning: ORU_SIM_FRAMES: \"400\" lies past the run's end"
 
