@@ -67,6 +67,8 @@ bool ELF_file::ElfOpen(const char *path, bool *invalid_format, char *error_text)
 
 bool ELF_file::read_segments(char *reason)
 {
+    if (file_.empty())
+        return set_error(reason, "%s", "empty file");
     if (elf_version(EV_CURRENT) == EV_NONE)
         return set_error(reason, "%s", libelf_error());
     Elf *elf = elf_memory(reinterpret_cast<char *>(file_.data()), file_.size());
@@ -77,6 +79,10 @@ bool ELF_file::read_segments(char *reason)
         ok = set_error(reason, "%s", "not an ELF file");
     } else if (gelf_getclass(elf) != ELFCLASS32) {
         ok = set_error(reason, "%s", "not a 32-bit ELF file");
+    } else if (file_.size() <= EI_DATA || file_[EI_DATA] != ELFDATA2LSB) {
+        // Arm targets here are little-endian; a big-endian image's words would
+        // land byte-swapped.
+        ok = set_error(reason, "not little-endian (EI_DATA %u)", nullptr, file_.size() > EI_DATA ? file_[EI_DATA] : 0u);
     } else {
         std::size_t count = 0;
         GElf_Ehdr header;
@@ -90,6 +96,24 @@ bool ELF_file::read_segments(char *reason)
                            header.e_phentsize);
         } else if (elf_getphdrnum(elf, &count) != 0) {
             ok = set_error(reason, "%s", libelf_error());
+        } else if (header.e_phnum == PN_XNUM) {
+            // 0xFFFF says the count is in section header 0, which must then
+            // hold a count of at least 0xFFFF that the file has room for.
+            Elf_Scn *zero = header.e_shoff != 0 ? elf_getscn(elf, 0) : nullptr;
+            GElf_Shdr section;
+            if (zero == nullptr || gelf_getshdr(zero, &section) == nullptr) {
+                ok = set_error(reason, "%s",
+                               "bad program-header count: e_phnum 0xFFFF, and no section header 0 holds the count");
+            } else if (section.sh_info < PN_XNUM || count != section.sh_info) {
+                ok = set_error(reason, "bad program-header count: e_phnum 0xFFFF, and section header 0 gives %u",
+                               nullptr, static_cast<unsigned>(section.sh_info));
+            }
+        } else if (header.e_phnum != PN_XNUM && count != header.e_phnum) {
+            // The reader drops headers that lie past the end of the file.
+            std::snprintf(reason, ELF_file::kErrorTextSize,
+                          "bad program-header count: e_phnum %u, but the file holds %u program headers",
+                          static_cast<unsigned>(header.e_phnum), static_cast<unsigned>(count));
+            ok = false;
         }
         for (std::size_t i = 0; ok && i < count; ++i) {
             GElf_Phdr ph;

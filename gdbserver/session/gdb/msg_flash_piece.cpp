@@ -90,6 +90,12 @@ const char *Gdb_sp_rem::writeFlashPiece(Flash_program *driver, uint32_t address,
         logAt(logging.progress, "%s: (%3d) Comparing Flash against file at 0x%08X\n", prefix,
               static_cast<int>(uint64_t{off} * 100 / padded), address + off);
         error = flashTarget->compareWords(address + off, bytes + off, step, &mismatch);
+        // Flash that faults when read (erased pages on some devices) differs
+        // from any image: it is written, not reported.
+        if (error != nullptr && std::strncmp(error, "Em(12)", 6) == 0) {
+            error = nullptr;
+            mismatch = true;
+        }
         if (error != nullptr)
             break;
     }

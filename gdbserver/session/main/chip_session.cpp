@@ -68,7 +68,7 @@ bool run_flash_operation(SessionRequest &request, Chip_supp &chip)
     switch (op.operation) {
     case kOpMassErase:
     case kOpErase:
-        ok = erase_flash(target, op.base, op.size, op.operation == kOpMassErase);
+        ok = erase_flash(target, op.base, op.size, op.size_given, op.operation == kOpMassErase);
         break;
     case kOpLoad:
     case kOpLoadExec:
@@ -86,7 +86,7 @@ bool run_flash_operation(SessionRequest &request, Chip_supp &chip)
         if (op.file != nullptr) {
             ok = blank_check_file(target, op.file, elf, op.base);
         } else {
-            const bool all = op.size == kNotGiven;
+            const bool all = !op.size_given;
             const char *error = all ? blank_check_all(target) : blank_check_range(target, op.base, op.size);
             if (error == nullptr)
                 WrapperFprintf(stderr, "Nt: Blank check %ssuccessful\n", all ? "all " : "");

@@ -69,7 +69,9 @@ const char *compare_flash(FlashOpTarget &target, Flash_program *driver, std::uin
     const std::uint32_t total = (length + 3u) & ~3u;
     std::vector<unsigned char> host(data, data + length);
     host.resize(total, fill);
-    const bool at_flash_base = driver != nullptr && address == driver->flash_base;
+    // The boot-sector checksum word is a file's matter: an erased word never
+    // stands for it.
+    const bool at_flash_base = driver != nullptr && address == driver->flash_base && std::strcmp(what, "blank") != 0;
 
     // Every byte is read once: a chunk is read whole and its mismatching
     // words are listed from the copy, so a listed word never costs a re-read.

@@ -119,10 +119,20 @@ bool check_block(const MemoryBlock &b, void *user)
 {
     auto &c = *static_cast<OpContext *>(user);
     char text[320];
-    if (block_outside_flash(c.target->chip->flash_areas_registry(), b, c.is_elf, text, sizeof text) == nullptr)
-        return true;
-    WrapperFprintf(stderr, "Ed:05: File '%s' load failure: %s - nothing written\n", c.name, text);
-    return false;
+    if (block_outside_flash(c.target->chip->flash_areas_registry(), b, c.is_elf, text, sizeof text) != nullptr) {
+        WrapperFprintf(stderr, "Ed:05: File '%s' load failure: %s - nothing written\n", c.name, text);
+        return false;
+    }
+    // Flash is written in whole words from word boundaries.
+    if ((b.address & 3u) != 0) {
+        WrapperFprintf(stderr,
+                       "Ed:05: File '%s' load failure: %s %d at 0x%08X len 0x%X is aligned to %u byte%s; flash is "
+                       "written in 4-byte words from 4-byte boundaries - nothing written\n",
+                       c.name, section_text(b, c.is_elf), b.index, b.address, b.length, b.address & (0u - b.address),
+                       (b.address & 1u) != 0 ? "" : "s");
+        return false;
+    }
+    return true;
 }
 
 bool load_block(const MemoryBlock &b, void *user)
@@ -279,16 +289,35 @@ const char *check_erase_range(Flash_program *driver, std::uint32_t base, std::ui
     return text;
 }
 
+// Null when [base, base + size) lies in the flash area at base; else a text
+// that names the range, the area and its bounds. No area at base: null (the
+// caller reports that).
+const char *range_past_area(ProgMem_cache &areas, const char *what, std::uint32_t base, std::uint32_t size,
+                            const char *tail, char *text, std::size_t capacity)
+{
+    std::uint32_t area_base = 0, area_size = 0;
+    const char *name = nullptr;
+    if (areas.PMC_Covered(base, 1, &area_base, &area_size, &name) == nullptr)
+        return nullptr;
+    const std::uint64_t area_end = std::uint64_t{area_base} + area_size;
+    if (std::uint64_t{base} + size <= area_end)
+        return nullptr;
+    std::snprintf(text, capacity, "Ef: %s 0x%X[0x%X] runs past the end of flash area '%s' (0x%08X-0x%08llX)%s", what,
+                  base, size, name != nullptr ? name : "", area_base,
+                  static_cast<unsigned long long>(area_end - (area_size != 0 ? 1 : 0)), tail);
+    return text;
+}
+
 } // namespace
 
-bool erase_flash(FlashOpTarget &target, std::uint32_t base, std::uint32_t size, bool mass)
+bool erase_flash(FlashOpTarget &target, std::uint32_t base, std::uint32_t size, bool size_given, bool mass)
 {
     Chip_supp &chip = *target.chip;
     ProgMem_cache &areas = chip.flash_areas_registry();
     const char *mass_text = mass ? "Mass " : "";
     // A size names a range (a mass erase always takes the whole flash).
-    const bool range = !mass && size != kNotGiven;
-    Flash_program *driver = areas.PMC_Find(base, range && base != kNotGiven ? size : 0);
+    const bool range = !mass && size_given;
+    Flash_program *driver = areas.PMC_Find(base, 0);
     const char *error = nullptr;
     char range_text[256];
     const auto began = std::chrono::steady_clock::now();
@@ -301,8 +330,12 @@ bool erase_flash(FlashOpTarget &target, std::uint32_t base, std::uint32_t size, 
         std::uint32_t start = base;
         if (base == kNotGiven)
             start = have_params ? p.flash_base : 0;
-        if (range)
-            error = check_erase_range(driver, start, size, range_text, sizeof range_text);
+        if (range) {
+            error = range_past_area(areas, "erase range", start, size, "; nothing was erased", range_text,
+                                    sizeof range_text);
+            if (error == nullptr)
+                error = check_erase_range(driver, start, size, range_text, sizeof range_text);
+        }
         if (error == nullptr)
             error = areas.PMC_Open(&chip, driver);
         if (error == nullptr) {
@@ -366,16 +399,21 @@ const char *blank_check_range(FlashOpTarget &target, std::uint32_t base, std::ui
 {
     Chip_supp &chip = *target.chip;
     ProgMem_cache &areas = chip.flash_areas_registry();
-    Flash_program *driver = areas.PMC_Find(base, size);
+    Flash_program *driver = areas.PMC_Find(base, 0);
     if (driver == nullptr)
         return kNoFlash;
     WrapperFprintf(stderr, "%sBlank check 0x%08X[0x%X]\n", "Nt: ", base, size);
+    if (base == kNotGiven) {
+        FlashDriverParams p;
+        base = driver->FlashParameters(&p) == nullptr ? p.flash_base : 0;
+    }
+    // A size is a size: one that runs past the area (0xFFFFFFFF included,
+    // which the driver would take as the whole flash) is refused.
+    static thread_local char past[256];
+    if (const char *refused = range_past_area(areas, "blank check range", base, size, "", past, sizeof past))
+        return refused;
     const char *error = areas.PMC_Open(&chip, driver);
     if (error == nullptr) {
-        if (base == kNotGiven) {
-            FlashDriverParams p;
-            base = driver->FlashParameters(&p) == nullptr ? p.flash_base : 0;
-        }
         error = driver->FlashBlankCheck(&chip, base, size);
         if (error != nullptr)
             describe_blank_failure(target, driver, base, size);
@@ -418,8 +456,9 @@ void describe_blank_failure(FlashOpTarget &target, Flash_program *driver, std::u
     }
     bool matched = true;
     std::uint32_t read = 0;
-    (void)compare_flash(target, nullptr, address, blank.data(), size, &matched, &read, erased, "blank",
-                        "Nt: ", nullptr);
+    // Read through the driver: where erased flash faults when read, those
+    // blocks read as erased and only the programmed words are listed.
+    (void)compare_flash(target, driver, address, blank.data(), size, &matched, &read, erased, "blank", "Nt: ", nullptr);
 }
 
 bool verify_file(FlashOpTarget &target, const char *path, bool is_elf, std::uint32_t base)

@@ -18,13 +18,15 @@ struct FlashOpTarget {
     bool progress = false;
 };
 
-// Without a size (kNotGiven) or for a mass erase: the whole flash of the area
-// at base. With a size: exactly the sectors of that range, which must begin
-// and end on sector bounds.
-bool erase_flash(FlashOpTarget &target, std::uint32_t base, std::uint32_t size, bool mass);
+// Without a size (size_given false) or for a mass erase: the whole flash of
+// the area at base. With a size, whatever its value: exactly the sectors of
+// that range, which must lie in the area and begin and end on sector bounds.
+bool erase_flash(FlashOpTarget &target, std::uint32_t base, std::uint32_t size, bool size_given, bool mass);
 bool load_file(FlashOpTarget &target, const char *path, bool is_elf, std::uint32_t base, bool erase_first, bool mass,
                bool target_debug);
 bool blank_check_file(FlashOpTarget &target, const char *path, bool is_elf, std::uint32_t base);
+// The range must lie in the flash area at base (or the default area when
+// base is kNotGiven); a range past its end is refused with a text naming it.
 const char *blank_check_range(FlashOpTarget &target, std::uint32_t base, std::uint32_t size);
 const char *blank_check_all(FlashOpTarget &target);
 bool verify_file(FlashOpTarget &target, const char *path, bool is_elf, std::uint32_t base);

@@ -209,7 +209,7 @@ void echo_options(char *text, std::size_t size, const FlashOperation &op, const 
         add(text, size, "--area %s", op.area);
     if (op.base != kNotGiven)
         add(text, size, "--base 0x%X", op.base);
-    if (op.size != kNotGiven)
+    if (op.size_given)
         add(text, size, "--size 0x%X", op.size);
     if (session.clock_khz != 0 && session.clock2 != 0) {
         add(text, size, "-c %d,%d", session.clock_khz, session.clock2);

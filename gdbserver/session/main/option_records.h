@@ -78,6 +78,9 @@ struct FlashOperation {
     const char *file = nullptr;
     std::uint32_t base = kNotGiven;
     std::uint32_t size = kNotGiven;
+    // Whether --size (or an --area) gave the size: every value, 0xFFFFFFFF
+    // included, is a size once given.
+    bool size_given = false;
     const char *area = nullptr;
     bool reset_first = false;
     RegionList *regions = nullptr;

@@ -277,7 +277,10 @@ bool on_base(Context &c, const char *value, bool)
 }
 bool on_size(Context &c, const char *value, bool)
 {
-    return set_number_option(c, value, &c.op.size, "Ea: invalid size - %s\n");
+    if (!set_number_option(c, value, &c.op.size, "Ea: invalid size - %s\n"))
+        return false;
+    c.op.size_given = true;
+    return true;
 }
 bool on_area(Context &c, const char *value, bool)
 {

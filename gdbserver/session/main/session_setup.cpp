@@ -145,8 +145,10 @@ bool select_area(FlashOperation &operation, Chip_supp &chip)
     }
     if (operation.base == kNotGiven)
         operation.base = base;
-    if (operation.size == kNotGiven)
+    if (!operation.size_given) {
         operation.size = size;
+        operation.size_given = true;
+    }
     WrapperFprintf(stderr, "Nc: flash area '%s' set, now --base 0x%X and --size 0x%X\n", operation.area, operation.base,
                    operation.size);
     return true;

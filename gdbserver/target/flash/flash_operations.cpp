@@ -15,7 +15,33 @@ constexpr const char *kVerifyFailed = "Ef(5). Flash verify operation failed.";
 constexpr const char *kMismatch = "Ef(52): Manual verify of flash content failed";
 constexpr std::uint32_t kChunk = 0x4000;
 
+bool is_bus_fault(const char *error)
+{
+    return error != nullptr && std::strncmp(error, "Em(12)", 6) == 0;
+}
+
+// Reads whole words in runs of at most 256.
+const char *read_words(FlashChip *chip, std::uint32_t address, std::uint32_t count, std::uint32_t *out)
+{
+    for (std::uint32_t at = 0; at < count; at += 256) {
+        const std::uint32_t n = count - at < 256 ? count - at : 256;
+        if (const char *error = chip->FlashReadWords(address + 4 * at, n, out + at))
+            return error;
+    }
+    return nullptr;
+}
+
 } // namespace
+
+const char *Flash_torvane::read_flash_words(FlashChip *chip, std::uint32_t address, std::uint32_t words,
+                                            std::uint32_t *out)
+{
+    const char *error = read_words(chip, address, words, out);
+    FlashDriverParams p;
+    if (is_bus_fault(error) && FlashParameters(&p) == nullptr && p.erased_unreadable)
+        error = read_around_erased(chip, address, words, out, p);
+    return error;
+}
 
 const char *Flash_torvane::EraseSectors(FlashChip *chip, std::uint32_t address, std::uint32_t count)
 {
@@ -64,11 +90,15 @@ const char *Flash_torvane::BlankCheckOrErase(FlashChip *chip, std::uint32_t addr
     FlashDriverParams p;
     if (const char *error = FlashParameters(&p))
         return error;
-    if (p.device_blank_check) {
+    // The device checks bytes: the length of the counted sectors. A run that
+    // a gap interrupts is not checked as one range; its sectors are erased.
+    std::uint32_t counted = count;
+    const std::uint32_t end = AdvanceSectors(address, 0xFFFFFFFFu, &counted);
+    if (p.device_blank_check && counted == count && end > address) {
         DriverMessageBlock check;
         check.command = kCmdBlankCheck;
         check.p1 = address;
-        check.p3 = count;
+        check.p3 = end - address;
         if (FlashCommand(chip, &check) == nullptr)
             return nullptr;
     }
@@ -149,7 +179,7 @@ const char *Flash_torvane::ManualVerify(FlashChip *chip, std::uint32_t region_ba
     bool patched = false;
     for (int compare = 1; compare <= 3; ++compare) {
         if (words != 0) {
-            if (const char *error = chip->FlashReadWords(address, words, target.data())) {
+            if (const char *error = read_flash_words(chip, address, words, target.data())) {
                 Message(~0u, 1, "Nc: %sManual verify %08X [0x%X words] - verif%s (data %08X %08X %08X %08X...) rc %s\n",
                         compare > 1 ? "(retried) " : "", address, words, "y failed", words > 0 ? host[0] : 0,
                         words > 1 ? host[1] : 0, words > 2 ? host[2] : 0, words > 3 ? host[3] : 0, error);
@@ -159,6 +189,10 @@ const char *Flash_torvane::ManualVerify(FlashChip *chip, std::uint32_t region_ba
         std::uint32_t mismatch = 0;
         while (mismatch < words && host[mismatch] == target[mismatch])
             ++mismatch;
+        Message(2, 1, "Nc: %sManual verify %08X [0x%X words] - verif%s at %08X (data %08X %08X %08X %08X...)\n",
+                compare > 1 ? "(retried) " : "", address, words, mismatch == words ? "ied" : "y failed",
+                mismatch == words ? address : address + 4 * mismatch, words > 0 ? host[0] : 0, words > 1 ? host[1] : 0,
+                words > 2 ? host[2] : 0, words > 3 ? host[3] : 0);
         if (mismatch == words) {
             Message(8, 1, "Nc: FlashProgram 0x%X[%d] manual verify OK\n", address, static_cast<int>(length));
             return compare == 3 ? kVerifyFailed : nullptr;
@@ -289,26 +323,6 @@ const char *Flash_torvane::FlashVerify(FlashChip *chip, const void *data, std::u
     return error;
 }
 
-namespace {
-
-bool is_bus_fault(const char *error)
-{
-    return error != nullptr && std::strncmp(error, "Em(12)", 6) == 0;
-}
-
-// Reads whole words in runs of at most 256.
-const char *read_words(FlashChip *chip, std::uint32_t address, std::uint32_t count, std::uint32_t *out)
-{
-    for (std::uint32_t at = 0; at < count; at += 256) {
-        const std::uint32_t n = count - at < 256 ? count - at : 256;
-        if (const char *error = chip->FlashReadWords(address + 4 * at, n, out + at))
-            return error;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 const char *Flash_torvane::FlashRead(FlashChip *chip, std::uint32_t address, std::uint32_t length, void *buffer)
 {
     Message(128, 1, "Nc: FlashRead at 0x%X[0x%X]\n", address, length);
@@ -321,10 +335,7 @@ const char *Flash_torvane::FlashRead(FlashChip *chip, std::uint32_t address, std
     const std::uint32_t words = static_cast<std::uint32_t>((std::uint64_t{address} + length - first + 3) / 4);
     std::vector<std::uint32_t> data(words);
     const std::uint64_t started = NowMs();
-    const char *error = read_words(chip, first, words, data.data());
-    FlashDriverParams p;
-    if (is_bus_fault(error) && FlashParameters(&p) == nullptr && p.erased_unreadable)
-        error = read_around_erased(chip, first, words, data.data(), p);
+    const char *error = read_flash_words(chip, first, words, data.data());
     gdbstub::trace_transfer(*this, 2, "read", first, words * 4, data.data(), started, error);
     if (error != nullptr)
         return error;

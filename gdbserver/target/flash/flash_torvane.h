@@ -57,14 +57,18 @@ public:
                              std::uint32_t length, bool *failed, std::uint32_t *first_failing);
     bool started() const { return started_; }
 
-    // Slot 14: erases and programs a range through a transfer channel.
-    virtual const char *FlashProgramRange(FlashChip *chip, std::uint32_t address, std::uint32_t length,
-                                          const void *data, FlashProgress *progress, bool verify, int unused,
-                                          bool no_erase);
+    // The two virtual functions beyond the base class, in this order (chip
+    // plug-ins are built against it): slot 13 FlashIdle, slot 14
+    // FlashProgramRange.
 
     // Slot 13: one poll interval. With work, one step of the transfer channel
     // (true when it did something); without, sleeps the interval.
     virtual bool FlashIdle(std::uint32_t interval_ms, bool work, const char **error);
+
+    // Slot 14: erases and programs a range through a transfer channel.
+    virtual const char *FlashProgramRange(FlashChip *chip, std::uint32_t address, std::uint32_t length,
+                                          const void *data, FlashProgress *progress, bool verify, int unused,
+                                          bool no_erase);
 
     // Sends one command under the driver's protocol (null: success).
     const char *FlashCommand(FlashChip *chip, DriverMessageBlock *block);
@@ -137,6 +141,9 @@ private:
                             std::uint32_t *failing);
     struct FlashChannel *active_channel_ = nullptr;
     std::uint32_t command_pause_us_ = 0; // the next back-off pause; 0 outside a command's poll
+    // Words of flash; where erased flash faults when read, the faulting
+    // blocks read as the erased value.
+    const char *read_flash_words(FlashChip *chip, std::uint32_t address, std::uint32_t words, std::uint32_t *out);
     const char *read_around_erased(FlashChip *chip, std::uint32_t first, std::uint32_t words, std::uint32_t *data,
                                    const FlashDriverParams &p);
     const char *download_driver(FlashChip *chip);

@@ -355,6 +355,44 @@ TEST_F(CommandTest, CallProtocolRegistersAndReturn)
     EXPECT_STREQ(d.FlashCommand(&chip, &block), "Ef(37): No support for requested flash operation.");
 }
 
+TEST_F(CommandTest, CallProtocolBlankCheckTakesTheByteLengthOfTheSectors)
+{
+    load(1);
+    d.header.blank_check = 0x20000091;
+    d.uniform_sector_size = 0x1000;
+    d.total_sectors_minus_1 = 63;
+    // BlankCheck answers "not blank" (1) or "blank" (0); every call is noted
+    // with its entry and R0-R2.
+    std::vector<std::vector<std::uint32_t>> calls;
+    std::uint32_t blank_answer = 1;
+    chip.on_run = [this, &calls, &blank_answer] {
+        calls.push_back({chip.regs[15], chip.regs[0], chip.regs[1], chip.regs[2]});
+        chip.regs[0] = chip.regs[15] == 0x20000091 ? blank_answer : 0;
+        chip.regs[15] = 0x20000080;
+        chip.halted = true;
+    };
+    struct Case {
+        std::uint32_t address, count, answer;
+        std::vector<std::vector<std::uint32_t>> calls;
+    } cases[] = {
+        // One sector whose first bytes are erased: checked whole, then erased.
+        {0x10000, 1, 1, {{0x20000091, 0x10000, 0x1000, 0xFF}, {0x20000061, 0x10000, 0, 0}}},
+        // Two sectors: one check of both, then one erase each.
+        {0x14000,
+         2,
+         1,
+         {{0x20000091, 0x14000, 0x2000, 0xFF}, {0x20000061, 0x14000, 0, 0}, {0x20000061, 0x15000, 0, 0}}},
+        // Blank: nothing erased.
+        {0x20000, 3, 0, {{0x20000091, 0x20000, 0x3000, 0xFF}}},
+    };
+    for (const Case &c : cases) {
+        calls.clear();
+        blank_answer = c.answer;
+        EXPECT_EQ(d.BlankCheckOrErase(&chip, c.address, c.count, false), nullptr);
+        EXPECT_EQ(calls, c.calls) << std::hex << c.address;
+    }
+}
+
 TEST_F(CommandTest, CallProtocolRetriesOnceThenReports)
 {
     load(1);

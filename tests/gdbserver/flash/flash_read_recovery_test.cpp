@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <set>
 #include <vector>
@@ -97,6 +99,38 @@ TEST(FlashReadRecovery, OtherErrorsAndReadableErasedFlashStayErrors)
     EXPECT_STREQ(driver->FlashRead(&chip, 0, 0x2000, out.data()), "Em(13). Outside the test flash.");
     driver->header.flags = 0; // erased flash said to be readable: the fault is an error
     EXPECT_STREQ(driver->FlashRead(&chip, 0, 0x400, out.data()), "Em(12). Bus fault on memory access.");
+}
+
+TEST(FlashReadRecovery, HostBlankCheckAndVerifyReadErasedPagesAsErased)
+{
+    FaultingFlash chip;
+    std::fill(chip.words.begin(), chip.words.end(), 0xFFFFFFFFu);
+    chip.erased_pages = {0, 1, 2, 3, 4, 5, 6, 7};
+    auto driver = erased_unreadable_driver();
+    driver->uniform_sector_size = 0x1000;
+    std::string log;
+    driver->message_user = &log;
+    driver->message_callback = [](void *user, const char *text, int) { *static_cast<std::string *>(user) += text; };
+    driver->settings.trace = 2; // read and verify data
+    EXPECT_EQ(driver->FlashBlankCheck(&chip, 0, 0x1000), nullptr);
+    EXPECT_NE(log.find("Nc: Manual verify 00000000 [0x400 words] - verified at 00000000 (data FFFFFFFF FFFFFFFF "
+                       "FFFFFFFF FFFFFFFF...)\n"),
+              std::string::npos)
+        << log;
+
+    // One page programmed: the check fails there, and a verify of it passes.
+    chip.erased_pages.erase(5);
+    for (std::uint32_t a = 0xA00; a < 0xC00; a += 4)
+        chip.words[a / 4] = 0x5A5A0000u + a;
+    log.clear();
+    EXPECT_STREQ(driver->FlashBlankCheck(&chip, 0, 0x1000), "Ef(52): Manual verify of flash content failed");
+    EXPECT_NE(log.find("Nc: Manual verify 00000000 [0x400 words] - verify failed at 00000A00 (data FFFFFFFF"),
+              std::string::npos)
+        << log;
+    bool failed = false;
+    std::uint32_t at = 0;
+    EXPECT_EQ(driver->FlashVerify(&chip, chip.words.data(), 0, 0x1000, &failed, &at), nullptr);
+    EXPECT_FALSE(failed);
 }
 
 } // namespace

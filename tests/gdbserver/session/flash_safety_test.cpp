@@ -22,29 +22,6 @@ constexpr std::uint32_t kFlashSize = 0x40000;
 class FlashSafetyTest : public StubChainTest
 {
 protected:
-    // Flash bytes read from the simulated target, past the probe.
-    std::string flash(std::uint32_t address, std::uint32_t length)
-    {
-        std::string bytes;
-        for (std::uint32_t at = address; at < address + length;) {
-            const std::uint32_t words = std::min<std::uint32_t>(1024, (address + length - at) / 4);
-            char line[64];
-            std::snprintf(line, sizeof line, "peek %s %x %x", kSerial, at, words);
-            std::istringstream in(control(line));
-            std::string word;
-            in >> word;
-            EXPECT_EQ(word, "ok") << line;
-            if (word != "ok")
-                return bytes;
-            while (in >> word) {
-                const auto value = static_cast<std::uint32_t>(std::stoul(word, nullptr, 16));
-                for (int i = 0; i < 4; ++i)
-                    bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-            }
-            at += words * 4;
-        }
-        return bytes;
-    }
     std::string whole_flash() { return flash(0, kFlashSize); }
 
     static std::string pattern(std::size_t length, int seed)
@@ -87,16 +64,33 @@ TEST_F(FlashSafetyTest, RangeEraseTakesExactlyTheNamedSectorsAndRefusesRangesOff
         {"0x7000", "0x800",
          "Ef: erase range 0x7000[0x800] is not on sector bounds: the sectors that hold it span 0x7000-0x7FFF "
          "(--base 0x7000 --size 0x1000); nothing was erased\n"},
-        {"0x3F000", "0x2000", "Ed:04: Failed to erase flash: Ef(11). No flash configured.\n"},
+        {"0x3F000", "0x2000",
+         "Ed:04: Failed to erase flash: Ef: erase range 0x3F000[0x2000] runs past the end of flash area 'MFlash256' "
+         "(0x00000000-0x0003FFFF); nothing was erased\n"},
         {"0x4000", "0", "Ef: erase range 0x4000[0x0] does not lie in flash sectors\n"},
+        // The all-ones size is a size like any other, however it is written.
+        {"0x5000", "0xFFFFFFFF",
+         "Ed:04: Failed to erase flash: Ef: erase range 0x5000[0xFFFFFFFF] runs past the end of flash area "
+         "'MFlash256' (0x00000000-0x0003FFFF); nothing was erased\n"},
+        {"0x5000", "-1", "Ef: erase range 0x5000[0xFFFFFFFF] runs past the end of flash area 'MFlash256'"},
+        {"0x5000", "4294967295", "Ef: erase range 0x5000[0xFFFFFFFF] runs past the end of flash area 'MFlash256'"},
     };
     for (const Case &c : refused) {
         result = stub({"--flash-erase", "--base", c.base, "--size", c.size});
         EXPECT_EQ(result.exit_code, 1) << c.base << "\n" << result.err;
         EXPECT_NE(result.err.find(c.text), std::string::npos) << c.base << "\n" << result.err;
         EXPECT_EQ(result.err.find("Erase completed"), std::string::npos) << result.err;
+        EXPECT_TRUE(whole_flash() == expected) << c.base << " " << c.size << ": a refused erase changed the flash";
     }
-    EXPECT_TRUE(whole_flash() == expected) << "a refused erase changed the flash";
+
+    // A blank check of a range past the area is refused the same way, not
+    // taken as the whole flash.
+    result = stub({"--flash-check", "--base", "0x5000", "--size", "0xFFFFFFFF"});
+    EXPECT_EQ(result.exit_code, 1) << result.err;
+    EXPECT_NE(result.err.find("Nt: Blank check failed - Ef: blank check range 0x5000[0xFFFFFFFF] runs past the end "
+                              "of flash area 'MFlash256' (0x00000000-0x0003FFFF)\n"),
+              std::string::npos)
+        << result.err;
 }
 
 TEST_F(FlashSafetyTest, ImagesWithABlockOutsideFlashAreRefusedBeforeAnythingIsWritten)
@@ -117,6 +111,9 @@ TEST_F(FlashSafetyTest, ImagesWithABlockOutsideFlashAreRefusedBeforeAnythingIsWr
         {"ram.elf", elftest::elf_image({{0x20000000, std::string(64, 'R')}}),
          "Ed:05: File 'ram.elf' load failure: ELF data section 0 at 0x20000000 len 0x40 lies outside the flash "
          "areas ('MFlash256' 0x00000000-0x0003FFFF) - nothing written\n"},
+        {"odd.elf", elftest::elf_image({{0x1003, std::string(7, 'O')}}),
+         "Ed:05: File 'odd.elf' load failure: ELF data section 0 at 0x00001003 len 0x7 is aligned to 1 byte; flash "
+         "is written in 4-byte words from 4-byte boundaries - nothing written\n"},
     };
     for (const Case &c : cases) {
         elftest::write_file(path(c.name), c.file);
@@ -131,6 +128,12 @@ TEST_F(FlashSafetyTest, ImagesWithABlockOutsideFlashAreRefusedBeforeAnythingIsWr
                            "the end of flash area 'MFlash256' (0x00000000-0x0003FFFF) - nothing written\n"),
               std::string::npos)
         << big.err;
+    const auto half = load_binary(pattern(0x10, 3), 0x9002, "half.bin");
+    EXPECT_EQ(half.exit_code, 1) << half.err;
+    EXPECT_NE(half.err.find("Ed:05: File 'half.bin' load failure: Binary section 0 at 0x00009002 len 0x10 is aligned "
+                            "to 2 bytes; flash is written in 4-byte words from 4-byte boundaries - nothing written\n"),
+              std::string::npos)
+        << half.err;
     EXPECT_TRUE(whole_flash() == before) << "a refused load changed the flash";
 }
 
@@ -140,18 +143,31 @@ TEST_F(FlashSafetyTest, BrokenFirmwareAndDriverFilesAreNamedWithWhatIsWrong)
     x86[18] = 62; // e_machine: x86-64
     std::string phent = elftest::elf_image({{0x8000, std::string(16, 'P')}});
     phent[42] = 40; // e_phentsize
+    std::string big_endian = elftest::elf_image({{0x8000, std::string(16, 'B')}});
+    big_endian[5] = 2; // EI_DATA: big-endian
+    std::string extended = elftest::elf_image({{0x8000, std::string(16, 'E')}});
+    extended[44] = extended[45] = '\xFF'; // e_phnum 0xFFFF, and no section header 0 with the count
     struct Firmware {
         const char *name;
         std::string file;
         const char *text;
+        bool verify_too = true; // the verify reads files through the same reader as the load
     } firmware[] = {
         {"x86.elf", x86, "Et:55: Invalid ELF file 'x86.elf': e_machine 62 is not Arm (40)\n"},
         {"phent.elf", phent,
          "Et:55: Invalid ELF file 'phent.elf': e_phentsize 40 is not the size of a program header (32)\n"},
+        {"big.elf", big_endian, "Et:55: Invalid ELF file 'big.elf': not little-endian (EI_DATA 2)\n", false},
+        {"xnum.elf", extended,
+         "Et:55: Invalid ELF file 'xnum.elf': bad program-header count: e_phnum 0xFFFF, and no section header 0 "
+         "holds the count\n",
+         false},
+        {"zero.elf", "", "Et:55: Invalid ELF file 'zero.elf': empty file\n", false},
     };
     for (const Firmware &f : firmware) {
         elftest::write_file(path(f.name), f.file);
         for (const char *operation : {"--flash-load", "--flash-verify"}) {
+            if (!f.verify_too && std::string(operation) == "--flash-verify")
+                continue;
             const auto result = stub({operation, path(f.name)});
             EXPECT_EQ(result.exit_code, 1) << f.name << "\n" << result.err;
             EXPECT_NE(result.err.find(f.text), std::string::npos) << f.name << "\n" << result.err;
@@ -170,6 +186,7 @@ TEST_F(FlashSafetyTest, BrokenFirmwareAndDriverFilesAreNamedWithWhatIsWrong)
         const char *name;
         std::string file;
         std::string text;
+        bool exists = true;
     } broken[] = {
         {"random.elf", random_bytes,
          "Ef: VendorFlashInit: Flash driver file '" + drivers + "/random.elf' is unusable: not an ELF file.\n"},
@@ -178,16 +195,19 @@ TEST_F(FlashSafetyTest, BrokenFirmwareAndDriverFilesAreNamedWithWhatIsWrong)
              "/huge.elf' is unusable: segment 0 lies past the end of the file.\n"},
         {"empty.elf", elftest::elf_image({{0x20000000, "", 0, 0, 0x100}}),
          "Ef: VendorFlashInit: Flash driver has no initialized code/data.\n"},
+        {"zero.elf", "",
+         "Ef: VendorFlashInit: Flash driver file '" + drivers + "/zero.elf' is unusable: empty file.\n"},
         {"missing.elf", "",
          "Wc: can't find a flash driver called 'missing.elf'\nEf: VendorFlashInit: Flash driver file not found: "
          "'missing.elf' is in none of the --flash-dir folders '" +
-             std::string(FLASH_DRIVER_DIR) + "', '" + drivers + "'"},
+             std::string(FLASH_DRIVER_DIR) + "', '" + drivers + "'",
+         false},
     };
     const std::string data = path("data.bin");
     elftest::write_file(data, pattern(0x100, 4));
     const std::string before = flash(0x8000, 0x1000);
     for (const Driver &d : broken) {
-        if (!d.file.empty())
+        if (d.exists)
             elftest::write_file(drivers + "/" + d.name, d.file);
         const auto result = stub({"--flash-dir", drivers, "--region-clear", "--region",
                                   std::string("MFlash256,0x0,0x40000,") + d.name, "--flash-load", data, "--load-base",
@@ -200,8 +220,8 @@ TEST_F(FlashSafetyTest, BrokenFirmwareAndDriverFilesAreNamedWithWhatIsWrong)
             << d.name << "\n"
             << result.err;
         // "Not found" only where there is no file.
-        EXPECT_EQ(result.err.find("Flash driver file not found") != std::string::npos, d.file.empty()) << d.name << "\n"
-                                                                                                       << result.err;
+        EXPECT_EQ(result.err.find("Flash driver file not found") != std::string::npos, !d.exists) << d.name << "\n"
+                                                                                                  << result.err;
         EXPECT_EQ(result.err.find("Nt: Loading"), std::string::npos) << d.name << "\n" << result.err;
     }
     EXPECT_TRUE(flash(0x8000, 0x1000) == before);

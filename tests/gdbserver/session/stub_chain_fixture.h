@@ -6,7 +6,10 @@
 #include "tests/gdbserver/main/run_stub.h"
 #include "tests/gdbserver/processor/chain_fixture.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,30 @@ protected:
     std::uint64_t address_space_limit = 0; // the stub's address space in bytes; 0: no limit
 
     std::string path(const std::string &name) const { return (folder.path() / name).string(); }
+
+    // Flash bytes read from the simulated target, past the probe.
+    std::string flash(std::uint32_t address, std::uint32_t length)
+    {
+        std::string bytes;
+        for (std::uint32_t at = address; at < address + length;) {
+            const std::uint32_t words = std::min<std::uint32_t>(1024, (address + length - at) / 4);
+            char line[64];
+            std::snprintf(line, sizeof line, "peek %s %x %x", kSerial, at, words);
+            std::istringstream in(control(line));
+            std::string word;
+            in >> word;
+            EXPECT_EQ(word, "ok") << line;
+            if (word != "ok")
+                return bytes;
+            while (in >> word) {
+                const auto value = static_cast<std::uint32_t>(std::stoul(word, nullptr, 16));
+                for (int i = 0; i < 4; ++i)
+                    bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+            }
+            at += words * 4;
+        }
+        return bytes;
+    }
 };
 
 inline std::size_t count_of(const std::string &text, const std::string &what)

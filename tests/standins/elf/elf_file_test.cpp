@@ -85,6 +85,28 @@ TEST_F(ElfFileTest, MalformedFilesAreInvalidFormat)
     x86[18] = 62; // e_machine
     std::vector<unsigned char> wide = elf32_image({wraps});
     wide[42] = 56; // e_phentsize of a 64-bit header
+    Elf32Segment code;
+    code.address = 0x1000;
+    code.bytes.assign(16, 0xAB);
+    // EI_DATA big-endian: the header's fields read byte-swapped (e_machine 0x2800).
+    std::vector<unsigned char> big_endian = elf32_image({code});
+    big_endian[5] = 2;
+    // e_phnum 0xFFFF without section headers to hold the real count.
+    std::vector<unsigned char> extended = elf32_image({code});
+    extended[44] = 0xFF;
+    extended[45] = 0xFF;
+    // The same with a section header 0 whose count (sh_info) is 1.
+    std::vector<unsigned char> extended_small = extended;
+    const auto section_at = static_cast<std::uint32_t>(extended_small.size());
+    extended_small.resize(section_at + 40, 0);
+    extended_small[section_at + 28] = 1; // sh_info
+    for (int i = 0; i < 4; ++i)
+        extended_small[32 + i] = static_cast<unsigned char>(section_at >> (8 * i)); // e_shoff
+    extended_small[48] = 1;                                                         // e_shnum
+    // Two program headers claimed, one in the file.
+    std::vector<unsigned char> short_headers = elf32_image({code});
+    short_headers[44] = 2;
+    short_headers.resize(52 + 32 + 8);
     struct Case {
         std::vector<unsigned char> bytes;
         const char *error;
@@ -97,7 +119,11 @@ TEST_F(ElfFileTest, MalformedFilesAreInvalidFormat)
         {elf32_image({wraps_bss}), "segment 0 runs past the 32-bit address space"},
         {elf32_image({}, true), nullptr},
         {{'n', 'o', 't', ' ', 'e', 'l', 'f'}, nullptr},
-        {{}, nullptr},
+        {{}, "empty file"},
+        {big_endian, "not little-endian (EI_DATA 2)"},
+        {extended, "bad program-header count: e_phnum 0xFFFF, and no section header 0 holds the count"},
+        {extended_small, "bad program-header count: e_phnum 0xFFFF, and section header 0 gives 1"},
+        {short_headers, "bad program-header count: e_phnum 2, but the file holds 1 program headers"},
     };
     for (const Case &c : cases) {
         invalid = false;
