@@ -104,6 +104,11 @@ TEST(OptionParser, AcceptedFormsShowInTheEcho)
         {{"--iowait", "7"}, "--local-io --iowait 7", ""},
         {{"--", "a", "b"}, "-- a b ", ""},
         {{"--coreindex", ""}, "", "coreindex"},
+        // The all-ones size is a size given, however it is written.
+        {{"--size", "0xFFFFFFFF"}, "--size 0xFFFFFFFF", ""},
+        {{"--size", "-1"}, "--size 0xFFFFFFFF", ""},
+        {{"--size", "4294967295"}, "--size 0xFFFFFFFF", ""},
+        {{"--base", "0x1000"}, "--base 0x1000", "--size"},
     };
     for (const EchoCase &c : cases) {
         const Parsed parsed = parse(c.words);
