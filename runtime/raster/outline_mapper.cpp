@@ -20,7 +20,10 @@ constexpr char tagOn = FT_CURVE_TAG_ON;
 constexpr char tagConic = FT_CURVE_TAG_CONIC;
 constexpr char tagCubic = FT_CURVE_TAG_CUBIC;
 // Outline coordinates beyond this (in 26.6) make the rasterizer refuse the whole outline.
-constexpr float limit26Dot6 = 16777216.f - 64.f;
+constexpr float limit26Dot6 = float(farthestOutlinePixel * 64);
+// Pixels between the clip and the box far outlines are clipped to: the
+// rasterizer's cells on the box's sides stay outside the clip.
+constexpr long clipBoxMargin = 8;
 
 FT_Pos to26Dot6(float v)
 {
@@ -30,7 +33,110 @@ FT_Pos to26Dot6(float v)
     return roundNearest(clampBetween(-limit26Dot6, scaled, limit26Dot6));
 }
 
+bool isFar(float v)
+{
+    const float scaled = v * 64.f;
+    return scaled > limit26Dot6 || scaled < -limit26Dot6;
+}
+
 } // namespace
+
+// Counts the outline's points and contours, or writes them into the outline
+// once its arrays are allocated. The geometry arrives in pixels through the
+// transform, and goes on rounded to 26.6 as it is, or through the clipper.
+class OutlineGeometry
+{
+public:
+    // Counting when the outline's arrays are null, else writing within its
+    // point and contour counts.
+    explicit OutlineGeometry(FT_Outline &outline) : m_outline(outline) {}
+    OutlineGeometry(const OutlineGeometry &) = delete;
+    OutlineGeometry &operator=(const OutlineGeometry &) = delete;
+
+    // The geometry goes through clipper, which hands its points to clippedPoint.
+    void clipThrough(OutlineClipper *clipper) { m_clipper = clipper; }
+
+    std::uint32_t points() const { return m_points; }
+    std::uint32_t contours() const { return m_contours; }
+    // Whether a point (before clipping) lay beyond the rasterizer's range.
+    bool reachesFar() const { return m_far; }
+
+    void moveTo(PointF p)
+    {
+        finish();
+        m_open = true;
+        if (m_clipper)
+            m_clipper->moveTo(p);
+        else
+            add(p, tagOn);
+    }
+    void lineTo(PointF p)
+    {
+        if (m_clipper)
+            m_clipper->lineTo(p);
+        else
+            add(p, tagOn);
+    }
+    void conicTo(PointF control, PointF p)
+    {
+        if (m_clipper) {
+            m_clipper->conicTo(control, p);
+            return;
+        }
+        add(control, tagConic);
+        add(p, tagOn);
+    }
+    void cubicTo(PointF control1, PointF control2, PointF p)
+    {
+        if (m_clipper) {
+            m_clipper->cubicTo(control1, control2, p);
+            return;
+        }
+        add(control1, tagCubic);
+        add(control2, tagCubic);
+        add(p, tagOn);
+    }
+    // Ends the open contour.
+    void finish()
+    {
+        if (!m_open)
+            return;
+        m_open = false;
+        if (m_clipper)
+            m_clipper->closeContour();
+        if (m_outline.contours && m_contours < std::uint32_t(m_outline.n_contours))
+            m_outline.contours[m_contours] = static_cast<short>(m_points - 1);
+        ++m_contours;
+    }
+
+    static void clippedPoint(void *user, FT_Vector point, char tag)
+    {
+        static_cast<OutlineGeometry *>(user)->addPoint(point, tag);
+    }
+
+private:
+    void add(PointF p, char tag)
+    {
+        m_far = m_far || isFar(p.x) || isFar(p.y);
+        addPoint(FT_Vector{to26Dot6(p.x), to26Dot6(p.y)}, tag);
+    }
+    void addPoint(FT_Vector point, char tag)
+    {
+        // The counting pass sized the arrays; never write past them.
+        if (m_outline.points && m_points < std::uint32_t(m_outline.n_points)) {
+            m_outline.points[m_points] = point;
+            m_outline.tags[m_points] = tag;
+        }
+        ++m_points;
+    }
+
+    FT_Outline &m_outline;
+    OutlineClipper *m_clipper = nullptr;
+    std::uint32_t m_points = 0;
+    std::uint32_t m_contours = 0;
+    bool m_open = false;
+    bool m_far = false;
+};
 
 OutlineMapper *OutlineMapper::create(const PathData *path, PlatformInterface::PathFillRule fillRule)
 {
@@ -72,11 +178,20 @@ void OutlineMapper::freeOutline()
     m_outline = FT_Outline{};
 }
 
+void OutlineMapper::setClip(const PlatformInterface::Rect &clip)
+{
+    m_clipBox = OutlineClipBox{long(clip.x1) - clipBoxMargin, long(clip.y1) - clipBoxMargin,
+                               long(clip.x2) + 1 + clipBoxMargin, long(clip.y2) + 1 + clipBoxMargin};
+}
+
+PointF OutlineMapper::mapped(PointF p) const
+{
+    return m_transform ? m_transform->map(p) : p;
+}
+
 FT_Vector OutlineMapper::transform(float x, float y) const
 {
-    PointF p(x, y);
-    if (m_transform)
-        p = m_transform->map(p);
+    const PointF p = mapped(PointF(x, y));
     return FT_Vector{to26Dot6(p.x), to26Dot6(p.y)};
 }
 
@@ -100,39 +215,93 @@ void OutlineMapper::addBezierSegment(void *userData, PointF control1, PointF con
     self->m_arcControlPoints.push_back(control1);
     self->m_arcControlPoints.push_back(control2);
     self->m_arcControlPoints.push_back(endPoint);
-    self->m_pointCount += 3;
 }
 
 void OutlineMapper::arcToBezier(const PlatformInterface::PathDataArcSegment &arc, bool sweep, bool largeArc,
                                 PointF &current)
 {
-    const std::uint32_t before = m_pointCount;
+    const std::size_t before = m_arcControlPoints.size();
     PlatformInterface::pathArcToBeziers(&OutlineMapper::addBezierSegment, this, arc.radiusX(), arc.radiusY(),
                                         arc.rotation(), largeArc, sweep, current, arc.target());
     m_arcEndPoints.push_back(arc.target());
-    m_arcPointCounts.push_back(m_pointCount - before);
+    m_arcPointCounts.push_back(static_cast<std::uint32_t>(m_arcControlPoints.size() - before));
     current = arc.target();
 }
 
-void OutlineMapper::writePoint(FT_Vector point, char tag)
-{
-    // The counting pass sized the arrays; never write past them.
-    if (m_pointIndex + 1 >= static_cast<std::int32_t>(m_pointCount))
-        return;
-    ++m_pointIndex;
-    m_outline.points[m_pointIndex] = point;
-    m_outline.tags[m_pointIndex] = tag;
-}
-
-void OutlineMapper::arcToOutline(std::uint32_t arcIndex, std::uint32_t &controlIndex)
+void OutlineMapper::arcToOutline(std::uint32_t arcIndex, std::uint32_t &controlIndex, OutlineGeometry &out)
 {
     const std::uint32_t end = controlIndex + m_arcPointCounts[arcIndex];
-    for (; controlIndex < end; controlIndex += 3) {
-        for (std::uint32_t i = 0; i < 3; ++i) {
-            const PointF p = m_arcControlPoints[controlIndex + i];
-            writePoint(transform(p.x, p.y), i < 2 ? tagCubic : tagOn);
+    for (; controlIndex + 3 <= end; controlIndex += 3)
+        out.cubicTo(mapped(m_arcControlPoints[controlIndex]), mapped(m_arcControlPoints[controlIndex + 1]),
+                    mapped(m_arcControlPoints[controlIndex + 2]));
+    controlIndex = end;
+}
+
+void OutlineMapper::walkPath(const PathData &path, bool firstPass, OutlineGeometry &out)
+{
+    std::uint32_t arcIndex = 0;
+    std::uint32_t controlIndex = 0;
+    bool contourOpen = false;
+    PointF current;
+    PointF contourStart;
+    auto beginContour = [&] {
+        if (!contourOpen) {
+            contourOpen = true;
+            contourStart = current;
+            out.moveTo(mapped(current));
+        }
+    };
+    for (PlatformInterface::PathDataIterator it(path); !it.atEnd();) {
+        const PathDataSegment s = it.next();
+        switch (s.type) {
+        case PathData::Move:
+            current = s.pointAt(0);
+            contourOpen = false;
+            beginContour();
+            break;
+        case PathData::Line:
+            beginContour();
+            current = s.pointAt(0);
+            out.lineTo(mapped(current));
+            break;
+        case PathData::Quadratic:
+            beginContour();
+            current = s.pointAt(2);
+            out.conicTo(mapped(s.pointAt(0)), mapped(current));
+            break;
+        case PathData::Cubic:
+            beginContour();
+            current = s.pointAt(4);
+            out.cubicTo(mapped(s.pointAt(0)), mapped(s.pointAt(2)), mapped(current));
+            break;
+        case PathData::Close: {
+            if (!contourOpen)
+                break;
+            // The start again, unless it is where the contour already is.
+            const FT_Vector a = transform(current.x, current.y);
+            const FT_Vector b = transform(contourStart.x, contourStart.y);
+            if (a.x != b.x || a.y != b.y)
+                out.lineTo(mapped(contourStart));
+            current = contourStart;
+            break;
+        }
+        case PathData::Separator:
+            break;
+        default: {
+            beginContour();
+            if (firstPass) {
+                const PlatformInterface::PathDataArcSegment arc(s);
+                arcToBezier(arc, arc.sweep(), arc.largeArc(), current);
+            } else {
+                current = m_arcEndPoints[arcIndex];
+            }
+            arcToOutline(arcIndex, controlIndex, out);
+            ++arcIndex;
+            break;
+        }
         }
     }
+    out.finish();
 }
 
 FT_Outline *OutlineMapper::buildOutline(const PathData &path, bool evenOdd)
@@ -144,62 +313,19 @@ FT_Outline *OutlineMapper::buildOutline(const PathData &path, bool evenOdd)
     m_arcPointCounts.clear();
 
     // First pass: count points and contours; arcs are converted here once.
-    m_pointCount = 0;
-    std::uint32_t contourCount = 0;
-    bool contourOpen = false;
-    PointF current;
-    PointF contourStart;
-    auto openContour = [&] {
-        if (!contourOpen) {
-            contourOpen = true;
-            ++contourCount;
-            ++m_pointCount;
-            contourStart = current;
-        }
-    };
-    for (PlatformInterface::PathDataIterator it(path); !it.atEnd();) {
-        const PathDataSegment s = it.next();
-        switch (s.type) {
-        case PathData::Move:
-            current = s.pointAt(0);
-            contourOpen = false;
-            openContour();
-            break;
-        case PathData::Line:
-            openContour();
-            m_pointCount += 1;
-            current = s.pointAt(0);
-            break;
-        case PathData::Quadratic:
-            openContour();
-            m_pointCount += 2;
-            current = s.pointAt(2);
-            break;
-        case PathData::Cubic:
-            openContour();
-            m_pointCount += 3;
-            current = s.pointAt(4);
-            break;
-        case PathData::Close: {
-            if (!contourOpen)
-                break;
-            const FT_Vector a = transform(current.x, current.y);
-            const FT_Vector b = transform(contourStart.x, contourStart.y);
-            if (a.x != b.x || a.y != b.y)
-                m_pointCount += 1;
-            current = contourStart;
-            break;
-        }
-        case PathData::Separator:
-            break;
-        default: {
-            openContour();
-            const PlatformInterface::PathDataArcSegment arc(s);
-            arcToBezier(arc, arc.sweep(), arc.largeArc(), current);
-            break;
-        }
-        }
+    OutlineGeometry counted(m_outline);
+    walkPath(path, true, counted);
+    // Points beyond the rasterizer's range: the clipped contours are counted.
+    const bool clip = counted.reachesFar();
+    OutlineGeometry clippedCount(m_outline);
+    OutlineClipper countingClipper(m_clipBox, &OutlineGeometry::clippedPoint, &clippedCount);
+    if (clip) {
+        clippedCount.clipThrough(&countingClipper);
+        walkPath(path, false, clippedCount);
     }
+    const OutlineGeometry &count = clip ? clippedCount : counted;
+    m_pointCount = count.points();
+    const std::uint32_t contourCount = count.contours();
 
     if (m_pointCount > FT_OUTLINE_POINTS_MAX || contourCount > FT_OUTLINE_CONTOURS_MAX) {
         PlatformInterface::log("Path too large to rasterize: %lu points, %lu contours\n",
@@ -218,77 +344,11 @@ FT_Outline *OutlineMapper::buildOutline(const PathData &path, bool evenOdd)
     m_outline.flags = evenOdd ? FT_OUTLINE_EVEN_ODD_FILL : FT_OUTLINE_NONE;
 
     // Second pass: write the points.
-    m_pointIndex = -1;
-    std::uint32_t contour = 0;
-    std::uint32_t arcIndex = 0;
-    std::uint32_t controlIndex = 0;
-    contourOpen = false;
-    current = PointF();
-    FT_Vector startPoint{};
-    auto beginContour = [&] {
-        if (!contourOpen) {
-            contourOpen = true;
-            contourStart = current;
-            startPoint = transform(current.x, current.y);
-            writePoint(startPoint, tagOn);
-        }
-    };
-    auto endContour = [&] {
-        if (contourOpen)
-            m_outline.contours[contour++] = static_cast<short>(m_pointIndex);
-        contourOpen = false;
-    };
-    for (PlatformInterface::PathDataIterator it(path); !it.atEnd();) {
-        const PathDataSegment s = it.next();
-        switch (s.type) {
-        case PathData::Move:
-            endContour();
-            current = s.pointAt(0);
-            beginContour();
-            break;
-        case PathData::Line:
-            beginContour();
-            current = s.pointAt(0);
-            writePoint(transform(current.x, current.y), tagOn);
-            break;
-        case PathData::Quadratic: {
-            beginContour();
-            const PointF c = s.pointAt(0);
-            writePoint(transform(c.x, c.y), tagConic);
-            current = s.pointAt(2);
-            writePoint(transform(current.x, current.y), tagOn);
-            break;
-        }
-        case PathData::Cubic: {
-            beginContour();
-            const PointF c1 = s.pointAt(0);
-            const PointF c2 = s.pointAt(2);
-            writePoint(transform(c1.x, c1.y), tagCubic);
-            writePoint(transform(c2.x, c2.y), tagCubic);
-            current = s.pointAt(4);
-            writePoint(transform(current.x, current.y), tagOn);
-            break;
-        }
-        case PathData::Close: {
-            if (!contourOpen)
-                break;
-            const FT_Vector a = transform(current.x, current.y);
-            if (a.x != startPoint.x || a.y != startPoint.y)
-                writePoint(startPoint, tagOn);
-            current = contourStart;
-            break;
-        }
-        case PathData::Separator:
-            break;
-        default:
-            beginContour();
-            arcToOutline(arcIndex, controlIndex);
-            current = m_arcEndPoints[arcIndex];
-            ++arcIndex;
-            break;
-        }
-    }
-    endContour();
+    OutlineGeometry written(m_outline);
+    OutlineClipper writingClipper(m_clipBox, &OutlineGeometry::clippedPoint, &written);
+    if (clip)
+        written.clipThrough(&writingClipper);
+    walkPath(path, false, written);
     return &m_outline;
 }
 

@@ -1,6 +1,8 @@
 // The CPU engines' prepared path: turns a PathData (filled, or stroked first)
 // into a FreeType outline in 26.6 fixed point, built in two passes so that
-// the outline arrays are allocated once with their exact sizes.
+// the outline arrays are allocated once with their exact sizes. Outlines
+// reaching beyond the rasterizer's coordinate range are clipped to a box
+// around the pixels to be drawn (OutlineClipper) instead.
 #pragma once
 
 #include <cstdint>
@@ -10,13 +12,17 @@
 #include FT_FREETYPE_H
 
 #include "runtime/platforminterface/allocator.h"
+#include "runtime/platforminterface/rect.h"
 #include "runtime/raster/drawingengine.h"
+#include "runtime/raster/outline_clipper.h"
 #include "runtime/platforminterface/pathdata.h"
 #include "runtime/platforminterface/pathfillrule.h"
 #include "runtime/platforminterface/strokestyle.h"
 #include "runtime/platforminterface/transform.h"
 
 namespace Oru::Private::Graphics {
+
+class OutlineGeometry;
 
 class OutlineMapper : public PlatformInterface::DrawingEngine::Path
 {
@@ -30,6 +36,11 @@ public:
     void setStrokeProperties(const PlatformInterface::StrokeProperties &properties);
     // Not owned; null means identity.
     void setTransform(const PlatformInterface::Transform *transform) { m_transform = transform; }
+    // The pixels to be drawn (inclusive corners). An outline with a point
+    // beyond the rasterizer's range (about 262,143 pixels from the origin)
+    // has its contours clipped to a box a few pixels around them; without a
+    // clip, to that range.
+    void setClip(const PlatformInterface::Rect &clip);
 
     // The outline of the fill, or (fill false) of the stroke. Null for an
     // empty path or a single Move, when the heap is exhausted, and (with a
@@ -38,7 +49,8 @@ public:
     FT_Outline *mapPathToOutline(bool fill);
     void freeOutline();
 
-    // A path point through the transform, in 26.6.
+    // A path point through the transform, in 26.6 (clamped to the
+    // rasterizer's range).
     FT_Vector transform(float x, float y) const;
 
     // Pieces of the arcs mapped by the last pass (in path coordinates).
@@ -53,12 +65,15 @@ private:
     ~OutlineMapper();
 
     FT_Outline *buildOutline(const PlatformInterface::PathData &path, bool evenOdd);
+    // One pass over the path's segments, the contours' points through the
+    // transform into out; the first pass also converts the arcs.
+    void walkPath(const PlatformInterface::PathData &path, bool firstPass, OutlineGeometry &out);
     void arcToBezier(const PlatformInterface::PathDataArcSegment &arc, bool sweep, bool largeArc,
                      PlatformInterface::PointF &current);
     static void addBezierSegment(void *userData, PlatformInterface::PointF control1, PlatformInterface::PointF control2,
                                  PlatformInterface::PointF endPoint);
-    void arcToOutline(std::uint32_t arcIndex, std::uint32_t &controlIndex);
-    void writePoint(FT_Vector point, char tag);
+    void arcToOutline(std::uint32_t arcIndex, std::uint32_t &controlIndex, OutlineGeometry &out);
+    PlatformInterface::PointF mapped(PlatformInterface::PointF p) const;
 
     FT_Outline m_outline{};
     std::vector<PlatformInterface::PointF, PlatformInterface::Allocator<PlatformInterface::PointF>> m_arcControlPoints;
@@ -72,8 +87,8 @@ private:
     const PlatformInterface::PathData *m_path = nullptr;
     const PlatformInterface::Transform *m_transform = nullptr;
     PlatformInterface::PathFillRule m_fillRule = PlatformInterface::PathFillRule_OddEven;
-    // 32-bit counts: large paths must not wrap before they are refused.
-    std::int32_t m_pointIndex = -1;
+    OutlineClipBox m_clipBox;
+    // 32-bit count: large paths must not wrap before they are refused.
     std::uint32_t m_pointCount = 0;
 };
 

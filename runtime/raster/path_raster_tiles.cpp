@@ -27,34 +27,76 @@ constexpr long mostStrips = 16;
 // at all: a shallow line across the surface puts hundreds of cells in a
 // row. Vertical strips shorten the rows, but every strip walks all the
 // outline's cells again (those outside it cost a few nanoseconds each), so
-// the best count grows with the square root of the cells in a row (measured
-// on 1 px lines 760 px long: 8 strips at ~300 cells a row, 5 at ~200; at
-// ~100 strips and bands cost the same). Outlines with fewer cells a row stay
-// in bands, which also skip the edges above and below them.
+// the best count grows with the square root of the cells in the densest row
+// (measured on 1 px lines 760 px long: 8 strips at ~300 cells a row, 5 at
+// ~200; at ~100 strips and bands cost the same). Outlines with fewer cells a
+// row stay in bands, which also skip the edges above and below them.
 constexpr std::int64_t crowdedRowCells = 96;
 constexpr double stripCostRatio = 8;
 // Strips narrower than this save less than their walks cost.
 constexpr long narrowestStrip = 64;
 
-// An upper bound on the cells the outline's edges cross (curves by their
-// control polygon), from 26.6 coordinates: a cell per row and column crossed,
-// one for a horizontal edge (the rasterizer moves along those without
-// entering cells); a sloped edge inside one row still crosses its columns.
-std::int64_t estimatedCells(const FT_Outline &outline)
+// A strip of W columns holds at most W + 1 cells a row (one per column and
+// one for everything left of it), and a one-row band of the pool takes about
+// 680 of them in 64-bit builds, 510 in 32-bit ones. Rows that may hold more
+// than this are cut into strips no wider, which always fit.
+constexpr std::int64_t safeRowCells = 480;
+
+// The densest row is looked for in this many groups of rows (on the stack):
+// a group's count bounds the cells of each row in it.
+constexpr long rowGroups = 128;
+
+struct CellEstimate {
+    std::int64_t cells = 0;      // all the outline's cells
+    std::int64_t densestRow = 0; // the most cells in one row of the tiles
+};
+
+// Upper bounds on the cells the outline's edges cross (curves by their
+// control polygon), from 26.6 coordinates: in all, a cell per row and column
+// crossed, one for a horizontal edge (the rasterizer moves along those
+// without entering cells); in one row of the tiles, the columns an edge
+// moves across inside a row plus the two it starts and ends in, or all the
+// columns it crosses when it stays in one row, at most a cell per column of
+// the tiles and one left of them.
+CellEstimate estimateCells(const FT_Outline &outline, const PathRasterTiles &tiles)
 {
-    std::int64_t cells = 0;
+    const long rows = tiles.bottom - tiles.top;
+    const long groupRows = (rows + rowGroups - 1) / rowGroups;
+    const std::int64_t rowCellsCap = tiles.right - tiles.left + 1;
+    // Each edge adds its cells a row from its first group on and takes them
+    // away after its last: the running sum is each group's count.
+    std::int64_t groupChanges[rowGroups + 1] = {};
+    CellEstimate estimate;
     int first = 0;
     for (int contour = 0; contour < outline.n_contours; ++contour) {
         const int last = outline.contours[contour];
         for (int i = first; i <= last; ++i) {
             const FT_Vector &a = outline.points[i];
             const FT_Vector &b = outline.points[i < last ? i + 1 : first];
-            const std::int64_t rows = std::abs(std::int64_t(b.y >> 6) - (a.y >> 6));
-            cells += 1 + (a.y == b.y ? 0 : rows + std::abs(std::int64_t(b.x >> 6) - (a.x >> 6)));
+            const std::int64_t dy = std::abs(std::int64_t(b.y) - a.y);
+            const std::int64_t columns = std::abs(std::int64_t(b.x >> 6) - (a.x >> 6));
+            const long topRow = std::min(a.y, b.y) >> 6;
+            const long bottomRow = std::max(a.y, b.y) >> 6;
+            estimate.cells += 1 + (dy == 0 ? 0 : bottomRow - topRow + columns);
+            if (dy == 0 || bottomRow < tiles.top || topRow >= tiles.bottom)
+                continue;
+            std::int64_t rowCells = columns + 1;
+            if (bottomRow > topRow)
+                rowCells = std::min<std::int64_t>(rowCells, std::abs(std::int64_t(b.x) - a.x) / dy + 2);
+            rowCells = std::min(rowCells, rowCellsCap);
+            const long firstGroup = (std::max(topRow, tiles.top) - tiles.top) / groupRows;
+            const long lastGroup = (std::min(bottomRow, tiles.bottom - 1) - tiles.top) / groupRows;
+            groupChanges[firstGroup] += rowCells;
+            groupChanges[lastGroup + 1] -= rowCells;
         }
         first = last + 1;
     }
-    return cells;
+    std::int64_t group = 0;
+    for (long g = 0; g < rowGroups; ++g) {
+        group += groupChanges[g];
+        estimate.densestRow = std::max(estimate.densestRow, group);
+    }
+    return estimate;
 }
 
 } // namespace
@@ -75,25 +117,26 @@ PathRasterTiles planPathRasterTiles(const FT_Outline &outline, const PlatformInt
     if (rows <= 0 || columns <= 0)
         return tiles;
 
-    // Densities from the whole outline: its cells spread over its box. Rows
-    // hold only the cells inside the clip's columns (and one for all left
-    // of them).
-    const std::int64_t cells = estimatedCells(outline);
+    const CellEstimate estimate = estimateCells(outline, tiles);
     const std::int64_t outlineRows = std::max<long>(1, boxBottom - boxTop);
     const std::int64_t outlineColumns = std::max<long>(1, boxRight - boxLeft);
-    const std::int64_t cellsPerRow = cells * columns / outlineColumns / outlineRows;
 
     tiles.stripWidth = columns;
-    std::int64_t tileCells = cells;
-    if (cellsPerRow > crowdedRowCells) {
-        const long best = std::lround(std::sqrt(double(cellsPerRow) / stripCostRatio));
+    if (estimate.densestRow > crowdedRowCells) {
+        const long best = std::lround(std::sqrt(double(estimate.densestRow) / stripCostRatio));
         const long strips = std::min({best, mostStrips, columns / narrowestStrip});
-        if (strips > 1) {
+        if (strips > 1)
             tiles.stripWidth = (columns + strips - 1) / strips;
-            tileCells = cells * tiles.stripWidth / outlineColumns;
-        }
     }
+    if (estimate.densestRow > safeRowCells)
+        tiles.stripWidth = std::min<long>(tiles.stripWidth, safeRowCells - 1);
+    // Strips of nearly equal width rather than a narrow last one.
+    const long strips = (columns + tiles.stripWidth - 1) / tiles.stripWidth;
+    tiles.stripWidth = (columns + strips - 1) / strips;
 
+    // Bands from the average density: the outline's cells spread over its box.
+    const std::int64_t tileCells = tiles.stripWidth < columns ? estimate.cells * tiles.stripWidth / outlineColumns
+                                                              : estimate.cells;
     tiles.bandHeight = rows;
     if (tileCells > cellsPerTile)
         tiles.bandHeight = std::max<long>((rows + mostBands - 1) / mostBands,

@@ -55,11 +55,55 @@ FT_Library rasterizerLibrary()
     return library;
 }
 
+// One tile's render: the rows that reached the target tell where a render
+// that gave up stopped.
+struct TileRender {
+    FT_Library library;
+    const FT_Outline *outline;
+    PathSpanTarget *target;
+    long lastRow;
+};
+
+void blendTileSpans(int y, int count, const FT_Span *spans, void *user)
+{
+    auto *render = static_cast<TileRender *>(user);
+    render->lastRow = y;
+    blendSpans(y, count, spans, render->target);
+}
+
+// Renders the tile from (left, top) to (right, bottom), exclusive. A row
+// whose cells in the tile exceed the rasterizer's pool stops it (the rows
+// above are drawn: the rasterizer hands over rows in order, each band's once
+// all of the band fitted); the rows from there are drawn again in the
+// tile's two halves, cut again as needed. A strip of one column puts at most
+// two cells in a row.
+int renderTile(TileRender &render, long left, long top, long right, long bottom)
+{
+    FT_Raster_Params params;
+    std::memset(&params, 0, sizeof params);
+    params.source = render.outline;
+    params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
+    params.gray_spans = blendTileSpans;
+    params.user = &render;
+    params.clip_box = FT_BBox{left, top, right, bottom};
+    render.lastRow = top - 1;
+    const int error = FT_Outline_Render(render.library, const_cast<FT_Outline *>(render.outline), &params);
+    if (error != FT_Err_Raster_Overflow || right - left < 2)
+        return error;
+    const long resume = render.lastRow + 1;
+    const long middle = left + (right - left) / 2;
+    const int leftError = renderTile(render, left, resume, middle, bottom);
+    return leftError != 0 ? leftError : renderTile(render, middle, resume, right, bottom);
+}
+
 } // namespace
 
 int rasterizePath(const FT_Outline *outline, const PlatformInterface::Rect &clip, PathSpanTarget *target)
 {
-    return rasterizePathTiles(outline, planPathRasterTiles(*outline, clip), target);
+    const int error = rasterizePathTiles(outline, planPathRasterTiles(*outline, clip), target);
+    if (error != 0)
+        PlatformInterface::log("Path not drawn whole: rasterizer error %d\n", error);
+    return error;
 }
 
 int rasterizePathTiles(const FT_Outline *outline, const PathRasterTiles &tiles, PathSpanTarget *target)
@@ -67,23 +111,14 @@ int rasterizePathTiles(const FT_Outline *outline, const PathRasterTiles &tiles, 
     FT_Library library = rasterizerLibrary();
     if (!library)
         return FT_Err_Out_Of_Memory;
-    FT_Raster_Params params;
-    std::memset(&params, 0, sizeof params);
-    params.source = outline;
-    params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
-    params.gray_spans = blendSpans;
-    params.user = target;
     // A pixel lies in exactly one tile and its coverage comes out the same in
     // any tile, so the pixels do not depend on the tiling.
+    TileRender render{library, outline, target, 0};
     int error = 0;
     for (long y = tiles.top; y < tiles.bottom && error == 0; y += tiles.bandHeight) {
-        params.clip_box.yMin = y;
-        params.clip_box.yMax = std::min(y + tiles.bandHeight, tiles.bottom);
-        for (long x = tiles.left; x < tiles.right && error == 0; x += tiles.stripWidth) {
-            params.clip_box.xMin = x;
-            params.clip_box.xMax = std::min(x + tiles.stripWidth, tiles.right);
-            error = FT_Outline_Render(library, const_cast<FT_Outline *>(outline), &params);
-        }
+        const long bandBottom = std::min(y + tiles.bandHeight, tiles.bottom);
+        for (long x = tiles.left; x < tiles.right && error == 0; x += tiles.stripWidth)
+            error = renderTile(render, x, y, std::min(x + tiles.stripWidth, tiles.right), bandBottom);
     }
     return error;
 }
@@ -110,18 +145,20 @@ bool blendOutlinePath(const PixelBufferView &destination, OutlineMapper *path,
     if (area.isEmpty())
         return true;
     path->setTransform(transform);
+    path->setClip(area);
     const PlatformInterface::Brush *brushes[2] = {fillBrush, strokeBrush};
+    bool drawn = true;
     for (int pass = 0; pass < 2; ++pass) {
         const PlatformInterface::Brush *brush = brushes[pass];
         if (!brush)
             continue;
         if (FT_Outline *outline = path->mapPathToOutline(pass == 0)) {
             PathSpanTarget target{&destination, brush, opacity};
-            rasterizePath(outline, area, &target);
+            drawn = rasterizePath(outline, area, &target) == 0 && drawn;
         }
         path->freeOutline();
     }
-    return true;
+    return drawn;
 }
 
 } // namespace Oru::Private::Graphics

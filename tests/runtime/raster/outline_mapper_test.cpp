@@ -203,3 +203,49 @@ TEST(OutlineMapperTest, FreeReturnsEveryBlock)
     m->free();
     EXPECT_EQ(Oru::Testing::liveHeapBlocks(), before);
 }
+
+namespace {
+
+std::vector<std::pair<long, long>> pointsOf(const FT_Outline &outline)
+{
+    std::vector<std::pair<long, long>> points;
+    for (int i = 0; i < outline.n_points; ++i)
+        points.emplace_back(outline.points[i].x, outline.points[i].y);
+    return points;
+}
+
+} // namespace
+
+// Within the rasterizer's range the outline is the path itself, however far
+// it reaches beyond the clip; a point beyond that range has the outline
+// clipped to the clip with 8 pixels around it (or, without a clip, to the
+// range), its edges cut where they leave the box and run along its sides.
+TEST(OutlineMapperTest, OnlyOutlinesBeyondTheRasterizersRangeAreClipped)
+{
+    PathBuilder near;
+    near.polygon({{-5000, -5000}, {5000, -5000}, {5000, 5000}, {-5000, 5000}});
+    Mapper unclipped(near.data());
+    unclipped->setClip(Rect(0, 0, 99, 99));
+    const FT_Outline *outline = unclipped->mapPathToOutline(true);
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(pointsOf(*outline),
+              (std::vector<std::pair<long, long>>{
+                  {-320000, -320000}, {320000, -320000}, {320000, 320000}, {-320000, 320000}, {-320000, -320000}}));
+
+    PathBuilder far;
+    far.polygon({{-1e6f, 10}, {1e6f, 10}, {1e6f, 20.5f}, {-1e6f, 20.5f}});
+    Mapper clipped(far.data());
+    clipped->setClip(Rect(0, 0, 99, 99));
+    outline = clipped->mapPathToOutline(true);
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(pointsOf(*outline),
+              (std::vector<std::pair<long, long>>{{-512, 640}, {6912, 640}, {6912, 1312}, {-512, 1312}, {-512, 640}}));
+    EXPECT_EQ(contourEnds(*outline), std::vector<int>{4});
+
+    Mapper unset(far.data());
+    outline = unset->mapPathToOutline(true);
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(outline->points[0].x, -262143 * 64);
+    EXPECT_EQ(outline->points[1].x, 262143 * 64);
+    EXPECT_EQ(outline->points[1].y, 640);
+}

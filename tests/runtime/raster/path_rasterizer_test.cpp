@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "tests/runtime/platforminterface/pathbuilder.h"
+#include "tests/runtime/support/testplatform.h"
 
 #include FT_OUTLINE_H
 
@@ -299,14 +303,17 @@ TEST(PathRasterizerTest, CrowdedRowsAreCutIntoStripsOrdinaryShapesAreNot)
     };
     Case cases[] = {{"crossing shallow lines", crossingShallowLines(), true},
                     {"shallow line across the surface", {}, true},
+                    {"two shallow lines far apart", {}, true},
                     {"steep lines", {}, false},
                     {"button", {}, false},
                     {"ring", {}, false}};
     cases[1].path.moveTo(10, 200.2f).lineTo(790, 202.7f);
+    // Crowded in a few rows of a tall outline: its average row is not.
+    cases[2].path.moveTo(10, 50.3f).lineTo(790, 52.7f).moveTo(10, 400.3f).lineTo(790, 402.7f);
     for (int i = 0; i < 8; ++i)
-        cases[2].path.moveTo(20 + 90 * float(i), 10).lineTo(60 + 90 * float(i), 470);
-    cases[3].path.polygon({{20.25f, 30.5f}, {140.25f, 30.5f}, {140.25f, 70.5f}, {20.25f, 70.5f}});
-    cases[4].path.moveTo(100, 240).arcTo(150, 150, 0, false, true, 400, 240).arcTo(150, 150, 0, false, true, 100, 240);
+        cases[3].path.moveTo(20 + 90 * float(i), 10).lineTo(60 + 90 * float(i), 470);
+    cases[4].path.polygon({{20.25f, 30.5f}, {140.25f, 30.5f}, {140.25f, 70.5f}, {20.25f, 70.5f}});
+    cases[5].path.moveTo(100, 240).arcTo(150, 150, 0, false, true, 400, 240).arcTo(150, 150, 0, false, true, 100, 240);
     for (Case &c : cases) {
         SCOPED_TRACE(c.name);
         OutlineMapper *m = OutlineMapper::create(&c.path.data(), PathFillRule_NonZero);
@@ -327,7 +334,7 @@ TEST(PathRasterizerTest, CrowdedRowsAreCutIntoStripsOrdinaryShapesAreNot)
         m->free();
     }
     // Clipped away: nothing to tile.
-    OutlineMapper *m = OutlineMapper::create(&cases[3].path.data(), PathFillRule_NonZero);
+    OutlineMapper *m = OutlineMapper::create(&cases[4].path.data(), PathFillRule_NonZero);
     FT_Outline *outline = m->mapPathToOutline(true);
     ASSERT_NE(outline, nullptr);
     const PathRasterTiles tiles = planPathRasterTiles(*outline, Rect(300, 300, 400, 400));
@@ -360,4 +367,265 @@ TEST(PathRasterizerTest, LongAlmostHorizontalLineIsDrawnWhole)
             column += int(pixels[std::size_t(y * w + x)] >> 24);
         ASSERT_NEAR(column, 255, 3) << "column " << x;
     }
+}
+
+namespace {
+
+// A premultiplied ARGB32 surface of any size, transparent.
+struct Surface {
+    int width;
+    int height;
+    std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(std::size_t(width) * std::size_t(height), 0);
+    PixelBufferView view{PixelFormat_ARGB32_Premultiplied, width, height,
+                         reinterpret_cast<std::uint8_t *>(pixels.data()), width * 4};
+
+    Rect whole() const { return Rect(0, 0, std::int16_t(width - 1), std::int16_t(height - 1)); }
+    int alphaAt(int x, int y) const { return int(pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] >> 24); }
+    // The alpha of a column's rows from top to bottom (exclusive), summed.
+    int columnAlpha(int x, int top, int bottom) const
+    {
+        int sum = 0;
+        for (int y = top; y < bottom; ++y)
+            sum += alphaAt(x, y);
+        return sum;
+    }
+};
+
+// The whole outline in one rasterizer pass over clip, through blendSpans;
+// the rasterizer's result.
+int drawInOnePass(FT_Outline *outline, const Rect &clip, const PixelBufferView &view, const Brush &brush)
+{
+    static FT_Library library = nullptr;
+    if (!library && FT_Init_FreeType(&library) != 0)
+        return -1;
+    PathSpanTarget target{&view, &brush, 256};
+    FT_Raster_Params params;
+    std::memset(&params, 0, sizeof params);
+    params.source = outline;
+    params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
+    params.gray_spans = blendSpans;
+    params.user = &target;
+    params.clip_box = FT_BBox{clip.x1, clip.y1, clip.x2 + 1, clip.y2 + 1};
+    return FT_Outline_Render(library, outline, &params);
+}
+
+int differingPixels(const Surface &a, const Surface &b)
+{
+    int differing = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i)
+        differing += a.pixels[i] != b.pixels[i];
+    return differing;
+}
+
+} // namespace
+
+// Two shallow 1 px lines far apart in one path: the path's rows are crowded
+// only where the lines are, which its average row does not show, and one
+// rasterizer pass gives up on the first crowded row.
+TEST(PathRasterizerTest, TwoShallowLinesFarApartAreDrawnWhole)
+{
+    Surface surface{1000, 400};
+    PathBuilder lines;
+    lines.moveTo(10, 50.3f).lineTo(990, 52.7f).moveTo(10, 200.3f).lineTo(990, 202.7f);
+    OutlineMapper *m = OutlineMapper::create(&lines.data(), PathFillRule_NonZero);
+    m->setStrokeProperties(StrokeProperties{1, 4, FlatCap, MiterJoin});
+    ASSERT_TRUE(blendOutlinePath(surface.view, m, nullptr, surface.whole(), nullptr, &white, 256));
+
+    Surface onePass{1000, 400};
+    EXPECT_EQ(drawInOnePass(m->mapPathToOutline(false), onePass.whole(), onePass.view, white), FT_Err_Raster_Overflow);
+    m->free();
+
+    for (const int top : {40, 190}) {
+        SCOPED_TRACE(testing::Message() << "line from row " << top);
+        for (int x = 11; x < 989; ++x)
+            ASSERT_NEAR(surface.columnAlpha(x, top, top + 20), 255, 3) << "column " << x;
+    }
+}
+
+// Random outlines crowding some rows (shallow stroked lines, zigzags and
+// thin combs, clipped or not): drawn as planned, in forced strips 32 px wide,
+// and in one tile of the whole area whose crowded rows must be drawn again
+// in smaller pieces, they give the same pixels; and the same as one
+// rasterizer pass wherever one pass succeeds.
+TEST(PathRasterizerTest, CrowdedOutlinesGiveThePixelsOfNarrowStripsAndOfOnePass)
+{
+    constexpr int w = 1000, h = 300;
+    std::mt19937 random(97);
+    auto uniform = [&random](double low, double high) {
+        return float(std::uniform_real_distribution<double>(low, high)(random));
+    };
+    const Brush brush(Rgba32(0xC0336699u));
+    int onePassFailures = 0;
+    constexpr int outlines = 36;
+    for (int i = 0; i < outlines; ++i) {
+        SCOPED_TRACE(testing::Message() << "outline " << i);
+        PathBuilder path;
+        bool fill = false;
+        float strokeWidth = uniform(0.5, 3);
+        const float y0 = uniform(20, 260);
+        switch (i % 3) {
+        case 0: // shallow lines across, in nearby rows
+            for (int k = int(uniform(1, 5)); k > 0; --k) {
+                const float y = y0 + uniform(0, 10);
+                path.moveTo(uniform(0, 200), y).lineTo(uniform(800, 1000), y + uniform(-4, 4));
+            }
+            break;
+        case 1: { // a zigzag of shallow segments
+            path.moveTo(5, y0);
+            for (float x = 5; x < 990;) {
+                x += uniform(60, 300);
+                path.lineTo(std::min(x, 995.f), y0 + uniform(-3, 3));
+            }
+            strokeWidth = uniform(0.7, 2.5);
+            break;
+        }
+        default: { // a thin comb, filled
+            fill = true;
+            path.moveTo(5, y0);
+            for (float x = 5; x < 990;) {
+                x = std::min(x + uniform(30, 200), 995.f);
+                path.lineTo(x, y0 + uniform(-1, 1));
+            }
+            path.lineTo(995, y0 + 2.5f);
+            for (float x = 995; x > 10;) {
+                x = std::max(x - uniform(30, 200), 5.f);
+                path.lineTo(x, y0 + 1.5f + uniform(-1, 1));
+            }
+            path.close();
+            break;
+        }
+        }
+        // Every fourth clipped around the outline's rows.
+        const Rect clip = i % 4 == 3
+                              ? Rect(std::int16_t(uniform(0, 300)), std::int16_t(std::max(0.f, y0 - uniform(0, 30))),
+                                     std::int16_t(uniform(600, 999)),
+                                     std::int16_t(std::min(h - 1.f, y0 + uniform(0, 30))))
+                              : Rect(0, 0, w - 1, h - 1);
+        OutlineMapper *m = OutlineMapper::create(&path.data(), i % 2 ? PathFillRule_NonZero : PathFillRule_OddEven);
+        m->setStrokeProperties(StrokeProperties{strokeWidth, 4, FlatCap, i % 2 ? MiterJoin : RoundJoin});
+
+        Surface planned{w, h};
+        ASSERT_TRUE(
+            blendOutlinePath(planned.view, m, nullptr, clip, fill ? &brush : nullptr, fill ? nullptr : &brush, 256));
+        FT_Outline *outline = m->mapPathToOutline(fill);
+        ASSERT_NE(outline, nullptr);
+        const PathRasterTiles tiles = planPathRasterTiles(*outline, clip);
+        Surface narrow{w, h};
+        PathRasterTiles narrowTiles = tiles;
+        narrowTiles.stripWidth = 32;
+        PathSpanTarget narrowTarget{&narrow.view, &brush, 256};
+        ASSERT_EQ(rasterizePathTiles(outline, narrowTiles, &narrowTarget), 0);
+        Surface oneTile{w, h};
+        PathRasterTiles oneTileTiles = tiles;
+        oneTileTiles.stripWidth = std::max(1L, tiles.right - tiles.left);
+        oneTileTiles.bandHeight = std::max(1L, tiles.bottom - tiles.top);
+        PathSpanTarget oneTileTarget{&oneTile.view, &brush, 256};
+        ASSERT_EQ(rasterizePathTiles(outline, oneTileTiles, &oneTileTarget), 0);
+        Surface onePass{w, h};
+        const int onePassResult = drawInOnePass(outline, clip, onePass.view, brush);
+        m->free();
+
+        ASSERT_NE(narrow.pixels, Surface({w, h}).pixels);
+        EXPECT_EQ(differingPixels(planned, narrow), 0);
+        EXPECT_EQ(differingPixels(oneTile, narrow), 0);
+        if (onePassResult == 0)
+            EXPECT_EQ(differingPixels(onePass, narrow), 0);
+        else
+            ++onePassFailures;
+    }
+    // The table holds outlines one pass cannot draw, and outlines it can.
+    EXPECT_GT(onePassFailures, 0);
+    EXPECT_LT(onePassFailures, outlines);
+}
+
+TEST(PathRasterizerTest, RasterizerFailureIsReturnedAndLogged)
+{
+    // The last contour ends before the last point: the rasterizer refuses it.
+    FT_Vector points[3] = {{0, 0}, {640, 0}, {0, 640}};
+    char tags[3] = {FT_CURVE_TAG_ON, FT_CURVE_TAG_ON, FT_CURVE_TAG_ON};
+    short contours[1] = {1};
+    FT_Outline outline{1, 3, points, tags, contours, 0};
+    Canvas canvas;
+    PathSpanTarget target{&canvas.view, &white, 256};
+    Oru::Testing::TestPlatform::instance().clearConsole();
+    const int error = rasterizePath(&outline, wholeCanvas, &target);
+    EXPECT_NE(error, 0);
+    EXPECT_EQ(Oru::Testing::TestPlatform::instance().console(),
+              "Path not drawn whole: rasterizer error " + std::to_string(error) + "\n");
+}
+
+// Outline points beyond the rasterizer's range: the outline is clipped to a
+// box around the clip, so edges and curves crossing the surface keep their
+// course, and the winding inside holds. Columns of a 400 x 300 surface
+// against their exact coverage.
+TEST(PathRasterizerTest, FarVerticesKeepTheirEdgesAndCurvesInPlace)
+{
+    constexpr int w = 400, h = 300;
+    // Exactly representable far points: y = x^2 / 1024 as a quadratic and
+    // y = x^3 / 2^19 as a cubic, each closed far below.
+    constexpr float half = 1048576, parabola = 1073741824;
+    constexpr float cubicHalf = 1572864, cubicHeight = 7421703487488.f, below = 1099511627776.f;
+    struct Case {
+        const char *name;
+        PathBuilder path;
+        PathFillRule rule;
+        Transform transform;
+        double (*column)(int x); // the exact coverage of column x
+    };
+    auto wedge = [](int x) { return 200 - 0.01 * (x + 0.5); };
+    auto quadratic = [](int x) { return 300 - (std::pow(x + 1, 3) - std::pow(x, 3)) / 3 / 1024; };
+    auto cubic = [](int x) { return 300 - (std::pow(x + 1, 4) - std::pow(x, 4)) / 4 / 524288; };
+    auto frameWithHole = [](int x) { return x >= 100 && x < 300 ? 200.0 : 300.0; };
+    auto full = [](int) { return 300.0; };
+    Case cases[] = {
+        {"wedge below y = 100 + x / 100", {}, PathFillRule_NonZero, Transform(), wedge},
+        {"the wedge scaled up by its transform", {}, PathFillRule_NonZero, Transform::fromScale(1e6f, 1e6f), wedge},
+        {"parabola", {}, PathFillRule_NonZero, Transform(), quadratic},
+        {"cubic", {}, PathFillRule_NonZero, Transform(), cubic},
+        {"far frame, hole, even-odd", {}, PathFillRule_OddEven, Transform(), frameWithHole},
+        {"far frame, reversed hole, non-zero", {}, PathFillRule_NonZero, Transform(), frameWithHole},
+        {"far frame, hole of its direction, non-zero", {}, PathFillRule_NonZero, Transform(), full},
+    };
+    cases[0].path.polygon({{-1e6f, -9900}, {1e6f, 10100}, {1e6f, 1e6f}, {-1e6f, 1e6f}});
+    cases[1].path.polygon({{-1, -0.0099f}, {1, 0.0101f}, {1, 1}, {-1, 1}});
+    cases[2].path.moveTo(-half, parabola).quadTo(0, -parabola, half, parabola).lineTo(half, below).lineTo(-half, below);
+    cases[3]
+        .path.moveTo(-cubicHalf, -cubicHeight)
+        .cubicTo(-cubicHalf / 3, cubicHeight, cubicHalf / 3, -cubicHeight, cubicHalf, cubicHeight)
+        .lineTo(cubicHalf, below)
+        .lineTo(-cubicHalf, below)
+        .close();
+    for (int c = 4; c < 7; ++c)
+        cases[c].path.polygon({{-1e6f, -1e6f}, {1e6f, -1e6f}, {1e6f, 1e6f}, {-1e6f, 1e6f}});
+    cases[4].path.polygon({{100, 100}, {300, 100}, {300, 200}, {100, 200}});
+    cases[5].path.polygon({{100, 100}, {100, 200}, {300, 200}, {300, 100}});
+    cases[6].path.polygon({{100, 100}, {300, 100}, {300, 200}, {100, 200}});
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Surface surface{w, h};
+        OutlineMapper *m = OutlineMapper::create(&c.path.data(), c.rule);
+        ASSERT_TRUE(blendOutlinePath(surface.view, m, &c.transform, surface.whole(), &white, nullptr, 256));
+        m->free();
+        double total = 0, exact = 0;
+        for (int x = 0; x < w; ++x) {
+            const double column = surface.columnAlpha(x, 0, h) / 255.0;
+            // The rasterizer draws curves as lines within about 1/8 pixel.
+            ASSERT_NEAR(column, c.column(x), 0.15) << "column " << x;
+            total += column;
+            exact += c.column(x);
+        }
+        EXPECT_NEAR(total, exact, exact * 0.001);
+    }
+    // The wedge's edge crosses the last column at y = 104 (the first row at
+    // least half covered there), not 11 rows lower as with its far points
+    // pulled in one by one.
+    Surface surface{w, h};
+    OutlineMapper *m = OutlineMapper::create(&cases[0].path.data(), PathFillRule_NonZero);
+    ASSERT_TRUE(blendOutlinePath(surface.view, m, nullptr, surface.whole(), &white, nullptr, 256));
+    m->free();
+    int edgeRow = 0;
+    while (edgeRow < h && surface.alphaAt(w - 1, edgeRow) < 128)
+        ++edgeRow;
+    EXPECT_EQ(edgeRow, 104);
+    EXPECT_NEAR(surface.columnAlpha(w - 1, 0, h) / 255.0, 196.005, 0.02);
 }
