@@ -33,12 +33,6 @@ FT_Pos to26Dot6(float v)
     return roundNearest(clampBetween(-limit26Dot6, scaled, limit26Dot6));
 }
 
-bool isFar(float v)
-{
-    const float scaled = v * 64.f;
-    return scaled > limit26Dot6 || scaled < -limit26Dot6;
-}
-
 } // namespace
 
 // Counts the outline's points and contours, or writes them into the outline
@@ -56,9 +50,11 @@ public:
     // The geometry goes through clipper, which hands its points to clippedPoint.
     void clipThrough(OutlineClipper *clipper) { m_clipper = clipper; }
 
+    // Counting alone needs no coordinates (the walk may hand over any).
+    bool takesCoordinates() const { return m_outline.points || m_clipper; }
     std::uint32_t points() const { return m_points; }
     std::uint32_t contours() const { return m_contours; }
-    // Whether a point (before clipping) lay beyond the rasterizer's range.
+    // Whether a point written (unclipped) lay beyond the rasterizer's range.
     bool reachesFar() const { return m_far; }
 
     void moveTo(PointF p)
@@ -117,8 +113,18 @@ public:
 private:
     void add(PointF p, char tag)
     {
-        m_far = m_far || isFar(p.x) || isFar(p.y);
-        addPoint(FT_Vector{to26Dot6(p.x), to26Dot6(p.y)}, tag);
+        if (!m_outline.points) {
+            ++m_points;
+            return;
+        }
+        addPoint(FT_Vector{converted(p.x), converted(p.y)}, tag);
+    }
+    // to26Dot6, noting a coordinate it pulls in.
+    FT_Pos converted(float v)
+    {
+        const float scaled = v * 64.f;
+        m_far = m_far || scaled > limit26Dot6 || scaled < -limit26Dot6;
+        return to26Dot6(v);
     }
     void addPoint(FT_Vector point, char tag)
     {
@@ -231,9 +237,14 @@ void OutlineMapper::arcToBezier(const PlatformInterface::PathDataArcSegment &arc
 void OutlineMapper::arcToOutline(std::uint32_t arcIndex, std::uint32_t &controlIndex, OutlineGeometry &out)
 {
     const std::uint32_t end = controlIndex + m_arcPointCounts[arcIndex];
-    for (; controlIndex + 3 <= end; controlIndex += 3)
-        out.cubicTo(mapped(m_arcControlPoints[controlIndex]), mapped(m_arcControlPoints[controlIndex + 1]),
-                    mapped(m_arcControlPoints[controlIndex + 2]));
+    const bool mapping = out.takesCoordinates();
+    for (; controlIndex + 3 <= end; controlIndex += 3) {
+        const PointF *piece = &m_arcControlPoints[controlIndex];
+        if (mapping)
+            out.cubicTo(mapped(piece[0]), mapped(piece[1]), mapped(piece[2]));
+        else
+            out.cubicTo(piece[0], piece[1], piece[2]);
+    }
     controlIndex = end;
 }
 
@@ -244,11 +255,13 @@ void OutlineMapper::walkPath(const PathData &path, bool firstPass, OutlineGeomet
     bool contourOpen = false;
     PointF current;
     PointF contourStart;
+    const bool mapping = out.takesCoordinates();
+    auto device = [this, mapping](PointF p) { return mapping ? mapped(p) : p; };
     auto beginContour = [&] {
         if (!contourOpen) {
             contourOpen = true;
             contourStart = current;
-            out.moveTo(mapped(current));
+            out.moveTo(device(current));
         }
     };
     for (PlatformInterface::PathDataIterator it(path); !it.atEnd();) {
@@ -262,17 +275,17 @@ void OutlineMapper::walkPath(const PathData &path, bool firstPass, OutlineGeomet
         case PathData::Line:
             beginContour();
             current = s.pointAt(0);
-            out.lineTo(mapped(current));
+            out.lineTo(device(current));
             break;
         case PathData::Quadratic:
             beginContour();
             current = s.pointAt(2);
-            out.conicTo(mapped(s.pointAt(0)), mapped(current));
+            out.conicTo(device(s.pointAt(0)), device(current));
             break;
         case PathData::Cubic:
             beginContour();
             current = s.pointAt(4);
-            out.cubicTo(mapped(s.pointAt(0)), mapped(s.pointAt(2)), mapped(current));
+            out.cubicTo(device(s.pointAt(0)), device(s.pointAt(2)), device(current));
             break;
         case PathData::Close: {
             if (!contourOpen)
@@ -281,7 +294,7 @@ void OutlineMapper::walkPath(const PathData &path, bool firstPass, OutlineGeomet
             const FT_Vector a = transform(current.x, current.y);
             const FT_Vector b = transform(contourStart.x, contourStart.y);
             if (a.x != b.x || a.y != b.y)
-                out.lineTo(mapped(contourStart));
+                out.lineTo(device(contourStart));
             current = contourStart;
             break;
         }
@@ -304,6 +317,27 @@ void OutlineMapper::walkPath(const PathData &path, bool firstPass, OutlineGeomet
     out.finish();
 }
 
+bool OutlineMapper::allocateOutline(std::uint32_t points, std::uint32_t contours, bool evenOdd)
+{
+    if (points > FT_OUTLINE_POINTS_MAX || contours > FT_OUTLINE_CONTOURS_MAX) {
+        PlatformInterface::log("Path too large to rasterize: %lu points, %lu contours\n",
+                               static_cast<unsigned long>(points), static_cast<unsigned long>(contours));
+        return false;
+    }
+    m_pointCount = points;
+    m_outline.points = static_cast<FT_Vector *>(oru_malloc(points * sizeof(FT_Vector)));
+    m_outline.tags = static_cast<char *>(oru_malloc(points));
+    m_outline.contours = static_cast<short *>(oru_malloc(contours * sizeof(short)));
+    if (!m_outline.points || !m_outline.tags || !m_outline.contours) {
+        freeOutline();
+        return false;
+    }
+    m_outline.n_points = static_cast<short>(points);
+    m_outline.n_contours = static_cast<short>(contours);
+    m_outline.flags = evenOdd ? FT_OUTLINE_EVEN_ODD_FILL : FT_OUTLINE_NONE;
+    return true;
+}
+
 FT_Outline *OutlineMapper::buildOutline(const PathData &path, bool evenOdd)
 {
     if (path.segmentCount == 0 || (path.segmentCount == 1 && path.segmentAt(0) == PathData::Move))
@@ -315,40 +349,27 @@ FT_Outline *OutlineMapper::buildOutline(const PathData &path, bool evenOdd)
     // First pass: count points and contours; arcs are converted here once.
     OutlineGeometry counted(m_outline);
     walkPath(path, true, counted);
-    // Points beyond the rasterizer's range: the clipped contours are counted.
-    const bool clip = counted.reachesFar();
-    OutlineGeometry clippedCount(m_outline);
-    OutlineClipper countingClipper(m_clipBox, &OutlineGeometry::clippedPoint, &clippedCount);
-    if (clip) {
-        clippedCount.clipThrough(&countingClipper);
-        walkPath(path, false, clippedCount);
-    }
-    const OutlineGeometry &count = clip ? clippedCount : counted;
-    m_pointCount = count.points();
-    const std::uint32_t contourCount = count.contours();
-
-    if (m_pointCount > FT_OUTLINE_POINTS_MAX || contourCount > FT_OUTLINE_CONTOURS_MAX) {
-        PlatformInterface::log("Path too large to rasterize: %lu points, %lu contours\n",
-                               static_cast<unsigned long>(m_pointCount), static_cast<unsigned long>(contourCount));
+    if (!allocateOutline(counted.points(), counted.contours(), evenOdd))
         return nullptr;
-    }
-    m_outline.points = static_cast<FT_Vector *>(oru_malloc(m_pointCount * sizeof(FT_Vector)));
-    m_outline.tags = static_cast<char *>(oru_malloc(m_pointCount));
-    m_outline.contours = static_cast<short *>(oru_malloc(contourCount * sizeof(short)));
-    if (!m_outline.points || !m_outline.tags || !m_outline.contours) {
-        freeOutline();
-        return nullptr;
-    }
-    m_outline.n_points = static_cast<short>(m_pointCount);
-    m_outline.n_contours = static_cast<short>(contourCount);
-    m_outline.flags = evenOdd ? FT_OUTLINE_EVEN_ODD_FILL : FT_OUTLINE_NONE;
-
     // Second pass: write the points.
     OutlineGeometry written(m_outline);
-    OutlineClipper writingClipper(m_clipBox, &OutlineGeometry::clippedPoint, &written);
-    if (clip)
-        written.clipThrough(&writingClipper);
     walkPath(path, false, written);
+    if (!written.reachesFar())
+        return &m_outline;
+
+    // A point lies beyond the rasterizer's range: the outline is clipped
+    // instead, counted and written again.
+    freeOutline();
+    OutlineGeometry clippedCount(m_outline);
+    OutlineClipper countingClipper(m_clipBox, &OutlineGeometry::clippedPoint, &clippedCount);
+    clippedCount.clipThrough(&countingClipper);
+    walkPath(path, false, clippedCount);
+    if (!allocateOutline(clippedCount.points(), clippedCount.contours(), evenOdd))
+        return nullptr;
+    OutlineGeometry clipped(m_outline);
+    OutlineClipper writingClipper(m_clipBox, &OutlineGeometry::clippedPoint, &clipped);
+    clipped.clipThrough(&writingClipper);
+    walkPath(path, false, clipped);
     return &m_outline;
 }
 

@@ -65,6 +65,9 @@ private:
     ~OutlineMapper();
 
     FT_Outline *buildOutline(const PlatformInterface::PathData &path, bool evenOdd);
+    // The outline's arrays for that many points and contours; false (with a
+    // logged message when they are more than the rasterizer takes) when not.
+    bool allocateOutline(std::uint32_t points, std::uint32_t contours, bool evenOdd);
     // One pass over the path's segments, the contours' points through the
     // transform into out; the first pass also converts the arcs.
     void walkPath(const PlatformInterface::PathData &path, bool firstPass, OutlineGeometry &out);

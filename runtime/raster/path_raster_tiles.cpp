@@ -27,10 +27,11 @@ constexpr long mostStrips = 16;
 // at all: a shallow line across the surface puts hundreds of cells in a
 // row. Vertical strips shorten the rows, but every strip walks all the
 // outline's cells again (those outside it cost a few nanoseconds each), so
-// the best count grows with the square root of the cells in the densest row
-// (measured on 1 px lines 760 px long: 8 strips at ~300 cells a row, 5 at
-// ~200; at ~100 strips and bands cost the same). Outlines with fewer cells a
-// row stay in bands, which also skip the edges above and below them.
+// the best count grows with the square root of the cells a row, each row
+// weighed by its cells (measured on 1 px lines 760 px long: 8 strips at ~300
+// cells a row, 5 at ~200; at ~100 strips and bands cost the same). Outlines
+// with fewer cells a row stay in bands, which also skip the edges above and
+// below them.
 constexpr std::int64_t crowdedRowCells = 96;
 constexpr double stripCostRatio = 8;
 // Strips narrower than this save less than their walks cost.
@@ -38,52 +39,84 @@ constexpr long narrowestStrip = 64;
 
 // A strip of W columns holds at most W + 1 cells a row (one per column and
 // one for everything left of it), and a one-row band of the pool takes about
-// 680 of them in 64-bit builds, 510 in 32-bit ones. Rows that may hold more
-// than this are cut into strips no wider, which always fit.
+// 680 of them in 64-bit builds, 510 in 32-bit ones. When the densest row may
+// hold more than this, strips are no wider, and always fit.
 constexpr std::int64_t safeRowCells = 480;
 
-// The densest row is looked for in this many groups of rows (on the stack):
-// a group's count bounds the cells of each row in it.
+// Rows are counted in at most this many groups (on the stack), each group
+// for all its rows: the cells of every edge that enters one of them.
 constexpr long rowGroups = 128;
 
-struct CellEstimate {
-    std::int64_t cells = 0;      // all the outline's cells
-    std::int64_t densestRow = 0; // the most cells in one row of the tiles
+// The cells an edge from a to b (26.6) puts in a row it crosses: the
+// columns it moves across inside a row plus the one it starts in, or all the
+// columns it crosses when it stays in one row; none for a horizontal edge.
+std::int64_t edgeRowCells(const FT_Vector &a, const FT_Vector &b)
+{
+    const std::int64_t dy = std::abs(std::int64_t(b.y) - a.y);
+    if (dy == 0)
+        return 0;
+    const std::int64_t columns = std::abs(std::int64_t(b.x >> 6) - (a.x >> 6));
+    const std::int64_t dx = std::abs(std::int64_t(b.x) - a.x);
+    if ((a.y >> 6) == (b.y >> 6) || columns == 0)
+        return columns + 1;
+    return dx < dy ? 1 : std::min(columns + 1, dx / dy + 1);
+}
+
+struct OutlineCells {
+    std::int64_t all = 0;     // an upper bound on all the outline's cells
+    std::int64_t fullRow = 0; // the cells of a row all the edges crossed
 };
 
-// Upper bounds on the cells the outline's edges cross (curves by their
-// control polygon), from 26.6 coordinates: in all, a cell per row and column
-// crossed, one for a horizontal edge (the rasterizer moves along those
-// without entering cells); in one row of the tiles, the columns an edge
-// moves across inside a row plus the two it starts and ends in, or all the
-// columns it crosses when it stays in one row, at most a cell per column of
-// the tiles and one left of them.
-CellEstimate estimateCells(const FT_Outline &outline, const PathRasterTiles &tiles)
+// From 26.6 coordinates, curves by their control polygon: a cell per row and
+// column crossed, one for a horizontal edge (the rasterizer moves along those
+// without entering cells); a sloped edge inside one row still crosses its
+// columns.
+OutlineCells estimatedCells(const FT_Outline &outline)
 {
-    const long rows = tiles.bottom - tiles.top;
-    const long groupRows = (rows + rowGroups - 1) / rowGroups;
-    const std::int64_t rowCellsCap = tiles.right - tiles.left + 1;
-    // Each edge adds its cells a row from its first group on and takes them
-    // away after its last: the running sum is each group's count.
-    std::int64_t groupChanges[rowGroups + 1] = {};
-    CellEstimate estimate;
+    OutlineCells cells;
     int first = 0;
     for (int contour = 0; contour < outline.n_contours; ++contour) {
         const int last = outline.contours[contour];
         for (int i = first; i <= last; ++i) {
             const FT_Vector &a = outline.points[i];
             const FT_Vector &b = outline.points[i < last ? i + 1 : first];
-            const std::int64_t dy = std::abs(std::int64_t(b.y) - a.y);
-            const std::int64_t columns = std::abs(std::int64_t(b.x >> 6) - (a.x >> 6));
+            const std::int64_t rows = std::abs(std::int64_t(b.y >> 6) - (a.y >> 6));
+            cells.all += 1 + (a.y == b.y ? 0 : rows + std::abs(std::int64_t(b.x >> 6) - (a.x >> 6)));
+            cells.fullRow += edgeRowCells(a, b);
+        }
+        first = last + 1;
+    }
+    return cells;
+}
+
+struct RowCells {
+    std::int64_t densest = 0;  // the most cells in one row of the tiles
+    std::int64_t weighted = 0; // the cells of a cell's row, on average over the cells
+};
+
+// The cells in the rows of the tiles, a row holding at most a cell per
+// column of the tiles and one left of them.
+RowCells estimatedRowCells(const FT_Outline &outline, const PathRasterTiles &tiles)
+{
+    const long rows = tiles.bottom - tiles.top;
+    const long groupRows = (rows + rowGroups - 1) / rowGroups;
+    const long groups = (rows + groupRows - 1) / groupRows;
+    const std::int64_t rowCellsCap = tiles.right - tiles.left + 1;
+    // Each edge adds its cells a row from its first group on and takes them
+    // away after its last: the running sum is each group's count.
+    std::int64_t groupChanges[rowGroups + 1];
+    std::fill_n(groupChanges, groups + 1, 0);
+    int first = 0;
+    for (int contour = 0; contour < outline.n_contours; ++contour) {
+        const int last = outline.contours[contour];
+        for (int i = first; i <= last; ++i) {
+            const FT_Vector &a = outline.points[i];
+            const FT_Vector &b = outline.points[i < last ? i + 1 : first];
             const long topRow = std::min(a.y, b.y) >> 6;
             const long bottomRow = std::max(a.y, b.y) >> 6;
-            estimate.cells += 1 + (dy == 0 ? 0 : bottomRow - topRow + columns);
-            if (dy == 0 || bottomRow < tiles.top || topRow >= tiles.bottom)
+            if (a.y == b.y || bottomRow < tiles.top || topRow >= tiles.bottom)
                 continue;
-            std::int64_t rowCells = columns + 1;
-            if (bottomRow > topRow)
-                rowCells = std::min<std::int64_t>(rowCells, std::abs(std::int64_t(b.x) - a.x) / dy + 2);
-            rowCells = std::min(rowCells, rowCellsCap);
+            const std::int64_t rowCells = std::min(edgeRowCells(a, b), rowCellsCap);
             const long firstGroup = (std::max(topRow, tiles.top) - tiles.top) / groupRows;
             const long lastGroup = (std::min(bottomRow, tiles.bottom - 1) - tiles.top) / groupRows;
             groupChanges[firstGroup] += rowCells;
@@ -91,12 +124,16 @@ CellEstimate estimateCells(const FT_Outline &outline, const PathRasterTiles &til
         }
         first = last + 1;
     }
-    std::int64_t group = 0;
-    for (long g = 0; g < rowGroups; ++g) {
+    RowCells rowCells;
+    std::int64_t group = 0, cells = 0, cellsSquared = 0;
+    for (long g = 0; g < groups; ++g) {
         group += groupChanges[g];
-        estimate.densestRow = std::max(estimate.densestRow, group);
+        rowCells.densest = std::max(rowCells.densest, group);
+        cells += group;
+        cellsSquared += group * group;
     }
-    return estimate;
+    rowCells.weighted = cells > 0 ? cellsSquared / cells : 0;
+    return rowCells;
 }
 
 } // namespace
@@ -117,26 +154,32 @@ PathRasterTiles planPathRasterTiles(const FT_Outline &outline, const PlatformInt
     if (rows <= 0 || columns <= 0)
         return tiles;
 
-    const CellEstimate estimate = estimateCells(outline, tiles);
+    // No row holds more than the cells of a row every edge crosses, nor more
+    // than one per column and one left of them: most outlines have no
+    // crowded rows, and are not looked at row by row.
+    const OutlineCells outlineCells = estimatedCells(outline);
+    const std::int64_t cells = outlineCells.all;
+    RowCells rowCells;
+    if (std::min<std::int64_t>(outlineCells.fullRow, columns + 1) > crowdedRowCells)
+        rowCells = estimatedRowCells(outline, tiles);
     const std::int64_t outlineRows = std::max<long>(1, boxBottom - boxTop);
     const std::int64_t outlineColumns = std::max<long>(1, boxRight - boxLeft);
 
     tiles.stripWidth = columns;
-    if (estimate.densestRow > crowdedRowCells) {
-        const long best = std::lround(std::sqrt(double(estimate.densestRow) / stripCostRatio));
+    if (rowCells.weighted > crowdedRowCells) {
+        const long best = std::lround(std::sqrt(double(rowCells.weighted) / stripCostRatio));
         const long strips = std::min({best, mostStrips, columns / narrowestStrip});
         if (strips > 1)
             tiles.stripWidth = (columns + strips - 1) / strips;
     }
-    if (estimate.densestRow > safeRowCells)
+    if (rowCells.densest > safeRowCells)
         tiles.stripWidth = std::min<long>(tiles.stripWidth, safeRowCells - 1);
     // Strips of nearly equal width rather than a narrow last one.
     const long strips = (columns + tiles.stripWidth - 1) / tiles.stripWidth;
     tiles.stripWidth = (columns + strips - 1) / strips;
 
     // Bands from the average density: the outline's cells spread over its box.
-    const std::int64_t tileCells = tiles.stripWidth < columns ? estimate.cells * tiles.stripWidth / outlineColumns
-                                                              : estimate.cells;
+    const std::int64_t tileCells = tiles.stripWidth < columns ? cells * tiles.stripWidth / outlineColumns : cells;
     tiles.bandHeight = rows;
     if (tileCells > cellsPerTile)
         tiles.bandHeight = std::max<long>((rows + mostBands - 1) / mostBands,

@@ -73,8 +73,7 @@ TEST(OutlineClipperTest, NonFiniteCoordinatesStayInTheBox)
     Recorder r;
     r.clipper.moveTo(PointF(std::nanf(""), 50));
     r.clipper.lineTo(PointF(std::numeric_limits<float>::infinity(), 50));
-    r.clipper.cubicTo(PointF(-std::numeric_limits<float>::infinity(), 0), PointF(std::nanf(""), 1e30f),
-                      PointF(50, 60));
+    r.clipper.cubicTo(PointF(-std::numeric_limits<float>::infinity(), 0), PointF(std::nanf(""), 1e30f), PointF(50, 60));
     r.clipper.closeContour();
     ASSERT_GE(r.points.size(), 3u);
     EXPECT_EQ(r.points[0], (Point{0, 3200, on}));
