@@ -39,7 +39,13 @@ public:
     // Calls the binding's handler; more than MaxRecursion nested calls are fatal.
     static bool call(BindingBase *binding, InternalCall request, PropertyBase *property, void *data);
 
-    static constexpr int MaxRecursion = 1000;
+    // A binding cycle must be reported before it overflows the GUI task's
+    // stack of 128 KB. On the board at -Os one nested level (property read,
+    // call, handler, evaluation frame, functor) takes about 200 bytes, up to
+    // about 350 for a binding that formats a string: 256 levels take 50 to
+    // 90 KB and leave the rest to the frames below the first binding and to
+    // the fatal report.
+    static constexpr int MaxRecursion = 256;
     static int recursionCounter;
 
     Handler handler = nullptr;

@@ -171,7 +171,7 @@ void PropertyBase::registerDynDependency()
             dynamicLink = takeFromDependencyPool();
             if (!dynamicLink) {
                 PlatformInterface::log(
-                    "Error: Allocation failure while registering property dependency. Application might misbehave.");
+                    "Error: Allocation failure while registering property dependency. Application might misbehave.\n");
                 frame.failed = 1;
                 if (frame.dynamicHead)
                     frame.dynamicHead->clean();

@@ -314,14 +314,16 @@ void Flickable::onVisibleAreaChanged()
         return !axis.testAxisFlag(AxisData::FlickRunning) && !axis.testAxisFlag(AxisData::FixupRunning) &&
                !axis.testAxisFlag(AxisData::OvershootFixupPending);
     };
-    if (idle(yAxis)) {
-        const double extent = height.value() - ch;
-        yAxis.fixup(0, extent < 0 ? extent : 0, false);
-    }
-    if (idle(xAxis)) {
-        const double extent = width.value() - cw;
-        xAxis.fixup(0, extent < 0 ? extent : 0, false);
-    }
+    const double yExtent = height.value() - ch;
+    if (idle(yAxis))
+        yAxis.fixup(0, yExtent < 0 ? yExtent : 0, false);
+    else
+        yAxis.followNewMinExtent(yExtent < 0 ? yExtent : 0);
+    const double xExtent = width.value() - cw;
+    if (idle(xAxis))
+        xAxis.fixup(0, xExtent < 0 ? xExtent : 0, false);
+    else
+        xAxis.followNewMinExtent(xExtent < 0 ? xExtent : 0);
 }
 
 void Flickable::onContentPosChanged()

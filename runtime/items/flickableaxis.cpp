@@ -148,7 +148,10 @@ void FlickableAxisData::tickFlick()
             return;
         stop(LoopFinished);
     }
-    if (testAxisFlag(OvershootFixupPending))
+    // A flick without overshoot only leaves the bounds when the content
+    // shrank under it; it glides back then too.
+    const double p = actualContentItemPos();
+    if (testAxisFlag(OvershootFixupPending) || p < minExtent || p > maxExtent)
         fixup(maxExtent, minExtent, true);
 }
 
@@ -168,6 +171,18 @@ void FlickableAxisData::tickFixup()
         setAxisFlag(FixupRunning, false);
         easingProgress = 0;
     }
+}
+
+void FlickableAxisData::followNewMinExtent(double newMinExtent)
+{
+    if (!testAxisFlag(FlickRunning | FixupRunning))
+        return;
+    // A flick stops at the new bound and its glide back goes there; a glide
+    // towards the old end goes on to the new one (when it already sits there,
+    // it stops on its next tick).
+    minExtent = newMinExtent;
+    if (testAxisFlag(FixupRunning) && fixupTarget < newMinExtent)
+        fixupTarget = newMinExtent;
 }
 
 void FlickableAxisData::doStop(StopReason)

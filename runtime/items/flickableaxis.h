@@ -34,6 +34,9 @@ public:
     // Moves the content with the finger; true when the axis wants the gesture.
     bool drag(std::uint64_t sincePress, double delta, double sampleVelocity, bool overThreshold);
     void fixup(double maxBound, double minBound, bool animate);
+    // The content's size changed while a flick or a glide runs: the motion
+    // ends inside the new lower bound instead of where the old one was.
+    void followNewMinExtent(double newMinExtent);
     void updateVelocity();
     void clearSamples();
 

@@ -217,7 +217,8 @@ int ItemBase::AnchorLine::valueFor(const ItemBase *item) const
     if (!target)
         return 0;
     const ItemBase *parent = item->parentItem();
-    if (target->parentItem() == parent && parent)
+    // Two items without a parent are siblings too.
+    if (target->parentItem() == parent)
         return siblingValue;
     if (target == parent)
         return parentValue;
@@ -233,18 +234,42 @@ void ItemBase::propagateFlagToChildren(ItemBase *item, std::uint16_t flag)
         propagateFlagToChildren(child, flag);
 }
 
+void ItemBase::leaveParentToMove()
+{
+    ItemBase *oldParent = parentItem();
+    if (!oldParent)
+        return;
+    markSubTreeDirty();
+    // The area the item covered in its old place is repainted, and its
+    // queued nodes leave the old layer's list.
+    if (Private::Application::self && !testFlag(InItemBuffer)) {
+        if (RenderContext *context = RenderContext::contextForItem(oldParent))
+            context->itemAboutToBeUnparented(this);
+    }
+    detachFromParent();
+}
+
 void ItemBase::appendChildImpl(ItemBase *child, ItemBase *after)
 {
-    child->setParentObject(this);
-    if (!after && m_firstChild)
-        after = m_firstChild->m_prevSibling;
-    if (after) {
-        child->m_prevSibling = after;
-        child->m_nextSibling = after->m_nextSibling;
-        after->m_nextSibling->m_prevSibling = child;
-        after->m_nextSibling = child;
-    } else {
-        m_firstChild = child;
+    // Linked behind itself: the child keeps its place among this item's
+    // children; anywhere else it leaves its old parent's list first, since
+    // splicing a linked child into a second list would corrupt both lists.
+    const bool staysInPlace = after == child && child->parentItem() == this;
+    if (!staysInPlace) {
+        child->leaveParentToMove();
+        child->setParentObject(this);
+        if (after == child)
+            after = nullptr;
+        if (!after && m_firstChild)
+            after = m_firstChild->m_prevSibling;
+        if (after) {
+            child->m_prevSibling = after;
+            child->m_nextSibling = after->m_nextSibling;
+            after->m_nextSibling->m_prevSibling = child;
+            after->m_nextSibling = child;
+        } else {
+            m_firstChild = child;
+        }
     }
     setFlag(ChildOrderDirty);
 

@@ -241,6 +241,8 @@ private:
     void onVisibilityChanged();
     void onEnabledChanged();
     void detachFromParent();
+    // Unlinks the item from its parent before it is linked elsewhere.
+    void leaveParentToMove();
 
     // A layer position before it is clamped to 16 bits.
     struct LayerOffset {

@@ -109,6 +109,7 @@ bool GlyphIterator::hasNext()
             break;
     }
     fresh.length = length;
+    fresh.endsWithBreak = last == '\n' ? 1 : 0;
     fresh.empty = (length == 1 && last == '\n') || (length == 2 && first == '\r' && last == '\n') ? 1 : 0;
 
     TextShapingEngine *shaper = currentTextShaper();
@@ -171,7 +172,9 @@ GlyphInfo GlyphIterator::next()
     if (p->fallback) {
         glyph.glyph = m_engine->placeholderGlyphIndex();
         glyph.attributes = GlyphInfo::Visible;
-        if (m_returned == p->glyphCount)
+        // Only the paragraph's own line feed breaks the line; the last
+        // paragraph of a text may end without one.
+        if (m_returned == p->glyphCount && p->endsWithBreak)
             glyph.attributes |= GlyphInfo::LineBreak;
     } else if (p->shaped) {
         const int index = glyph.index;

@@ -22,8 +22,9 @@ struct ParagraphInfo {
     std::uint8_t shaped = 0;
     std::uint8_t needsReordering = 0;
     std::uint32_t direction = 0;
-    std::uint8_t empty = 1;    // the line break alone
-    std::uint8_t fallback = 0; // drawn with placeholder glyphs
+    std::uint8_t empty = 1;         // the line break alone
+    std::uint8_t fallback = 0;      // drawn with placeholder glyphs
+    std::uint8_t endsWithBreak = 0; // its last character is a line feed
     const String *text = nullptr;
     int start = 0;  // characters
     int length = 0; // characters, its line break included

@@ -1,5 +1,8 @@
 #include "runtime/core/dependency.h"
 
+#include <pthread.h>
+
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -186,7 +189,7 @@ TEST_F(ExhaustedPool, EvaluationFailsLogsAndStaysDirtyUntilLinksAreAvailable)
     EXPECT_EQ(scope.total.value(), 3); // the value is computed, its dependencies are not
     EXPECT_TRUE(scope.total.isDirty());
     EXPECT_EQ(Oru::Testing::TestPlatform::instance().console(),
-              "Error: Allocation failure while registering property dependency. Application might misbehave.");
+              "Error: Allocation failure while registering property dependency. Application might misbehave.\n");
 
     restore();
     EXPECT_EQ(scope.total.value(), 3);
@@ -251,6 +254,33 @@ int evaluateChain(int levels)
     return chain.back()->value.value();
 }
 
+// The board's GUI task has 0x8000 words of stack, where one level of the
+// chain below takes about 200 bytes. The sanitizer build's levels take about
+// 900 bytes: its thread gets the same room counted in levels.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t StackScale = 5;
+#else
+constexpr std::size_t StackScale = 1;
+#endif
+constexpr std::size_t GuiTaskStackBytes = 0x8000 * 4 * StackScale;
+
+// Runs f to its end on a thread with the GUI task's stack.
+template <typename F>
+void onGuiTaskStack(F f)
+{
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, GuiTaskStackBytes), 0);
+    pthread_t thread;
+    auto run = [](void *argument) -> void * {
+        (*static_cast<F *>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, &f), 0);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+    pthread_attr_destroy(&attributes);
+}
+
 int depthSeenAfterInnerCall = -1;
 struct DepthProbe;
 struct RecordDepth {
@@ -280,29 +310,31 @@ TEST(BindingRecursion, ANestedCallRestoresTheCounterOfItsCaller)
     EXPECT_EQ(BindingBase::recursionCounter, 0);
 }
 
-TEST(BindingRecursion, AThousandNestedCallsAreAllowed)
+TEST(BindingRecursion, TheDeepestAllowedNestingFitsTheGuiTaskStack)
 {
-    // 999 levels plus the side read at the bottom: 1000 nested calls.
-    EXPECT_EQ(evaluateChain(999), 999);
+    // MaxRecursion - 1 levels plus the side read at the bottom.
+    int sum = 0;
+    onGuiTaskStack([&] { sum = evaluateChain(BindingBase::MaxRecursion - 1); });
+    EXPECT_EQ(sum, BindingBase::MaxRecursion - 1);
     EXPECT_EQ(BindingBase::recursionCounter, 0);
 }
 
-TEST(BindingRecursionDeathTest, CallsNested1001DeepAreFatal)
+TEST(BindingRecursionDeathTest, OneCallDeeperIsFatal)
 {
-    EXPECT_DEATH(evaluateChain(1000), "Orvia error: Core::27, line: 340, params: 0, 0, 0\\.");
+    EXPECT_DEATH(onGuiTaskStack([] { evaluateChain(BindingBase::MaxRecursion); }),
+                 "Orvia error: Core::27, line: 340, params: 0, 0, 0\\.");
 }
 
-TEST(BindingRecursionDeathTest, ABindingCycleIsFatalInsteadOfOverflowingTheStack)
+TEST(BindingRecursionDeathTest, ABindingCycleIsReportedBeforeTheGuiTaskStackRunsOut)
 {
-    EXPECT_DEATH(
-        {
-            Level a;
-            Level b;
-            a.below = &b;
-            b.below = &a;
-            a.value.value();
-        },
-        "Orvia error: Core::27, line: 340");
+    EXPECT_DEATH(onGuiTaskStack([] {
+                     Level a;
+                     Level b;
+                     a.below = &b;
+                     b.below = &a;
+                     a.value.value();
+                 }),
+                 "Orvia error: Core::27, line: 340");
 }
 
 TEST(BindingHandlerDeathTest, RequestsAbove6AreFatal)

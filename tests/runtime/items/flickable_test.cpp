@@ -275,6 +275,68 @@ TEST_F(FlickableTest, PressStopsAGlideBackAndTheReleaseRestartsIt)
     EXPECT_EQ(flickable.contentY.value(), 0);
 }
 
+TEST_F(FlickableTest, ContentShrinkingUnderAGlideEndsItAtTheNewEnd)
+{
+    struct Case {
+        const char *name;
+        int dragBy;     // upward drag before the release: 0 is a tap at the end
+        int newContent; // the content height set right after the release
+        int endY;
+    };
+    const Case cases[] = {
+        {"tap at the end, one row less", 0, 1940, 1540},
+        {"tap at the end, shorter than the view", 0, 300, 0},
+        {"dragged past the end, one row less", 100, 1940, 1540},
+        {"tap at the end, one row more", 0, 2060, 1600},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        flickable.contentItem.height.setValue(2000);
+        setContentY(1600);
+        sample(150, 300, Pressed, now + 1000);
+        if (c.dragBy) {
+            sample(150, 290, Moved, now + 16);
+            sample(150, 290 - c.dragBy, Moved, now + 16);
+            sample(150, 290 - c.dragBy, Moved, now + 200); // rested: no flick
+        }
+        // The release glides towards the end as it was (where a tap leaves the
+        // list); the content changes in the same event.
+        touch(150, 290 - c.dragBy, Released, now + 16);
+        flickable.contentItem.height.setValue(c.newContent);
+        settle();
+        runAnimations();
+        EXPECT_EQ(flickable.contentY.value(), c.endY);
+        EXPECT_FALSE(flickable.yAxis.running.value());
+    }
+}
+
+TEST_F(FlickableTest, ContentShrinkingUnderAFlickEndsItInsideTheNewBounds)
+{
+    for (const int overshoot : {0, 2}) {
+        SCOPED_TRACE(overshoot);
+        flickable.boundsBehavior.setValue(1 | overshoot);
+        flickable.contentItem.height.setValue(2000);
+        setContentY(900);
+        sample(150, 300, Pressed, now + 1000);
+        for (int i = 1; i <= 5; ++i)
+            sample(150, 300 - 20 * i, Moved, now + 16);
+        sample(150, 200, Released, now + 16);
+        ASSERT_TRUE(flickable.yAxis.testAxisFlag(Flickable::AxisData::FlickRunning));
+        app->lastUpdate = now;
+        for (int i = 0; i < 10; ++i) {
+            now += 17;
+            app->update(now);
+            settle();
+        }
+        ASSERT_TRUE(flickable.yAxis.testAxisFlag(Flickable::AxisData::FlickRunning));
+        ASSERT_GT(flickable.contentY.value(), 1000);
+        flickable.contentItem.height.setValue(1200);
+        settle();
+        runAnimations();
+        EXPECT_EQ(flickable.contentY.value(), 800);
+    }
+}
+
 TEST_F(FlickableTest, ButtonGetsThePressUntilTheFingerMovesSixPixels)
 {
     TouchBox button(50, 50, 100, 100);

@@ -388,6 +388,54 @@ TEST_F(ItemTree, AnchorLineValues)
                  "Orvia error: Core::98, line: 269, params: 0, 0, 0\\.");
 }
 
+TEST_F(ItemTree, ItemsWithoutAParentAnchorAsSiblings)
+{
+    Item anchored, target, parent, child;
+    EXPECT_EQ((ItemBase::AnchorLine{&target, 1, 2}.valueFor(&anchored)), 1);
+    // A parentless item anchored to a child of some parent is still fatal.
+    ItemBase::appendChild(&parent, &child);
+    EXPECT_DEATH((ItemBase::AnchorLine{&child, 1, 2}.valueFor(&anchored)),
+                 "Orvia error: Core::98, line: 269, params: 0, 0, 0\\.");
+}
+
+TEST_F(ItemTree, AppendingALinkedChildMovesIt)
+{
+    Item first, second, a, b, c, d;
+    ItemBase::appendChild(&first, &a);
+    ItemBase::appendChild(&first, &b);
+    ItemBase::appendChild(&first, &c);
+    ItemBase::appendChild(&second, &d);
+
+    ItemBase::appendChild(&second, &b);
+    EXPECT_EQ(childOrder(first, {&a, &b, &c}), "ac");
+    EXPECT_EQ(first.childCount(), 2);
+    EXPECT_EQ(childOrder(second, {&d, &b}), "ab");
+    EXPECT_EQ(second.childCount(), 2);
+    EXPECT_EQ(b.parentItem(), &second);
+
+    // Again into the list it is in: it moves to the end, nothing is lost.
+    ItemBase::appendChild(&first, &a);
+    EXPECT_EQ(childOrder(first, {&a, &c}), "ba");
+    EXPECT_EQ(first.firstChild(), &c);
+    ItemBase::appendChild(&first, &a);
+    EXPECT_EQ(childOrder(first, {&a, &c}), "ba");
+
+    // Behind a given sibling, behind itself (kept in place), and the only child.
+    ItemBase::appendChild(&first, &b, &c);
+    EXPECT_EQ(childOrder(first, {&a, &b, &c}), "cba");
+    ItemBase::appendChild(&first, &c, &c);
+    EXPECT_EQ(childOrder(first, {&a, &b, &c}), "cba");
+    EXPECT_EQ(first.firstChild(), &c);
+    ItemBase::appendChild(&second, &d);
+    EXPECT_EQ(childOrder(second, {&d}), "a");
+    EXPECT_EQ(second.childCount(), 1);
+
+    std::string backwards;
+    for (ItemBase *child : first.reverseChildren())
+        backwards += child == &a ? 'a' : child == &b ? 'b' : child == &c ? 'c' : '?';
+    EXPECT_EQ(backwards, "abc");
+}
+
 TEST_F(ItemTree, TouchAndBufferFlagsPropagateOnAppend)
 {
     Item root, filter, middle, leaf, touchable;
@@ -519,6 +567,29 @@ TEST_F(DirtyQueue, DestroyedItemsLeaveTheQueueAndTheirAreaIsRepainted)
     EXPECT_EQ(layer.context.dirtyNodeCount(), 1);
     EXPECT_EQ(layer.context.dirtyNode(0), &boxes[1].node);
     EXPECT_EQ(layer.context.removedArea, Rect(0, 0, 4, 4));
+}
+
+TEST_F(DirtyQueue, AMovedItemRepaintsItsOldAreaAndIsQueuedInItsNewPlace)
+{
+    Item other;
+    ItemBase::appendChild(&layer, &other);
+    boxes[2].x.setValue(10);
+    boxes[2].width.setValue(5);
+    boxes[2].height.setValue(5);
+    settle();
+    layer.prepareRenderNode(WholeLayer, Point(), 1.0, false);
+    layer.context.clearDirtyNodes();
+    layer.context.removedArea = Rect();
+
+    boxes[2].update();
+    boxes[3].update();
+    ItemBase::appendChild(&other, &boxes[2]);
+    EXPECT_EQ(layer.context.removedArea, Rect(10, 0, 14, 4));
+    ASSERT_EQ(layer.context.dirtyNodeCount(), 2);
+    EXPECT_EQ(layer.context.dirtyNode(0), &boxes[3].node);
+    EXPECT_EQ(layer.context.dirtyNode(1), &boxes[2].node);
+    EXPECT_EQ(root.childCount(), 45);
+    EXPECT_TRUE(other.testFlag(ItemBase::SubtreeDirty));
 }
 
 TEST(ItemWithoutApplication, MarkDirtyQueuesNothing)

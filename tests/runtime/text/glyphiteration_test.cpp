@@ -126,10 +126,21 @@ TEST_F(GlyphIteration, ParagraphOverTheCapIsLoggedAndDrawnWithPlaceholders)
     ASSERT_EQ(w.glyphs.size(), 101u);
     for (const GlyphInfo &g : w.glyphs)
         EXPECT_EQ(g.glyph, 0xFFFF);
-    EXPECT_TRUE(w.glyphs.back().attributes & GlyphInfo::LineBreak);
+    // No line feed ends it: no placeholder breaks the line.
+    for (const GlyphInfo &g : w.glyphs)
+        EXPECT_FALSE(g.attributes & GlyphInfo::LineBreak);
     ASSERT_EQ(w.paragraphs.size(), 1u);
     EXPECT_EQ(w.paragraphs[0].fallback, 1);
     EXPECT_EQ(w.glyphs[100].x, 1000);
+
+    // With its own line feed, that last placeholder carries the break.
+    const std::string ended = longer + "\nz";
+    const Walked broken = walk(String(ended.c_str()), engine);
+    ASSERT_EQ(broken.glyphs.size(), 103u);
+    for (std::size_t i = 0; i < broken.glyphs.size(); ++i)
+        EXPECT_EQ((broken.glyphs[i].attributes & GlyphInfo::LineBreak) != 0, i == 101) << i;
+    EXPECT_EQ(broken.glyphs[102].glyph, 'z');
+    EXPECT_EQ(broken.glyphs[102].y, 10);
 }
 
 TEST_F(GlyphIteration, FailedShapingDrawsPlaceholdersSilently)

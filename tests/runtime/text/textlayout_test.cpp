@@ -50,6 +50,30 @@ TEST_F(TextLayout, ExplicitAlignmentOffsetsEveryLineOfAMultiLineText)
     }
 }
 
+TEST_F(TextLayout, AnOverlongLineWithoutALineFeedStaysASingleLine)
+{
+    // 101 characters: over the paragraph cap, drawn with 10 px placeholders.
+    const std::string longLine(101, 'x');
+    struct Case {
+        std::string text;
+        int lineBreaks;
+        int firstX; // right alignment in 2000 px
+    };
+    const Case cases[] = {
+        {longLine, 0, 0},          // one line: the item offsets it, not the layout
+        {longLine + "\n", 1, 980}, // a multi-line text: the layout aligns each line
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lineBreaks);
+        const String text(c.text.c_str());
+        EXPECT_EQ(measure(text).lineBreaks, c.lineBreaks);
+        const std::vector<DrawnGlyph> drawn = layout(text, 3, 2000, -1, 0, 1, 2000);
+        ASSERT_GE(drawn.size(), 101u);
+        EXPECT_EQ(drawn[0].x, c.firstX);
+        EXPECT_EQ(drawn[100].x - drawn[0].x, 1000);
+    }
+}
+
 TEST_F(TextLayout, PathEnginesHandPathsAndMapEnginesAreSynchronisedAndFreed)
 {
     engine.paths = true;
