@@ -3,7 +3,12 @@
 // the rows' text colours in each frame, repeatable, against references.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "tests/image_compare/board_image_run.h"
@@ -14,7 +19,10 @@ using Quiver::Testing::BoardImageOptions;
 using Quiver::Testing::BoardImageRun;
 using Quiver::Testing::frameMatchesReference;
 using Quiver::Testing::RgbaImage;
+using Quiver::Testing::runBoardImage;
 using Quiver::Testing::runBoardImageTwice;
+
+namespace fs = std::filesystem;
 
 constexpr std::uint32_t Gray = 0x808080, Green = 0x008000, Red = 0xFF0000, Background = 0xCCCCCC;
 
@@ -84,6 +92,48 @@ TEST(ListModelImage, TapsOnUnpauseRemoveAndCreateNewChangeTheRows)
 
     for (const int blank : {6, 150, 210, 270})
         EXPECT_TRUE(frameMatchesReference(run, blank, LISTMODEL_REFERENCE_DIR, 2)) << blank;
+}
+
+// The lowest pixel line above the Create new bar (y 1218) with text in the
+// text column: 60 px apart from one row to the next.
+int lowestTextLine(const RgbaImage &frame)
+{
+    for (int y = 1217; y >= 0; --y)
+        for (int x = 0; x < 300; ++x) {
+            const std::uint8_t *p = &frame.rgba[std::size_t(y * frame.width + x) * 4];
+            if (p[0] != 0xCC || p[1] != 0xCC || p[2] != 0xCC)
+                return y;
+        }
+    return -1;
+}
+
+TEST(ListModelImage, RemoveAtTheEndOfAScrolledListLeavesItAtItsEnd)
+{
+    // Twenty rows more than the screen holds, a drag past the list's end
+    // (it glides back), then Remove on the top row at 2.6 s: the release
+    // glides to where the list is, and the list gets a row shorter.
+    const fs::path touch = fs::temp_directory_path() / ("demo_listmodel_end_touch_" + std::to_string(::getpid()));
+    {
+        std::ofstream script(touch);
+        for (int i = 0; i < 20; ++i)
+            script << 100 + 80 * i << " drag 647 1250 647 1250 40\n";
+        script << "1750 drag 300 1000 300 700 300\n2600 drag 659 30 659 30 40\n";
+    }
+    const BoardImageRun run = runBoardImage(
+        LISTMODEL_IMAGE_PROGRAM, "demo_listmodel_end",
+        {"ORU_SIM_RUN_MS=3200 ORU_SIM_FRAMES=150,186 ORU_SIM_TOUCH=" + touch.string()});
+    fs::remove(touch);
+    ASSERT_TRUE(run.ok) << run.err;
+    RgbaImage before, after;
+    ASSERT_TRUE(run.readFrame(150, before));
+    ASSERT_TRUE(run.readFrame(186, after));
+    // Before the tap the list rests at its end with text in its last row...
+    const int end = lowestTextLine(before);
+    EXPECT_GT(end, 1158);
+    // ...and half a second after it, with a row less, it is at its end again
+    // (not a row past it, with an empty band above the bar).
+    EXPECT_EQ(lowestTextLine(after), end);
+    EXPECT_EQ(rowColour(after, 19), Green);
 }
 
 } // namespace
