@@ -74,13 +74,6 @@ ProbeResult ProbeApi::checkOpenWired(std::uint32_t probe)
     return record.wireInitialized ? kOk : kWireNotConnected;
 }
 
-ProbeResult ProbeApi::notBuilt(std::uint32_t probe, bool needWire)
-{
-    Target target;
-    const ProbeResult status = reach(probe, needWire, target);
-    return status == kOk ? kUnsupported : status;
-}
-
 std::optional<std::uint32_t> ProbeApi::bindingCsw(std::uint32_t probe, std::uint32_t core)
 {
     ProbeRecord *record = manager_.find(probe);

@@ -180,9 +180,6 @@ private:
     // it cannot go that way.
     bool takeQueueAsSetup(std::uint32_t probe, std::uint32_t core, std::uint32_t tap, Target &target,
                           std::vector<QueuedTransfer> &setup);
-    // Operations whose drivers this build does not have yet: the usual checks,
-    // then "Unsupported with current settings".
-    ProbeResult notBuilt(std::uint32_t probe, bool needWire);
     // The record and CMSIS-DAP driver of an open CMSIS-DAP probe; `notDap` for other types.
     ProbeResult cmsisDap(std::uint32_t probe, ProbeResult notDap, ProbeRecord *&record,
                          drivers::CmsisDapDriver *&driver);
