@@ -48,7 +48,7 @@ void IdleWatchdog::run()
         if (!server_.sleepWhileRunning(kTick))
             break;
         if (server_.clientSeen.load()) {
-            if (server_.rpcSessions.inUse() + server_.terminalSessions.inUse() > 0)
+            if (server_.clientsPresent())
                 budget = kTick;
             else
                 budget -= kTick;

@@ -8,7 +8,8 @@
 namespace quiver::server {
 
 // Stops the server at the first one-second tick at which, once a client has
-// connected at some time, no RPC or terminal session is in use.
+// connected at some time, no client is there: no RPC or terminal session in
+// use, and none connected and still on its way to its session.
 class IdleWatchdog
 {
 public:

@@ -65,6 +65,7 @@ bool runRpcListener(ServerContext &server, ClientThreads &clients)
         printSocketError("error listening for request");
         return false;
     }
+    const ListenerRegistration registration(server, listener.fd());
 
     while (server.running()) {
         const WaitResult wait = waitReadable(listener.fd(), kAcceptPollMs);
@@ -75,19 +76,25 @@ bool runRpcListener(ServerContext &server, ClientThreads &clients)
                 printSocketError("error waiting for data (select)");
             continue;
         }
+        // From the listen queue to its session the connection counts as a
+        // client, so the idle watchdog cannot stop the server under it.
+        server.connectionArriving();
         Socket connection(::accept(listener.fd(), nullptr, nullptr));
         if (!connection.valid()) {
+            server.connectionSettled();
             if (traceErrors)
                 printSocketError("error accepting connection");
             std::this_thread::sleep_for(std::chrono::milliseconds(10)); // e.g. out of descriptors
             continue;
         }
         if (!server.admitRpcConnection()) {
+            server.connectionSettled();
             std::printf("server: Cannot accept connection from %s\n", peerName(connection.fd()).c_str());
             std::fflush(stdout);
             continue; // the connection closes here
         }
         server.clientSeen = true;
+        server.connectionSettled(); // counted as admitted until its session ends
         auto shared = std::make_shared<Socket>(std::move(connection));
         try {
             clients.start([&server, shared] { serveRpcClient(server, std::move(*shared)); });

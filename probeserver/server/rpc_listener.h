@@ -6,8 +6,7 @@
 namespace quiver::server {
 
 // Accepts RPC connections until the server stops, one thread per connection.
-// False, after its message, when it cannot listen at all: a server that no
-// client can reach has no reason to run.
+// False, after its message, when it cannot listen at all.
 bool runRpcListener(ServerContext &server, ClientThreads &clients);
 
 } // namespace quiver::server

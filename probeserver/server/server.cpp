@@ -9,8 +9,10 @@
 #include "probeserver/server/telnet_session.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -20,7 +22,8 @@ namespace {
 
 constexpr std::chrono::milliseconds kListenerStartDelay{50};
 constexpr std::chrono::milliseconds kHotplugPumpInterval{500};
-// The exit code of a server whose RPC port could not be listened on.
+// The exit code of a server that nothing can reach: its RPC port could not
+// be listened on, and neither a telnet port nor a console serves.
 constexpr int kExitUnreachable = 1;
 
 // Joins the threads it holds when it goes, whichever way run() returns.
@@ -33,6 +36,41 @@ struct ThreadGroup {
                 thread.join();
         }
     }
+};
+
+// How the telnet ports' listeners started, for a server whose RPC port
+// cannot be listened on: it goes on serving while some telnet port listens.
+class TelnetStarts
+{
+public:
+    explicit TelnetStarts(std::size_t ports) : pending_(ports) {}
+
+    void listened(bool listening)
+    {
+        {
+            std::lock_guard guard(mutex_);
+            --pending_;
+            listening_ += listening ? 1 : 0;
+        }
+        done_.notify_all();
+    }
+
+    // Whether some telnet port listens, once every port has tried (a port
+    // that cannot listen stops the server, which ends the wait too).
+    bool anyListening(const ServerContext &server)
+    {
+        std::unique_lock guard(mutex_);
+        while (pending_ > 0 && server.running())
+            done_.wait_for(guard, kTelnetStartPoll);
+        return listening_ > 0;
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kTelnetStartPoll{20};
+    std::mutex mutex_;
+    std::condition_variable done_;
+    std::size_t pending_;
+    std::size_t listening_ = 0;
 };
 
 } // namespace
@@ -86,7 +124,8 @@ int Server::run()
                                                                           : withDefaultTelnetPorts(options.telnetPorts);
 
     // Declared so that threads are joined before what they use goes away.
-    std::atomic<bool> unreachable{false}; // set by the RPC listener when it cannot listen
+    std::atomic<bool> unreachable{false}; // set when nothing can reach the server
+    TelnetStarts telnetStarts(telnetPorts.size());
     ClientThreads clients;
     IdleWatchdog watchdog(server);
     ThreadGroup threads;
@@ -101,13 +140,21 @@ int Server::run()
             return -1;
         }
     }
-    for (const std::string &port : telnetPorts)
-        threads.threads.emplace_back([&server, port] { runTelnetPort(server, port); });
+    for (const std::string &port : telnetPorts) {
+        threads.threads.emplace_back([&server, &telnetStarts, port] {
+            runTelnetPort(server, port, [&telnetStarts](bool listening) { telnetStarts.listened(listening); });
+        });
+    }
 
     watchdog.start();
     if (server.sleepWhileRunning(kListenerStartDelay)) {
-        threads.threads.emplace_back([&server, &clients, &unreachable] {
-            if (!runRpcListener(server, clients)) {
+        threads.threads.emplace_back([&server, &clients, &unreachable, &telnetStarts, console = options.commandLine] {
+            if (runRpcListener(server, clients))
+                return;
+            // Without its RPC port the server still serves its telnet ports
+            // and its console; with none of them nothing could reach it (a
+            // telnet port that cannot listen has stopped it already).
+            if (!console && !(telnetStarts.anyListening(server) && server.running())) {
                 unreachable = true;
                 server.stop();
             }

@@ -1,6 +1,8 @@
 #include "probeserver/server/server_context.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <poll.h>
 
 namespace quiver::server {
 
@@ -28,6 +30,35 @@ bool ServerContext::admitRpcConnection()
             return true;
     }
     return false;
+}
+
+void ServerContext::addListener(int fd)
+{
+    std::lock_guard guard(listenersMutex_);
+    listeners_.push_back(fd);
+}
+
+void ServerContext::removeListener(int fd)
+{
+    std::lock_guard guard(listenersMutex_);
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), fd), listeners_.end());
+}
+
+bool ServerContext::clientsPresent() const
+{
+    // Looked at in this order: a connection leaves its listen queue only
+    // after it counts as arriving, and stops arriving only after it counts as
+    // an admitted connection or a session in use.
+    {
+        std::lock_guard guard(listenersMutex_);
+        for (const int fd : listeners_) {
+            pollfd entry{fd, POLLIN, 0};
+            if (::poll(&entry, 1, 0) > 0 && (entry.revents & POLLIN) != 0)
+                return true;
+        }
+    }
+    return arriving_.load() > 0 || rpcConnections_.load() > 0 || rpcSessions.inUse() > 0 ||
+           terminalSessions.inUse() > 0;
 }
 
 bool ServerContext::sleepWhileRunning(std::chrono::milliseconds duration)

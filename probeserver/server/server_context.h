@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace quiver::server {
 
@@ -54,6 +55,19 @@ public:
     // while the lock is held for long (code 43).
     bool admitRpcConnection();
     void releaseRpcConnection() { --rpcConnections_; }
+    // A listener brackets taking a connection from its listen queue and
+    // handing it to its session with these; the connection counts as a
+    // client in between.
+    void connectionArriving() { ++arriving_; }
+    void connectionSettled() { --arriving_; }
+    // Listening sockets whose queued connections count as clients.
+    void addListener(int fd);
+    void removeListener(int fd);
+    // Whether any client is there: a connection waiting in a listen queue or
+    // being taken in, an admitted RPC connection, or a session in use. The
+    // idle watchdog stops the server only when none is, so a client that has
+    // connected is never closed on because its session had not started yet.
+    bool clientsPresent() const;
     SessionTable terminalSessions;
     VariableBlock defaultVariables{};
 
@@ -78,8 +92,26 @@ private:
     std::filesystem::path scriptFolder_; // set before any session starts
     std::atomic<bool> running_{true};
     std::atomic<std::size_t> rpcConnections_{0};
+    std::atomic<std::size_t> arriving_{0};
+    mutable std::mutex listenersMutex_;
+    std::vector<int> listeners_;
     std::mutex stopMutex_;
     std::condition_variable stopSignal_;
+};
+
+// Registers a listening socket with the server for its own lifetime:
+// declare it after the socket, so that it goes first.
+class ListenerRegistration
+{
+public:
+    ListenerRegistration(ServerContext &server, int fd) : server_(server), fd_(fd) { server_.addListener(fd_); }
+    ~ListenerRegistration() { server_.removeListener(fd_); }
+    ListenerRegistration(const ListenerRegistration &) = delete;
+    ListenerRegistration &operator=(const ListenerRegistration &) = delete;
+
+private:
+    ServerContext &server_;
+    int fd_;
 };
 
 } // namespace quiver::server

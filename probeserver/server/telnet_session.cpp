@@ -69,16 +69,22 @@ Socket listenOnPort(ServerContext &server, const std::string &port)
     return listener;
 }
 
-// Waits for one client; an empty socket when the server stops or accept fails.
+// Waits for one client; an empty socket when the server stops or accept
+// fails. A client returned counts as arriving (ServerContext) until the caller
+// settles it.
 Socket acceptOne(ServerContext &server, const Socket &listener)
 {
     while (server.running()) {
         const WaitResult wait = waitReadable(listener.fd(), kAcceptPollMs);
         if (wait == WaitResult::TimedOut)
             continue;
+        // Counted as arriving from here until the caller settles it.
+        server.connectionArriving();
         Socket connection(wait == WaitResult::Ready ? ::accept(listener.fd(), nullptr, nullptr) : -1);
-        if (!connection.valid())
+        if (!connection.valid()) {
+            server.connectionSettled();
             printSystemError("accept");
+        }
         return connection;
     }
     return {};
@@ -121,14 +127,17 @@ void serveClient(ServerContext &server, Socket &connection, std::size_t slot)
 
 } // namespace
 
-void runTelnetPort(ServerContext &server, const std::string &port)
+void runTelnetPort(ServerContext &server, const std::string &port, const std::function<void(bool listening)> &listened)
 {
     // The port stays bound for the server's life, so no other program can
     // take it between two clients. One client at a time: while a session
     // runs, further clients wait in the listen queue unaccepted.
     Socket listener = listenOnPort(server, port);
+    if (listened)
+        listened(listener.valid());
     if (!listener.valid())
         return;
+    const ListenerRegistration registration(server, listener.fd());
     while (server.running()) {
         Socket connection = acceptOne(server, listener);
         if (!connection.valid())
@@ -136,6 +145,7 @@ void runTelnetPort(ServerContext &server, const std::string &port)
 
         server.clientSeen = true;
         const std::optional<std::size_t> slot = TerminalSlot::take(server, nullptr);
+        server.connectionSettled(); // a session in use from here on
         if (!slot) {
             std::fputs("telnet thread exit - Maximum sessions exceeded\n", stderr);
             return;

@@ -67,7 +67,16 @@ TEST(ListenAddressTest, AddressOpenToOtherHostsIsWarnedAbout)
     EXPECT_EQ(loopback.process->standardError().find("warning"), std::string::npos);
 }
 
-TEST(ListenAddressTest, RpcPortInUseIsReportedAndTheServerExits)
+// The standard error of a server whose RPC port is taken, without the
+// hot-plug line (on a host without USB) that may come between.
+std::string withoutHotplugLine(std::string errors)
+{
+    if (const auto notices = errors.find("Ws: server - no USB hot-plug notices"); notices != std::string::npos)
+        errors.erase(notices, errors.find('\n', notices) + 1 - notices);
+    return errors;
+}
+
+TEST(ListenAddressTest, RpcPortInUseIsReportedAndTheTelnetPortsServeOn)
 {
     const int taken = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -79,24 +88,38 @@ TEST(ListenAddressTest, RpcPortInUseIsReportedAndTheServerExits)
     getsockname(taken, reinterpret_cast<sockaddr *>(&address), &length);
     const std::string port = std::to_string(ntohs(address.sin_port));
 
-    // With and without the socket-error trace; a telnet listener does not
-    // keep a server that no client program can reach.
+    // Nothing else to reach it by: the server exits with code 1, with and
+    // without the socket-error trace.
     for (const bool traced : {true, false}) {
         TempFolder folder;
         writeUsableProbeTable(folder);
-        ServerLaunch launch = launchIn(
-            folder, {"--no-telnet-defaults", "--port", port, "--telnetport", std::to_string(freeLoopbackPort())});
+        ServerLaunch launch = launchIn(folder, {"--no-telnet-defaults", "--port", port});
         if (traced)
             launch.environment = {"VYR_DEBUG_TRACE=0x1000000"};
         ServerProcess server(launch);
         EXPECT_EQ(server.waitForExit(10s), 1) << server.standardError();
-        // The hot-plug line (on a host without USB) may come between.
-        std::string errors = server.standardError();
-        if (const auto notices = errors.find("Ws: server - no USB hot-plug notices"); notices != std::string::npos)
-            errors.erase(notices, errors.find('\n', notices) + 1 - notices);
-        EXPECT_EQ(errors,
+        EXPECT_EQ(withoutHotplugLine(server.standardError()),
                   std::string(traced ? "Ws: server - error binding to client - Address already in use (rc 98)\n" : "") +
                       "Ws: server - failed to bind to '" + port + "'\n");
+    }
+
+    // A telnet port keeps it serving: its session runs lines, and the
+    // server goes on after the RPC listener has given up.
+    {
+        TempFolder folder;
+        writeUsableProbeTable(folder);
+        const std::uint16_t telnetPort = freeLoopbackPort();
+        ServerProcess server(
+            launchIn(folder, {"--no-telnet-defaults", "--port", port, "--telnetport", std::to_string(telnetPort)}));
+        std::optional<TextClient> telnet = TextClient::connect(telnetPort);
+        ASSERT_TRUE(telnet) << server.standardError();
+        ASSERT_TRUE(telnet->readUntil("quiver>"));
+        ASSERT_TRUE(telnet->send("PRINT 42\r\n"));
+        EXPECT_EQ(telnet->readUntil("quiver>"), "42\nquiver>");
+        EXPECT_TRUE(server.running());
+        EXPECT_EQ(withoutHotplugLine(server.standardError()), "Ws: server - failed to bind to '" + port + "'\n");
+        ASSERT_TRUE(telnet->send("exit\r\n"));
+        EXPECT_EQ(server.waitForExit(5s), 0) << server.standardError();
     }
     close(taken);
 }

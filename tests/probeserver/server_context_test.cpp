@@ -1,14 +1,21 @@
 #include "probeserver/server/server_context.h"
 
 #include "probeserver/common/no_probe_service.h"
+#include "probeserver/server/idle_watchdog.h"
 #include "probeserver/server/server.h"
 #include "probeserver/server/session_binding.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <cstdlib>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace quiver::server;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -87,6 +94,79 @@ TEST_F(ServerContextTest, SessionCoreCswIsUsedForTheRequestAndPutBack)
     bindSession(server_, session);
     EXPECT_EQ(session.savedCsw, 0u);
     EXPECT_EQ(probes_.serverCsw(), 0x03000042u);
+}
+
+// A loopback listening socket on a port of its own.
+int listeningSocket()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    EXPECT_EQ(listen(fd, 4), 0);
+    return fd;
+}
+
+int connectTo(int listener)
+{
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    return fd;
+}
+
+// Every step from the listen queue to the end of a session counts, so the
+// idle watchdog never stops the server under a client that has connected.
+TEST_F(ServerContextTest, ClientsCountFromTheListenQueueToTheEndOfTheirSession)
+{
+    EXPECT_FALSE(server_.clientsPresent());
+    const int listener = listeningSocket();
+    const int client = connectTo(listener);
+    EXPECT_FALSE(server_.clientsPresent()) << "an unregistered listener's queue does not count";
+    {
+        const ListenerRegistration registration(server_, listener);
+        EXPECT_TRUE(server_.clientsPresent()) << "waiting in the listen queue";
+        server_.connectionArriving();
+        const int accepted = accept(listener, nullptr, nullptr);
+        ASSERT_GE(accepted, 0);
+        EXPECT_TRUE(server_.clientsPresent()) << "taken from the queue, not yet admitted";
+        ASSERT_TRUE(server_.admitRpcConnection());
+        server_.connectionSettled();
+        EXPECT_TRUE(server_.clientsPresent()) << "admitted, its session not yet started";
+        server_.releaseRpcConnection();
+        EXPECT_FALSE(server_.clientsPresent());
+        close(accepted);
+
+        server_.terminalSessions.allocate();
+        EXPECT_TRUE(server_.clientsPresent()) << "a terminal session in use";
+        server_.terminalSessions.release(0);
+        EXPECT_FALSE(server_.clientsPresent());
+        const int second = connectTo(listener);
+        EXPECT_TRUE(server_.clientsPresent());
+        close(second);
+    }
+    EXPECT_FALSE(server_.clientsPresent()) << "the listener is no longer the server's";
+    close(client);
+    close(listener);
+}
+
+TEST_F(ServerContextTest, WatchdogWaitsForAClientThatIsStillOnItsWayToItsSession)
+{
+    IdleWatchdog watchdog(server_);
+    server_.clientSeen = true; // an earlier client has come and gone
+    server_.connectionArriving();
+    watchdog.start();
+    // Across a tick with no session in use but a connection arriving.
+    std::this_thread::sleep_for(1300ms);
+    EXPECT_TRUE(server_.running());
+    server_.connectionSettled();
+    for (int i = 0; i < 30 && server_.running(); ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(server_.running()) << "stops once nothing is left";
+    watchdog.join();
 }
 
 } // namespace
