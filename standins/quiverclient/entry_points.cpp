@@ -62,6 +62,10 @@ constexpr std::uint8_t kFatal = 76;
 constexpr int kStartPatienceMs = 10000;
 constexpr int kStartPollMs = 20;
 constexpr int kTerminatePatienceMs = 5000;
+// A server that closes a new connection at once is asked this often, this
+// far apart: one that was ending has stopped listening by then.
+constexpr int kJoinTries = 3;
+constexpr int kJoinRetryPauseMs = 250;
 
 // Runs an entry point under the library lock; nothing escapes into C callers.
 template <class F>
@@ -115,6 +119,31 @@ void copy_text(char *out, std::size_t size, const std::vector<std::uint8_t> &pay
     out[length] = 0;
 }
 
+enum class Join {
+    Served,       // the server answered on the new connection
+    NotListening, // nothing accepts on the port
+    ClosedAtOnce, // a server accepted, then closed the connection unanswered
+    NotAnswered,  // a server accepted, then gave no usable answer in time
+};
+
+// Connects and waits for the server to answer one request that changes
+// nothing (the new session's probe index is 0 already): a server whose RPC
+// sessions are all taken, or that is ending, closes the connection instead.
+Join join_server(ClientState &state, std::uint16_t port)
+{
+    if (!state.link.connect(port))
+        return Join::NotListening;
+    RpcReply reply;
+    if (state.link.exchange(RpcRequest{kSetProbe, 0, {}, {}}, reply))
+        return Join::Served;
+    return state.link.closed_by_peer() ? Join::ClosedAtOnce : Join::NotAnswered;
+}
+
+std::string port_text(std::uint16_t port)
+{
+    return "the probe server on port " + std::to_string(port);
+}
+
 } // namespace
 
 extern "C" {
@@ -129,8 +158,23 @@ unsigned char qvrclient_ConnectToServer(unsigned *pid, unsigned ap_limit, int po
             return QVRCLIENT_INVALID_PARAMETER;
         const auto tcp_port = static_cast<std::uint16_t>(port);
         state.forget_connection();
-        if (state.link.connect(tcp_port))
-            return kOk;
+        for (int tries = 1;; ++tries) {
+            const Join joined = join_server(state, tcp_port);
+            if (joined == Join::Served)
+                return kOk;
+            if (joined == Join::NotListening)
+                break; // a server of our own, below
+            if (joined == Join::NotAnswered) {
+                state.problem = port_text(tcp_port) + " accepted the connection but gave no usable answer";
+                return QVRCLIENT_NO_SERVER;
+            }
+            if (tries == kJoinTries) {
+                state.problem = port_text(tcp_port) +
+                                " closed the connection at once, probably because all its RPC sessions are taken";
+                return QVRCLIENT_SERVER_REFUSED;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(kJoinRetryPauseMs));
+        }
 
         std::string looked;
         const std::string program = find_server_program(&looked);
@@ -147,7 +191,7 @@ unsigned char qvrclient_ConnectToServer(unsigned *pid, unsigned ap_limit, int po
         const std::string output = "; its output is in " + server_log_path(tcp_port);
         std::string how;
         for (int waited = 0; waited < kStartPatienceMs; waited += kStartPollMs) {
-            if (state.link.connect(tcp_port)) {
+            if (join_server(state, tcp_port) == Join::Served) {
                 if (listens_on(child, tcp_port)) {
                     state.started = child;
                     if (pid)

@@ -10,6 +10,8 @@
 //   0xD0  qvrclient_ConnectToServer started a new server (pid written)
 //   0xD1  no server could be reached or started
 //   0xD2  qvrclient_TerminateServer: the started server did not end in time
+//   0xD3  qvrclient_ConnectToServer: a server listens on the port but closed
+//         every new connection at once (all its RPC sessions taken, probably)
 //   129   no server connection (qvrclient_ConnectToServer not called or failed)
 //   131   the server connection failed during a request or sent a malformed reply
 //   64    an argument the protocol cannot carry (text too long, no buffer)
@@ -35,6 +37,7 @@ enum {
     QVRCLIENT_STARTED_SERVER = 0xD0,
     QVRCLIENT_NO_SERVER = 0xD1,
     QVRCLIENT_SERVER_STILL_RUNNING = 0xD2,
+    QVRCLIENT_SERVER_REFUSED = 0xD3,
     QVRCLIENT_NOT_CONNECTED = 129,
     QVRCLIENT_TRANSFER_ERROR = 131,
     QVRCLIENT_INVALID_PARAMETER = 64,
@@ -53,7 +56,11 @@ enum {
 // Joins the server on 127.0.0.1:port (-1 = 3490): 0. Else starts quiverserv
 // listening there (with "--apindex ap_limit" when ap_limit is 1..255), waits
 // until it accepts, and writes its process id: 0xD0. A connection already
-// open is closed first.
+// open is closed first. A server counts as joined once it has answered a
+// request on the new connection (request 14 for probe 0, which the new
+// session has already); one that closes new connections unanswered, three
+// times 250 ms apart, gives 0xD3; one that stops listening meanwhile is
+// replaced by a started one.
 QVRCLIENT_API unsigned char qvrclient_ConnectToServer(unsigned *pid, unsigned ap_limit, int port);
 // What became of the server that the last qvrclient_ConnectToServer looked
 // for or started, when it is worth telling: the program not found (and where

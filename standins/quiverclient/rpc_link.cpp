@@ -65,8 +65,10 @@ bool RpcLink::send_all(const std::uint8_t *bytes, std::size_t size)
         const ssize_t sent = ::send(fd_, bytes, size, MSG_NOSIGNAL);
         if (sent < 0 && errno == EINTR)
             continue;
-        if (sent <= 0)
+        if (sent <= 0) {
+            closed_by_peer_ = sent < 0 && (errno == EPIPE || errno == ECONNRESET);
             return false;
+        }
         bytes += sent;
         size -= static_cast<std::size_t>(sent);
     }
@@ -85,8 +87,10 @@ bool RpcLink::receive_all(std::uint8_t *bytes, std::size_t size)
         const ssize_t got = ::recv(fd_, bytes, size, 0);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0)
+        if (got <= 0) {
+            closed_by_peer_ = got == 0 || errno == ECONNRESET;
             return false;
+        }
         bytes += got;
         size -= static_cast<std::size_t>(got);
     }
@@ -96,6 +100,7 @@ bool RpcLink::receive_all(std::uint8_t *bytes, std::size_t size)
 bool RpcLink::exchange(const RpcRequest &request, RpcReply &reply)
 {
     reply = RpcReply{};
+    closed_by_peer_ = false;
     if (fd_ < 0 || request.payload.size() > kMaxRequestPayload)
         return false;
     std::vector<std::uint8_t> bytes(kHeaderSize + request.payload.size());

@@ -44,12 +44,16 @@ public:
     // a reply that does not arrive in time or a malformed reply the connection
     // is closed and the result is false.
     bool exchange(const RpcRequest &request, RpcReply &reply);
+    // Whether the last failed exchange failed because the server had closed
+    // the connection (end of stream, or reset) before its reply.
+    bool closed_by_peer() const { return closed_by_peer_; }
 
 private:
     bool send_all(const std::uint8_t *bytes, std::size_t size);
     bool receive_all(std::uint8_t *bytes, std::size_t size);
 
     int fd_ = -1;
+    bool closed_by_peer_ = false;
 };
 
 std::uint32_t load32(const std::uint8_t *bytes);

@@ -101,6 +101,9 @@ const char *Emu_if_quiver::EmuConnectToQuiverServer(unsigned *pid, unsigned ap_l
     WrapperFprintf(stderr, "Nc: Could not connect to Ostrel - status %d\n", status);
     if (problem && *problem)
         WrapperFprintf(stderr, "Nc: %s\n", problem);
+    else if (status == QVRCLIENT_SERVER_REFUSED)
+        WrapperFprintf(stderr, "Nc: the probe server closed the connection at once, probably because all its RPC "
+                               "sessions are taken\n");
     return "Ee(D0). Could not connect to server";
 }
 

@@ -120,14 +120,25 @@ TEST_F(FakeEmuTest, KnownSerialPicksItsProbe)
 
 TEST_F(FakeEmuTest, ServerThatCannotBeReachedEndsTheConnect)
 {
-    fail("ConnectToServer", {0xD1});
-    auto emu = make();
-    CaptureStderr();
-    EXPECT_STREQ(emu->EmuConnect(0, false, nullptr, nullptr, 256, nullptr, nullptr),
-                 "Ee(D0). Could not connect to server");
-    EXPECT_EQ(GetCapturedStderr(),
-              "Nc: Could not connect to Ostrel - status 209\nNc: Failed to connect a Ostrel process.\n");
-    EXPECT_EQ(calls(), "ConnectToServer 256 4294967295\n");
+    // 0xD3: a server closed the connection at once; this library tells no
+    // more, so the stub says what that status means.
+    const std::pair<unsigned, std::string> cases[] = {
+        {0xD1, ""},
+        {0xD3, "Nc: the probe server closed the connection at once, probably because all its RPC sessions are "
+               "taken\n"},
+    };
+    for (const auto &[status, meaning] : cases) {
+        SCOPED_TRACE(status);
+        fake->clear();
+        fail("ConnectToServer", {status});
+        auto emu = make();
+        CaptureStderr();
+        EXPECT_STREQ(emu->EmuConnect(0, false, nullptr, nullptr, 256, nullptr, nullptr),
+                     "Ee(D0). Could not connect to server");
+        EXPECT_EQ(GetCapturedStderr(), "Nc: Could not connect to Ostrel - status " + std::to_string(status) + "\n" +
+                                           meaning + "Nc: Failed to connect a Ostrel process.\n");
+        EXPECT_EQ(calls(), "ConnectToServer 256 4294967295\n");
+    }
 }
 
 TEST_F(FakeEmuTest, ScriptsResolveAndASuccessfulConnectScriptReconnects)

@@ -1,8 +1,10 @@
 // The stub joining a quiverserv that the test started first: gdb-multiarch
 // runs to a breakpoint through it, a second stub takes the second simulated
 // probe by its serial at the same time, and a target lost while it runs
-// (probe server, probe or simulator gone) ends GDB's wait with a stop.
+// (probe server, probe or simulator gone) ends GDB's wait with a stop; a
+// full server is told apart from a hardware fault.
 #include "tests/gdbserver/processor/gdb_console.h"
+#include "tests/probeserver/rpc_client.h"
 #include "tests/probeserver/server_process.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -91,6 +94,40 @@ TEST_F(SharedServerTest, GdbRunsToABreakpointThroughARunningServerBesideASecondS
     (void)gdb.write("quit\n");
     EXPECT_EQ(gdb.finish(20000), 0);
     EXPECT_TRUE(server_ended(10s)) << "the server ends once its last client has gone";
+}
+
+// A server with all 20 RPC sessions taken closes the stub's connection at
+// once: the stub says so, and blames neither the hardware nor the core.
+TEST_F(SharedServerTest, FullServerIsToldApartFromAHardwareFault)
+{
+    start_shared_server();
+    std::vector<RpcClient> held;
+    for (int i = 0; i < 20; ++i) {
+        std::optional<RpcClient> client = RpcClient::connect(port);
+        ASSERT_TRUE(client);
+        ASSERT_TRUE(client->call(14)) << "session " << i; // probe index 0: served, nothing changes
+        held.push_back(std::move(*client));
+    }
+    ChildPipe stub;
+    std::vector<std::string> args = {stub_path};
+    for (const std::string &a : stub_arguments())
+        args.push_back(a);
+    ASSERT_TRUE(stub.start(args, stub_log_path()));
+    ASSERT_TRUE(stub.write("$?#3f"));
+    EXPECT_TRUE(wait_for_stub_log("Nc: Failed to connect a Ostrel process.\n")) << stub_log();
+    stub.finish(20000);
+    const std::string log = stub_log();
+    EXPECT_NE(log.find("Nc: Could not connect to Ostrel - status 211\n"
+                       "Nc: the probe server on port " +
+                       std::to_string(port) +
+                       " closed the connection at once, probably because all its RPC sessions are taken\n"
+                       "Nc: Failed to connect a Ostrel process.\n"),
+              std::string::npos)
+        << log;
+    for (const char *wrong : {"Hardware Transfer Error", "Server OK", "Could not connect to core", "Restarted"})
+        EXPECT_EQ(log.find(wrong), std::string::npos) << wrong << "\n" << log;
+    EXPECT_NE(server->standardOutput().find("server: Cannot accept connection from 127.0.0.1:"), std::string::npos);
+    EXPECT_TRUE(server->running()) << "the sessions held keep it";
 }
 
 // The stub on a pipe with the test as its GDB, through the test's own server.

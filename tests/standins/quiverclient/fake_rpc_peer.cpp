@@ -61,9 +61,27 @@ FakeRpcPeer::FakeRpcPeer()
 
 FakeRpcPeer::~FakeRpcPeer()
 {
-    ::shutdown(listen_fd_, SHUT_RDWR);
-    ::close(listen_fd_);
+    {
+        std::lock_guard guard(lock_);
+        if (listen_fd_ >= 0)
+            ::shutdown(listen_fd_, SHUT_RDWR); // wakes the serving thread
+    }
     thread_.join();
+    if (listen_fd_ >= 0)
+        ::close(listen_fd_);
+}
+
+void FakeRpcPeer::close_at_once(int count, bool then_stop)
+{
+    std::lock_guard guard(lock_);
+    closing_ = count;
+    stop_after_closing_ = then_stop;
+}
+
+int FakeRpcPeer::connections()
+{
+    std::lock_guard guard(lock_);
+    return connections_;
 }
 
 void FakeRpcPeer::respond_with(Responder responder)
@@ -97,8 +115,26 @@ void FakeRpcPeer::serve()
         const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             return;
-        serve_connection(fd); // one client at a time, as the library makes one connection
+        bool close_now = false;
+        bool stop = false;
+        {
+            std::lock_guard guard(lock_);
+            ++connections_;
+            if (closing_ != 0) {
+                close_now = true;
+                closing_ -= closing_ > 0 ? 1 : 0;
+                stop = closing_ == 0 && stop_after_closing_;
+            }
+        }
+        if (!close_now)
+            serve_connection(fd); // one client at a time, as the library makes one connection
         ::close(fd);
+        if (stop) {
+            std::lock_guard guard(lock_);
+            ::close(listen_fd_);
+            listen_fd_ = -1;
+            return;
+        }
     }
 }
 

@@ -48,16 +48,25 @@ public:
     void respond_with(Responder responder);
     std::vector<RecordedRequest> requests();
     void clear();
+    // The next `count` connections are closed at once, unanswered (-1: all
+    // of them), as a full or ending server does; with `then_stop`, the port
+    // stops listening after the last of them.
+    void close_at_once(int count, bool then_stop = false);
+    // Connections accepted so far.
+    int connections();
 
 private:
     void serve();
     void serve_connection(int fd);
 
-    int listen_fd_ = -1;
+    int listen_fd_ = -1; // closed by the serving thread when it stops listening
     std::uint16_t port_ = 0;
     std::mutex lock_;
     Responder responder_;
     std::vector<RecordedRequest> requests_;
+    int closing_ = 0;
+    bool stop_after_closing_ = false;
+    int connections_ = 0;
     std::thread thread_;
 };
 

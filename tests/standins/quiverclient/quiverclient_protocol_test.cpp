@@ -21,6 +21,8 @@ protected:
         unsigned pid = 0xFFFFFFFF;
         ASSERT_EQ(qvrclient_ConnectToServer(&pid, 0, peer.port()), 0);
         EXPECT_EQ(pid, 0xFFFFFFFFu) << "a joined server hands back no process id";
+        joined = peer.requests();
+        peer.clear();
     }
     void TearDown() override { qvrclient_DisconnectFromServer(); }
 
@@ -32,11 +34,58 @@ protected:
     }
 
     FakeRpcPeer peer;
+    std::vector<RecordedRequest> joined; // what joining sent
 };
 
-TEST_F(ClientProtocolTest, JoiningSendsNothing)
+TEST_F(ClientProtocolTest, JoiningWaitsForTheAnswerToARequestThatChangesNothing)
 {
-    EXPECT_TRUE(peer.requests().empty());
+    ASSERT_EQ(joined.size(), 1u);
+    EXPECT_EQ(joined[0].code, 14u) << "probe index 0, which a new session has already";
+    EXPECT_EQ(joined[0].probe, 0u);
+    EXPECT_EQ(joined[0].params, (std::array<std::uint32_t, 4>{}));
+    EXPECT_EQ(joined[0].length, 28u);
+}
+
+// A server that closes new connections unanswered: full (every time), or
+// ending (it then stops listening, and the library starts a server instead:
+// here the program is missing, which it says).
+TEST(ClientJoinTest, ConnectionsClosedAtOnceAreToldFromAServerThatEnded)
+{
+    struct Case {
+        const char *name;
+        int closed;
+        bool then_stop;
+        unsigned char status;
+        int connections;
+        std::string problem; // with "<port>" for the peer's port
+    };
+    const std::string full = "the probe server on port <port> closed the connection at once, probably because all "
+                             "its RPC sessions are taken";
+    const Case cases[] = {
+        {"full", -1, false, QVRCLIENT_SERVER_REFUSED, 3, full},
+        {"full, then a session free", 2, false, 0, 3, ""},
+        {"ending", 1, true, QVRCLIENT_NO_SERVER, 1,
+         "the quiverserv program was not found: QUIVERCLIENT_SERVER names '/nonexistent/quiverserv', which is not an "
+         "executable file"},
+    };
+    ::setenv("QUIVERCLIENT_SERVER", "/nonexistent/quiverserv", 1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeRpcPeer peer;
+        peer.close_at_once(c.closed, c.then_stop);
+        unsigned pid = 0xFFFFFFFF;
+        EXPECT_EQ(qvrclient_ConnectToServer(&pid, 0, peer.port()), c.status);
+        EXPECT_EQ(pid, 0xFFFFFFFFu);
+        EXPECT_EQ(peer.connections(), c.connections);
+        std::string problem = c.problem;
+        if (const std::size_t at = problem.find("<port>"); at != std::string::npos)
+            problem.replace(at, 6, std::to_string(peer.port()));
+        EXPECT_EQ(qvrclient_ServerProblem(), problem);
+        unsigned probe = 0;
+        EXPECT_EQ(qvrclient_ProbeFindFirst(&probe), c.status == 0 ? 0 : QVRCLIENT_NOT_CONNECTED);
+        qvrclient_DisconnectFromServer();
+    }
+    ::unsetenv("QUIVERCLIENT_SERVER");
 }
 
 struct EntryCase {
