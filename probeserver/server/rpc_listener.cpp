@@ -71,6 +71,8 @@ bool runRpcListener(ServerContext &server, ClientThreads &clients)
         const WaitResult wait = waitReadable(listener.fd(), kAcceptPollMs);
         if (wait == WaitResult::TimedOut)
             continue;
+        if (!server.running())
+            break; // its socket was shut down
         if (wait == WaitResult::Failed) {
             if (traceErrors)
                 printSocketError("error waiting for data (select)");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <poll.h>
+#include <sys/socket.h>
 
 namespace quiver::server {
 
@@ -20,6 +21,12 @@ void ServerContext::stop()
         running_ = false;
     }
     stopSignal_.notify_all();
+    // The listeners stop taking connections now, not at their next look at
+    // the running flag: a client that comes meanwhile is refused rather than
+    // accepted by a server that is going.
+    std::lock_guard guard(listenersMutex_);
+    for (const int fd : listeners_)
+        ::shutdown(fd, SHUT_RDWR);
 }
 
 bool ServerContext::admitRpcConnection()

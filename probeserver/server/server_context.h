@@ -73,6 +73,7 @@ public:
 
     bool running() const { return running_.load(); }
     const std::atomic<bool> &runningFlag() const { return running_; }
+    // Clears the running flag and shuts the registered listeners down.
     void stop();
     // Sleeps up to `duration`; returns early, with false, once the server stops.
     bool sleepWhileRunning(std::chrono::milliseconds duration);

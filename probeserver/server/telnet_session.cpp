@@ -78,12 +78,15 @@ Socket acceptOne(ServerContext &server, const Socket &listener)
         const WaitResult wait = waitReadable(listener.fd(), kAcceptPollMs);
         if (wait == WaitResult::TimedOut)
             continue;
+        if (!server.running())
+            break; // its socket was shut down
         // Counted as arriving from here until the caller settles it.
         server.connectionArriving();
         Socket connection(wait == WaitResult::Ready ? ::accept(listener.fd(), nullptr, nullptr) : -1);
         if (!connection.valid()) {
             server.connectionSettled();
-            printSystemError("accept");
+            if (server.running())
+                printSystemError("accept");
         }
         return connection;
     }

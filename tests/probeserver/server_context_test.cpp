@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstdlib>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -150,6 +151,23 @@ TEST_F(ServerContextTest, ClientsCountFromTheListenQueueToTheEndOfTheirSession)
     }
     EXPECT_FALSE(server_.clientsPresent()) << "the listener is no longer the server's";
     close(client);
+    close(listener);
+}
+
+TEST_F(ServerContextTest, StoppingRefusesNewClientsAtOnce)
+{
+    const int listener = listeningSocket();
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+    {
+        const ListenerRegistration registration(server_, listener);
+        server_.stop();
+        const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_NE(connect(client, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        EXPECT_EQ(errno, ECONNREFUSED);
+        close(client);
+    }
     close(listener);
 }
 
