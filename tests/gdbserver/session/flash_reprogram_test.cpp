@@ -51,17 +51,24 @@ TEST_F(FlashReprogramTest, VersionOneBlankCheckCoversTheWholeSectorsSoOldImagesA
     struct Case {
         const char *what;
         std::uint32_t address;
-        std::string old_image, new_image; // the old one at the same address; empty: erased
+        std::string old_image, new_image;               // the old one at the same address; empty: erased
         std::vector<const char *> blank_checks, erases; // commands expected
     } cases[] = {
-        {"first word erased, the rest programmed", 0x10000, words(0xFFFFFFFF, 0x11111111, 0x1000),
+        {"first word erased, the rest programmed",
+         0x10000,
+         words(0xFFFFFFFF, 0x11111111, 0x1000),
          words(0xFFFFFFFF, 0x22222222, 0x1000),
          {"(BlankCheck) param [00010000, 00000000, 00001000]"},
          {"(EraseSector) param [00010000, "}},
-        {"whole sector erased", 0x12000, "", pattern(0x1000, 1),
+        {"whole sector erased",
+         0x12000,
+         "",
+         pattern(0x1000, 1),
          {"(BlankCheck) param [00012000, 00000000, 00001000]"},
          {}},
-        {"two-sector run", 0x14000, words(0xFFFFFFFF, 0x33333333, 0x1000) + words(0xFFFFFFFF, 0x44444444, 0x1000),
+        {"two-sector run",
+         0x14000,
+         words(0xFFFFFFFF, 0x33333333, 0x1000) + words(0xFFFFFFFF, 0x44444444, 0x1000),
          pattern(0x2000, 2),
          {"(BlankCheck) param [00014000, 00000000, 00001000]", "(BlankCheck) param [00015000, 00000000, 00001000]"},
          {"(EraseSector) param [00014000, ", "(EraseSector) param [00015000, "}},
@@ -79,8 +86,8 @@ TEST_F(FlashReprogramTest, VersionOneBlankCheckCoversTheWholeSectorsSoOldImagesA
     const std::string file = path("new.elf");
     elftest::write_file(file, elftest::elf_image(segments));
     trace = "16"; // the driver commands
-    const auto result = stub({"--region-clear", "--region", "MFlash256,0x0,0x40000,sim_flash_v1.elf", "--flash-load",
-                              file});
+    const auto result = stub(
+        {"--region-clear", "--region", "MFlash256,0x0,0x40000,sim_flash_v1.elf", "--flash-load", file});
     EXPECT_EQ(result.exit_code, 0) << result.err;
     std::size_t erases = 0;
     for (const Case &c : cases) {

@@ -34,8 +34,8 @@ TEST(OutputFiles, ALinkIsWrittenThroughAndStaysALink)
     std::ofstream(dir / "out.cpp") << "old source\n";
 
     std::string error;
-    ASSERT_TRUE(writeOutputs({{(dir / "link.h").string(), "new header\n"}, {(dir / "out.cpp").string(), "new\n"}},
-                             error))
+    ASSERT_TRUE(
+        writeOutputs({{(dir / "link.h").string(), "new header\n"}, {(dir / "out.cpp").string(), "new\n"}}, error))
         << error;
     EXPECT_TRUE(fs::is_symlink(dir / "link.h"));
     EXPECT_EQ(readAll(dir / "target.h"), "new header\n");
