@@ -107,6 +107,7 @@ const std::string &usageText()
                                     "                     --no-telnet-defaults option is used.\n"
                                     "[--no-telnet-defaults] Do not include telnet ports 3025 and 4025.\n"
                                     "[--port] <port>      Debug client port (defaults to 3490).\n"
+                                    "[--bind-address] <address> Listen on this IPv4 address (defaults to 127.0.0.1).\n"
                                     "[--apindex] <limit>  Set AP query limit.\n"
                                     "[--aplist]           Enable display of device AP list.\n"
                                     "\n";

@@ -110,9 +110,28 @@ TEST(ServerOptionsTest, InvalidTelnetPortExitsWithMinusOne)
     EXPECT_EQ(outcome.standardError, "Ws: server - invalid telnet port number '12a'\n");
 }
 
+// The usage text word for word: every option with its value and meaning,
+// names in a column of 21 and longer names followed by one blank.
+const char *const kUsage = "[--version]          Just print the server's version number.\n"
+                           "[--commandline]      Run server in the foreground using a command shell.\n"
+                           "[--connectscript] <script>\n"
+                           "                     Read in server script.\n"
+                           "[--telnetport] <portlist>\n"
+                           "                     Allow a telnet connection on any of up to 8 ports in\n"
+                           "                     a comma separated list (e.g --telnetport 3050,3075).\n"
+                           "                     Ports 3025 and 4025 are always included unless\n"
+                           "                     --no-telnet-defaults option is used.\n"
+                           "[--no-telnet-defaults] Do not include telnet ports 3025 and 4025.\n"
+                           "[--port] <port>      Debug client port (defaults to 3490).\n"
+                           "[--bind-address] <address> Listen on this IPv4 address (defaults to 127.0.0.1).\n"
+                           "[--apindex] <limit>  Set AP query limit.\n"
+                           "[--aplist]           Enable display of device AP list.\n"
+                           "\n";
+
 TEST(ServerOptionsTest, HelpAndVersionPrintAndExit)
 {
-    EXPECT_EQ(parse({"-help"}).standardOutput, usageText());
+    EXPECT_EQ(usageText(), kUsage);
+    EXPECT_EQ(parse({"-help"}).standardOutput, kUsage);
     const CommandLineOutcome version = parse({"--version"});
     EXPECT_FALSE(version.run);
     EXPECT_EQ(version.exitCode, 0);

@@ -94,6 +94,8 @@ struct GdbExecutionState {
     bool resetDone = false;
     bool targetKilled = false;
     bool hasRunSinceConnect = false;
+    // `?` has told GDB that the killed or lost target ended (X09, W00).
+    bool endReported = false;
 };
 
 // RTOS awareness: the four RTOS objects (FreeRTOS, ThreadX, Zephyr, Kvr;

@@ -312,7 +312,10 @@ private:
     void reportLostTarget();
 
     // Thread packets.
-    bool threadSelectedForRegisters(uint32_t *controlBlock);
+    // True when GDB selected an RTOS task other than the running one: its
+    // registers are saved at *controlBlock. A selected task whose control
+    // block cannot be found gives false and, with `missing`, the reason.
+    bool threadSelectedForRegisters(uint32_t *controlBlock, const char **missing = nullptr);
     bool threadRegistersRead(uint32_t *values);
     bool threadRegisterAccess(char letter, unsigned reg, void *data, unsigned count, bool *answered);
     void symbolLookupFinished();

@@ -66,6 +66,7 @@ void Gdb_sp_rem::sendStopText(const char *text)
 void Gdb_sp_rem::reportLostTarget()
 {
     execution.targetKilled = true;
+    execution.endReported = false;
     execution.stopOwed = false;
     polls.awaitingHalt = 0;
     polls.lostTarget = 0;

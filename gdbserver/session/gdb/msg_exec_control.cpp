@@ -83,11 +83,13 @@ bool Gdb_sp_rem::MsgExec_csR(char letter, unsigned addr, uint64_t value, unsigne
             execution.resetDone = true;
         }
         execution.targetKilled = false;
+        execution.endReported = false;
         return true;
     }
     // 4. vRun: the restart itself follows as R.
     if (letter == 'u') {
         execution.targetKilled = false;
+        execution.endReported = false;
         return MsgFormatMsgPart(CP_TEXT, 0, "");
     }
     // 5. vCont;t: stop the running target; the poll reports the stop.

@@ -26,16 +26,25 @@ bool Gdb_sp_rem::registersMeaningful()
 
 bool Gdb_sp_rem::MsgExec_(char, unsigned, uint64_t, unsigned, void *)
 {
+    // In non-stop mode `?` starts the stop reports afresh: none is left over.
+    if (nonStop.mode)
+        nonStop.notifications.Clear();
     // StopSignal fills stopText, which the reply below sends.
     // GDB never sees W00 while its own link is down; it matters when the
     // probe or the target has gone.
-    if (commsDown || chipSupp->targetCommsLost()) {
-        (void)StopSignal('W', "00");
-    } else if (execution.targetKilled) {
-        (void)StopSignal('X', "09");
+    const bool lost = commsDown || chipSupp->targetCommsLost();
+    if (lost || execution.targetKilled) {
+        // Non-stop GDB hears of the end once; after that no process is
+        // attached, and with none `?` answers OK.
+        if (nonStop.mode && execution.endReported)
+            return MsgFormatMsgPart(CP_OK, 0, nullptr);
+        (void)(lost ? StopSignal('W', "00") : StopSignal('X', "09"));
+        execution.endReported = true;
     } else if (nonStop.mode && !chipSupp->isHalted() && !chipSupp->attachMode()) {
+        execution.endReported = false;
         return MsgFormatMsgPart(CP_OK, 0, nullptr);
     } else {
+        execution.endReported = false;
         (void)StopSignal('S', "05");
     }
     return MsgFormatMsgPart(CP_TEXT, 0, stopText + 1);
@@ -46,12 +55,14 @@ bool Gdb_sp_rem::MsgKillConn_k(char letter, unsigned, uint64_t value, unsigned, 
     switch (letter) {
     case 'k': // acknowledged only
         execution.targetKilled = true;
+        execution.endReported = false;
         return true;
     case 'K': { // vKill
         const auto pid = static_cast<uint32_t>(value);
         if (pid != 0 && pid != 1 && pid != ALL_PROCESSES)
             printErr("Na: nonstop - GDB killing (vKill) non-existent PID 0x%X (killing anyway)\n", pid);
         execution.targetKilled = true;
+        execution.endReported = false;
         if (nonStop.mode) {
             nonStop.mode = false;
             nonStop.backAfterExit = true;
@@ -108,12 +119,16 @@ bool Gdb_sp_rem::MsgAttach_A(char, unsigned, uint64_t value, unsigned, void *)
     const uint64_t stopped = threads.current;
     threads.current = selected;
     uint32_t tcb = 0;
-    const bool fromThread = threadSelectedForRegisters(&tcb);
+    const char *contextError = nullptr;
+    const bool fromThread = threadSelectedForRegisters(&tcb, &contextError);
     uint32_t context[4] = {}; // SP, LR, PC, xPSR
-    const char *contextError = fromThread ? rtosInUse()->GetRegisterContext(tcb, 0, 13, 16, context) : nullptr;
+    if (fromThread)
+        contextError = rtosInUse()->GetRegisterContext(tcb, 0, 13, 16, context);
     threads.current = stopped;
+    // A selected task without a context has no registers to send, and the
+    // core's would be another task's.
     if (contextError)
-        return MsgFormatMsgPart(CP_ERROR, 0, contextError), true;
+        return MsgFormatMsgPart(CP_ERROR, 0, contextError), false;
     char reply[sizeof stopText + 64];
     std::snprintf(reply, sizeof reply, "%s", stopText + 1);
     uint32_t pc = 0, sp = 0, xpsr = 0;
@@ -124,7 +139,10 @@ bool Gdb_sp_rem::MsgAttach_A(char, unsigned, uint64_t value, unsigned, void *)
         xpsr = context[3];
         expedite = true;
     } else {
-        expedite = registersMeaningful() && !chipSupp->readSpPcPsr(&pc, &sp, &xpsr);
+        // The core's registers go with the stop once the target has run
+        // (entry point known or not), or when the stub attached to it.
+        const bool meaningful = execution.hasRunSinceConnect || chipSupp->attachMode();
+        expedite = meaningful && !chipSupp->readSpPcPsr(&pc, &sp, &xpsr);
     }
     if (expedite) {
         // The registers go with the stop so that GDB reads them from the reply.

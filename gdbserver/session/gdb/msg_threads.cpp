@@ -253,7 +253,7 @@ bool Gdb_sp_rem::MsgThreadName_P(char, unsigned, uint64_t, unsigned count, void 
 
 // The thread GDB selected for register access, when it is an RTOS task other
 // than the running one: its control block.
-bool Gdb_sp_rem::threadSelectedForRegisters(uint32_t *controlBlock)
+bool Gdb_sp_rem::threadSelectedForRegisters(uint32_t *controlBlock, const char **missing)
 {
     const uint64_t id = threads.current;
     if (id == 0 || id == ~uint64_t{0} || low(id) == ALL_THREADS || !rtosLive())
@@ -263,7 +263,12 @@ bool Gdb_sp_rem::threadSelectedForRegisters(uint32_t *controlBlock)
     if (inUse->FindCurrentThread(nullptr, &running) == nullptr && low(running) == low(id))
         return false;
     *controlBlock = 0;
-    return inUse->FindTCB(controlBlock, nullptr, word(high(id)), word(low(id))) == nullptr && *controlBlock != 0;
+    const char *error = inUse->FindTCB(controlBlock, nullptr, word(high(id)), word(low(id)));
+    if (error == nullptr && *controlBlock != 0)
+        return true;
+    if (missing)
+        *missing = error ? error : UNKNOWN_THREAD;
+    return false;
 }
 
 bool Gdb_sp_rem::threadRegistersRead(uint32_t *values)

@@ -7,9 +7,11 @@
 const char *Gdb_sp_rem::StopSignal(char kind, const char *signal, const char *format, ...)
 {
     int used = -1;
-    bool threadReply = nonStop.mode;
+    // Only a stop names a thread; an exit (X, W) is the whole process's.
+    const bool threadStop = kind == 'S' || kind == 'T';
+    bool threadReply = nonStop.mode && threadStop;
     // With a reported RTOS the stop names the task that was running.
-    if (kind != 'X' && kind != 'W' && rtosReported()) {
+    if (threadStop && rtosReported()) {
         IRTOS *inUse = rtosInUse();
         inUse->TargetSuspended();
         uint64_t id = 0;
@@ -22,7 +24,7 @@ const char *Gdb_sp_rem::StopSignal(char kind, const char *signal, const char *fo
     }
     if (used < 0) {
         threads.current = 1;
-        if (nonStop.mode)
+        if (threadReply)
             used = std::snprintf(stopText, sizeof stopText, "$%c%sthread:%llX;", 'T', signal,
                                  static_cast<unsigned long long>(threads.current));
         else

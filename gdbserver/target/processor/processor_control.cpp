@@ -220,6 +220,9 @@ const char *Processor_execution::PrcResetProcessor(bool system, bool halt, std::
 {
     (void)PUpdateRegsStart(true);
     post_reset_step = 0;
+    // The reset may arm VC_CORERESET for its own halt; the user's catches
+    // are what they were before it.
+    const auto mask_before = static_cast<std::uint8_t>(catch_mask);
     std::uint32_t dhcsr = 0, demcr = 0;
     if (const char *error = MemRead1Word(DHCSR, &dhcsr, true, nullptr))
         return error;
@@ -245,10 +248,27 @@ const char *Processor_execution::PrcResetProcessor(bool system, bool halt, std::
     } else {
         last_reset_kind = 0;
     }
-    if (halt || reset_catch)
-        (void)PrcEventCatch(true, static_cast<std::uint8_t>(catch_mask));
+    if (halt || (mask_before & 1))
+        restore_event_catch(mask_before);
     execution_mode = 3;
     return error;
+}
+
+// Puts the vector catches back to `mask`: the reset's own catch goes, the
+// user's come back. With a stall address the RESET event is the stall
+// watch's, so VC_CORERESET is cleared outright.
+void Processor_execution::restore_event_catch(std::uint8_t mask)
+{
+    (void)PrcEventCatch(false, static_cast<std::uint8_t>(~mask));
+    (void)PrcEventCatch(true, mask);
+    if (!stall_address)
+        return;
+    std::uint32_t demcr = 0;
+    if (MemRead1Word(DEMCR, &demcr, true, nullptr) || !(demcr & Demcr::kVcCoreReset))
+        return;
+    if (!MemWrite1Word(DEMCR, demcr & ~Demcr::kVcCoreReset))
+        (void)MemCompleteReadWrite1(nullptr);
+    (void)PrcEventCatch(true, 0); // the mask again from DEMCR
 }
 
 // What stops the core after the reset: the reset vector catch, a watch on the

@@ -79,6 +79,7 @@ protected:
     const char *arm_reset_catch(bool system, bool halt, std::uint32_t stall, std::uint32_t dhcsr, std::uint32_t demcr);
     const char *request_reset(bool system, std::uint32_t stall);
     const char *halt_after_reset(std::uint32_t dhcsr, char *text);
+    void restore_event_catch(std::uint8_t mask);
 
     DebugEntryContext entry_context_;
     SleepFn sleep_ = nullptr;

@@ -377,6 +377,43 @@ TEST_F(CoreControlTest, SystemResetWithHaltCatchesTheResetVector)
     EXPECT_GT(dhcsr_writes, 0u);
 }
 
+// A reset arms VC_CORERESET for its own halt and clears it when it must
+// not halt; afterwards DEMCR and the catch mask hold the user's catches as
+// they were before it.
+struct ResetCatchRow {
+    bool system;
+    bool halt;
+    std::uint8_t mask; // the catches set before the reset
+};
+
+class ResetCatchTest : public CoreControlTest, public ::testing::WithParamInterface<ResetCatchRow>
+{
+};
+
+TEST_P(ResetCatchTest, TheCatchMaskBeforeTheResetHoldsAfterIt)
+{
+    const ResetCatchRow &r = GetParam();
+    start("counter");
+    ASSERT_EQ(cpu->PrcEventCatch(false, 0xFF), nullptr);
+    ASSERT_EQ(cpu->PrcEventCatch(true, r.mask), nullptr);
+    ASSERT_EQ(cpu->PrcStartExecution(false, false, 0xFFFFFFFF, false), nullptr);
+    char text[128] = {};
+    ASSERT_EQ(cpu->PrcResetProcessor(r.system, r.halt, 0, -1, text), nullptr);
+    EXPECT_EQ(cpu->catch_mask, r.mask);
+    EXPECT_EQ(cpu->reset_catch, (r.mask & 1) != 0);
+    const std::uint32_t demcr = word(Processor::DEMCR);
+    EXPECT_EQ(demcr & 1, r.mask & 1u) << std::hex << demcr;
+    EXPECT_EQ(demcr & 0x400, r.mask & 0x80 ? 0x400u : 0u) << std::hex << demcr;
+    bool halted = false;
+    ASSERT_EQ(cpu->PrcGetExecutionState(&halted, nullptr, false, false), nullptr);
+    EXPECT_EQ(halted, r.halt) << "a reset without halt passes even the user's RESET catch";
+}
+
+INSTANTIATE_TEST_SUITE_P(Resets, ResetCatchTest,
+                         ::testing::Values(ResetCatchRow{true, true, 0x00}, ResetCatchRow{false, true, 0x80},
+                                           ResetCatchRow{true, true, 0x81}, ResetCatchRow{true, false, 0x01},
+                                           ResetCatchRow{false, false, 0x00}));
+
 TEST_F(CoreControlTest, CloseDownLeavesTheCoreAsChosen)
 {
     start("counter");

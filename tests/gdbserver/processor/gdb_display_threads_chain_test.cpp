@@ -140,6 +140,20 @@ TEST_F(DisplayThreadsTest, VAttachExpeditesTheSelectedThreadsSavedRegisters)
     EXPECT_NE(reply.find(";19:" + le_hex(0x01000000) + ";"), std::string::npos) << reply;
 }
 
+// A selected thread that is no task of the kernel has no saved registers:
+// vAttach fails rather than send the core's, which belong to another task.
+TEST_F(DisplayThreadsTest, VAttachFailsForASelectedThreadWithoutAControlBlock)
+{
+    const ElfSymbols symbols(image("rtos_freertos.elf"));
+    start_stub("rtos_freertos.bin", {"--attach", "--debug", "3"});
+    look_up_symbols(symbols);
+    ASSERT_EQ(request("Hg63"), "OK") << "no task has this number";
+    EXPECT_EQ(request("vAttach;1"), "E22") << log();
+    EXPECT_NE(log().find("Ed:15: Target error from "), std::string::npos) << log();
+    ASSERT_EQ(request("Hg2"), "OK") << "Worker";
+    EXPECT_EQ(request("vAttach;1").substr(0, 3), "T05") << "a task that exists still answers";
+}
+
 TEST_F(DisplayThreadsTest, ThreadsAreReportedOnlyOnceTheImageStartedFromItsKnownEntryPoint)
 {
     const ElfSymbols symbols(image("rtos_freertos.elf"));
