@@ -46,7 +46,12 @@ Target::Target(const TargetConfig &config) : config_(config), jtag_(config.taps)
         if (scs_->dwt().dataAccess(address, size, isWrite, scs_->traceEnabled()))
             watchHit_ = true;
     };
-    scs_->onResetRequest = [this](bool system) { reset(system); };
+    scs_->onResetRequest = [this](bool system) {
+        if (!inInstruction_)
+            reset(system);
+        else if (resetAfterInstruction_ < (system ? 2 : 1))
+            resetAfterInstruction_ = system ? 2 : 1;
+    };
     flash_->onResetRequest = [this]() { reset(true); };
     flash_->setErasedReadsFault(config.flashErasedReadsFault);
     flash_->setResetAtCommand(config.flashResetAtCommand);
@@ -144,7 +149,17 @@ bool Target::executeOne()
         return false;
     }
     watchHit_ = false;
+    inInstruction_ = true;
     const CortexMCore::StepResult result = core_->step();
+    inInstruction_ = false;
+    if (resetAfterInstruction_ != 0) {
+        const bool system = resetAfterInstruction_ == 2;
+        resetAfterInstruction_ = 0;
+        scs_->instructionRetired();
+        ++retired_;
+        reset(system);
+        return !scs_->halted();
+    }
     if (result == CortexMCore::StepResult::Breakpoint) {
         if (!debug)
             return takeFault(); // a BKPT without a debugger escalates to HardFault

@@ -110,6 +110,11 @@ private:
     JtagChain jtag_;
     bool resetHeld_ = false;
     bool watchHit_ = false;
+    // A reset the core's own AIRCR write asks for happens once its
+    // instruction has retired: inside the instruction the emulator would
+    // overwrite the PC the reset loads. 0 none, 1 core, 2 system.
+    bool inInstruction_ = false;
+    int resetAfterInstruction_ = 0;
     uint64_t retired_ = 0;
 };
 

@@ -113,5 +113,24 @@ TEST_F(FirmwareTest, SemihostingBreakpointHaltsForTheDebugger)
     EXPECT_EQ(reg(1), 0x20026u);
 }
 
+// The program's own write of SYSRESETREQ resets the system: it starts again
+// and counts its starts in a word start-up leaves alone; with VC_CORERESET
+// set the reset halts it instead.
+TEST_F(FirmwareTest, SelfResetProgramRestartsItselfUntilTheResetIsCaught)
+{
+    constexpr uint32_t kResets = 0x2001F000, kDemcr = 0xE000EDFC;
+    boot("selfreset.bin");
+    for (int i = 0; i < 20 && readMem(probe, kResets) < 3; ++i)
+        send(probe, {CmsisDapProbe::Info, 0xFF}); // one more slice
+    EXPECT_GE(readMem(probe, kResets), 3u);
+    EXPECT_EQ(readMem(probe, kDhcsr) & Dhcsr::SHalt, 0u);
+
+    writeMem(probe, kDemcr, 0x01000001);
+    ASSERT_TRUE(waitForHalt());
+    EXPECT_EQ(readMem(probe, kDfsr) & Dfsr::Vcatch, Dfsr::Vcatch);
+    const uint32_t resets = readMem(probe, kResets);
+    EXPECT_EQ(readMem(probe, kResets), resets) << "halted at the reset vector";
+}
+
 } // namespace
 } // namespace TargetSim
