@@ -166,8 +166,7 @@ TEST_P(RestartCatchTest, TheCatchesBeforeTheRestartHoldAfterIt)
 
 INSTANTIATE_TEST_SUITE_P(Restarts, RestartCatchTest,
                          ::testing::Values(RestartRow{Restart::Monitor, "MonitorReset"},
-                                           RestartRow{Restart::Packet, "R"},
-                                           RestartRow{Restart::Download, "Download"}),
+                                           RestartRow{Restart::Packet, "R"}, RestartRow{Restart::Download, "Download"}),
                          [](const ::testing::TestParamInfo<RestartRow> &row) { return std::string(row.param.name); });
 
 // In non-stop mode a killed process is reported once by `?` (X09, not a
