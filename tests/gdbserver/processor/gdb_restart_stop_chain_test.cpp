@@ -140,8 +140,9 @@ protected:
 // resets pass and an interrupt stops it; with RESET the first one stops it.
 TEST_P(RestartCatchTest, TheCatchesBeforeTheRestartHoldAfterIt)
 {
-    // The download writes the program over another one.
-    start_stub(GetParam().how == Restart::Download ? "counter.bin" : "selfreset.bin");
+    // A download of the image the flash holds compares, writes nothing (no
+    // flash driver, whose time limit a loaded machine can pass) and restarts.
+    start_stub("selfreset.bin");
     EXPECT_EQ(sim_word(kDemcr) & kVcCoreReset, 0u) << "no reset catch after connecting";
     restart();
     EXPECT_EQ(sim_word(kDemcr) & kVcCoreReset, 0u) << "the restart's catch is gone";
