@@ -149,8 +149,9 @@ TEST_F(DisplayThreadsTest, VAttachFailsForASelectedThreadWithoutAControlBlock)
     look_up_symbols(symbols);
     ASSERT_EQ(request("Hg63"), "OK") << "no task has this number";
     EXPECT_EQ(request("vAttach;1"), "E22") << log();
-    EXPECT_NE(log().find("Ed:15: Target error from "), std::string::npos) << log();
     ASSERT_EQ(request("Hg2"), "OK") << "Worker";
+    // The failure is logged after its reply: the next reply has it written.
+    EXPECT_NE(log().find("Ed:15: Target error from "), std::string::npos) << log();
     EXPECT_EQ(request("vAttach;1").substr(0, 3), "T05") << "a task that exists still answers";
 }
 
