@@ -17,7 +17,9 @@ struct WireFault {
 };
 
 // Probe faults, counted over CMSIS-DAP commands (1 = the first command).
-enum class AnswerFault { None, NoAnswer, WrongEcho, ShortAnswer };
+// Unplug: the probe is pulled out as it finishes the command, which is done
+// but never answered.
+enum class AnswerFault { None, NoAnswer, WrongEcho, ShortAnswer, Unplug };
 
 struct ProbeFault {
     AnswerFault kind;

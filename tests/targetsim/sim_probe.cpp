@@ -18,6 +18,10 @@ std::optional<Bytes> SimProbe::deliver(const Bytes &command, Bytes answer)
     case AnswerFault::NoAnswer:
         result.reset();
         break;
+    case AnswerFault::Unplug:
+        result.reset();
+        unplug();
+        break;
     case AnswerFault::WrongEcho:
         (*result)[0] ^= 0x5A;
         break;

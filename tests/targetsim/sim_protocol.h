@@ -51,7 +51,9 @@
 //   unplug SERIAL                 the device disappears
 //   swo SERIAL HEXBYTES           bytes arrive on the device's SWO input
 //   wire-fault SERIAL ACK FIRST COUNT   ACK is wait, fault or noack
-//   answer-fault SERIAL KIND N    KIND is no-answer, wrong-echo or short-answer
+//   answer-fault SERIAL KIND N    KIND is no-answer, wrong-echo, short-answer
+//                                 or unplug (done, not answered, pulled out)
+//   clear-faults SERIAL           withdraws both kinds; counts start from 0
 //   refuse-power SERIAL 0|1       the debug port refuses (1) the power-up request
 //   refuse-halt SERIAL 0|1        a running core ignores (1) C_HALT
 //   core-stall SERIAL 0|1         the core stalls (1) on a bus transfer: it

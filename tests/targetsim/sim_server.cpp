@@ -457,8 +457,10 @@ bool SimServer::handle(int fd, Connection &c)
                 catchUp(*c.device, sent);
             }
             auto answer = c.device->probe->process(frame->payload);
-            if (c.device->probe->unplugged())
+            if (c.device->probe->unplugged()) {
+                notifyDevice(2, *c.device); // pulled out by an injected fault
                 return false;
+            }
             if (answer && c.device->link)
                 c.due.emplace_back(c.device->link->answerAt(sent, frame->payload.size(), answer->size()),
                                    std::move(*answer));
@@ -701,10 +703,16 @@ std::string SimServer::control(const std::string &line)
         AnswerFault f = kind == "no-answer"      ? AnswerFault::NoAnswer
                         : kind == "wrong-echo"   ? AnswerFault::WrongEcho
                         : kind == "short-answer" ? AnswerFault::ShortAnswer
+                        : kind == "unplug"       ? AnswerFault::Unplug
                                                  : AnswerFault::None;
         if (!in || f == AnswerFault::None)
-            return "error: answer-fault SERIAL no-answer|wrong-echo|short-answer N";
+            return "error: answer-fault SERIAL no-answer|wrong-echo|short-answer|unplug N";
         d->target->faults().addProbeFault(f, n);
+        return "ok";
+    }
+    if (verb == "clear-faults") {
+        // Withdraws every fault set; the counts start again from 0.
+        d->target->faults().clear();
         return "ok";
     }
     if (verb == "accesses" || verb == "packets") {
