@@ -139,8 +139,10 @@ ProbeResult readBlock(ApiTarget<Record, Driver> &t, std::uint32_t core, std::uin
             // A retried run starts again at its own address: TAR moved on.
             status = withRetry(t, tap,
                                [&] { return t.driver.repeatReadAfter(t.record, tap, setup, reg::Drw::kRead, run); });
-            if (status != kOk)
+            if (status != kOk) {
+                t.record.lastCoreIndex = probes::kNoCoreSelected; // its SELECT may or may not have gone through
                 return status;
+            }
             if (setup.size() > 1)
                 t.record.lastCoreIndex = static_cast<std::uint16_t>(core);
             setup.clear();

@@ -99,7 +99,11 @@ ProbeResult CmsisDapDriver::startTransfers(ProbeRecord &record, std::uint32_t co
     const std::uint32_t select = armdebug::Select::value(record.swd() ? core : 0);
 
     // Packets go out as they fill, up to the probe's packet count ahead of
-    // their answers; the answers come back in order.
+    // their answers; the answers come back in order. A packet with a write
+    // goes out only once every packet before it is answered OK: a write
+    // behind a failed SELECT, CSW or TAR would land where nobody asked, and
+    // one behind any failure would be done although the queue failed. Reads
+    // stay in flight: after a failure their data is dropped.
     const std::uint32_t depth = dap::packetsInFlight(record);
     std::deque<dap::TransferBatch> inFlight;
     std::optional<dap::TransferBatch> batch;
@@ -114,6 +118,9 @@ ProbeResult CmsisDapDriver::startTransfers(ProbeRecord &record, std::uint32_t co
     // With the packet count in flight the oldest answer is read before more
     // entries are taken, so a failure never strands entries taken but unsent.
     auto flush = [&]() -> ProbeResult {
+        if (batch && batch->count() > batch->reads())
+            while (first == kOk && !inFlight.empty())
+                receiveOldest();
         if (first == kOk && batch && batch->count() > 0) {
             const ProbeResult sent = batch->send();
             if (sent == kOk)
@@ -135,6 +142,15 @@ ProbeResult CmsisDapDriver::startTransfers(ProbeRecord &record, std::uint32_t co
                 inFlight.front().dropAnswer();
                 inFlight.pop_front();
             }
+        }
+        if (first != kOk) // a SELECT of this queue may have failed, or gone through unanswered
+            record.lastCoreIndex = probes::kNoCoreSelected;
+        if (first != kOk && record.answersUncertain) {
+            // An answer went missing or came wrong: the answers behind it may
+            // have been taken for the packets before them, so no value read
+            // is known to belong to its own transfer.
+            std::fill_n(out.begin(), std::min<std::size_t>(wordsRead, out.size()), 0);
+            wordsRead = 0;
         }
         return first;
     };

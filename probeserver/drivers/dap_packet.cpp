@@ -8,8 +8,42 @@ namespace quiver::drivers {
 
 using namespace probe::status;
 
+namespace {
+
+// Answers read while putting the link back in step: as many as the probe
+// can have in flight, and the question's own.
+constexpr int kInStepReads = 17;
+
+// After an answer that did not come or did not match its command: a DAP_Info
+// question goes out and answers are read and dropped until its own comes
+// back, so that no late answer is taken for a later command's. False when
+// the probe does not answer it.
+bool putAnswersInStep(ProbeRecord &record)
+{
+    record.answersUncertain = false;
+    DapPacket question(record, dap::Info);
+    question.put8(dap::kInfoPacketCount);
+    bool inStep = false;
+    if (question.send() == kOk) {
+        const std::uint32_t size = record.packetSize;
+        for (int i = 0; i < kInStepReads && !inStep; ++i) {
+            record.answer.fill(0);
+            if (record.io->read(std::span(record.answer).first(size), size) == 0)
+                break; // nothing more comes
+            inStep = record.answer[0] == dap::Info;
+        }
+    }
+    record.answerLength = 0;
+    record.answersUncertain = !inStep;
+    return inStep;
+}
+
+} // namespace
+
 DapPacket::DapPacket(ProbeRecord &record, std::uint8_t commandId) : record_(record), id_(commandId)
 {
+    if (record_.answersUncertain && record_.io != nullptr)
+        outOfStep_ = !putAnswersInStep(record_);
     record_.command.fill(0);
     record_.command[1] = commandId;
 }
@@ -57,7 +91,7 @@ ProbeResult DapPacket::send()
 {
     record_.answerLength = 0;
     const std::uint32_t size = record_.packetSize;
-    if (!fits_ || record_.io == nullptr || size < kMinPacketSize || size > kMaxPacketSize)
+    if (!fits_ || outOfStep_ || record_.io == nullptr || size < kMinPacketSize || size > kMaxPacketSize)
         return probe::ProbeError{kTransferError, dap::commandName(id_)};
     if (!record_.io->write(record_.command, size))
         return probe::ProbeError{kTransferError, dap::commandName(id_)};
@@ -74,8 +108,10 @@ ProbeResult DapPacket::receive()
     record_.answer.fill(0);
     const std::size_t got = record_.io->read(std::span(record_.answer).first(size), size);
     record_.answerLength = std::min<std::size_t>(got, size);
-    if (record_.answerLength == 0 || record_.answer[0] != id_)
+    if (record_.answerLength == 0 || record_.answer[0] != id_) {
+        record_.answersUncertain = true;
         return failed;
+    }
     return kOk;
 }
 

@@ -30,6 +30,9 @@ public:
     bool fits() const { return fits_; }
 
     // 131 for a transport failure, a wrong echo or a packet that did not fit.
+    // After an answer that did not come, came short or did not match, the
+    // next packet first puts the answers back in step: a DAP_Info question
+    // goes out and answers are dropped until its own comes back.
     ProbeResult exchange();
     // The two halves of exchange(), for packets in flight: send() puts the
     // packet out, receive() reads the next answer into the record's answer
@@ -52,6 +55,9 @@ private:
     std::uint8_t id_;
     std::size_t length_ = 1;
     bool fits_ = true;
+    // The answers could not be put back in step before this command: it is
+    // not sent, so that it cannot take an earlier command's answer.
+    bool outOfStep_ = false;
 };
 
 // ProbeResult-only commands: 0 when the answer's status byte is 0, else 255.

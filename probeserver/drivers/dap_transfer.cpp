@@ -85,8 +85,10 @@ ProbeResult TransferBatch::receive(std::span<std::uint32_t> values, std::uint32_
     const ProbeResult status = packet_.receive();
     if (status != kOk)
         return failure(status, std::nullopt, probe::ack::kNone);
-    if (!packet_.has(3))
+    if (!packet_.has(3)) {
+        packet_.record().answersUncertain = true;
         return failure(kTransferError, std::nullopt, probe::ack::kNone);
+    }
     const std::uint8_t ack = packet_.byte(2);
     const ProbeResult checked = checkTransferAnswer(ack, packet_.byte(1), count_);
     if (checked != kOk) {
@@ -96,8 +98,10 @@ ProbeResult TransferBatch::receive(std::span<std::uint32_t> values, std::uint32_
         return failure(checked, count_ > 0 ? std::min(done, count_ - 1) : 0, ack);
     }
     takeIn(count_);
-    if (!packet_.has(3 + 4 * static_cast<std::size_t>(reads_)))
+    if (!packet_.has(3 + 4 * static_cast<std::size_t>(reads_))) {
+        packet_.record().answersUncertain = true;
         return failure(kTransferError, std::nullopt, probe::ack::kNone);
+    }
     const std::uint32_t kept = std::min<std::uint32_t>(reads_, static_cast<std::uint32_t>(values.size()));
     for (std::uint32_t i = 0; i < kept; ++i)
         values[i] = packet_.u32(3 + 4 * i);
@@ -200,16 +204,20 @@ ProbeResult receiveBlock(BlockPacket &block, std::uint8_t request, std::span<con
     const ProbeResult status = packet.receive();
     if (status != kOk)
         return blockFailure(record, status, request, words, std::nullopt, probe::ack::kNone);
-    if (!packet.has(4))
+    if (!packet.has(4)) {
+        record.answersUncertain = true;
         return blockFailure(record, kTransferError, request, words, std::nullopt, probe::ack::kNone);
+    }
     const std::uint8_t ack = packet.byte(3);
     const std::uint32_t done = packet.u16(1);
     const ProbeResult checked = checkTransferAnswer(ack, done, block.count);
     if (checked != kOk)
         return blockFailure(record, checked, request, words, block.count > 0 ? std::min(done, block.count - 1) : 0,
                             ack);
-    if (!read.empty() && !packet.has(4 + 4 * static_cast<std::size_t>(block.count)))
+    if (!read.empty() && !packet.has(4 + 4 * static_cast<std::size_t>(block.count))) {
+        record.answersUncertain = true;
         return blockFailure(record, kTransferError, request, words, std::nullopt, probe::ack::kNone);
+    }
     takeInBlock(record, request, words, block.count);
     for (std::uint32_t i = 0; i < block.count && !read.empty(); ++i)
         read[block.start + i] = packet.u32(4 + 4 * i);
@@ -221,6 +229,13 @@ ProbeResult receiveBlock(BlockPacket &block, std::uint8_t request, std::span<con
 // when there are any, with up to the probe's packet count in flight. Writes
 // take their words from `written`, reads put them into `read`. The first
 // failure, in packet order, is the answer; no packet goes out after it.
+//
+// A read's blocks go out with its setup: when the setup fails, their data
+// is dropped. A write's blocks go out only once its setup is answered OK,
+// since blocks behind a failed TAR write would land at the previous TAR.
+// Later blocks of a write stay in flight behind earlier ones: when one
+// fails, TAR has moved on by the words written before it, so the words
+// behind it land lower inside the run, never outside it.
 ProbeResult runBlocks(ProbeRecord &record, std::uint8_t dapIndex, std::uint8_t request, std::size_t total,
                       std::span<const std::uint32_t> written, std::span<std::uint32_t> read,
                       std::span<const QueuedTransfer> setup)
@@ -236,6 +251,13 @@ ProbeResult runBlocks(ProbeRecord &record, std::uint8_t dapIndex, std::uint8_t r
         const ProbeResult sent = lead->send();
         if (sent != kOk)
             return sent;
+        if (!isRead(request)) {
+            std::uint32_t none = 0;
+            const ProbeResult answered = lead->receive({}, none);
+            lead.reset();
+            if (answered != kOk)
+                return answered;
+        }
     }
     std::deque<BlockPacket> inFlight;
     std::size_t queued = 0;
@@ -275,6 +297,11 @@ ProbeResult runBlocks(ProbeRecord &record, std::uint8_t dapIndex, std::uint8_t r
     }
     if (first == kOk && unsent) // named after the packets before it went through
         first = blockFailure(record, sendStatus, request, {}, std::nullopt, probe::ack::kNone);
+    if (first != kOk && record.answersUncertain)
+        // An answer went missing or came wrong somewhere in the queue: the
+        // answers behind it may have been taken for the packets before them,
+        // so no word read is known to come from its own address.
+        std::fill(read.begin(), read.end(), 0);
     return first;
 }
 

@@ -70,6 +70,8 @@ inline constexpr std::size_t kPathCells = 260;
 inline constexpr std::size_t kTaps = 8;
 inline constexpr std::size_t kCoresPerTap = 4;
 inline constexpr std::uint8_t kUnclaimed = 255;
+// ProbeRecord::lastCoreIndex when no core's AP is known to be selected.
+inline constexpr std::uint16_t kNoCoreSelected = 0xFFFF;
 
 struct CoreRecord {
     std::uint32_t coreReferenceCount = 0;
@@ -135,6 +137,7 @@ struct ProbeRecord {
     std::uint32_t referenceCount = 0;
     std::uint32_t apLimit = 0;
     std::array<CoreRecord, kTaps * kCoresPerTap> cores{};
+    // The core whose AP SELECT holds, or kNoCoreSelected when it is not known.
     std::uint16_t lastCoreIndex = 0;
     TransportType transportType = TransportType::None;
     std::uint8_t bulk = 0;
@@ -145,6 +148,10 @@ struct ProbeRecord {
     std::array<std::uint8_t, drivers::kPacketBufferSize> command{}; // [0] is the report ID 0
     std::array<std::uint8_t, drivers::kPacketBufferSize> answer{};
     std::size_t answerLength = 0;
+    // An answer did not come or did not match its command: a late one may
+    // still be on its way, so the answers are put back in step before the
+    // next command goes out.
+    bool answersUncertain = false;
     // Each probe has its own TAP chain, so each keeps its own controller state.
     drivers::TapState tapState = drivers::TapState::TestLogicReset;
     drivers::AccessContext accessContext;

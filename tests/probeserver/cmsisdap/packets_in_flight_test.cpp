@@ -144,7 +144,10 @@ TEST_F(PacketsInFlight, AFailureInTheQueueStopsItAndLeavesNothingStale)
         probe::Status status;
         const char *text; // how the failure reads
         std::size_t blocksSent;
-        bool firstPacketAnswered;
+        // Kept after a failure that shows in the answer; a missing, short or
+        // mismatched answer may have shifted the answers behind it, so then
+        // no word is kept.
+        bool firstPacketKept;
     };
     const Case cases[] = {
         {"WAIT", [](SimulatedProbe &s) { s.target.faults().addWireFault(TargetSim::Ack::Wait, 20, 150); }, kWireAckWait,
@@ -153,7 +156,7 @@ TEST_F(PacketsInFlight, AFailureInTheQueueStopsItAndLeavesNothingStale)
          kWireAckFault, "FAULT on DAP_TransferBlock AP0 read DRW, TAR=0x200000", 5, true},
         {"short answer",
          [](SimulatedProbe &s) { s.target.faults().addProbeFault(TargetSim::AnswerFault::ShortAnswer, 2); },
-         kTransferError, "status 131 (Hardware interface transfer error) on DAP_TransferBlock", 5, true},
+         kTransferError, "status 131 (Hardware interface transfer error) on DAP_TransferBlock", 5, false},
         {"unplug", [](SimulatedProbe &s) { s.channel.unplugAfter(4); }, kTransferError,
          "status 131 (Hardware interface transfer error) on DAP_TransferBlock", 4, false},
     };
@@ -168,8 +171,8 @@ TEST_F(PacketsInFlight, AFailureInTheQueueStopsItAndLeavesNothingStale)
         EXPECT_EQ(result, c.status);
         EXPECT_EQ(describe(result).rfind(c.text, 0), 0u) << describe(result);
         EXPECT_EQ(blockPacketsSent(), c.blocksSent) << "nothing goes out after the failure is known";
-        for (std::uint32_t i = 0; i < 14 && c.firstPacketAnswered; ++i)
-            ASSERT_EQ(words[i], 0xC0DE0000 + i) << "the first packet's words arrived";
+        for (std::uint32_t i = 0; i < 14; ++i)
+            ASSERT_EQ(words[i], c.firstPacketKept ? 0xC0DE0000 + i : 0) << "the first packet's words";
         if (c.status == kWireAckWait || c.status == kWireAckFault) {
             // The failing word lies in the second packet.
             const std::uint32_t tar = sim.record.accessContext.tar;
@@ -291,6 +294,110 @@ TEST_F(PacketsInFlight, ASetupFaultingOnAStickyErrorWritesNothing)
     std::uint32_t after = 0;
     ASSERT_EQ(driver.clearErrors(sim.record, 0, before, after), kOk);
     expectCleanRead();
+}
+
+// A write's blocks go out only once its setup is answered OK: a setup that
+// fails (WAIT past the probe's retries, or FAULT) writes nothing, neither at
+// the run's address nor at the TAR before it.
+TEST_F(PacketsInFlight, AWriteRunWhoseSetupFailsWritesNothing)
+{
+    struct Case {
+        const char *name;
+        TargetSim::Ack ack;
+        std::uint64_t attempts; // the probe retries WAIT 100 times
+        probe::Status status;
+    };
+    for (const Case &c : {Case{"WAIT on TAR", TargetSim::Ack::Wait, 101, kWireAckWait},
+                          Case{"FAULT on TAR", TargetSim::Ack::Fault, 1, kWireAckFault}}) {
+        SCOPED_TRACE(c.name);
+        pointAtRam(); // TAR at RAM, where a block behind a failed TAR would land
+        sim.target.log().clear();
+        sim.target.faults().clear();
+        sim.target.faults().addWireFault(c.ack, 3, c.attempts);
+        std::vector<std::uint32_t> written(kWords, 0xBAD0BAD0);
+        EXPECT_EQ(driver.repeatWriteAfter(sim.record, 0, runSetup(kRam + 0x400), 0x0D, written), c.status);
+        EXPECT_EQ(blockPacketsSent(), 0u);
+        for (std::uint32_t i = 0; i < kWords; ++i) {
+            std::uint32_t value = 0;
+            sim.target.memory().read(kRam + 4 * i, 4, value);
+            ASSERT_EQ(value, 0xC0DE0000 + i) << i;
+            sim.target.memory().read(kRam + 0x400 + 4 * i, 4, value);
+            ASSERT_NE(value, 0xBAD0BAD0) << i;
+        }
+        expectRecovered();
+    }
+}
+
+// Queued transfers: a packet with writes goes out only once the packets
+// before it are answered OK, so DRW writes in a later packet never follow a
+// CSW or TAR that failed in an earlier one.
+TEST_F(PacketsInFlight, QueuedWritesWaitForThePacketsBeforeThem)
+{
+    std::vector<QueuedTransfer> queue = runSetup(kRam + 0x400);
+    for (std::uint32_t i = 0; i < 30; ++i)
+        queue.push_back({0x0D, 0xBAD00000 + i}); // three packets
+    for (const TargetSim::Ack ack : {TargetSim::Ack::Wait, TargetSim::Ack::Fault}) {
+        SCOPED_TRACE(ack == TargetSim::Ack::Wait ? "WAIT on TAR" : "FAULT on TAR");
+        pointAtRam(); // TAR at RAM, where DRW writes behind a failed TAR would land
+        sim.target.faults().clear();
+        sim.target.faults().addWireFault(ack, 3, ack == TargetSim::Ack::Wait ? 101 : 1);
+        drivers::ListTransferSource source(queue);
+        std::uint32_t read = 0;
+        EXPECT_EQ(driver.startTransfers(sim.record, 0, source, {}, read),
+                  ack == TargetSim::Ack::Wait ? kWireAckWait : kWireAckFault);
+        for (std::uint32_t i = 0; i < kWords; ++i) {
+            std::uint32_t value = 0;
+            sim.target.memory().read(kRam + 4 * i, 4, value);
+            ASSERT_EQ(value, 0xC0DE0000 + i) << i;
+        }
+        expectRecovered();
+    }
+    // Unfaulted, all three packets write where their TAR points.
+    sim.target.faults().clear();
+    drivers::ListTransferSource source(queue);
+    std::uint32_t read = 0;
+    ASSERT_EQ(driver.startTransfers(sim.record, 0, source, {}, read), kOk);
+    for (std::uint32_t i = 0; i < 30; ++i) {
+        std::uint32_t value = 0;
+        sim.target.memory().read(kRam + 0x400 + 4 * i, 4, value);
+        ASSERT_EQ(value, 0xBAD00000 + i) << i;
+    }
+}
+
+// An answer that comes after its read timed out is never taken for a later
+// command's: the next command first puts the answers back in step.
+TEST_F(PacketsInFlight, ALateAnswerIsNeverTakenForTheNextCommands)
+{
+    constexpr std::uint8_t kApReadTar = 0x07;
+    constexpr std::uint8_t kDpReadIdr = 0x02;
+    pointAtRam();
+    std::uint32_t value = 0;
+    sim.channel.answerLate(1);
+    EXPECT_EQ(driver.readDpAp(sim.record, 0, kApReadTar, value), kTransferError);
+    ASSERT_EQ(driver.readDpAp(sim.record, 0, kDpReadIdr, value), kOk);
+    EXPECT_EQ(value, 0x2BA01477u) << "the DPIDR, not the late TAR answer";
+    EXPECT_EQ(sim.channel.waiting(), 0u);
+
+    // The second answer of a block read comes late: the answers in flight
+    // behind it are dropped, the late one before the next command.
+    sim.channel.answerLate(2);
+    std::vector<std::uint32_t> words(kWords);
+    EXPECT_EQ(driver.repeatRead(sim.record, 0, kApReadDrw, words), kTransferError);
+    ASSERT_EQ(driver.readDpAp(sim.record, 0, kDpReadIdr, value), kOk);
+    EXPECT_EQ(value, 0x2BA01477u);
+
+    // The third block's answer never comes: each answer behind it is taken
+    // for the packet before (until a word count does not match), and the
+    // last read finds nothing. No word of the block is known to be its own:
+    // none is kept.
+    pointAtRam();
+    sim.target.faults().clear();
+    sim.target.faults().addProbeFault(TargetSim::AnswerFault::NoAnswer, 3);
+    std::fill(words.begin(), words.end(), 0xFFFFFFFF);
+    EXPECT_NE(driver.repeatRead(sim.record, 0, kApReadDrw, words), kOk);
+    for (std::uint32_t i = 0; i < kWords; ++i)
+        ASSERT_EQ(words[i], 0u) << i;
+    expectRecovered();
 }
 
 } // namespace

@@ -35,7 +35,7 @@ public:
     {
         if (unplugged_)
             return -1;
-        if (answers_.empty())
+        if (answers_.empty() || ++reads_ == slowRead_)
             return 0;
         const TargetSim::Bytes &answer = answers_.front();
         const std::size_t n = std::min(buffer.size(), answer.size());
@@ -51,6 +51,9 @@ public:
     // The device disappears once `writes` more packets went out to it;
     // plugIn() brings it back.
     void unplugAfter(std::size_t writes) { unplugAfter_ = writes_ + writes; }
+    // The `reads`th read from now times out although its answer is on its
+    // way: the answer stays for the read after it (a late answer).
+    void answerLate(std::size_t reads) { slowRead_ = reads_ + reads; }
     void plugIn()
     {
         unplugged_ = false;
@@ -64,6 +67,8 @@ private:
     std::size_t writes_ = 0;
     std::size_t mostWaiting_ = 0;
     std::size_t unplugAfter_ = 0;
+    std::size_t reads_ = 0;
+    std::size_t slowRead_ = 0;
     bool unplugged_ = false;
 };
 
