@@ -2,8 +2,9 @@
 // Emu_if_quiver -> libquiverclient -> quiverserv -> simulated probe) against
 // the same CSW/TAR/DRW runs issued through the probe API in this process on
 // a second device of the same daemon: SELECT and CSW queued once, each run's
-// TAR queued and sent with its repeat read. ours / reference shows what the
-// stub's memory layer, the client library and the RPC add.
+// TAR queued and started, then its repeat read, as the chain sends them.
+// ours / reference shows what the stub's memory layer, the client library and
+// the RPC add.
 //
 // Then both again on targetsim's timing mode (full-speed link models,
 // modelled time), HID and bulk probes (64-byte packets) that report packet
@@ -188,9 +189,10 @@ const char *readReference(Rig &r, std::vector<std::uint32_t> &words)
     bool ok = api.queueWrite(probe, 0, kWriteSelect, 0) == kOk &&
               api.queueWrite(probe, 0, kWriteCsw, kCswWordIncrement) == kOk;
     for (std::uint32_t word = 0; ok && word < words.size(); word += kRunWords) {
+        std::uint32_t none = 0;
         ok = api.queueWrite(probe, 0, kWriteTar, kRam + 4 * word) == kOk &&
-             api.startThenRepeatRead(probe, 0, 0, kReadDrw, std::span<std::uint32_t>(words.data() + word, kRunWords)) ==
-                 kOk;
+             api.startTransfers(probe, 0, {}, none) == kOk &&
+             api.repeatRead(probe, 0, kReadDrw, std::span<std::uint32_t>(words.data() + word, kRunWords)) == kOk;
     }
     return ok ? nullptr : "reference read failed";
 }

@@ -49,11 +49,6 @@ public:
     ProbeResult cancelTransfers(std::uint32_t probe) override;
     ProbeResult startTransfers(std::uint32_t probe, std::uint32_t core, std::span<std::uint32_t> reads,
                                std::uint32_t &wordsRead) override;
-    bool startCanJoinRepeat(std::uint32_t probe) override;
-    ProbeResult startThenRepeatRead(std::uint32_t probe, std::uint32_t core, std::uint32_t tap, std::uint32_t request,
-                                    std::span<std::uint32_t> words) override;
-    ProbeResult startThenRepeatWrite(std::uint32_t probe, std::uint32_t core, std::uint32_t tap, std::uint32_t request,
-                                     std::span<const std::uint32_t> words) override;
     ProbeResult readDpAp(std::uint32_t probe, std::uint32_t tap, std::uint32_t request, std::uint32_t &value) override;
     ProbeResult writeDpAp(std::uint32_t probe, std::uint32_t tap, std::uint32_t request, std::uint32_t value) override;
     ProbeResult readIdCode(std::uint32_t probe, std::uint32_t tap, std::uint32_t &id) override;
@@ -175,11 +170,6 @@ private:
     // The TAP handed to the driver: the caller's under JTAG, 0 under SWD.
     static std::uint32_t driverTap(const ProbeRecord &record, std::uint32_t tap);
     static CoreRecord *coreRecord(ProbeRecord &record, std::uint32_t core);
-    // The caller's queue taken as the setup of a repeat request on `tap`,
-    // as start-transfers on `core` would send it; false (nothing taken) when
-    // it cannot go that way.
-    bool takeQueueAsSetup(std::uint32_t probe, std::uint32_t core, std::uint32_t tap, Target &target,
-                          std::vector<QueuedTransfer> &setup);
     // The record and CMSIS-DAP driver of an open CMSIS-DAP probe; `notDap` for other types.
     ProbeResult cmsisDap(std::uint32_t probe, ProbeResult notDap, ProbeRecord *&record,
                          drivers::CmsisDapDriver *&driver);

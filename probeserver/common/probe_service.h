@@ -73,27 +73,6 @@ public:
     virtual ProbeResult cancelTransfers(std::uint32_t probe) = 0;
     virtual ProbeResult startTransfers(std::uint32_t probe, std::uint32_t core, std::span<std::uint32_t> reads,
                                        std::uint32_t &wordsRead) = 0;
-    // Whether start-transfers of the caller's queue may wait for a repeat
-    // request that follows, to go out in one queue with it: plain writes
-    // that the probe takes in one packet ahead of the repeat's packets.
-    virtual bool startCanJoinRepeat(std::uint32_t) { return false; }
-    // Start-transfers of the caller's queue (writes only) for `core`, then a
-    // repeat read or write: in one queue where the probe's driver can, else
-    // one after the other. The first failure ends it.
-    virtual ProbeResult startThenRepeatRead(std::uint32_t probe, std::uint32_t core, std::uint32_t tap,
-                                            std::uint32_t request, std::span<std::uint32_t> words)
-    {
-        std::uint32_t none = 0;
-        const ProbeResult status = startTransfers(probe, core, {}, none);
-        return status.ok() ? repeatRead(probe, tap, request, words) : status;
-    }
-    virtual ProbeResult startThenRepeatWrite(std::uint32_t probe, std::uint32_t core, std::uint32_t tap,
-                                             std::uint32_t request, std::span<const std::uint32_t> words)
-    {
-        std::uint32_t none = 0;
-        const ProbeResult status = startTransfers(probe, core, {}, none);
-        return status.ok() ? repeatWrite(probe, tap, request, words) : status;
-    }
     virtual ProbeResult readDpAp(std::uint32_t probe, std::uint32_t tap, std::uint32_t request,
                                  std::uint32_t &value) = 0;
     virtual ProbeResult writeDpAp(std::uint32_t probe, std::uint32_t tap, std::uint32_t request,

@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <thread>
-#include <utility>
 
 namespace quiver::server {
 
@@ -110,16 +108,6 @@ RpcDispatchOutcome Dispatch::run()
 {
     reply_ = RpcReplyHeader{};
     const std::uint32_t c = rq_.probe;
-    const bool joinsHeldStart = (rq_.code == static_cast<std::uint32_t>(RpcCode::RepeatReadDPAP) ||
-                                 rq_.code == static_cast<std::uint32_t>(RpcCode::RepeatWriteDPAP)) &&
-                                session_.heldStart && session_.heldStart->probe == c;
-    if (!joinsHeldStart) {
-        // The held writes fail this request in their place; locking is still the session's.
-        if (const ProbeResult held = runHeldStart(server_, session_); !held.ok()) {
-            setStatus(held);
-            return outcome_;
-        }
-    }
 
     std::uint32_t a = 0;
     std::uint32_t b = 0;
@@ -309,15 +297,11 @@ void Dispatch::repeatRead()
 {
     const std::uint32_t count = rq_.param2;
     if (count > kMaxRepeatWords) {
-        const ProbeResult held = runHeldStart(server_, session_);
-        setStatus(held.ok() ? ProbeResult(kStatusBadRequest) : held);
+        setStatus(kStatusBadRequest);
         return;
     }
     std::vector<std::uint32_t> words(count, 0);
-    if (const auto held = std::exchange(session_.heldStart, std::nullopt))
-        setStatus(probes_.startThenRepeatRead(rq_.probe, held->core, rq_.param1, rq_.param3, words));
-    else
-        setStatus(probes_.repeatRead(rq_.probe, rq_.param1, rq_.param3, words));
+    setStatus(probes_.repeatRead(rq_.probe, rq_.param1, rq_.param3, words));
     for (std::uint32_t i = 0; i < count; ++i)
         storeWord(4 * i, words[i]);
     setPayloadLength(4 * count); // whatever the status
@@ -327,17 +311,13 @@ void Dispatch::repeatWrite()
 {
     const std::uint32_t count = rq_.param2;
     if (count > kMaxRepeatWords || 4 * static_cast<std::size_t>(count) > in_.size()) {
-        const ProbeResult held = runHeldStart(server_, session_);
-        setStatus(held.ok() ? ProbeResult(kStatusBadRequest) : held);
+        setStatus(kStatusBadRequest);
         return;
     }
     std::vector<std::uint32_t> words(count);
     for (std::uint32_t i = 0; i < count; ++i)
         words[i] = loadLittleEndian32(in_.data() + 4 * i);
-    if (const auto held = std::exchange(session_.heldStart, std::nullopt))
-        setStatus(probes_.startThenRepeatWrite(rq_.probe, held->core, rq_.param1, rq_.param3, words));
-    else
-        setStatus(probes_.repeatWrite(rq_.probe, rq_.param1, rq_.param3, words));
+    setStatus(probes_.repeatWrite(rq_.probe, rq_.param1, rq_.param3, words));
 }
 
 void Dispatch::startTransfers()
@@ -347,12 +327,6 @@ void Dispatch::startTransfers()
     std::uint32_t queued = 0;
     if (probes_.queuedReads(rq_.probe, queued) == kOk && queued > kMaxRepeatWords) {
         setStatus(kStatusBadRequest);
-        return;
-    }
-    // Plain writes of a session that holds the server wait for its next
-    // request: a repeat request takes them into its own queue of packets.
-    if (server_.exclusiveOwner.load() == std::this_thread::get_id() && probes_.startCanJoinRepeat(rq_.probe)) {
-        session_.heldStart = RpcSessionState::HeldStart{rq_.probe, rq_.param1};
         return;
     }
     std::vector<std::uint32_t> words(kMaxRepeatWords, 0);
@@ -647,15 +621,6 @@ void Dispatch::bootConfig()
 }
 
 } // namespace
-
-ProbeResult runHeldStart(ServerContext &server, RpcSessionState &session)
-{
-    const auto held = std::exchange(session.heldStart, std::nullopt);
-    if (!held)
-        return kOk;
-    std::uint32_t none = 0;
-    return server.probes.startTransfers(held->probe, held->core, {}, none);
-}
 
 RpcDispatchOutcome dispatchRpcRequest(ServerContext &server, RpcSessionState &session, const RpcRequestHeader &request,
                                       std::span<const std::uint8_t> payload, RpcReplyHeader &reply,

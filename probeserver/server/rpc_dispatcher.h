@@ -4,7 +4,6 @@
 #include "probeserver/server/server_context.h"
 #include "probeserver/server/session_turns.h"
 
-#include <optional>
 #include <span>
 
 namespace quiver::server {
@@ -20,14 +19,6 @@ struct RpcSessionState {
     SessionTurns *turns = nullptr;
     std::uint32_t connectedProbe = 0;
     std::uint32_t connectedCore = 0;
-    // A start-transfers of plain writes answered but held back, while the
-    // session holds the server for itself, to go out in one queue with the
-    // repeat request that follows; any other request runs it first.
-    struct HeldStart {
-        std::uint32_t probe = 0;
-        std::uint32_t core = 0;
-    };
-    std::optional<HeldStart> heldStart = std::nullopt;
 };
 
 struct RpcDispatchOutcome {
@@ -37,9 +28,6 @@ struct RpcDispatchOutcome {
 // Runs one request: fills the reply header (status, results, length) and
 // the reply payload. Codes 43 and 44 only answer here; their locking is the
 // session's. Called under the server lock.
-// Runs a held start-transfers now; its status (0 when none was held).
-ProbeResult runHeldStart(ServerContext &server, RpcSessionState &session);
-
 RpcDispatchOutcome dispatchRpcRequest(ServerContext &server, RpcSessionState &session, const RpcRequestHeader &request,
                                       std::span<const std::uint8_t> payload, RpcReplyHeader &reply,
                                       std::span<std::uint8_t, kRpcReplyPayloadArea> replyPayload);

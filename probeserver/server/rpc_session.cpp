@@ -56,7 +56,6 @@ void RpcSession::end()
     if (!connection_.valid())
         return;
     if (server_.exclusiveOwner.load() == std::this_thread::get_id()) {
-        (void)runHeldStart(server_, state_); // what the client started runs, though no one hears how
         server_.exclusiveOwner = std::thread::id{};
         server_.lock.unlock();
     }

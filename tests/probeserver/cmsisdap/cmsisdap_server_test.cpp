@@ -118,7 +118,7 @@ std::vector<std::string> commandsSent(const std::string &log)
     return commands;
 }
 
-class HeldStartTest : public CmsisDapServerTest
+class StartTransfersTest : public CmsisDapServerTest
 {
 protected:
     void SetUp() override
@@ -163,14 +163,16 @@ protected:
 };
 
 // A session holding the server starts its run's CSW and TAR: they go out in
-// one packet ahead of the run's blocks, reads and writes alike.
-TEST_F(HeldStartTest, ALockedSessionsStartedWritesGoOutWithTheRepeatThatFollows)
+// one packet, answered before the start is, and the repeat's blocks follow,
+// reads and writes alike.
+TEST_F(StartTransfersTest, ALockedSessionsStartRunsAtOnceAndItsRepeatFollows)
 {
     ASSERT_EQ(c.call(Lock, 1)->status, 0u);
     ASSERT_EQ(control("clear-log SIM-A"), "ok");
     auto reply = startRunSetup(kRam);
     ASSERT_EQ(reply->status, 0u);
     EXPECT_EQ(reply->results[4], 0u);
+    EXPECT_EQ(commandsSent(control("packets SIM-A")), (std::vector<std::string>{"050002"}));
     reply = c.call(RepeatRead, 1, {0, kWords, 0x0F, 0});
     ASSERT_EQ(reply->status, 0u);
     ASSERT_EQ(reply->payload.size(), 4u * kWords);
@@ -193,21 +195,19 @@ TEST_F(HeldStartTest, ALockedSessionsStartedWritesGoOutWithTheRepeatThatFollows)
         ASSERT_EQ(peek(kRam + 0x400 + 4 * i), 0x5EED0000 + i) << i;
 }
 
-// Held writes run before any other request; a failure among them is the
-// answer of the request they went with, and the session goes on.
-TEST_F(HeldStartTest, HeldWritesRunFirstAndTheirFailureIsTheNextAnswer)
+// Under the lock as without it, a start answers for its own writes: they
+// are done when it answers 0, and their failure is its answer; the request
+// after it answers for itself.
+TEST_F(StartTransfersTest, AStartAnswersTheFailureOfItsOwnWrites)
 {
     ASSERT_EQ(c.call(Lock, 1)->status, 0u);
     ASSERT_EQ(c.call(QueueWrite, 1, {0, 0x05, kRam + 0x200, 0})->status, 0u);
     ASSERT_EQ(c.call(QueueWrite, 1, {0, 0x0D, 0x600DF00D, 0})->status, 0u);
     ASSERT_EQ(c.call(Start, 1, {0, 0, 0, 0})->status, 0u);
-    ASSERT_EQ(c.call(Unlock, 1)->status, 0u);
-    EXPECT_EQ(peek(kRam + 0x200), 0x600DF00Du) << "unlocking ran the held writes";
+    EXPECT_EQ(peek(kRam + 0x200), 0x600DF00Du) << "written before the start answered";
 
-    ASSERT_EQ(c.call(Lock, 1)->status, 0u);
     faultTransfer(2); // the TAR write
-    ASSERT_EQ(startRunSetup(kRam)->status, 0u);
-    EXPECT_EQ(c.call(RepeatRead, 1, {0, kWords, 0x0F, 0})->status, 5u);
+    EXPECT_EQ(startRunSetup(kRam)->status, 5u);
     ASSERT_EQ(c.call(ClearErrors, 1, {0, 0, 0, 0})->status, 0u);
     auto reply = startRunSetup(kRam);
     ASSERT_EQ(reply->status, 0u);
@@ -216,13 +216,14 @@ TEST_F(HeldStartTest, HeldWritesRunFirstAndTheirFailureIsTheNextAnswer)
     EXPECT_EQ(quiver::server::loadLittleEndian32(reply->payload.data() + 4 * (kWords - 1)), 0xC0DE0000 + kWords - 1);
 
     faultTransfer(1); // the CSW write
-    ASSERT_EQ(startRunSetup(kRam)->status, 0u);
-    EXPECT_EQ(c.call(ReadDPAP, 1, {0, 0x06, 0, 0})->status, 5u) << "the held writes' failure, in its place";
+    EXPECT_EQ(startRunSetup(kRam)->status, 5u);
+    ASSERT_EQ(c.call(ClearErrors, 1, {0, 0, 0, 0})->status, 0u);
+    EXPECT_EQ(c.call(ReadDPAP, 1, {0, 0x06, 0, 0})->status, 0u) << "answers for itself alone";
     ASSERT_EQ(c.call(Unlock, 1)->status, 0u);
 }
 
 // Without the server held the writes run at once, as they always have.
-TEST_F(HeldStartTest, AnUnlockedSessionsStartRunsAtOnce)
+TEST_F(StartTransfersTest, AnUnlockedSessionsStartRunsAtOnce)
 {
     ASSERT_EQ(c.call(QueueWrite, 1, {0, 0x05, kRam + 0x300, 0})->status, 0u);
     ASSERT_EQ(c.call(QueueWrite, 1, {0, 0x0D, 0x12345678, 0})->status, 0u);
