@@ -15,34 +15,11 @@ using namespace quiver::test;
 
 namespace {
 
-std::string le_hex(std::uint32_t value)
-{
-    char text[9];
-    std::snprintf(text, sizeof text, "%02x%02x%02x%02x", value & 0xFF, value >> 8 & 0xFF, value >> 16 & 0xFF,
-                  value >> 24);
-    return text;
-}
-
 std::string unhex(const std::string &text)
 {
     std::string out;
     for (std::size_t i = 0; i + 1 < text.size(); i += 2)
         out += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
-    return out;
-}
-
-// Binary packet data with GDB's escapes.
-std::string escaped(const std::string &bytes)
-{
-    std::string out;
-    for (char c : bytes) {
-        if (c == '#' || c == '$' || c == '}' || c == '*') {
-            out += '}';
-            out += static_cast<char>(c ^ 0x20);
-        } else {
-            out += c;
-        }
-    }
     return out;
 }
 

@@ -23,35 +23,6 @@ constexpr std::uint32_t kVcCoreReset = 1;
 // `selfreset` counts its own starts here.
 constexpr std::uint32_t kResets = 0x2001F000;
 
-std::string le_hex(std::uint32_t value)
-{
-    char text[9];
-    std::snprintf(text, sizeof text, "%02x%02x%02x%02x", value & 0xFF, value >> 8 & 0xFF, value >> 16 & 0xFF,
-                  value >> 24);
-    return text;
-}
-
-// Binary packet data with GDB's escapes.
-std::string escaped(const std::string &bytes)
-{
-    std::string out;
-    for (char c : bytes) {
-        if (c == '#' || c == '$' || c == '}' || c == '*') {
-            out += '}';
-            out += static_cast<char>(c ^ 0x20);
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string file_text(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
 class RestartStopTest : public PacketChainTest
 {
 protected:

@@ -18,6 +18,36 @@
 
 namespace quiver::test {
 
+// A word as GDB writes it in register and memory packets: little-endian hex.
+inline std::string le_hex(std::uint32_t value)
+{
+    char text[9];
+    std::snprintf(text, sizeof text, "%02x%02x%02x%02x", value & 0xFF, value >> 8 & 0xFF, value >> 16 & 0xFF,
+                  value >> 24);
+    return text;
+}
+
+// Binary packet data with GDB's escapes.
+inline std::string escaped(const std::string &bytes)
+{
+    std::string out;
+    for (char c : bytes) {
+        if (c == '#' || c == '$' || c == '}' || c == '*') {
+            out += '}';
+            out += static_cast<char>(c ^ 0x20);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+inline std::string file_text(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
 inline std::string image(const char *name)
 {
     return std::string(TARGETSIM_FIRMWARE_DIR) + "/" + name;
