@@ -62,6 +62,20 @@ std::int64_t edgeRowCells(const FT_Vector &a, const FT_Vector &b)
     return dx < dy ? 1 : std::min(columns + 1, dx / dy + 1);
 }
 
+// Calls edge(a, b) for every edge of every closed contour, curves by their
+// control polygon.
+template <typename Edge>
+void forEachEdge(const FT_Outline &outline, Edge edge)
+{
+    int first = 0;
+    for (int contour = 0; contour < outline.n_contours; ++contour) {
+        const int last = outline.contours[contour];
+        for (int i = first; i <= last; ++i)
+            edge(outline.points[i], outline.points[i < last ? i + 1 : first]);
+        first = last + 1;
+    }
+}
+
 struct OutlineCells {
     std::int64_t all = 0;     // an upper bound on all the outline's cells
     std::int64_t fullRow = 0; // the cells of a row all the edges crossed
@@ -74,18 +88,11 @@ struct OutlineCells {
 OutlineCells estimatedCells(const FT_Outline &outline)
 {
     OutlineCells cells;
-    int first = 0;
-    for (int contour = 0; contour < outline.n_contours; ++contour) {
-        const int last = outline.contours[contour];
-        for (int i = first; i <= last; ++i) {
-            const FT_Vector &a = outline.points[i];
-            const FT_Vector &b = outline.points[i < last ? i + 1 : first];
-            const std::int64_t rows = std::abs(std::int64_t(b.y >> 6) - (a.y >> 6));
-            cells.all += 1 + (a.y == b.y ? 0 : rows + std::abs(std::int64_t(b.x >> 6) - (a.x >> 6)));
-            cells.fullRow += edgeRowCells(a, b);
-        }
-        first = last + 1;
-    }
+    forEachEdge(outline, [&cells](const FT_Vector &a, const FT_Vector &b) {
+        const std::int64_t rows = std::abs(std::int64_t(b.y >> 6) - (a.y >> 6));
+        cells.all += 1 + (a.y == b.y ? 0 : rows + std::abs(std::int64_t(b.x >> 6) - (a.x >> 6)));
+        cells.fullRow += edgeRowCells(a, b);
+    });
     return cells;
 }
 
@@ -106,24 +113,17 @@ RowCells estimatedRowCells(const FT_Outline &outline, const PathRasterTiles &til
     // away after its last: the running sum is each group's count.
     std::int64_t groupChanges[rowGroups + 1];
     std::fill_n(groupChanges, groups + 1, 0);
-    int first = 0;
-    for (int contour = 0; contour < outline.n_contours; ++contour) {
-        const int last = outline.contours[contour];
-        for (int i = first; i <= last; ++i) {
-            const FT_Vector &a = outline.points[i];
-            const FT_Vector &b = outline.points[i < last ? i + 1 : first];
-            const long topRow = std::min(a.y, b.y) >> 6;
-            const long bottomRow = std::max(a.y, b.y) >> 6;
-            if (a.y == b.y || bottomRow < tiles.top || topRow >= tiles.bottom)
-                continue;
-            const std::int64_t rowCells = std::min(edgeRowCells(a, b), rowCellsCap);
-            const long firstGroup = (std::max(topRow, tiles.top) - tiles.top) / groupRows;
-            const long lastGroup = (std::min(bottomRow, tiles.bottom - 1) - tiles.top) / groupRows;
-            groupChanges[firstGroup] += rowCells;
-            groupChanges[lastGroup + 1] -= rowCells;
-        }
-        first = last + 1;
-    }
+    forEachEdge(outline, [&](const FT_Vector &a, const FT_Vector &b) {
+        const long topRow = std::min(a.y, b.y) >> 6;
+        const long bottomRow = std::max(a.y, b.y) >> 6;
+        if (a.y == b.y || bottomRow < tiles.top || topRow >= tiles.bottom)
+            return;
+        const std::int64_t rowCells = std::min(edgeRowCells(a, b), rowCellsCap);
+        const long firstGroup = (std::max(topRow, tiles.top) - tiles.top) / groupRows;
+        const long lastGroup = (std::min(bottomRow, tiles.bottom - 1) - tiles.top) / groupRows;
+        groupChanges[firstGroup] += rowCells;
+        groupChanges[lastGroup + 1] -= rowCells;
+    });
     RowCells rowCells;
     std::int64_t group = 0, cells = 0, cellsSquared = 0;
     for (long g = 0; g < groups; ++g) {
