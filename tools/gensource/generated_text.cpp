@@ -60,12 +60,13 @@ constexpr std::array<std::string_view, 92> kReservedWords = {
 };
 static_assert(std::is_sorted(kReservedWords.begin(), kReservedWords.end()));
 
-// Names the language keeps for the compiler and its library: any of them may
-// be a keyword or a macro there ("_Pragma", "__FILE__").
+// Names the compiler and its library keep: any of them may be a keyword or a
+// macro there ("_Pragma", "__FILE__"). A double underscore further on
+// ("app__ui") is reserved too but taken by every compiler, and generated
+// names have always allowed it.
 bool isReservedForTheImplementation(std::string_view text)
 {
-    return text.find("__") != std::string_view::npos ||
-           (text.size() > 1 && text[0] == '_' && text[1] >= 'A' && text[1] <= 'Z');
+    return text.size() > 1 && text[0] == '_' && (text[1] == '_' || (text[1] >= 'A' && text[1] <= 'Z'));
 }
 
 } // namespace

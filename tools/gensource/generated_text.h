@@ -18,10 +18,11 @@ std::string stringLiteral(std::string_view text);
 std::string commentText(std::string_view text);
 
 // A name generated code can declare: a letter or "_", then letters, digits
-// and "_". Keywords ("class"), alternative tokens ("and", "not") and the names
-// kept for the compiler and its library (a double underscore anywhere, or "_"
-// and a capital letter first, as in "_Pragma" and "__FILE__") are refused:
-// no compiler takes the first two as a name, and any may define the last.
+// and "_". Keywords ("class"), alternative tokens ("and", "not") and names
+// that begin with "__" or with "_" and a capital letter ("__FILE__",
+// "_Pragma") are refused: no compiler takes the first two as a name, and any
+// may define the last. A double underscore after the first character
+// ("app__ui") is a name.
 bool isIdentifier(std::string_view text);
 
 // A keyword of C++20 or an alternative token spelled as a word.

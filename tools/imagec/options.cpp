@@ -203,6 +203,11 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
         error = "no output file given (-o OUT.cpp)";
         return false;
     }
+    // Inside --install's struct this name would be the struct's own.
+    if (options.install && options.nameSpace.substr(0, options.nameSpace.find("::")) == "InstallImageLookup") {
+        error = "a namespace that starts with InstallImageLookup clashes with --install's struct of that name";
+        return false;
+    }
     return true;
 }
 

@@ -139,6 +139,11 @@ int main(int argc, char **argv)
         std::fputs(Usage.c_str(), stderr);
         return 2;
     }
+    {
+        std::string error;
+        if (!checkRecordNames(specs, error))
+            return fail(error);
+    }
 
     Fonts fonts;
     ImageBlock block;

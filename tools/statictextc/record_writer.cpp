@@ -9,6 +9,12 @@ namespace Quiver::StaticTexts {
 
 namespace {
 
+// The names of the pixel block, its word and its runtime allocation.
+const char *const kBlockNames[] = {"staticTextAlphaMaps", "staticTextAlphaMaps_array",
+                                   "staticTextAlphaMaps_runtime_allocation"};
+// What writeRecord adds to a record's name for its arrays.
+const char *const kArraySuffixes[] = {"_glyphOffsets", "_glyphAlphaMaps", "_advances", "_attributes", "_bearings"};
+
 bool fits(long v, long lo, long hi)
 {
     return v >= lo && v <= hi;
@@ -77,6 +83,28 @@ void writeRecord(std::ostringstream &s, const Record &r)
 }
 
 } // namespace
+
+bool checkRecordNames(const std::vector<TextSpec> &texts, std::string &error)
+{
+    for (const TextSpec &text : texts) {
+        for (const char *name : kBlockNames) {
+            if (text.name == name) {
+                error = "--text: \"" + text.name + "\" is a name the output gives its pixel block";
+                return false;
+            }
+        }
+        for (const TextSpec &other : texts) {
+            for (const char *suffix : kArraySuffixes) {
+                if (text.name == other.name + suffix) {
+                    error = "--text: \"" + text.name + "\" is a name the output gives an array of text \"" +
+                            other.name + "\"";
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
 
 bool checkRecord(const Record &r, const ImageBlock &block, std::string &error)
 {

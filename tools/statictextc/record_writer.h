@@ -9,6 +9,11 @@
 
 namespace Quiver::StaticTexts {
 
+// False with the reason in error when a text's name is one the output gives
+// its pixel block, or another text's glyph arrays (NAME_advances ...): the
+// source would declare it twice.
+bool checkRecordNames(const std::vector<TextSpec> &texts, std::string &error);
+
 // False with the reason in error when a value does not fit its field.
 bool checkRecord(const Record &record, const ImageBlock &block, std::string &error);
 

@@ -23,6 +23,8 @@
 #include "tests/runtime/items/itemtestsupport.h"
 #include "tests/runtime/raster/cpuenginetestsupport.h"
 
+namespace statictexts = app__ui;
+
 namespace {
 
 using namespace ItemTest;
@@ -54,6 +56,8 @@ TEST_F(StaticTextItemTest, RecordsSetImplicitSizeAlignmentAndAscent)
     EXPECT_EQ(item.height.value(), 2 + statictexts::latin.height + 2);
     EXPECT_EQ(item.firstLineAscent.value(), statictexts::latin.ascent);
     EXPECT_EQ(item.horizontalAlignment.value(), Text::AlignLeft);
+    // The same text under a name with a double underscore.
+    EXPECT_EQ(statictexts::TITLE__MAIN.textWidth, statictexts::latin.textWidth);
 
     item.setStaticTextItem(&statictexts::mixed);
     settle();

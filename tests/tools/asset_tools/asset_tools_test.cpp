@@ -1,7 +1,8 @@
 // The five asset compilers through their programs, one table per behaviour:
 // an input that is no regular file is refused at once, never waited on; a
-// failed run leaves no new file and every old file as it was; and a name that
-// is a C++ keyword is refused as any other bad name.
+// failed run leaves no new file and every old file as it was; a name that is
+// a C++ keyword is refused as any other bad name, and one with a double
+// underscore inside is a name.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -271,6 +272,66 @@ TEST_F(AssetTools, AKeywordIsRefusedAsAnyBadName)
             }
             EXPECT_EQ(outputFolder(), "");
         }
+    }
+}
+
+// A double underscore after the first character makes a name, as it always
+// did; a name the compiler keeps, or one the output gives to something of
+// its own, is refused (NAME stands for the name). The generated source of a
+// name taken here is compiled by the runtime's static-text tests.
+TEST_F(AssetTools, NamesWithADoubleUnderscoreInsideAreTakenAndClashingNamesAreNot)
+{
+    const std::string text = "=" + in("hello.txt") + ",font=" + DejaVuSans + ",size=12";
+    const std::string notAnIdentifier = "statictextc: --text: \"NAME\" is not a C++ identifier\n";
+    const struct {
+        const char *tool;
+        std::string name;
+        std::string option; // NAME stands for the name
+        int status;
+        std::string message;
+    } cases[] = {
+        {"statictextc", "TITLE__MAIN", "--namespace app__ui --text NAME" + text, 0, ""},
+        {"imagec", "app__ui", "--install --namespace NAME", 0, ""},
+        {"fontmapc", "app__ui", "--install --namespace NAME", 0, ""},
+        {"translationc", "app__ui", "--namespace NAME --app TITLE__MAIN", 0, ""},
+        {"statictextc", "while", "--text NAME" + text, 1, notAnIdentifier},
+        {"statictextc", "__FILE__", "--text NAME" + text, 1, notAnIdentifier},
+        {"statictextc", "_Pragma", "--text NAME" + text, 1, notAnIdentifier},
+        {"statictextc", "_Generic", "--namespace NAME", 1,
+         "statictextc: --namespace: \"NAME\" is not a C++ namespace name\n"},
+        {"statictextc", "t_advances", "--text NAME" + text, 1,
+         "statictextc: --text: \"NAME\" is a name the output gives an array of text \"t\"\n"},
+        {"statictextc", "t_bearings", "--text NAME" + text, 1,
+         "statictextc: --text: \"NAME\" is a name the output gives an array of text \"t\"\n"},
+        {"statictextc", "staticTextAlphaMaps", "--text NAME" + text, 1,
+         "statictextc: --text: \"NAME\" is a name the output gives its pixel block\n"},
+        {"imagec", "InstallImageLookup", "--install --namespace NAME", 2,
+         "imagec: a namespace that starts with NAME clashes with --install's struct of that name\n"},
+    };
+    const std::vector<Tool> all = tools();
+    for (const auto &c : cases) {
+        const auto tool = std::find_if(all.begin(), all.end(),
+                                       [&](const Tool &t) { return std::string(t.name) == c.tool; });
+        ASSERT_NE(tool, all.end());
+        std::string option = c.option;
+        option.replace(option.find("NAME"), 4, c.name);
+        SCOPED_TRACE(std::string(c.tool) + " " + option);
+        fs::remove_all(dir / "out");
+        fs::create_directories(dir / "out");
+        const RunResult result = run(tool->command(out("a.cpp"), out("a.h"), option));
+        EXPECT_EQ(result.status, c.status) << result.messages;
+        if (c.status == 0) {
+            EXPECT_NE(readAll(out("a.h")).find(c.name), std::string::npos);
+            continue;
+        }
+        std::string expected = c.message;
+        expected.replace(expected.find("NAME"), 4, c.name);
+        // imagec follows a refused option with its usage text.
+        EXPECT_EQ(result.messages.substr(0, expected.size()), expected);
+        if (c.status != 2) {
+            EXPECT_EQ(result.messages, expected);
+        }
+        EXPECT_EQ(outputFolder(), "");
     }
 }
 

@@ -77,13 +77,13 @@ TEST(GeneratedText, KeywordsAndReservedNamesAreNoNames)
         EXPECT_FALSE(isQualifiedName(std::string("demo::") + word)) << word;
         EXPECT_FALSE(isQualifiedName(std::string(word) + "::demo")) << word;
     }
-    for (const char *reserved : {"_Pragma", "__FILE__", "__cplusplus", "a__b", "x__", "_X"}) {
+    for (const char *reserved : {"_Pragma", "__FILE__", "__cplusplus", "__x", "_X", "_Generic"}) {
         EXPECT_FALSE(isReservedWord(reserved)) << reserved;
         EXPECT_FALSE(isIdentifier(reserved)) << reserved;
     }
     // Near misses, and words with a meaning only in some places, are names.
     for (const char *name : {"classes", "Class", "and_", "_and", "nots", "xor_eq2", "_x", "x_", "_1", "final",
-                             "override", "import", "module"}) {
+                             "override", "import", "module", "app__ui", "TITLE__MAIN", "x__", "_x__y"}) {
         EXPECT_FALSE(isReservedWord(name)) << name;
         EXPECT_TRUE(isIdentifier(name)) << name;
     }
