@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/gensource/generated_text.h"
@@ -96,6 +97,7 @@ struct Options {
     std::string font, family, source, header;
     // Faces for the characters the font lacks, tried in order.
     std::vector<std::string> fallbacks;
+    std::vector<std::string> textFiles;
     int pixelSize = 0, weight = 400, bits = 8;
     std::set<std::uint32_t> characters;
     bool install = false;
@@ -209,6 +211,7 @@ int main(int argc, char **argv)
                 return fail(error);
             if (!decodeUtf8(text, o.characters))
                 return fail(v + ": not UTF-8");
+            o.textFiles.push_back(v);
             if (o.characters.size() > kMaxCharacters)
                 return fail(v + ": " + kTooManyCharacters);
         } else {
@@ -220,6 +223,16 @@ int main(int argc, char **argv)
         (o.bits != 1 && o.bits != 8)) {
         std::fputs(Usage.c_str(), stderr);
         return 2;
+    }
+    {
+        std::vector<Quiver::Generated::NamedFile> inputs{{"--font", o.font}};
+        for (const std::string &file : o.fallbacks)
+            inputs.push_back({"--fallback-font", file});
+        for (const std::string &file : o.textFiles)
+            inputs.push_back({"--text-file", file});
+        std::string error;
+        if (!Quiver::Generated::checkOutputsApart(inputs, {{"--source", o.source}, {"--header", o.header}}, error))
+            return fail(error);
     }
     if (!isFamilyName(o.family))
         return fail("--family: \"" + Quiver::Generated::commentText(o.family) +

@@ -25,7 +25,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "fontmapc: %s\n%s", error.c_str(), usageText.c_str());
         return 2;
     }
-    if (!checkGeneratedNames(options, error)) {
+    if (!checkGeneratedNames(options, error) || !checkFilesApart(options, error)) {
         std::fprintf(stderr, "fontmapc: %s\n", error.c_str());
         return 1;
     }

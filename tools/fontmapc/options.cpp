@@ -4,6 +4,7 @@
 
 #include "tools/gensource/generated_text.h"
 #include "tools/gensource/input_file.h"
+#include "tools/gensource/output_file.h"
 
 namespace Quiver::FontMapCompiler {
 
@@ -171,6 +172,27 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
         return false;
     }
     return true;
+}
+
+bool checkFilesApart(const Options &options, std::string &error)
+{
+    std::vector<Generated::NamedFile> inputs;
+    for (const ClassRequest &c : options.classes)
+        for (const std::string &file : c.files)
+            inputs.push_back({"--class", file});
+    for (const LanguageRequest &l : options.languages)
+        if (!l.preferredFile.empty())
+            inputs.push_back({"--language", l.preferredFile});
+    if (!options.singleFont.empty())
+        inputs.push_back({"--font", options.singleFont});
+    std::vector<Generated::NamedFile> outputs;
+    if (!options.output.empty())
+        outputs.push_back({"-o", options.output});
+    if (!options.source.empty())
+        outputs.push_back({"--source", options.source});
+    if (!options.source.empty() && !options.header.empty())
+        outputs.push_back({"--header", options.header});
+    return Generated::checkOutputsApart(inputs, outputs, error);
 }
 
 bool checkGeneratedNames(const Options &options, std::string &error)

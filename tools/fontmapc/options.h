@@ -46,6 +46,10 @@ struct Options {
 // false with a message naming the bad argument.
 bool parseOptions(const std::vector<std::string> &args, Options &options, std::string &error);
 
+// Refuses an output that is a font or another output, before any work;
+// false with a message.
+bool checkFilesApart(const Options &options, std::string &error);
+
 // The names that go into the generated source as code (the namespace) must be
 // C++ names, so no text of the caller's becomes code; false with a message.
 bool checkGeneratedNames(const Options &options, std::string &error);

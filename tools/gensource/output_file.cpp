@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace Quiver::Generated {
@@ -154,7 +155,79 @@ void removeTemporaries(std::vector<Step> &steps)
     }
 }
 
+// Where a file is: its device and inode, or for a path with nothing there
+// yet, its folder's device and inode and its name.
+struct Place {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string name;
+    bool operator==(const Place &other) const
+    {
+        return device == other.device && inode == other.inode && name == other.name;
+    }
+};
+
+// False for what cannot clash: a file that is not regular, and a path that
+// cannot be found out (writing or reading it fails later with the reason).
+bool placeOf(const std::string &path, bool mayBeNew, Place &place)
+{
+    struct stat st {
+    };
+    if (::stat(path.c_str(), &st) == 0) {
+        place = {st.st_dev, st.st_ino, {}};
+        return S_ISREG(st.st_mode);
+    }
+    // A link to nowhere is refused when written.
+    if (!mayBeNew || errno != ENOENT || ::lstat(path.c_str(), &st) == 0)
+        return false;
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    place.name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    place.device = st.st_dev;
+    place.inode = st.st_ino;
+    return true;
+}
+
+std::string named(const NamedFile &file)
+{
+    return file.option + " " + file.path;
+}
+
 } // namespace
+
+bool checkOutputsApart(const std::vector<NamedFile> &inputs, const std::vector<NamedFile> &outputs, std::string &error)
+{
+    std::vector<std::pair<const NamedFile *, Place>> inputPlaces;
+    for (const NamedFile &input : inputs) {
+        Place place;
+        if (placeOf(input.path, false, place))
+            inputPlaces.emplace_back(&input, place);
+    }
+    std::vector<std::pair<const NamedFile *, Place>> outputPlaces;
+    for (const NamedFile &output : outputs) {
+        Place place;
+        if (!placeOf(output.path, true, place))
+            continue;
+        for (const auto &[input, inputPlace] : inputPlaces) {
+            if (inputPlace == place) {
+                error = named(output) + " and " + named(*input) +
+                        " are one file: an output may not replace an input; nothing written";
+                return false;
+            }
+        }
+        for (const auto &[other, otherPlace] : outputPlaces) {
+            if (otherPlace == place) {
+                error = named(*other) + " and " + named(output) +
+                        " are one file: each output needs a file of its own; nothing written";
+                return false;
+            }
+        }
+        outputPlaces.emplace_back(&output, place);
+    }
+    return true;
+}
 
 bool writeOutputs(const std::vector<OutputFile> &outputs, std::string &error)
 {

@@ -13,6 +13,17 @@ constexpr std::size_t kMaxPathLength = 263;
 
 } // namespace
 
+bool checkFilesApart(const Options &options, std::string &error)
+{
+    std::vector<Generated::NamedFile> inputs;
+    for (const ImageSpec &spec : options.images)
+        inputs.push_back({"--image", spec.file});
+    std::vector<Generated::NamedFile> outputs{{"-o", options.output}};
+    if (!options.header.empty())
+        outputs.push_back({"--header", options.header});
+    return Generated::checkOutputsApart(inputs, outputs, error);
+}
+
 bool compileImages(const Options &options, GeneratedSource &out, std::string &error)
 {
     std::vector<CompiledImage> images;

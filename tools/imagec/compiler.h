@@ -8,6 +8,10 @@
 
 namespace Quiver::ImageCompiler {
 
+// Refuses an output that is a PNG file or the other output, before any
+// work; false with the message in error.
+bool checkFilesApart(const Options &options, std::string &error);
+
 // Reads and encodes every image and generates the source and header.
 bool compileImages(const Options &options, GeneratedSource &out, std::string &error);
 

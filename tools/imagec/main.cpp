@@ -24,6 +24,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "imagec: %s\n%s", error.c_str(), usageText);
         return 2;
     }
+    if (!checkFilesApart(options, error)) {
+        std::fprintf(stderr, "imagec: %s\n", error.c_str());
+        return 1;
+    }
     GeneratedSource generated;
     bool compiled = false;
     try {

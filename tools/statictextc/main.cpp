@@ -143,6 +143,13 @@ int main(int argc, char **argv)
         std::string error;
         if (!checkRecordNames(specs, error))
             return fail(error);
+        std::vector<Quiver::Generated::NamedFile> inputs;
+        for (const TextSpec &spec : specs) {
+            inputs.push_back({"--text", spec.textFile});
+            inputs.push_back({"--text", spec.font});
+        }
+        if (!Quiver::Generated::checkOutputsApart(inputs, {{"--source", source}, {"--header", header}}, error))
+            return fail(error);
     }
 
     Fonts fonts;

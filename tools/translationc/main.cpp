@@ -114,6 +114,14 @@ int main(int argc, char **argv)
     }
     if (!staticRows.empty() && fonts.empty())
         return fail("--static-text needs at least one --font");
+    {
+        std::vector<Quiver::Generated::NamedFile> inputs{{"--table", tablePath}};
+        for (const std::string &font : fonts)
+            inputs.push_back({"--font", font});
+        std::string error;
+        if (!Quiver::Generated::checkOutputsApart(inputs, {{"--source", source}, {"--header", header}}, error))
+            return fail(error);
+    }
 
     Table table;
     std::string error;

@@ -1,8 +1,9 @@
 // The five asset compilers through their programs, one table per behaviour:
 // an input that is no regular file is refused at once, never waited on; a
-// failed run leaves no new file and every old file as it was; a name that is
-// a C++ keyword is refused as any other bad name, and one with a double
-// underscore inside is a name.
+// failed run leaves no new file and every old file as it was; an output is
+// never an input or another output's file; a name that is a C++ keyword is
+// refused as any other bad name, and one with a double underscore inside is a
+// name.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -68,6 +69,9 @@ protected:
         fs::create_directories(dir / "out");
         std::ofstream(dir / "in" / "hello.txt") << "Hello\n";
         std::ofstream(dir / "in" / "table.tsv") << "languages\tlv_LV\nhi\t\tsveiki\n";
+        // Copies: a run that wrongly wrote over an input must not harm the originals.
+        fs::copy_file(std::string(IMAGEC_TEST_DATA) + "/opaque.png", dir / "in" / "image.png");
+        fs::copy_file(DejaVuSans, dir / "in" / "font.ttf");
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -93,11 +97,16 @@ protected:
         // quoted by the caller); `extra` goes among the options.
         std::function<std::string(const std::string &source, const std::string &header, const std::string &extra)>
             command;
+        // The option that names the source, and an input with its option.
+        std::string sourceOption;
+        std::string inputOption;
+        std::string input;
     };
 
     std::vector<Tool> tools() const
     {
-        const std::string image = std::string(IMAGEC_TEST_DATA) + "/opaque.png";
+        const std::string image = in("image.png");
+        const std::string font = in("font.ttf");
         const std::string hello = in("hello.txt");
         const std::string table = in("table.tsv");
         // fontmapc writes its container too, always beside the others.
@@ -106,27 +115,32 @@ protected:
             {"imagec",
              [=](const std::string &s, const std::string &h, const std::string &x) {
                  return std::string(IMAGEC_PROGRAM) + " -o " + s + " --header " + h + " " + x + " --image a=" + image;
-             }},
+             },
+             "-o", "--image", image},
             {"fontc",
              [=](const std::string &s, const std::string &h, const std::string &x) {
-                 return std::string(FONTC_PROGRAM) + " --font " + DejaVuSans +
-                        " --family X --pixel-size 12 --chars ab " + x + " --source " + s + " --header " + h;
-             }},
+                 return std::string(FONTC_PROGRAM) + " --font " + font + " --family X --pixel-size 12 --chars ab " + x +
+                        " --source " + s + " --header " + h;
+             },
+             "--source", "--font", font},
             {"fontmapc",
              [=](const std::string &s, const std::string &h, const std::string &x) {
-                 return std::string(FONTMAPC_PROGRAM) + " --font " + DejaVuSans + " -o " + container + " " + x +
+                 return std::string(FONTMAPC_PROGRAM) + " --font " + font + " -o " + container + " " + x +
                         " --source " + s + " --header " + h;
-             }},
+             },
+             "--source", "--font", font},
             {"statictextc",
              [=](const std::string &s, const std::string &h, const std::string &x) {
                  return std::string(STATICTEXTC_PROGRAM) + " --source " + s + " --header " + h + " " + x +
                         " --text t=" + hello + ",font=" + DejaVuSans + ",size=12";
-             }},
+             },
+             "--source", "--text", hello},
             {"translationc",
              [=](const std::string &s, const std::string &h, const std::string &x) {
                  return std::string(TRANSLATIONC_PROGRAM) + " --table " + table + " --source " + s + " --header " + h +
                         " --namespace demo " + x;
-             }},
+             },
+             "--source", "--table", table},
         };
     }
 
@@ -230,6 +244,63 @@ TEST_F(AssetTools, AFailedRunLeavesNoNewFileAndEveryOldFileAsItWas)
     };
     ASSERT_EQ(::stat("/dev/full", &full), 0);
     EXPECT_TRUE(S_ISCHR(full.st_mode));
+}
+
+// An output over an input, or two outputs in one file, reached directly, by
+// another path or through a link: refused before anything is written, and
+// the input and an older output stay as they were.
+TEST_F(AssetTools, AnOutputThatIsAnInputOrAnotherOutputIsRefused)
+{
+    const std::string old = "// an earlier run's output\n";
+    std::ofstream(out("old.h")) << old;
+    // Links live beside the inputs: the output folder holds only what the runs write.
+    ASSERT_EQ(::symlink(out("old.h").c_str(), in("old.link").c_str()), 0);
+    const std::string clashWithInput = " are one file: an output may not replace an input; nothing written\n";
+    const std::string clashOfOutputs = " are one file: each output needs a file of its own; nothing written\n";
+    for (const Tool &tool : tools()) {
+        const std::string link = in(std::string(tool.name) + ".link");
+        ASSERT_EQ(::symlink(tool.input.c_str(), link.c_str()), 0);
+        const std::string input = readAll(tool.input);
+        const std::string named = tool.inputOption + " " + tool.input;
+        const struct {
+            std::string source;
+            std::string header;
+            std::string message;
+        } cases[] = {
+            {out("a.cpp"), tool.input, "--header " + tool.input + " and " + named + clashWithInput},
+            {link, out("a.h"), tool.sourceOption + " " + link + " and " + named + clashWithInput},
+            {out("same.cpp"), dir.string() + "/out/../out/same.cpp",
+             tool.sourceOption + " " + out("same.cpp") + " and --header " + dir.string() + "/out/../out/same.cpp" +
+                 clashOfOutputs},
+            {in("old.link"), out("old.h"),
+             tool.sourceOption + " " + in("old.link") + " and --header " + out("old.h") + clashOfOutputs},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(tool.name) + " source " + c.source + ", header " + c.header);
+            const RunResult result = run(tool.command(c.source, c.header, ""));
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.messages, std::string(tool.name) + ": " + c.message);
+            EXPECT_EQ(readAll(tool.input), input);
+            EXPECT_TRUE(fs::is_symlink(link));
+            EXPECT_EQ(readAll(out("old.h")), old);
+            EXPECT_EQ(outputFolder(), "old.h ");
+        }
+    }
+}
+
+// A link among the outputs to a file of its own is written through and stays
+// a link.
+TEST_F(AssetTools, AnOutputThatLinksToAFileOfItsOwnIsWrittenThrough)
+{
+    std::ofstream(in("target.h")) << "// old\n";
+    ASSERT_EQ(::symlink(in("target.h").c_str(), out("a.h").c_str()), 0);
+    for (const Tool &tool : tools()) {
+        SCOPED_TRACE(tool.name);
+        const RunResult result = run(tool.command(out("a.cpp"), out("a.h"), ""));
+        EXPECT_EQ(result.status, 0) << result.messages;
+        EXPECT_TRUE(fs::is_symlink(out("a.h")));
+        EXPECT_EQ(readAll(in("target.h")).rfind("// Generated by " + std::string(tool.name), 0), 0u);
+    }
 }
 
 // A keyword or an alternative token gets the message any other name that is
