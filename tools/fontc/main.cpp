@@ -162,6 +162,13 @@ int fail(const std::string &message)
     return 1;
 }
 
+// A command line fontc cannot take: what was wrong, then the usage.
+int usageError(const std::string &message)
+{
+    std::fprintf(stderr, "fontc: %s\n%s", message.c_str(), Usage.c_str());
+    return 2;
+}
+
 bool inRange(int v, int lo, int hi)
 {
     return v >= lo && v <= hi;
@@ -181,6 +188,11 @@ int main(int argc, char **argv)
             return true;
         };
         std::string v;
+        static const char *const withValue[] = {"--fallback-font", "--font",   "--family", "--source", "--header",
+                                                "--pixel-size",    "--weight", "--bits",   "--chars",  "--text-file"};
+        for (const char *option : withValue)
+            if (a == option && i + 1 >= argc)
+                return usageError("option " + a + " needs a value");
         if (a == "--help") {
             std::fputs(Usage.c_str(), stdout);
             return 0;
@@ -215,15 +227,22 @@ int main(int argc, char **argv)
             if (o.characters.size() > kMaxCharacters)
                 return fail(v + ": " + kTooManyCharacters);
         } else {
-            std::fputs(Usage.c_str(), stderr);
-            return 2;
+            return usageError("unknown option \"" + a + "\"");
         }
     }
-    if (o.font.empty() || o.family.empty() || o.source.empty() || o.header.empty() || o.pixelSize == 0 ||
-        (o.bits != 1 && o.bits != 8)) {
-        std::fputs(Usage.c_str(), stderr);
-        return 2;
-    }
+    std::string missing;
+    const std::pair<bool, const char *> required[] = {{o.font.empty(), "--font FILE.ttf"},
+                                                      {o.family.empty(), "--family NAME"},
+                                                      {o.pixelSize == 0, "--pixel-size N"},
+                                                      {o.source.empty(), "--source OUT.cpp"},
+                                                      {o.header.empty(), "--header OUT.h"}};
+    for (const auto &[absent, option] : required)
+        if (absent)
+            missing += (missing.empty() ? "" : ", ") + std::string(option);
+    if (!missing.empty())
+        return usageError("missing " + missing);
+    if (o.bits != 1 && o.bits != 8)
+        return usageError("--bits is 1 or 8");
     {
         std::vector<Quiver::Generated::NamedFile> inputs{{"--font", o.font}};
         for (const std::string &file : o.fallbacks)

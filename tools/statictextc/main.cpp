@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fonts.h"
@@ -34,6 +35,13 @@ int fail(const std::string &message)
 {
     std::fprintf(stderr, "statictextc: %s\n", message.c_str());
     return 1;
+}
+
+// A command line statictextc cannot take: what was wrong, then the usage.
+int usageError(const std::string &message)
+{
+    std::fprintf(stderr, "statictextc: %s\n%s", message.c_str(), Usage.c_str());
+    return 2;
 }
 
 bool number(const std::string &text, int lo, int hi, int &out)
@@ -112,10 +120,10 @@ int main(int argc, char **argv)
             std::fputs(Usage.c_str(), stdout);
             return 0;
         }
-        if (i + 1 >= argc || (a != "--source" && a != "--header" && a != "--namespace" && a != "--text")) {
-            std::fputs(Usage.c_str(), stderr);
-            return 2;
-        }
+        if (a != "--source" && a != "--header" && a != "--namespace" && a != "--text")
+            return usageError("unknown option \"" + a + "\"");
+        if (i + 1 >= argc)
+            return usageError("option " + a + " needs a value");
         const std::string v = argv[++i];
         if (a == "--source") {
             source = v;
@@ -135,10 +143,14 @@ int main(int argc, char **argv)
             specs.push_back(spec);
         }
     }
-    if (source.empty() || header.empty() || specs.empty()) {
-        std::fputs(Usage.c_str(), stderr);
-        return 2;
-    }
+    std::string missing;
+    const std::pair<bool, const char *> required[] = {
+        {source.empty(), "--source OUT.cpp"}, {header.empty(), "--header OUT.h"}, {specs.empty(), "--text"}};
+    for (const auto &[absent, option] : required)
+        if (absent)
+            missing += (missing.empty() ? "" : ", ") + std::string(option);
+    if (!missing.empty())
+        return usageError("missing " + missing);
     {
         std::string error;
         if (!checkRecordNames(specs, error))

@@ -1,8 +1,10 @@
 // translationc: a translation table compiled into the string tables, the
 // translation index over uiLanguage and the prerendered static texts of
 // one build (C++ source and header).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -45,6 +47,13 @@ int fail(const std::string &message)
     return 1;
 }
 
+// A command line translationc cannot take: what was wrong, then the usage.
+int usageError(const std::string &message)
+{
+    std::fprintf(stderr, "translationc: %s\n%s", message.c_str(), Usage.c_str());
+    return 2;
+}
+
 std::vector<std::string> splitCommas(const std::string &text)
 {
     std::vector<std::string> out;
@@ -82,10 +91,12 @@ int main(int argc, char **argv)
             std::fputs(Usage.c_str(), stdout);
             return 0;
         }
-        if (i + 1 >= argc) {
-            std::fputs(Usage.c_str(), stderr);
-            return 2;
-        }
+        static const char *const known[] = {"--table",     "--source", "--header",     "--namespace",  "--app",
+                                            "--languages", "--font",   "--pixel-size", "--static-text"};
+        if (std::find(std::begin(known), std::end(known), a) == std::end(known))
+            return usageError("unknown option \"" + a + "\"");
+        if (i + 1 >= argc)
+            return usageError("option " + a + " needs a value");
         const std::string v = argv[++i];
         int n = 0;
         if (a == "--table")
@@ -108,10 +119,16 @@ int main(int argc, char **argv)
         } else
             return fail(a + ": bad value \"" + v + "\"");
     }
-    if (tablePath.empty() || source.empty() || header.empty() || m.nameSpace.empty()) {
-        std::fputs(Usage.c_str(), stderr);
-        return 2;
-    }
+    std::string missing;
+    const std::pair<bool, const char *> required[] = {{tablePath.empty(), "--table FILE"},
+                                                      {source.empty(), "--source OUT.cpp"},
+                                                      {header.empty(), "--header OUT.h"},
+                                                      {m.nameSpace.empty(), "--namespace NAME"}};
+    for (const auto &[absent, option] : required)
+        if (absent)
+            missing += (missing.empty() ? "" : ", ") + std::string(option);
+    if (!missing.empty())
+        return usageError("missing " + missing);
     if (!staticRows.empty() && fonts.empty())
         return fail("--static-text needs at least one --font");
     {

@@ -406,4 +406,39 @@ TEST_F(AssetTools, NamesWithADoubleUnderscoreInsideAreTakenAndClashingNamesAreNo
     }
 }
 
+// A command line a tool cannot take: what was wrong, then the usage.
+TEST_F(AssetTools, ABadCommandLineSaysWhatWasWrongBeforeTheUsage)
+{
+    const std::string text = " --text t=" + in("hello.txt") + ",font=" + DejaVuSans + ",size=12";
+    const struct {
+        std::string command;
+        std::string message;
+        std::string usage;
+    } cases[] = {
+        {std::string(FONTC_PROGRAM) + " --font " + DejaVuSans + " --family X --pixel-size 12 --source " + out("a.cpp"),
+         "fontc: missing --header OUT.h\n", "usage: fontc "},
+        {std::string(FONTC_PROGRAM) + " --frob", "fontc: unknown option \"--frob\"\n", "usage: fontc "},
+        {std::string(FONTC_PROGRAM) + " --family X",
+         "fontc: missing --font FILE.ttf, --pixel-size N, --source OUT.cpp, --header OUT.h\n", "usage: fontc "},
+        {std::string(STATICTEXTC_PROGRAM) + " --frob x", "statictextc: unknown option \"--frob\"\n",
+         "usage: statictextc "},
+        {std::string(STATICTEXTC_PROGRAM) + " --source " + out("a.cpp") + text, "statictextc: missing --header OUT.h\n",
+         "usage: statictextc "},
+        {std::string(TRANSLATIONC_PROGRAM) + " --table " + in("table.tsv") + " --source " + out("a.cpp") +
+             " --header " + out("a.h"),
+         "translationc: missing --namespace NAME\n", "usage: translationc "},
+        {std::string(TRANSLATIONC_PROGRAM) + " --frob", "translationc: unknown option \"--frob\"\n",
+         "usage: translationc "},
+        {std::string(TRANSLATIONC_PROGRAM) + " --table", "translationc: option --table needs a value\n",
+         "usage: translationc "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        const RunResult result = run(c.command);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.messages.substr(0, c.message.size() + c.usage.size()), c.message + c.usage);
+        EXPECT_EQ(outputFolder(), "");
+    }
+}
+
 } // namespace

@@ -99,6 +99,11 @@ TEST(ImagecProgram, ExitsWithAMessageOnBadInput)
     EXPECT_EQ(run("", output), 2);
     EXPECT_NE(output.find("usage: imagec"), std::string::npos);
     EXPECT_EQ(run("--help", output), 0);
+    // Each option and the image's form is explained, not only listed.
+    for (const char *explained :
+         {"\n  -o OUT.cpp  ", "\n  --header OUT.h  ", "\n  --install  ", "\n  --image PATH=FILE.png[,OPTION...]\n  "}) {
+        EXPECT_NE(output.find(explained), std::string::npos) << explained;
+    }
     EXPECT_EQ(run("-o /dev/null --image a=/nonexistent.png", output), 1);
     EXPECT_NE(output.find("imagec: /nonexistent.png:"), std::string::npos) << output;
     const std::string notPng = std::string(IMAGEC_TEST_DATA) + "/../options_test.cpp";
