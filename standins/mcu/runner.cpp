@@ -203,18 +203,33 @@ void saveFrame(std::uint64_t blank, const std::uint8_t *rgb, int width, int heig
 }
 
 // The events of this boot; after a reset they follow the earlier boots'.
-void writeTrace()
+// False with a message when a write or the close fails (a full disk shows
+// only when the buffer is flushed, at the close).
+bool writeTrace()
 {
     Run &r = run();
     if (r.tracePath.empty())
-        return;
-    std::ofstream trace(r.tracePath, std::ios::app);
-    for (const std::string &line : McuSim::events())
-        trace << line << "\n";
-    if (!trace) {
-        std::fprintf(stderr, "%s: cannot write the trace to %s\n", r.image.c_str(), r.tracePath.c_str());
-        r.ok = false;
+        return true;
+    // The reason of the first failure (a failed call that leaves errno 0
+    // still fails).
+    const auto reason = [] { return errno != 0 ? errno : EIO; };
+    errno = 0;
+    std::FILE *trace = std::fopen(r.tracePath.c_str(), "a");
+    int error = trace ? 0 : reason();
+    if (trace) {
+        for (const std::string &line : McuSim::events())
+            if (error == 0 &&
+                (std::fwrite(line.data(), 1, line.size(), trace) != line.size() || std::fputc('\n', trace) == EOF))
+                error = reason();
+        if (std::fclose(trace) != 0 && error == 0)
+            error = reason();
     }
+    if (error == 0)
+        return true;
+    std::fprintf(stderr, "%s: cannot write the trace to %s: %s\n", r.image.c_str(), r.tracePath.c_str(),
+                 std::strerror(error));
+    r.ok = false;
+    return false;
 }
 
 // A system reset: the image runs again from its start (static construction
@@ -223,7 +238,9 @@ void writeTrace()
 {
     Run &r = run();
     std::fflush(stdout);
-    writeTrace();
+    // A trace with a gap would not be the run's: the run ends here.
+    if (!writeTrace())
+        std::_Exit(1);
     const std::string word = std::to_string(bootWord);
     const std::string us = std::to_string(RtosSim::nowUs());
     const McuSim::TouchOffScreen off = touchOffScreenInRun();

@@ -145,4 +145,10 @@ expect_in never.err "$touch_warning line 7 (and 2 more lines): a press while the
 expect_in never.err "$touch_warning line 3 (and 1 more line): a point off the 540 x 960 screen: it touches nothing there"
 expect_count never.err "warning:" 4
 
+# A trace that cannot be written ends the run with the file and the reason
+# (a full disk shows only when the trace is closed).
+run full_trace env ORU_SIM_RUN_MS=100 ORU_SIM_FRAMES=none ORU_SIM_TRACE=/dev/full "$minimal"
+expect_status full_trace 1
+expect_in full_trace.err "demo_minimal: cannot write the trace to /dev/full: No space left on device"
+
 finish
