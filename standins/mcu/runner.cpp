@@ -318,6 +318,10 @@ std::vector<TouchEvent> readTouchScript(const std::string &path)
         badOption("ORU_SIM_TOUCH", "cannot read " + path + ": " + std::strerror(errno));
     if (S_ISDIR(info.st_mode))
         badOption("ORU_SIM_TOUCH", path + " is a directory, not a touch script");
+    // A FIFO would hold the run until a writer comes, a device such as
+    // /dev/zero would never end.
+    if (!S_ISREG(info.st_mode))
+        badOption("ORU_SIM_TOUCH", path + ": not a regular file (only regular files are read as touch scripts)");
     std::ifstream in(path);
     if (!in)
         badOption("ORU_SIM_TOUCH", "cannot read " + path + ": " + std::strerror(errno));
@@ -325,8 +329,13 @@ std::vector<TouchEvent> readTouchScript(const std::string &path)
     text << in.rdbuf();
     std::vector<TouchEvent> events;
     std::string message;
-    if (!parseTouchScript(text.str(), events, message))
-        badOption("ORU_SIM_TOUCH", path + ": " + message);
+    if (!parseTouchScript(text.str(), events, message)) {
+        // One message line a bad line.
+        std::stringstream lines(message);
+        for (std::string line; std::getline(lines, line);)
+            std::fprintf(stderr, "%s: ORU_SIM_TOUCH: %s: %s\n", run().image.c_str(), path.c_str(), line.c_str());
+        std::_Exit(2);
+    }
     return events;
 }
 

@@ -30,14 +30,16 @@ bool parseNumber(const std::string &text, std::uint64_t &value);
 // "default" (the default frames).
 bool parseFrames(const std::string &text, FrameSelection &selection, std::string &message);
 // Lines "<ms> press|move <x> <y>", "<ms> release", "<ms> drag <x0> <y0> <x1> <y1> <ms>"
-// (a press, a move every 20 ms, a release); "#" starts a comment.
+// (a press, a move every 20 ms, a release); "#" starts a comment. Coordinates
+// may be negative (off the screen). On failure no events, and the message
+// names every bad line ("line 4: ...", one a message line).
 bool parseTouchScript(const std::string &text, std::vector<TouchEvent> &events, std::string &message);
 // "line 4" for one line, "line 4 (and 2 more lines)" for three.
 std::string namedLines(int first, std::size_t lines);
 // Script events that can never act, one message a kind naming its first
 // line in play order ("line 4: ..." or "line 4 (and 2 more lines): ..."):
-// events after the run's end, a release with no finger down, a press while
-// the finger is down.
+// events after the run's end, a release with no finger down, a move with no
+// finger down (it acts as a press), a press while the finger is down.
 std::vector<std::string> touchScriptWarnings(const std::vector<TouchEvent> &events, std::uint64_t runMs);
 // By default the first blank that presents a frame (firstPresented; none
 // yet: UINT64_MAX), every 30th blank after it and the last.

@@ -27,12 +27,15 @@ bool parseNumber(const std::string &text, std::uint64_t &value)
 
 namespace {
 
-bool parseInt(const std::string &text, int &value)
+// A screen coordinate: points off the screen, negative ones too, are only
+// warned about when played.
+bool parseCoordinate(const std::string &text, int &value)
 {
+    const bool negative = !text.empty() && text[0] == '-';
     std::uint64_t v = 0;
-    if (!parseNumber(text, v) || v > 32767)
+    if (!parseNumber(negative ? text.substr(1) : text, v) || v > 32767)
         return false;
-    value = static_cast<int>(v);
+    value = negative ? -static_cast<int>(v) : static_cast<int>(v);
     return true;
 }
 
@@ -91,6 +94,7 @@ bool parseFrames(const std::string &text, FrameSelection &selection, std::string
 bool parseTouchScript(const std::string &text, std::vector<TouchEvent> &events, std::string &message)
 {
     events.clear();
+    message.clear();
     std::stringstream lines(text);
     std::string line;
     int number = 0;
@@ -108,20 +112,22 @@ bool parseTouchScript(const std::string &text, std::vector<TouchEvent> &events, 
         std::uint64_t at = 0;
         int x = 0, y = 0, x1 = 0, y1 = 0;
         std::uint64_t duration = 0;
+        // Every bad line is reported, one a message line.
         const auto fail = [&](const char *why) {
-            message = "line " + std::to_string(number) + ": " + why;
-            return false;
+            message += (message.empty() ? "line " : "\nline ") + std::to_string(number) + ": " + why;
         };
-        if (!parseNumber(w[0], at))
-            return fail("a time in milliseconds comes first");
-        if (w.size() == 1)
-            return fail("press, move, release or drag expected after the time");
-        if ((w[1] == "press" || w[1] == "move") && w.size() == 4 && parseInt(w[2], x) && parseInt(w[3], y)) {
+        if (!parseNumber(w[0], at)) {
+            fail("a time in milliseconds comes first");
+        } else if (w.size() == 1) {
+            fail("press, move, release or drag expected after the time");
+        } else if ((w[1] == "press" || w[1] == "move") && w.size() == 4 && parseCoordinate(w[2], x) &&
+                   parseCoordinate(w[3], y)) {
             events.push_back({at, true, x, y, number, w[1] == "press"});
         } else if (w[1] == "release" && w.size() == 2) {
             events.push_back({at, false, 0, 0, number, false});
-        } else if (w[1] == "drag" && w.size() == 7 && parseInt(w[2], x) && parseInt(w[3], y) && parseInt(w[4], x1) &&
-                   parseInt(w[5], y1) && parseNumber(w[6], duration) && duration > 0) {
+        } else if (w[1] == "drag" && w.size() == 7 && parseCoordinate(w[2], x) && parseCoordinate(w[3], y) &&
+                   parseCoordinate(w[4], x1) && parseCoordinate(w[5], y1) && parseNumber(w[6], duration) &&
+                   duration > 0) {
             events.push_back({at, true, x, y, number, true});
             for (std::uint64_t t = 20; t < duration; t += 20) {
                 const double f = double(t) / double(duration);
@@ -130,11 +136,13 @@ bool parseTouchScript(const std::string &text, std::vector<TouchEvent> &events, 
             events.push_back({at + duration, true, x1, y1, number, false});
             events.push_back({at + duration + 20, false, 0, 0, number, false});
         } else {
-            return fail("expected \"<ms> press|move <x> <y>\", \"<ms> release\" or "
-                        "\"<ms> drag <x0> <y0> <x1> <y1> <ms>\"");
+            fail("expected \"<ms> press|move <x> <y>\", \"<ms> release\" or "
+                 "\"<ms> drag <x0> <y0> <x1> <y1> <ms>\"");
         }
     }
-    return true;
+    if (!message.empty())
+        events.clear();
+    return message.empty();
 }
 
 namespace {
@@ -168,7 +176,7 @@ std::vector<std::string> touchScriptWarnings(const std::vector<TouchEvent> &even
     std::vector<TouchEvent> played = events;
     std::stable_sort(played.begin(), played.end(),
                      [](const TouchEvent &a, const TouchEvent &b) { return a.atMs < b.atMs; });
-    LinesOfAKind pastEnd, releaseUp, pressDown;
+    LinesOfAKind pastEnd, releaseUp, pressDown, moveUp;
     // The line that put the finger down (0: it is up), and that line for the
     // first press while down.
     int downSince = 0, firstPressDownSince = 0;
@@ -180,6 +188,9 @@ std::vector<std::string> touchScriptWarnings(const std::vector<TouchEvent> &even
                 releaseUp.add(e.line);
             downSince = 0;
         } else if (downSince == 0) {
+            // A move with no finger down reports a point, as a press does.
+            if (!e.press)
+                moveUp.add(e.line);
             downSince = e.line;
         } else if (e.press) {
             if (pressDown.lines.empty())
@@ -194,6 +205,10 @@ std::vector<std::string> touchScriptWarnings(const std::vector<TouchEvent> &even
         warnings.push_back(releaseUp.named() +
                            ": a release with no finger down (before any press, or after another release): it "
                            "releases nothing");
+    if (!moveUp.lines.empty())
+        warnings.push_back(moveUp.named() +
+                           ": a move with no finger down (before any press, or after a release): it puts the "
+                           "finger down there, as a press would");
     if (!pressDown.lines.empty())
         warnings.push_back(pressDown.named() + ": a press while the finger is down since line " +
                            std::to_string(firstPressDownSince) + " with no release between: it presses nothing new");

@@ -54,10 +54,13 @@ expect_in jobs.err "scripts/demo: QUIVER_JOBS: not a positive number of jobs: '0
 mkdir -p out
 echo old >out/frame_00999.png
 mkdir touchdir
+mkfifo fifo.touch
 cases=(
   "ORU_SIM_FRAMES=1-x|ORU_SIM_FRAMES: bad frame \"1-x\""
   "ORU_SIM_FRAMES=999|ORU_SIM_FRAMES: no frame of \"999\" is within the run"
   "ORU_SIM_TOUCH=touchdir|ORU_SIM_TOUCH: $work/touchdir is a directory"
+  "ORU_SIM_TOUCH=fifo.touch|ORU_SIM_TOUCH: $work/fifo.touch: not a regular file"
+  "ORU_SIM_TOUCH=/dev/zero|ORU_SIM_TOUCH: /dev/zero: not a regular file"
   "ORU_SIM_TOUCH=none.touch|ORU_SIM_TOUCH: cannot read $work/none.touch"
   "ORU_SIM_TRACE=nodir/t.txt|ORU_SIM_TRACE: cannot write $work/nodir/t.txt"
   "ORU_SIM_BOOT_WORD=0x123456789|ORU_SIM_BOOT_WORD: not a 32-bit number"
@@ -67,12 +70,26 @@ cases=(
 )
 echo a touch script >bad.touch
 for entry in "${cases[@]}"; do
-  run refused env ORU_SIM_RUN_MS=300 ORU_SIM_OUT=out "${entry%%|*}" "$demo" demo_minimal
+  run refused timeout 60 env ORU_SIM_RUN_MS=300 ORU_SIM_OUT=out "${entry%%|*}" "$demo" demo_minimal
   expect_status refused 2
   expect_in refused.err "scripts/demo: ${entry#*|}"
   [ ! -s refused.out ] || fail "${entry%%|*}: the script went on: $(head -c 500 refused.out)"
   expect_file out/frame_00999.png
 done
+
+# Every bad line of a touch script at once, as the runner names them (a
+# negative coordinate is no bad line).
+printf '100 press -5 20\nx press 10 10\n150 release\n200\n250 press 10\n' >badlines.touch
+run bad_lines env ORU_SIM_RUN_MS=300 ORU_SIM_OUT=out ORU_SIM_TOUCH=badlines.touch "$demo" demo_minimal
+expect_status bad_lines 2
+[ ! -s bad_lines.out ] || fail "bad lines: the script went on: $(head -c 500 bad_lines.out)"
+expect_count bad_lines.err "scripts/demo: ORU_SIM_TOUCH: $work/badlines.touch: line " 3
+run runner_bad_lines env ORU_SIM_RUN_MS=300 ORU_SIM_OUT=out ORU_SIM_TOUCH=badlines.touch \
+  "$build_dir/demos/demo_minimal/demo_minimal"
+expect_status runner_bad_lines 2
+if [ "$(sed 's|^scripts/demo: ||' bad_lines.err)" != "$(sed 's|^demo_minimal: ||' runner_bad_lines.err)" ]; then
+  fail "scripts/demo and the runner differ: $(diff bad_lines.err runner_bad_lines.err)"
+fi
 
 # The script builds its preset's tree: only run it on this test's own tree.
 if [ "$(cd "$source_dir/build/debug" 2>/dev/null && pwd -P)" != "$(cd "$build_dir" && pwd -P)" ]; then
@@ -84,14 +101,18 @@ fi
 # Configuring the built tree again changes nothing, so the script builds
 # nothing; relative paths are this directory's.
 cmake -S "$source_dir" -B "$build_dir" >configure.log 2>&1 || fail "configure: $(tail -5 configure.log)"
-# A warning (frame 400 past the end) comes once, from the runner.
+# Each warning (frame 400 past the end, a move with no finger down, a
+# point off the screen) comes once, from the runner.
+printf '50 move 10 10\n100 release\n150 press -5 20\n200 release\n' >warn.touch
 run demo env QUIVER_DEMO_PRESET=debug ORU_SIM_RUN_MS=300 ORU_SIM_FRAMES=6,400 ORU_SIM_OUT=out ORU_SIM_TRACE=t.txt \
-  "$demo" -j 2 "$source_dir/demos/demo_minimal/"
+  ORU_SIM_TOUCH=warn.touch "$demo" -j 2 "$source_dir/demos/demo_minimal/"
 expect_status demo 0
 expect_in demo.out "ninja: no work to do."
 expect_in demo.out "frames written to $work/out/"
 expect_in demo.err "frames in $work/out"
 expect_count demo.err "\"400\" lies past the run's end" 1
+expect_count demo.err "$work/warn.touch: line 1: a move with no finger down" 1
+expect_count demo.err "$work/warn.touch: line 3: a point off the 540 x 960 screen" 1
 expect_no_file out/frame_00999.png
 expect_file out/frame_00006.png
 expect_file t.txt

@@ -35,21 +35,46 @@ mkdir -p kept
 echo old >kept/frame_00999.png
 printf '100 press 10\n' >bad.touch
 mkdir touchdir
+mkfifo fifo.touch
 cases=(
   "ORU_SIM_FRAMES=5-2|ORU_SIM_FRAMES: bad frame \"5-2\""
   "ORU_SIM_RUN_MS=0|ORU_SIM_RUN_MS: not a positive number"
   "ORU_SIM_TOUCH=bad.touch|ORU_SIM_TOUCH: $work/bad.touch: line 1:"
   "ORU_SIM_TOUCH=touchdir|ORU_SIM_TOUCH: $work/touchdir is a directory, not a touch script"
+  # Neither may hold the run: a FIFO waits for a writer, /dev/zero never ends.
+  "ORU_SIM_TOUCH=fifo.touch|ORU_SIM_TOUCH: $work/fifo.touch: not a regular file (only regular files are read as\
+ touch scripts)"
+  "ORU_SIM_TOUCH=/dev/zero|ORU_SIM_TOUCH: /dev/zero: not a regular file"
   "ORU_SIM_TRACE=nodir/t.txt|ORU_SIM_TRACE: cannot write $work/nodir/t.txt"
   "ORU_SIM_FRAMES=400,500-600|ORU_SIM_FRAMES: no frame of \"400,500-600\" is within the run"
 )
 for entry in "${cases[@]}"; do
   setting=${entry%%|*}
-  run refused env ORU_SIM_RUN_MS=300 ORU_SIM_OUT=kept "$setting" "$minimal"
+  run refused timeout 60 env ORU_SIM_RUN_MS=300 ORU_SIM_OUT=kept "$setting" "$minimal"
   expect_status refused 2
   expect_in refused.err "${entry#*|}"
   expect_file kept/frame_00999.png
 done
+# Every bad line of a touch script at once, in its order; a negative
+# coordinate is no bad line.
+cat >badlines.touch <<'END'
+100 press -5 20
+x press 10 10
+150 release
+200
+250 press 10
+300 drag 1 2 3 4 0
+END
+run bad_lines env ORU_SIM_RUN_MS=300 ORU_SIM_OUT=kept ORU_SIM_TOUCH=badlines.touch "$minimal"
+expect_status bad_lines 2
+bad_line="demo_minimal: ORU_SIM_TOUCH: $work/badlines.touch: line"
+syntax='expected "<ms> press|move <x> <y>", "<ms> release" or "<ms> drag <x0> <y0> <x1> <y1> <ms>"'
+printf '%s\n' "$bad_line 2: a time in milliseconds comes first" \
+  "$bad_line 4: press, move, release or drag expected after the time" "$bad_line 5: $syntax" \
+  "$bad_line 6: $syntax" >bad_lines.expected
+cmp -s bad_lines.err bad_lines.expected || fail "bad lines: $(diff bad_lines.expected bad_lines.err)"
+expect_file kept/frame_00999.png
+
 run replaced env ORU_SIM_RUN_MS=100 ORU_SIM_FRAMES=6 ORU_SIM_OUT=kept "$minimal"
 expect_status replaced 0
 expect_no_file kept/frame_00999.png
@@ -144,6 +169,28 @@ expect_in never.err "$touch_warning line 7 (and 2 more lines): a press while the
  release between: it presses nothing new"
 expect_in never.err "$touch_warning line 3 (and 1 more line): a point off the 540 x 960 screen: it touches nothing there"
 expect_count never.err "warning:" 4
+
+# A point left of or above the screen warns as any other off it; a move with
+# no finger down warns once, and puts the finger down as a press would (the
+# release after it is no warning).
+cat >moves.touch <<'END'
+50 move 10 10
+100 release
+150 press -5 20
+200 release
+250 move 20 20
+300 move 30 30
+350 release
+400 drag 10 -40 10 40 60
+END
+run moves env ORU_SIM_RUN_MS=500 ORU_SIM_FRAMES=none ORU_SIM_TOUCH=moves.touch "$minimal"
+expect_status moves 0
+touch_warning="warning: ORU_SIM_TOUCH: $work/moves.touch:"
+expect_in moves.err "$touch_warning line 1 (and 1 more line): a move with no finger down (before any press, or after\
+ a release): it puts the finger down there, as a press would"
+expect_in moves.err "$touch_warning line 3 (and 1 more line): a point off the 540 x 960 screen: it touches nothing\
+ there"
+expect_count moves.err "warning:" 2
 
 # A trace that cannot be written ends the run with the file and the reason
 # (a full disk shows only when the trace is closed).
