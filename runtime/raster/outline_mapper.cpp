@@ -204,6 +204,7 @@ FT_Vector OutlineMapper::transform(float x, float y) const
 FT_Outline *OutlineMapper::mapPathToOutline(bool fill)
 {
     freeOutline();
+    m_refused = false;
     if (!m_path)
         return nullptr;
     if (fill)
@@ -322,6 +323,7 @@ bool OutlineMapper::allocateOutline(std::uint32_t points, std::uint32_t contours
     if (points > FT_OUTLINE_POINTS_MAX || contours > FT_OUTLINE_CONTOURS_MAX) {
         PlatformInterface::log("Path too large to rasterize: %lu points, %lu contours\n",
                                static_cast<unsigned long>(points), static_cast<unsigned long>(contours));
+        m_refused = true;
         return false;
     }
     m_pointCount = points;
@@ -330,6 +332,9 @@ bool OutlineMapper::allocateOutline(std::uint32_t points, std::uint32_t contours
     m_outline.contours = static_cast<short *>(oru_malloc(contours * sizeof(short)));
     if (!m_outline.points || !m_outline.tags || !m_outline.contours) {
         freeOutline();
+        PlatformInterface::log("Path not drawn: no memory for its outline of %lu points\n",
+                               static_cast<unsigned long>(points));
+        m_refused = true;
         return false;
     }
     m_outline.n_points = static_cast<short>(points);

@@ -43,10 +43,13 @@ public:
     void setClip(const PlatformInterface::Rect &clip);
 
     // The outline of the fill, or (fill false) of the stroke. Null for an
-    // empty path or a single Move, when the heap is exhausted, and (with a
-    // logged message) for a path with more points or contours than the
-    // rasterizer takes. Valid until freeOutline.
+    // empty path or a single Move, and (refused, with a logged message) when
+    // the heap has no room for the outline and for a path with more points
+    // or contours than the rasterizer takes. Valid until freeOutline.
     FT_Outline *mapPathToOutline(bool fill);
+    // Whether the last mapPathToOutline refused a path that it should have
+    // drawn.
+    bool outlineRefused() const { return m_refused; }
     void freeOutline();
 
     // A path point through the transform, in 26.6 (clamped to the
@@ -93,6 +96,7 @@ private:
     OutlineClipBox m_clipBox;
     // 32-bit count: large paths must not wrap before they are refused.
     std::uint32_t m_pointCount = 0;
+    bool m_refused = false;
 };
 
 } // namespace Oru::Private::Graphics

@@ -155,6 +155,8 @@ bool blendOutlinePath(const PixelBufferView &destination, OutlineMapper *path,
         if (FT_Outline *outline = path->mapPathToOutline(pass == 0)) {
             PathSpanTarget target{&destination, brush, opacity};
             drawn = rasterizePath(outline, area, &target) == 0 && drawn;
+        } else if (path->outlineRefused()) {
+            drawn = false;
         }
         path->freeOutline();
     }

@@ -33,7 +33,8 @@ void blendSpans(int y, int count, const FT_Span *spans, void *user);
 // then the stroke (when a stroke brush is given), each mapped, rasterized
 // inside clip and the destination, and freed. A null path (a failed
 // allocation) draws nothing and returns false; so does (after drawing what
-// it could) a fill or stroke the rasterizer failed on, with a logged message.
+// it could) a fill or stroke the mapper refused or the rasterizer failed on,
+// with a logged message.
 bool blendOutlinePath(const PixelBufferView &destination, OutlineMapper *path,
                       const PlatformInterface::Transform *transform, const PlatformInterface::Rect &clip,
                       const PlatformInterface::Brush *fillBrush, const PlatformInterface::Brush *strokeBrush,

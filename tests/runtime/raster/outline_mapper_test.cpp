@@ -106,6 +106,7 @@ TEST(OutlineMapperTest, EmptyPathAndSingleMoveGiveNoOutline)
         Mapper m(b->data());
         EXPECT_EQ(m->mapPathToOutline(true), nullptr);
         EXPECT_EQ(m->mapPathToOutline(false), nullptr);
+        EXPECT_FALSE(m->outlineRefused());
     }
 }
 
@@ -157,6 +158,7 @@ TEST(OutlineMapperTest, PathsBeyondTheRasterizerLimitsAreRefused)
     }
     Mapper points(manyPoints.data());
     EXPECT_EQ(points->mapPathToOutline(true), nullptr);
+    EXPECT_TRUE(points->outlineRefused());
 
     PathBuilder manyContours;
     for (int i = 0; i < 33000; ++i)
@@ -173,6 +175,7 @@ TEST(OutlineMapperTest, PathsBeyondTheRasterizerLimitsAreRefused)
     const FT_Outline *outline = fits->mapPathToOutline(true);
     ASSERT_NE(outline, nullptr);
     EXPECT_EQ(outline->n_points, 32767);
+    EXPECT_FALSE(fits->outlineRefused());
 }
 
 TEST(OutlineMapperTest, ExhaustedHeapGivesNoMapperAndNoOutline)
@@ -189,6 +192,7 @@ TEST(OutlineMapperTest, ExhaustedHeapGivesNoMapperAndNoOutline)
     const FT_Outline *outline = m->mapPathToOutline(true);
     Oru::Testing::setHeapFailing(false);
     EXPECT_EQ(outline, nullptr);
+    EXPECT_TRUE(m->outlineRefused());
 }
 
 TEST(OutlineMapperTest, FreeReturnsEveryBlock)

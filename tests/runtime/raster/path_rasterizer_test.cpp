@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/runtime/platforminterface/pathbuilder.h"
+#include "tests/runtime/support/testheap.h"
 #include "tests/runtime/support/testplatform.h"
 
 #include FT_OUTLINE_H
@@ -176,6 +177,61 @@ TEST(PathRasterizerTest, NullPathIsRefusedWithoutDrawing)
     Canvas canvas;
     EXPECT_FALSE(blendOutlinePath(canvas.view, nullptr, nullptr, wholeCanvas, &white, &white, 256));
     EXPECT_EQ(canvas.coverage(), 0);
+}
+
+// A fill or stroke that is not drawn answers false and logs one line: too
+// many points for the rasterizer, or no heap for the outline's arrays (the
+// stroker's own blocks given, the outline's refused).
+TEST(PathRasterizerTest, PathsNotDrawnAnswerFalseWithOneLine)
+{
+    PathBuilder triangles;
+    for (int i = 0; i < 10000; ++i)
+        triangles.moveTo(float(i % 60), 1).lineTo(float(i % 60) + 3, 1).lineTo(float(i % 60), 5).lineTo(1, 1);
+    PathBuilder zigzag;
+    zigzag.moveTo(0, 0);
+    for (int i = 1; i <= 8000; ++i)
+        zigzag.lineTo(float(i % 64), float(i % 2) * 60);
+    PathBuilder triangle;
+    triangle.polygon({{2, 2}, {60, 2}, {30, 60}});
+    const StrokeProperties pen{2, 2, FlatCap, MiterJoin};
+    auto &platform = Oru::Testing::TestPlatform::instance();
+
+    auto draw = [&](PathBuilder &path, bool stroked, long heapBlocks, const char *line) {
+        SCOPED_TRACE(line);
+        OutlineMapper *m = OutlineMapper::create(&path.data(), PathFillRule_NonZero);
+        ASSERT_NE(m, nullptr);
+        m->setStrokeProperties(pen);
+        Canvas canvas;
+        platform.clearConsole();
+        if (heapBlocks >= 0)
+            Oru::Testing::setHeapFailingAfter(heapBlocks);
+        const bool drawn = blendOutlinePath(canvas.view, m, nullptr, wholeCanvas, stroked ? nullptr : &white,
+                                            stroked ? &white : nullptr, 256);
+        Oru::Testing::setHeapFailing(false);
+        m->free();
+        EXPECT_FALSE(drawn);
+        // The line, or a line that begins so.
+        const std::string &console = platform.console();
+        EXPECT_EQ(console.compare(0, std::strlen(line), line), 0) << console;
+        EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 1) << console;
+        EXPECT_EQ(console.back(), '\n');
+        EXPECT_EQ(canvas.coverage(), 0);
+    };
+    draw(triangles, false, -1, "Path too large to rasterize: 40000 points, 10000 contours\n");
+    draw(zigzag, true, -1, "Path too large to rasterize: ");
+    draw(triangle, false, 0, "Path not drawn: no memory for its outline of 4 points\n");
+
+    // The stroke's outline arrays are the mapping's last three blocks.
+    OutlineMapper *m = OutlineMapper::create(&triangle.data(), PathFillRule_NonZero);
+    m->setStrokeProperties(pen);
+    const long before = Oru::Testing::heapAllocations();
+    const FT_Outline *outline = m->mapPathToOutline(false);
+    ASSERT_NE(outline, nullptr);
+    const long blocks = Oru::Testing::heapAllocations() - before;
+    const std::string line = "Path not drawn: no memory for its outline of " + std::to_string(outline->n_points) +
+                             " points\n";
+    m->free();
+    draw(triangle, true, blocks - 3, line.c_str());
 }
 
 TEST(PathRasterizerTest, HugeAndNonFiniteCoordinatesDoNotBreakTheRaster)

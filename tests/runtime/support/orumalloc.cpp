@@ -14,11 +14,16 @@ constexpr std::size_t kHeader = alignof(std::max_align_t) > 8 ? alignof(std::max
 
 bool heapFailing = false;
 long liveBlocks = 0;
+long allocations = 0;
+// Blocks still to hand out before failing; negative: no such limit.
+long blocksBeforeFailing = -1;
 
 } // namespace
 
 void *oru_malloc(std::size_t size)
 {
+    if (blocksBeforeFailing == 0)
+        heapFailing = true;
     if (heapFailing || size > 0xFFFFFFFFu - kHeader)
         return nullptr;
     auto *raw = static_cast<unsigned char *>(std::malloc(size + kHeader));
@@ -27,6 +32,9 @@ void *oru_malloc(std::size_t size)
     const std::uint32_t recorded = static_cast<std::uint32_t>(size);
     std::memcpy(raw + kHeader - sizeof recorded, &recorded, sizeof recorded);
     ++liveBlocks;
+    ++allocations;
+    if (blocksBeforeFailing > 0)
+        --blocksBeforeFailing;
     return raw + kHeader;
 }
 
@@ -43,6 +51,18 @@ namespace Oru::Testing {
 void setHeapFailing(bool failing)
 {
     heapFailing = failing;
+    blocksBeforeFailing = -1;
+}
+
+void setHeapFailingAfter(long blocks)
+{
+    heapFailing = false;
+    blocksBeforeFailing = blocks;
+}
+
+long heapAllocations()
+{
+    return allocations;
 }
 
 long liveHeapBlocks()
