@@ -30,6 +30,12 @@ OutlineClipper::OutlineClipper(const OutlineClipBox &box, PointSink sink, void *
 {
 }
 
+OutlineClipper::OutlineClipper(const OutlineClipBox &box, ExactPointSink sink, void *user)
+    : m_left(double(box.left)), m_top(double(box.top)), m_right(double(box.right)), m_bottom(double(box.bottom)),
+      m_exactSink(sink), m_user(user)
+{
+}
+
 OutlineClipper::Vector OutlineClipper::fromPoint(PlatformInterface::PointF p)
 {
     constexpr double largest = std::numeric_limits<float>::max();
@@ -52,22 +58,42 @@ FT_Vector OutlineClipper::to26Dot6(Vector p) const
     return FT_Vector{roundNearest(p.x * 64), roundNearest(p.y * 64)};
 }
 
+void OutlineClipper::emit(Vector p, char tag)
+{
+    if (m_exactSink) {
+        m_exactSink(m_user, p.x, p.y, tag);
+        return;
+    }
+    const FT_Vector point = to26Dot6(p);
+    if (tag == tagOn)
+        m_last = point;
+    m_sink(m_user, point, tag);
+}
+
 void OutlineClipper::moveTo(PlatformInterface::PointF p)
 {
     m_start = m_current = fromPoint(p);
-    m_last = to26Dot6(clamped(m_start));
+    m_exactLast = clamped(m_start);
     m_hasLast = true;
-    m_sink(m_user, m_last, tagOn);
+    emit(m_exactLast, tagOn);
 }
 
 void OutlineClipper::emitOn(Vector p)
 {
-    const FT_Vector point = to26Dot6(clamped(p));
-    if (m_hasLast && point.x == m_last.x && point.y == m_last.y)
-        return;
-    m_last = point;
+    const Vector point = clamped(p);
+    if (m_hasLast) {
+        // Repeats are judged as the sink gets the points.
+        bool repeated = point.x == m_exactLast.x && point.y == m_exactLast.y;
+        if (!m_exactSink) {
+            const FT_Vector rounded = to26Dot6(point);
+            repeated = rounded.x == m_last.x && rounded.y == m_last.y;
+        }
+        if (repeated)
+            return;
+    }
+    m_exactLast = point;
     m_hasLast = true;
-    m_sink(m_user, point, tagOn);
+    emit(point, tagOn);
 }
 
 void OutlineClipper::lineTo(PlatformInterface::PointF p)
@@ -89,26 +115,36 @@ void OutlineClipper::clipLine(Vector a, Vector b, bool withEnd)
         // Between two crossings the edge stays on one side of each of the
         // box's four lines, so its projection is the straight line between
         // the projections of the crossings.
-        double crossings[4];
-        int count = 0;
-        auto cross = [&](double from, double to, double side) {
-            if ((from < side) != (to < side))
-                crossings[count++] = (side - from) / (to - from);
+        struct Crossing {
+            double t;
+            Vector p;
         };
-        cross(a.x, b.x, m_left);
-        cross(a.x, b.x, m_right);
-        cross(a.y, b.y, m_top);
-        cross(a.y, b.y, m_bottom);
+        Crossing crossings[4];
+        int count = 0;
+        // The crossing lies on the side; its other coordinate is taken from
+        // the nearer end, which a far end would drown in rounding.
+        auto cross = [&](double from, double to, double side, bool onVertical) {
+            if ((from < side) == (to < side))
+                return;
+            const double t = (side - from) / (to - from);
+            const double otherA = onVertical ? a.y : a.x;
+            const double otherB = onVertical ? b.y : b.x;
+            const double other = t <= 0.5 ? otherA + t * (otherB - otherA)
+                                          : otherB + (to - side) / (to - from) * (otherA - otherB);
+            crossings[count++] = Crossing{t, onVertical ? Vector{side, other} : Vector{other, side}};
+        };
+        cross(a.x, b.x, m_left, true);
+        cross(a.x, b.x, m_right, true);
+        cross(a.y, b.y, m_top, false);
+        cross(a.y, b.y, m_bottom, false);
         for (int i = 1; i < count; ++i)
-            for (int j = i; j > 0 && crossings[j] < crossings[j - 1]; --j) {
-                const double t = crossings[j];
+            for (int j = i; j > 0 && crossings[j].t < crossings[j - 1].t; --j) {
+                const Crossing c = crossings[j];
                 crossings[j] = crossings[j - 1];
-                crossings[j - 1] = t;
+                crossings[j - 1] = c;
             }
-        for (int i = 0; i < count; ++i) {
-            const double t = crossings[i];
-            emitOn(Vector{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)});
-        }
+        for (int i = 0; i < count; ++i)
+            emitOn(crossings[i].p);
     }
     if (withEnd)
         emitOn(b);
@@ -153,10 +189,10 @@ void OutlineClipper::clipCurve(const Vector *points, int degree)
         if (minX >= m_left && maxX <= m_right && minY >= m_top && maxY <= m_bottom) {
             // The curve lies inside its control points: all of it is kept.
             for (int i = degree - 1; i > 0; --i)
-                m_sink(m_user, to26Dot6(arc[i]), degree == 2 ? tagConic : tagCubic);
-            m_last = to26Dot6(arc[0]);
+                emit(arc[i], degree == 2 ? tagConic : tagCubic);
+            m_exactLast = arc[0];
             m_hasLast = true;
-            m_sink(m_user, m_last, tagOn);
+            emit(arc[0], tagOn);
         } else {
             double bend = 0;
             for (int i = 0; i + 2 <= degree; ++i) {

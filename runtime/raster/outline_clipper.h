@@ -40,10 +40,15 @@ class OutlineClipper
 {
 public:
     using PointSink = void (*)(void *user, FT_Vector point, char tag);
+    // The points unrounded, in the box's units (paths clipped before they
+    // are stroked).
+    using ExactPointSink = void (*)(void *user, double x, double y, char tag);
 
     OutlineClipper(const OutlineClipBox &box, PointSink sink, void *user);
+    OutlineClipper(const OutlineClipBox &box, ExactPointSink sink, void *user);
 
-    // A contour starts at p; the previous one must have been closed.
+    // A contour starts at p. An outline's previous contour must have been
+    // closed; a path to be stroked leaves its open ones open.
     void moveTo(PlatformInterface::PointF p);
     void lineTo(PlatformInterface::PointF p);
     void conicTo(PlatformInterface::PointF control, PlatformInterface::PointF p);
@@ -62,6 +67,7 @@ private:
     bool isInside(Vector p) const;
     Vector clamped(Vector p) const;
     FT_Vector to26Dot6(Vector p) const;
+    void emit(Vector p, char tag);
     // An on-curve point, clamped into the box; none when it repeats the last.
     void emitOn(Vector p);
     // The edge a to b: its points where it crosses the box's sides, and b.
@@ -73,11 +79,13 @@ private:
     double m_top;
     double m_right;
     double m_bottom;
-    PointSink m_sink;
+    PointSink m_sink = nullptr;
+    ExactPointSink m_exactSink = nullptr;
     void *m_user;
     Vector m_start{0, 0};
     Vector m_current{0, 0};
     FT_Vector m_last{0, 0};
+    Vector m_exactLast{0, 0};
     bool m_hasLast = false;
 };
 

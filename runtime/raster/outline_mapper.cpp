@@ -1,5 +1,7 @@
 #include "runtime/raster/outline_mapper.h"
 
+#include <cmath>
+#include <initializer_list>
 #include <new>
 
 #include "runtime/platforminterface/numeric.h"
@@ -24,6 +26,152 @@ constexpr float limit26Dot6 = float(farthestOutlinePixel * 64);
 // Pixels between the clip and the box far outlines are clipped to: the
 // rasterizer's cells on the box's sides stay outside the clip.
 constexpr long clipBoxMargin = 8;
+
+// Path coordinates the stroker's float arithmetic takes: differences of two
+// and their products stay finite. Paths beyond are clipped before stroking.
+constexpr float strokerRange = 1e18f;
+
+bool beyondStrokerRange(const PathData &path)
+{
+    for (std::uint32_t i = 0; i < path.coordinateCount; ++i) {
+        const float v = path.coordinates[i];
+        if (!(v >= -strokerRange && v <= strokerRange))
+            return true;
+    }
+    return false;
+}
+
+// A path cut to a box before it is stroked: its parts outside run along the
+// box's sides, open sub-paths stay open, closed ones closed (a Close becomes
+// the line back to the start), separators stay.
+class StrokeInputClipper
+{
+public:
+    explicit StrokeInputClipper(const OutlineClipBox &box) : m_clipper(box, &StrokeInputClipper::point, this) {}
+    StrokeInputClipper(const StrokeInputClipper &) = delete;
+    StrokeInputClipper &operator=(const StrokeInputClipper &) = delete;
+
+    // Valid while the clipper lives.
+    const PathData &clip(const PathData &path);
+
+private:
+    static void point(void *user, double x, double y, char tag);
+    static void arcPiece(void *user, PointF control1, PointF control2, PointF endPoint);
+    void append(PathData::SegmentType type, std::initializer_list<float> coordinates);
+
+    OutlineClipper m_clipper;
+    std::vector<std::uint8_t, PlatformInterface::Allocator<std::uint8_t>> m_segments;
+    std::vector<float, PlatformInterface::Allocator<float>> m_coordinates;
+    float m_controls[4] = {};
+    int m_controlCount = 0;
+    bool m_startsContour = false;
+    int m_arcPieces = 0;
+    PathData m_data{};
+};
+
+const PathData &StrokeInputClipper::clip(const PathData &path)
+{
+    PointF current;
+    PointF subPathStart;
+    bool open = false;
+    // As the stroker does, a run without a Move starts where the last ended.
+    auto begin = [&] {
+        if (!open) {
+            open = true;
+            m_startsContour = true;
+            m_clipper.moveTo(current);
+        }
+    };
+    for (PlatformInterface::PathDataIterator it(path); !it.atEnd();) {
+        const PathDataSegment s = it.next();
+        switch (s.type) {
+        case PathData::Move:
+            current = subPathStart = s.pointAt(0);
+            open = false;
+            break;
+        case PathData::Separator:
+            append(PathData::Separator, {});
+            open = false;
+            break;
+        case PathData::Line:
+            begin();
+            current = s.pointAt(0);
+            m_clipper.lineTo(current);
+            break;
+        case PathData::Quadratic:
+            begin();
+            current = s.pointAt(2);
+            m_clipper.conicTo(s.pointAt(0), current);
+            break;
+        case PathData::Cubic:
+            begin();
+            current = s.pointAt(4);
+            m_clipper.cubicTo(s.pointAt(0), s.pointAt(2), current);
+            break;
+        case PathData::Close:
+            begin();
+            current = subPathStart;
+            m_clipper.lineTo(current);
+            break;
+        default: {
+            begin();
+            const PlatformInterface::PathDataArcSegment arc(s);
+            m_arcPieces = 0;
+            PlatformInterface::pathArcToBeziers(&StrokeInputClipper::arcPiece, this, arc.radiusX(), arc.radiusY(),
+                                                arc.rotation(), arc.largeArc(), arc.sweep(), current, arc.target());
+            // A degenerate arc is stroked as the line to its end.
+            if (m_arcPieces == 0)
+                m_clipper.lineTo(arc.target());
+            current = arc.target();
+            break;
+        }
+        }
+    }
+    m_data.segments = m_segments.empty() ? nullptr : m_segments.data();
+    m_data.segmentCount = static_cast<std::uint32_t>(m_segments.size());
+    m_data.coordinates = m_coordinates.empty() ? nullptr : m_coordinates.data();
+    m_data.coordinateCount = static_cast<std::uint32_t>(m_coordinates.size());
+    return m_data;
+}
+
+void StrokeInputClipper::arcPiece(void *user, PointF control1, PointF control2, PointF endPoint)
+{
+    auto *self = static_cast<StrokeInputClipper *>(user);
+    ++self->m_arcPieces;
+    self->m_clipper.cubicTo(control1, control2, endPoint);
+}
+
+void StrokeInputClipper::point(void *user, double x, double y, char tag)
+{
+    auto *self = static_cast<StrokeInputClipper *>(user);
+    const float px = static_cast<float>(x);
+    const float py = static_cast<float>(y);
+    if (tag != tagOn) {
+        if (self->m_controlCount < 2) {
+            self->m_controls[2 * self->m_controlCount] = px;
+            self->m_controls[2 * self->m_controlCount + 1] = py;
+            ++self->m_controlCount;
+        }
+        return;
+    }
+    const float *c = self->m_controls;
+    if (self->m_startsContour)
+        self->append(PathData::Move, {px, py});
+    else if (self->m_controlCount == 1)
+        self->append(PathData::Quadratic, {c[0], c[1], px, py});
+    else if (self->m_controlCount == 2)
+        self->append(PathData::Cubic, {c[0], c[1], c[2], c[3], px, py});
+    else
+        self->append(PathData::Line, {px, py});
+    self->m_startsContour = false;
+    self->m_controlCount = 0;
+}
+
+void StrokeInputClipper::append(PathData::SegmentType type, std::initializer_list<float> coordinates)
+{
+    m_segments.push_back(type);
+    m_coordinates.insert(m_coordinates.end(), coordinates);
+}
 
 FT_Pos to26Dot6(float v)
 {
@@ -209,11 +357,83 @@ FT_Outline *OutlineMapper::mapPathToOutline(bool fill)
         return nullptr;
     if (fill)
         return buildOutline(*m_path, m_fillRule != PlatformInterface::PathFillRule_NonZero);
+    if (!beyondStrokerRange(*m_path))
+        return strokeOutline(*m_path);
+    OutlineClipBox box;
+    if (!strokeClipBox(box)) {
+        PlatformInterface::log("Path not drawn: its stroke lies beyond the stroker's range\n");
+        m_refused = true;
+        return nullptr;
+    }
+    StrokeInputClipper clipped(box);
+    return strokeOutline(clipped.clip(*m_path));
+}
+
+FT_Outline *OutlineMapper::strokeOutline(const PathData &path)
+{
     // The stroke's outline lives in the stroker, so it is mapped while the stroker exists.
-    PlatformInterface::DefaultPathDataStroker stroker(m_path, m_strokeWidth, m_miterLimit, m_capStyle, m_joinStyle,
+    PlatformInterface::DefaultPathDataStroker stroker(&path, m_strokeWidth, m_miterLimit, m_capStyle, m_joinStyle,
                                                       0.25f);
     stroker.stroke();
     return stroker.result() ? buildOutline(*stroker.result(), false) : nullptr;
+}
+
+bool OutlineMapper::strokeClipBox(OutlineClipBox &box) const
+{
+    // The clip box's corners taken back through the transform, in double:
+    // rows are x, y, w as the transform's (points are row vectors).
+    double m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    if (m_transform)
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                m[r][c] = m_transform->matrix().m[r][c];
+    const double c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1];
+    const double c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2];
+    const double c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
+    const double det = m[0][0] * c00 + m[0][1] * c01 + m[0][2] * c02;
+    if (det == 0 || !std::isfinite(det))
+        return false;
+    const double inverse[3][3] = {
+        {c00 / det, (m[0][2] * m[2][1] - m[0][1] * m[2][2]) / det, (m[0][1] * m[1][2] - m[0][2] * m[1][1]) / det},
+        {c01 / det, (m[0][0] * m[2][2] - m[0][2] * m[2][0]) / det, (m[0][2] * m[1][0] - m[0][0] * m[1][2]) / det},
+        {c02 / det, (m[0][1] * m[2][0] - m[0][0] * m[2][1]) / det, (m[0][0] * m[1][1] - m[0][1] * m[1][0]) / det},
+    };
+    const double xs[2] = {double(m_clipBox.left), double(m_clipBox.right)};
+    const double ys[2] = {double(m_clipBox.top), double(m_clipBox.bottom)};
+    double minX = 0, maxX = 0, minY = 0, maxY = 0, firstW = 0;
+    for (int corner = 0; corner < 4; ++corner) {
+        const double x = xs[corner & 1], y = ys[corner >> 1];
+        const double w = x * inverse[0][2] + y * inverse[1][2] + inverse[2][2];
+        // Corners on both sides of the horizon: the clip's preimage is unbounded.
+        if (!(w != 0 && (corner == 0 || (w > 0) == (firstW > 0))))
+            return false;
+        firstW = w;
+        const double px = (x * inverse[0][0] + y * inverse[1][0] + inverse[2][0]) / w;
+        const double py = (x * inverse[0][1] + y * inverse[1][1] + inverse[2][1]) / w;
+        if (!std::isfinite(px) || !std::isfinite(py))
+            return false;
+        minX = corner == 0 ? px : std::fmin(minX, px);
+        maxX = corner == 0 ? px : std::fmax(maxX, px);
+        minY = corner == 0 ? py : std::fmin(minY, py);
+        maxY = corner == 0 ? py : std::fmax(maxY, py);
+    }
+    // How far the stroke of a part reaches from it: a cap or join of half
+    // the width (a square cap's corner a little more), a miter of the
+    // width times the limit beyond, curves offset within the width.
+    const double miter = m_joinStyle == PlatformInterface::MiterJoin && m_miterLimit > 0 ? m_miterLimit : 0;
+    double reach = std::fabs(double(m_strokeWidth)) * (1 + miter);
+    // A pen of no number strokes nothing.
+    if (reach != reach)
+        reach = 0;
+    minX = std::floor(minX - reach);
+    minY = std::floor(minY - reach);
+    maxX = std::ceil(maxX + reach);
+    maxY = std::ceil(maxY + reach);
+    const double range = strokerRange;
+    if (!(minX >= -range && minY >= -range && maxX <= range && maxY <= range))
+        return false;
+    box = OutlineClipBox{long(minX), long(minY), long(maxX), long(maxY)};
+    return true;
 }
 
 void OutlineMapper::addBezierSegment(void *userData, PointF control1, PointF control2, PointF endPoint)

@@ -44,8 +44,11 @@ public:
 
     // The outline of the fill, or (fill false) of the stroke. Null for an
     // empty path or a single Move, and (refused, with a logged message) when
-    // the heap has no room for the outline and for a path with more points
-    // or contours than the rasterizer takes. Valid until freeOutline.
+    // the heap has no room for the outline, for a path with more points or
+    // contours than the rasterizer takes, and for a stroke of a path beyond
+    // the stroker's range that no clip brings within it. A path reaching
+    // that far is cut, before it is stroked, to a box whose outside the pen
+    // cannot carry into the clip. Valid until freeOutline.
     FT_Outline *mapPathToOutline(bool fill);
     // Whether the last mapPathToOutline refused a path that it should have
     // drawn.
@@ -68,6 +71,11 @@ private:
     ~OutlineMapper();
 
     FT_Outline *buildOutline(const PlatformInterface::PathData &path, bool evenOdd);
+    FT_Outline *strokeOutline(const PlatformInterface::PathData &path);
+    // The box, in path coordinates, outside which the path's parts cannot
+    // reach the clip once stroked; false when no such box lies within the
+    // stroker's range (or the transform cannot be undone).
+    bool strokeClipBox(OutlineClipBox &box) const;
     // The outline's arrays for that many points and contours; false (with a
     // logged message when they are more than the rasterizer takes) when not.
     bool allocateOutline(std::uint32_t points, std::uint32_t contours, bool evenOdd);

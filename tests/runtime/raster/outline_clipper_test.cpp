@@ -82,3 +82,22 @@ TEST(OutlineClipperTest, NonFiniteCoordinatesStayInTheBox)
     for (const auto &[x, y, tag] : r.points)
         EXPECT_TRUE(x >= 0 && x <= 6400 && y >= 0 && y <= 6400) << x << ", " << y;
 }
+
+// For a path to be stroked: the points unrounded, in the box's units, and
+// no closing edge.
+TEST(OutlineClipperTest, ExactPointsAreHandedOnUnrounded)
+{
+    std::vector<std::tuple<double, double, int>> points;
+    auto record = [](void *user, double x, double y, char tag) {
+        static_cast<std::vector<std::tuple<double, double, int>> *>(user)->emplace_back(x, y, tag);
+    };
+    OutlineClipper clipper(OutlineClipBox{0, 0, 100, 100}, +record, &points);
+    clipper.moveTo(PointF(10.3f, 3e38f));
+    clipper.lineTo(PointF(10.3f, 20.7f));
+    clipper.conicTo(PointF(50.1f, 20.7f), PointF(50.1f, 60.9f));
+    clipper.lineTo(PointF(1e30f, 60.9f));
+    const std::vector<std::tuple<double, double, int>> expected = {
+        {10.3f, 100, on}, {10.3f, 20.7f, on}, {50.1f, 20.7f, FT_CURVE_TAG_CONIC}, {50.1f, 60.9f, on}, {100, 60.9f, on},
+    };
+    EXPECT_EQ(points, expected);
+}
