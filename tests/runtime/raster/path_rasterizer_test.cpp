@@ -685,3 +685,31 @@ TEST(PathRasterizerTest, FarVerticesKeepTheirEdgesAndCurvesInPlace)
     EXPECT_EQ(edgeRow, 104);
     EXPECT_NEAR(surface.columnAlpha(w - 1, 0, h) / 255.0, 196.005, 0.02);
 }
+
+// The answers to the strokes of far paths: drawn (true) when cut to a box
+// the stroker takes, at any distance; refused (false) when the transform
+// puts the clip's preimage beyond the stroker's range.
+TEST(PathRasterizerTest, FarStrokesAnswerWhetherTheyWereDrawn)
+{
+    const StrokeProperties pen{2.5f, 2, FlatCap, MiterJoin};
+    auto strokeOf = [&](const PathData &path, const Transform &transform) {
+        Surface surface{300, 200};
+        OutlineMapper *m = OutlineMapper::create(&path, PathFillRule_NonZero);
+        m->setStrokeProperties(pen);
+        const bool drawn = blendOutlinePath(surface.view, m, &transform, surface.whole(), nullptr, &white, 256);
+        m->free();
+        return drawn;
+    };
+    for (float far : {1e6f, 1e30f, 1.7e38f, 1.71e38f, 3e38f, std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(far);
+        PathBuilder square;
+        square.polygon({{-far, -far}, {far, -far}, {far, far}, {-far, far}});
+        PathBuilder line;
+        line.moveTo(-far, 100).lineTo(far, 100);
+        EXPECT_TRUE(strokeOf(square.data(), Transform()));
+        EXPECT_TRUE(strokeOf(line.data(), Transform()));
+        if (far > 1e18f) {
+            EXPECT_FALSE(strokeOf(line.data(), Transform::fromScale(1e-20f, 1e-20f)));
+        }
+    }
+}
