@@ -310,6 +310,8 @@ private:
     void sendStopText(const char *text);
     // The stop of a target that is lost: S06, and the target counts as killed.
     void reportLostTarget();
+    // vAttach took hold of the target again: it is no longer killed.
+    void attachedAgain();
 
     // Thread packets.
     // True when GDB selected an RTOS task other than the running one: its

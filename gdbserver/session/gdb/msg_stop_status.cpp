@@ -94,6 +94,8 @@ bool Gdb_sp_rem::MsgNonStop(char, unsigned, uint64_t, unsigned count, void *)
         return MsgFormatMsgPart(CP_ERROR, 0, NON_STOP_VALUE), true;
     }
     nonStop.mode = count == 1;
+    // GDB's own choice: no exit report switches the mode back after it.
+    nonStop.backAfterExit = false;
     if (nonStop.mode && !chipSupp->rtosGivenOnCommandLine())
         chipSupp->setRtosAwareness(false);
     printErr("Na: GDB nonstop mode %sabled%s\n", nonStop.mode ? "en" : "dis",
@@ -103,11 +105,20 @@ bool Gdb_sp_rem::MsgNonStop(char, unsigned, uint64_t, unsigned count, void *)
 
 bool Gdb_sp_rem::MsgAttach_A(char, unsigned, uint64_t value, unsigned, void *)
 {
-    execution.stopOwed = false;
+    // GDB attaches again after a non-stop kill without asking for the exit
+    // report that would have brought non-stop mode back.
+    if (nonStop.backAfterExit) {
+        nonStop.mode = true;
+        nonStop.backAfterExit = false;
+    }
     if (nonStop.mode) {
         threads.current = value;
+        attachedAgain();
+        // GDB stops the attached thread (vCont;t) and waits to hear it stop.
+        execution.stopOwed = true;
         return MsgFormatMsgPart(CP_OK, 0, nullptr);
     }
+    execution.stopOwed = false;
     if (!chipSupp->isHalted()) {
         if (const char *text = chipSupp->haltExecution())
             return MsgFormatMsgPart(CP_ERROR, 0, text), true;
@@ -151,5 +162,14 @@ bool Gdb_sp_rem::MsgAttach_A(char, unsigned, uint64_t value, unsigned, void *)
         appendRegister(reply, sizeof reply, 0x0d, sp);
         appendRegister(reply, sizeof reply, 0x19, xpsr);
     }
+    attachedAgain();
     return MsgFormatMsgPart(CP_TEXT, 0, reply);
+}
+
+// The target GDB attached to is no longer the one it killed: `?`, `g` and
+// the thread list answer for it again.
+void Gdb_sp_rem::attachedAgain()
+{
+    execution.targetKilled = false;
+    execution.endReported = false;
 }

@@ -1,7 +1,7 @@
 // vyr_emu_cm_quiver on its pipe with the simulated target behind quiverserv:
 // the vector catches a restart leaves (monitor reset, R, a download), the
-// replies to `?` once the target is killed or lost in non-stop mode, and the
-// registers vAttach sends with its stop.
+// replies to `?` once the target is killed or lost in non-stop mode, the
+// registers vAttach sends with its stop, and a vAttach after a kill.
 #include "tests/gdbserver/processor/packet_chain_fixture.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +52,15 @@ protected:
         while (in >> word)
             registers.push_back(static_cast<std::uint32_t>(std::stoul(word, nullptr, 16)));
         registers.resize(17);
+        return registers;
+    }
+    // The `g` answer for the core as the simulator holds it: R0-R15.
+    std::string sim_g()
+    {
+        const std::vector<std::uint32_t> core = sim_core();
+        std::string registers;
+        for (int i = 0; i < 16; ++i)
+            registers += le_hex(core[static_cast<std::size_t>(i)]);
         return registers;
     }
     // The RESET row of `monitor catch`.
@@ -194,6 +203,105 @@ TEST_F(RestartStopTest, VAttachSendsTheCoreRegistersOnceTheTargetHasRun)
                          ";19:" + le_hex(core[16]) + ";")
         << log();
     EXPECT_EQ(request("vAttach;1"), reply) << "halted already: the same stop";
+}
+
+// GDB's `kill` then `attach` (vKill, vAttach, in this order and nothing
+// between them): the process is attached again in the mode GDB uses. In
+// all-stop mode vAttach answers the stop. In non-stop mode, which the kill
+// left until an exit report that never came, it answers OK and the stop of
+// the attached thread follows as a notification. Either way `?`, `g` and
+// the thread list answer for the halted core again. Non-stop mode that GDB
+// itself switched off after the kill stays off.
+struct ReattachRow {
+    const char *name;
+    std::vector<std::string> before_kill; // each answered OK
+    std::vector<std::string> after_kill;  // each answered OK
+    const char *attached;                 // vAttach's answer
+    bool notified;                        // a stop notification follows it
+    const char *stop;                     // then `?`'s answer
+};
+
+class ReattachTest : public RestartStopTest, public ::testing::WithParamInterface<ReattachRow>
+{
+};
+
+TEST_P(ReattachTest, VAttachAfterAKillAttachesTheHaltedCoreAgain)
+{
+    const ReattachRow &row = GetParam();
+    start_stub("counter.bin");
+    for (const std::string &packet : row.before_kill)
+        ASSERT_EQ(request(packet), "OK") << packet;
+    ASSERT_EQ(request("vKill;1"), "OK");
+    EXPECT_EQ(request("g").substr(0, 1), "E") << "no registers of a killed process";
+    EXPECT_EQ(request("qfThreadInfo"), "l") << "no threads of a killed process";
+    for (const std::string &packet : row.after_kill)
+        ASSERT_EQ(request(packet), "OK") << packet;
+
+    EXPECT_EQ(request("vAttach;1"), row.attached) << log();
+    if (row.notified) {
+        const std::string stop = next_packet();
+        EXPECT_EQ(stop.substr(0, 7), "%Stop:T") << log();
+        EXPECT_EQ(stop.substr(stop.size() > 9 ? stop.size() - 9 : 0), "thread:1;") << stop;
+        EXPECT_EQ(request("vStopped"), "OK");
+    }
+    EXPECT_EQ(request("?"), row.stop) << log();
+    std::string state;
+    (void)sim_core(&state);
+    EXPECT_EQ(state, "halted");
+    EXPECT_EQ(request("g"), sim_g()) << log();
+    EXPECT_EQ(request("qfThreadInfo"), "m1");
+    EXPECT_EQ(request("qsThreadInfo"), "l");
+    EXPECT_EQ(request("?"), row.stop) << "attached for good";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ReattachTest,
+    ::testing::Values(ReattachRow{"AllStop", {}, {}, "S05", false, "S05"},
+                      ReattachRow{"NonStop", {"QNonStop:1"}, {}, "OK", true, "T05thread:1;"},
+                      ReattachRow{
+                          "NonStopSwitchedOffAfterTheKill", {"QNonStop:1"}, {"QNonStop:0"}, "S05", false, "S05"}),
+    [](const ::testing::TestParamInfo<ReattachRow> &row) { return std::string(row.param.name); });
+
+// In non-stop mode the thread GDB attaches to while it runs is heard of once
+// GDB stops it.
+TEST_F(RestartStopTest, NonStopVAttachToARunningCoreReportsItsStop)
+{
+    start_stub("counter.bin", {"--attach"});
+    ASSERT_EQ(request("QNonStop:1"), "OK");
+    EXPECT_EQ(request("vAttach;1"), "OK") << log();
+    EXPECT_EQ(next_packet(300), "") << "no stop before the core halts";
+    EXPECT_EQ(request("vCont;t"), "OK") << log();
+    const std::string stop = next_packet();
+    EXPECT_EQ(stop.substr(0, 7), "%Stop:T") << log();
+    EXPECT_EQ(stop.substr(stop.size() > 9 ? stop.size() - 9 : 0), "thread:1;") << stop;
+    EXPECT_EQ(request("vStopped"), "OK");
+    std::string state;
+    (void)sim_core(&state);
+    EXPECT_EQ(state, "halted");
+    EXPECT_EQ(request("g"), sim_g()) << log();
+}
+
+// A vAttach that cannot halt the running core fails and the process stays
+// killed; once the core answers, vAttach halts it and attaches.
+TEST_F(RestartStopTest, VAttachThatCannotHaltTheCoreLeavesTheKill)
+{
+    start_stub("counter.bin", {"--attach"});
+    std::string state;
+    (void)sim_core(&state);
+    ASSERT_EQ(state, "running") << log();
+    ASSERT_EQ(request("vKill;1"), "OK");
+    ASSERT_EQ(control(std::string("refuse-halt ") + kSerial + " 1"), "ok");
+    EXPECT_EQ(request("vAttach;1"), "E22") << log();
+    EXPECT_EQ(request("?"), "X09") << log();
+    EXPECT_EQ(request("g").substr(0, 1), "E");
+    EXPECT_EQ(request("qfThreadInfo"), "l");
+
+    ASSERT_EQ(control(std::string("refuse-halt ") + kSerial + " 0"), "ok");
+    EXPECT_EQ(request("vAttach;1").substr(0, 3), "T05") << log();
+    (void)sim_core(&state);
+    EXPECT_EQ(state, "halted");
+    EXPECT_EQ(request("?"), "S05") << log();
+    EXPECT_EQ(request("g"), sim_g()) << log();
 }
 
 } // namespace

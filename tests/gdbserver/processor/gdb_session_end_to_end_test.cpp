@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <iterator>
 #include <regex>
 #include <string>
+#include <vector>
 
 using namespace quiver::test;
 
@@ -139,6 +142,68 @@ TEST_F(GdbConsoleTest, AttachLeavesTheCoreRunningAndWritesNothing)
     EXPECT_NE(run("detach").find("Detaching from program"), std::string::npos);
     EXPECT_EQ(sim_core().state, "running");
     EXPECT_NE(sim_words(counter)[0], first);
+}
+
+// `kill` and `attach 1` over extended-remote, in all-stop and in non-stop
+// mode: GDB attaches to the halted core again and shows the registers it
+// holds.
+class GdbReattachTest : public GdbConsoleTest
+{
+protected:
+    // GDB's console output of `attach 1` after `kill`; its packets go to errors().
+    std::string attach_after_kill(bool non_stop)
+    {
+        start_target("gdbtest.bin");
+        start_gdb(image("gdbtest.elf"));
+        if (non_stop)
+            (void)run("set non-stop on");
+        (void)run(pipe_target());
+        (void)run("kill");
+        (void)run("set debug remote 1");
+        const std::string attach = run("attach 1");
+        (void)run("set debug remote 0");
+        return attach;
+    }
+
+    // `info registers` against the simulated core.
+    void expect_core_registers()
+    {
+        const std::string shown = run("info registers");
+        const SimCore core = sim_core();
+        EXPECT_EQ(core.state, "halted");
+        const char *names[] = {"r0", "r1",  "r2",  "r3",  "r4", "r5", "r6", "r7",  "r8",
+                               "r9", "r10", "r11", "r12", "sp", "lr", "pc", "xpsr"};
+        for (std::size_t i = 0; i < std::size(names); ++i) {
+            std::smatch value;
+            ASSERT_TRUE(
+                std::regex_search(shown, value, std::regex(std::string("(?:^|\\n)") + names[i] + "\\s+0x([0-9a-f]+)")))
+                << names[i] << " missing in:\n"
+                << shown << errors();
+            EXPECT_EQ(std::stoul(value[1].str(), nullptr, 16), core.registers[i]) << names[i] << " in:\n" << shown;
+        }
+    }
+};
+
+TEST_F(GdbReattachTest, AllStopAttachAfterKillShowsTheCoreRegisters)
+{
+    if (!have_gdb())
+        GTEST_SKIP() << "gdb-multiarch not installed";
+    const std::string attach = attach_after_kill(false);
+    EXPECT_NE(attach.find("Attaching to "), std::string::npos) << attach << errors();
+    EXPECT_NE(errors().find("Packet received: S05"), std::string::npos) << errors();
+    expect_core_registers();
+}
+
+TEST_F(GdbReattachTest, NonStopAttachAfterKillShowsTheCoreRegisters)
+{
+    if (!have_gdb())
+        GTEST_SKIP() << "gdb-multiarch not installed";
+    const std::string attach = attach_after_kill(true);
+    EXPECT_NE(attach.find("Attaching to "), std::string::npos) << attach << errors();
+    EXPECT_EQ(errors().find("failed"), std::string::npos) << errors();
+    EXPECT_NE(errors().find("Notification received: Stop:T"), std::string::npos) << errors();
+    EXPECT_NE(run("info threads").find("* 1    Thread 1"), std::string::npos);
+    expect_core_registers();
 }
 
 // The stub as a TCP server on a free port, and GDB ready to reach it with
