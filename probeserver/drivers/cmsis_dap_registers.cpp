@@ -104,29 +104,44 @@ ProbeResult CmsisDapDriver::startTransfers(ProbeRecord &record, std::uint32_t co
     // behind a failed SELECT, CSW or TAR would land where nobody asked, and
     // one behind any failure would be done although the queue failed. Reads
     // stay in flight: after a failure their data is dropped.
+    //
+    // A failure leaves queued what it leaves with one packet in flight: the
+    // entries up to the end of the failed packet are consumed, those taken
+    // behind it (in packets whose answers are dropped, in the packet waiting
+    // to go out, or not yet packed) go back to the source.
+    struct Sent {
+        dap::TransferBatch batch;
+        std::size_t end; // entries taken up to the end of this packet
+    };
     const std::uint32_t depth = dap::packetsInFlight(record);
-    std::deque<dap::TransferBatch> inFlight;
+    std::deque<Sent> inFlight;
     std::optional<dap::TransferBatch> batch;
+    std::size_t taken = 0;    // entries taken from the source
+    std::size_t packed = 0;   // of them, those in packets
+    std::size_t consumed = 0; // up to the end of the last packet answered or failed
     ProbeResult first = kOk;
     auto receiveOldest = [&]() {
-        dap::TransferBatch &oldest = inFlight.front();
+        Sent &oldest = inFlight.front();
         std::uint32_t got = 0;
-        first = oldest.receive(out.subspan(std::min<std::size_t>(wordsRead, out.size())), got);
+        first = oldest.batch.receive(out.subspan(std::min<std::size_t>(wordsRead, out.size())), got);
         wordsRead += got;
+        consumed = oldest.end;
         inFlight.pop_front();
     };
     // With the packet count in flight the oldest answer is read before more
-    // entries are taken, so a failure never strands entries taken but unsent.
+    // entries are taken.
     auto flush = [&]() -> ProbeResult {
         if (batch && batch->count() > batch->reads())
             while (first == kOk && !inFlight.empty())
                 receiveOldest();
         if (first == kOk && batch && batch->count() > 0) {
             const ProbeResult sent = batch->send();
-            if (sent == kOk)
-                inFlight.push_back(*batch);
-            else
+            if (sent == kOk) {
+                inFlight.push_back(Sent{*batch, packed});
+            } else {
                 first = sent;
+                consumed = packed;
+            }
         }
         batch.reset();
         while (first == kOk && !inFlight.empty() && inFlight.size() >= depth)
@@ -139,12 +154,15 @@ ProbeResult CmsisDapDriver::startTransfers(ProbeRecord &record, std::uint32_t co
             if (first == kOk)
                 receiveOldest();
             else {
-                inFlight.front().dropAnswer();
+                inFlight.front().batch.dropAnswer();
                 inFlight.pop_front();
             }
         }
-        if (first != kOk) // a SELECT of this queue may have failed, or gone through unanswered
+        if (first != kOk) {
+            source.giveBack(taken - consumed);
+            // A SELECT of this queue may have failed, or gone through unanswered.
             record.lastCoreIndex = probes::kNoCoreSelected;
+        }
         if (first != kOk && record.answersUncertain) {
             // An answer went missing or came wrong: the answers behind it may
             // have been taken for the packets before them, so no value read
@@ -154,11 +172,13 @@ ProbeResult CmsisDapDriver::startTransfers(ProbeRecord &record, std::uint32_t co
         }
         return first;
     };
-    // A packet goes out once its transfers reach the byte limit or its reads exceed the read limit.
-    auto add = [&](std::uint8_t request, std::uint32_t value) -> ProbeResult {
+    // A packet goes out once its transfers reach the byte limit or its reads
+    // exceed the read limit. `queued` is false for the SELECT put in here.
+    auto add = [&](std::uint8_t request, std::uint32_t value, bool queued) -> ProbeResult {
         if (!batch)
             batch.emplace(record, dapIndex);
         batch->add(request, value);
+        packed += queued ? 1 : 0;
         if (batch->transferBytes() >= byteLimit || batch->reads() > readLimit || batch->count() == 255)
             return flush();
         return kOk;
@@ -166,18 +186,21 @@ ProbeResult CmsisDapDriver::startTransfers(ProbeRecord &record, std::uint32_t co
 
     QueuedTransfer entry;
     while (source.next(entry)) {
+        ++taken;
         if (entry.request & armdebug::request::kOptionsMask) {
             std::fputs("ProbeCMSISDAP_CMStartTransfers: Fatal error\n", stderr);
-            const ProbeResult sent = finish(); // the packets already out are answered first
+            // The packets already out are answered first; the packet being
+            // built is the failed one, consumed with this entry.
+            const ProbeResult sent = finish();
             return sent == kOk ? ProbeResult(kProbeFailure) : sent;
         }
         ProbeResult status = kOk;
         if (dap::isAp(entry.request) && record.lastCoreIndex != core) {
-            status = add(armdebug::Select::kWrite, select);
+            status = add(armdebug::Select::kWrite, select, false);
             record.lastCoreIndex = static_cast<std::uint16_t>(core);
         }
         if (status == kOk)
-            status = add(entry.request, entry.value);
+            status = add(entry.request, entry.value, true);
         if (status != kOk)
             return finish();
         if (entry.request == armdebug::Select::kWrite)

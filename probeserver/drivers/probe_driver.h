@@ -3,6 +3,7 @@
 #include "probeserver/common/probe_result.h"
 #include "probeserver/drivers/probe_record.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -22,13 +23,16 @@ struct QueuedTransfer {
 
 inline constexpr std::size_t kMaxTaps = 8;
 
-// Where start-transfers takes its entries from, one at a time: entries not
-// yet taken when a packet fails stay with the source.
+// Where start-transfers takes its entries from, one at a time: entries
+// behind a failed packet stay with the source.
 class TransferSource
 {
 public:
     virtual ~TransferSource() = default;
     virtual bool next(QueuedTransfer &entry) = 0;
+    // The last `count` entries taken go back in front of the rest, in order:
+    // taken after the failed packet, they never ran for the caller.
+    virtual void giveBack(std::size_t count) = 0;
 };
 
 // A source over a list of entries.
@@ -43,6 +47,7 @@ public:
         entry = entries_[taken_++];
         return true;
     }
+    void giveBack(std::size_t count) override { taken_ -= std::min(count, taken_); }
     std::size_t taken() const { return taken_; }
 
 private:
@@ -92,7 +97,8 @@ public:
         return status == probe::status::kOk ? repeatWrite(record, tap, request, words) : status;
     }
     // Runs the entries of `source` for `core`; read values go to `out` in
-    // order. On a failure the entries not yet taken stay with the source.
+    // order. On a failure the entries behind the failed packet stay with the
+    // source, whatever the packets in flight.
     virtual ProbeResult startTransfers(ProbeRecord &record, std::uint32_t core, TransferSource &source,
                                        std::span<std::uint32_t> out, std::uint32_t &wordsRead) = 0;
     // Also sets the record's TAP count and CoresConfigured.

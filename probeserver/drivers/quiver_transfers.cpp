@@ -160,17 +160,24 @@ ProbeResult QuiverDriver::startTransfers(ProbeRecord &record, std::uint32_t core
         }
         report.set16(2, entries);
 
+        // The entry taken to see whether more follow is in no report: on a
+        // failure it goes back with the rest.
+        auto failed = [&](ProbeResult status) {
+            if (more)
+                source.giveBack(1);
+            return status;
+        };
         if (ProbeResult status = report.exchange(false); status != kOk)
-            return status;
+            return failed(status);
         if (ProbeResult status = report.wireAnswer(2); status != kOk)
-            return status;
+            return failed(status);
         if (const std::uint8_t code = report.byte(1); code != 0)
-            return probe::ProbeError{code, qv::commandName(qv::Transfers)};
+            return failed(probe::ProbeError{code, qv::commandName(qv::Transfers)});
         const std::uint32_t count = report.u16(4);
         // Never more words than were asked for, than the reply holds or than the caller has room for.
         if (count != reads || 6 + 4 * static_cast<std::size_t>(count) > record.answerLength ||
             wordsRead + count > out.size())
-            return malformed();
+            return failed(malformed());
         for (std::uint32_t i = 0; i < count; ++i)
             out[wordsRead++] = report.u32(6 + 4 * static_cast<std::size_t>(i));
     }

@@ -2,6 +2,8 @@
 
 #include "armdebug/debug_registers.h"
 
+#include <algorithm>
+
 namespace quiver::probes {
 
 void TransferQueue::reset()
@@ -83,6 +85,21 @@ TransferQueueArea::Get TransferQueueArea::get(std::thread::id thread, QueueEntry
     return Get::Ok;
 }
 
+void TransferQueueArea::unget(std::thread::id thread, std::uint32_t count)
+{
+    TransferQueue *queue = find(thread);
+    if (!queue)
+        return;
+    // The ring still holds the entries behind the read position; no more
+    // than the free part of the ring can go back.
+    count = std::min(count, queue->capacity - 1 - static_cast<std::uint32_t>(queue->entryCount));
+    for (std::uint32_t i = 0; i < count; ++i) {
+        queue->readPosition = (queue->readPosition + queue->capacity - 1) % queue->capacity;
+        ++queue->entryCount;
+        ++(queue->ring[queue->readPosition].write ? queue->queuedWrites : queue->queuedReads);
+    }
+}
+
 void TransferQueueArea::reset(std::thread::id thread)
 {
     if (TransferQueue *queue = find(thread))
@@ -121,6 +138,11 @@ bool QueueTransferSource::next(drivers::QueuedTransfer &entry)
     entry.request = queued.write ? armdebug::request::asWrite(request) : armdebug::request::asRead(request);
     entry.value = queued.value;
     return true;
+}
+
+void QueueTransferSource::giveBack(std::size_t count)
+{
+    queues_.unget(thread_, static_cast<std::uint32_t>(std::min<std::size_t>(count, kQueueCapacity)));
 }
 
 } // namespace quiver::probes

@@ -48,6 +48,9 @@ public:
     bool create(std::thread::id thread);
     Put put(std::thread::id thread, std::uint32_t request, bool write, std::uint32_t value);
     Get get(std::thread::id thread, QueueEntry &entry);
+    // The last `count` entries got go back in front of the rest, as they
+    // were; nothing may be put between the gets and this.
+    void unget(std::thread::id thread, std::uint32_t count);
     void reset(std::thread::id thread);
     void drop(std::thread::id thread);
     // Frees every ring and record (probe close); also clears the area.
@@ -67,12 +70,13 @@ private:
 };
 
 // A thread's queued entries as a driver takes them, one at a time: entries
-// not yet taken when a packet fails stay queued.
+// behind a failed packet stay queued.
 class QueueTransferSource final : public drivers::TransferSource
 {
 public:
     QueueTransferSource(TransferQueueArea &queues, std::thread::id thread) : queues_(queues), thread_(thread) {}
     bool next(drivers::QueuedTransfer &entry) override;
+    void giveBack(std::size_t count) override;
 
 private:
     TransferQueueArea &queues_;

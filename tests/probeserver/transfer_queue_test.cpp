@@ -53,6 +53,17 @@ TEST_F(TransferQueueTest, EntriesComeBackInOrderAcrossTheRingEnd)
     }
     EXPECT_EQ(area_.get(self_, entry), TransferQueueArea::Get::Empty);
     EXPECT_EQ(area_.find(self_)->queuedReads, 0u);
+
+    // The last four taken go back in front, back across the ring end.
+    area_.unget(self_, 4);
+    EXPECT_EQ(area_.find(self_)->entryCount, 4);
+    EXPECT_EQ(area_.find(self_)->queuedWrites, 1u);
+    EXPECT_EQ(area_.find(self_)->queuedReads, 3u);
+    for (std::uint32_t i = 1; i < 5; ++i) {
+        ASSERT_EQ(area_.get(self_, entry), TransferQueueArea::Get::Ok);
+        EXPECT_EQ(entry.value, 100 + i);
+    }
+    EXPECT_EQ(area_.get(self_, entry), TransferQueueArea::Get::Empty);
 }
 
 TEST_F(TransferQueueTest, ThreadsHaveTheirOwnQueues)

@@ -197,8 +197,9 @@ TEST_F(PacketsInFlight, AFailedBatchDropsTheAnswersStillDue)
     EXPECT_EQ(result, kWireAckFault);
     EXPECT_EQ(describe(result), "FAULT on DAP_Transfer DP read CTRL/STAT");
     EXPECT_EQ(read, 14u) << "the first packet's values";
-    // Packets 2 to 5 were in flight when the second answer came: consumed.
-    EXPECT_EQ(source.taken(), 70u) << "the packets in flight are consumed, the rest stays queued";
+    // Packets 3 to 5 were in flight behind the failed one: their answers are
+    // dropped and their entries stay queued, as with one packet in flight.
+    EXPECT_EQ(source.taken(), 28u) << "the first two packets are consumed, the rest stays queued";
     EXPECT_EQ(sim.channel.waiting(), 0u);
     sim.target.faults().clear();
     std::uint32_t before = 0;
