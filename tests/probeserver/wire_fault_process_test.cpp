@@ -3,7 +3,9 @@
 // program against the targetsim daemon (HID, four packets in flight). Whatever
 // fails, no byte outside the ranges the requests name changes, every byte a
 // request answered 0 wrote holds its value, no read returns another
-// address's data, and the session's next request is served cleanly.
+// address's data, and the session's next request is served cleanly. A
+// failed start-transfers leaves queued what it leaves with one packet in
+// flight, on every probe.
 #include "rpc_client.h"
 #include "server_process.h"
 #include "sim_daemon.h"
@@ -23,9 +25,13 @@ using namespace quiver::test;
 namespace {
 
 enum Code : std::uint32_t {
+    ClearErrors = 1,
     RepeatRead = 2,
     RepeatWrite = 3,
+    QueueRead = 4,
     QueueWrite = 5,
+    GetNumReads = 6,
+    GetNumWrites = 7,
     CancelTransfers = 8,
     Start = 9,
     Read32 = 23,
@@ -47,6 +53,7 @@ constexpr std::uint32_t kWriteBlockAt = kRam + 0x1800;
 constexpr std::uint32_t kReadAt = kRam + 0x2800;
 constexpr std::uint32_t kCheckAt = kRam + 0x3F00;
 constexpr std::uint32_t kCswWordIncrement = 0x23000012;
+constexpr std::uint8_t kWriteSelect = 0x08;
 constexpr std::uint8_t kWriteCsw = 0x01;
 constexpr std::uint8_t kWriteTar = 0x05;
 constexpr std::uint8_t kReadDrw = 0x0F;
@@ -134,20 +141,33 @@ const char *nameOf(Kind kind)
     return "";
 }
 
+// The probe a rig serves: targetsim's device and options, and its row of
+// the server's probe table.
+struct RigProbe {
+    const char *name;
+    const char *device;
+    const char *tableRow;
+    std::vector<std::string> options;
+};
+
+const RigProbe kHidFourInFlight{"HID, four packets in flight", "hid:SIM-A", kSimHidRow, {}};
+const RigProbe kHidOneInFlight{"HID, one packet in flight", "hid:SIM-A", kSimHidRow, {"--packet-count", "1"}};
+const RigProbe kQuiverProbe{"Quiver protocol", "quiver:SIM-A", kSimQuiverRow, {}};
+
 // One daemon with its probe, one quiverserv and one RPC session: the cases
 // of one rig run in turn, rigs run side by side.
 class Rig
 {
 public:
     // On `port`, or a free one.
-    void start(std::uint16_t port = 0)
+    void start(std::uint16_t port = 0, const RigProbe &probe = kHidFourInFlight)
     {
         client_.reset();
         server_.reset();
         daemon_ = std::make_unique<SimDaemon>();
-        daemon_->start({"SIM-A"});
+        daemon_->startWith({probe.device}, probe.options);
         folder_ = std::make_unique<TempFolder>();
-        folder_->write("Scripts/probetable.csv", kSimHidRow);
+        folder_->write("Scripts/probetable.csv", probe.tableRow);
         if (port == 0)
             port = freeLoopbackPort();
         ServerLaunch launch = launchIn(*folder_, {"--no-telnet-defaults", "--port", std::to_string(port)});
@@ -228,6 +248,23 @@ public:
     }
 
     std::uint32_t modelAt(std::uint32_t address) const { return model_[(address - kRam) / 4]; }
+
+    // The commands of the log since it was cleared, as bytes.
+    std::vector<std::vector<std::uint8_t>> commandsSinceClear()
+    {
+        std::istringstream in(control("packets SIM-A 3000"));
+        std::vector<std::vector<std::uint8_t>> out;
+        for (std::string line; std::getline(in, line);) {
+            if (line == "ok")
+                continue;
+            const std::string hex = line.substr(0, line.find(' '));
+            std::vector<std::uint8_t> bytes;
+            for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+                bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+            out.push_back(std::move(bytes));
+        }
+        return out;
+    }
 
     std::vector<Access> accessesSinceClear()
     {
@@ -612,6 +649,187 @@ TEST(WireFaultProcessTest, StartTransfersAnswersTheFailureOfItsOwnWrites)
                 ASSERT_FALSE(::testing::Test::HasFatalFailure());
             }
         }
+    }
+}
+
+// A queue start-transfers runs in three or more packets: a SELECT write (so
+// that the driver adds none of its own), CSW, TAR and DRW writes or reads.
+struct QueuedEntry {
+    std::uint8_t request;
+    std::uint32_t value;
+    bool write;
+};
+
+constexpr std::uint32_t kQueueWords = 40;
+constexpr std::uint32_t kFailedWritesAt = kWriteRunsAt;
+constexpr std::uint32_t kNextWritesAt = kWriteRunsAt + 0x800;
+constexpr std::uint32_t kNextReadsAt = kReadAt + 0x100;
+
+std::vector<QueuedEntry> queueOf(bool reading, std::uint32_t seed)
+{
+    std::vector<QueuedEntry> q = {{kWriteSelect, 0, true},
+                                  {kWriteCsw, kCswWordIncrement, true},
+                                  {kWriteTar, reading ? kReadAt : kFailedWritesAt, true}};
+    for (std::uint32_t i = 0; i < kQueueWords; ++i)
+        q.push_back(reading ? QueuedEntry{kReadDrw, 0, false} : QueuedEntry{kWriteDrw, seed << 16 | i, true});
+    return q;
+}
+
+// What a failed start left queued, as codes 7 and 6 answer it.
+struct LeftQueued {
+    std::uint32_t status = 0;
+    std::uint32_t writes = 0;
+    std::uint32_t reads = 0;
+    bool operator==(const LeftQueued &) const = default;
+};
+
+// One rig's cases of a failed start-transfers: FAULT and WAIT past the
+// retries on the middle transfer of the first, a middle and the last packet
+// of a write queue and of a read queue. What stays queued is the entries
+// behind the failed packet; after CancelTransfers nothing stays, and the
+// session's next queue changes no word outside what it names and reads its
+// own words.
+void failedStarts(Rig &rig, bool quiver, std::map<std::string, LeftQueued> &answers)
+{
+    std::uint32_t seed = 0x300;
+    auto queue = [&rig](const std::vector<QueuedEntry> &q) {
+        for (const QueuedEntry &e : q) {
+            const RpcReply reply = e.write ? rig.call(QueueWrite, {0, e.request, e.value, 0})
+                                           : rig.call(QueueRead, {0, e.request, 0, 0});
+            EXPECT_EQ(reply.status, 0u);
+        }
+    };
+    for (const bool reading : {false, true}) {
+        // A clean run first: the packets the queue goes out in.
+        const std::vector<QueuedEntry> clean = queueOf(reading, ++seed);
+        EXPECT_EQ(rig.control("clear-log SIM-A"), "ok");
+        queue(clean);
+        EXPECT_EQ(rig.call(Start, {0, 0, 0, 0}).status, 0u);
+        std::vector<std::size_t> ends; // entries up to the end of each packet
+        for (const std::vector<std::uint8_t> &command : rig.commandsSinceClear()) {
+            if (!quiver && command.size() > 2 && command[0] == 0x05)
+                ends.push_back((ends.empty() ? 0 : ends.back()) + command[2]);
+            if (quiver && command.size() > 3 && command[0] == 0x0E)
+                ends.push_back((ends.empty() ? 0 : ends.back()) + (command[2] | command[3] << 8));
+        }
+        // The attempt of each entry: the nth access of its kind is the nth
+        // entry of that kind (a probe may add accesses of its own, such as
+        // the RDBUFF reads behind posted AP reads).
+        const std::vector<Access> accesses = rig.accessesSinceClear();
+        std::vector<std::uint64_t> attemptOf;
+        for (std::size_t e = 0, searched = 0; e < clean.size(); ++e) {
+            const bool ap = clean[e].request & 1;
+            const unsigned reg = clean[e].request & 0xC;
+            while (searched < accesses.size() &&
+                   !(accesses[searched].ap == ap && accesses[searched].read == !clean[e].write &&
+                     accesses[searched].reg == reg))
+                ++searched;
+            attemptOf.push_back(++searched);
+        }
+        EXPECT_LE(attemptOf.back(), accesses.size()) << "every entry's access is logged";
+        EXPECT_GE(ends.size(), 3u) << "three packets or more";
+        EXPECT_EQ(ends.empty() ? 0 : ends.back(), clean.size()) << "no entry of the driver's own";
+        Outcome written;
+        for (std::uint32_t i = 0; i < kQueueWords && !reading; ++i)
+            written.written[kFailedWritesAt + 4 * i] = seed << 16 | i;
+        rig.expectSound(written);
+        if (::testing::Test::HasFatalFailure() || ends.size() < 3)
+            return;
+
+        for (const std::size_t packet : {std::size_t{0}, ends.size() / 2, ends.size() - 1}) {
+            for (const Kind kind : {Kind::Fault, Kind::Wait}) {
+                const std::string name = std::string(reading ? "reads" : "writes") + ", " + nameOf(kind) +
+                                         " in packet " + std::to_string(packet + 1) + " of " +
+                                         std::to_string(ends.size());
+                SCOPED_TRACE(name);
+                const std::size_t from = packet == 0 ? 0 : ends[packet - 1];
+                const std::uint64_t at = rig.counters().first + attemptOf[(from + ends[packet] - 1) / 2];
+                ASSERT_EQ(rig.control(kind == Kind::Wait ? "wire-fault SIM-A wait " + std::to_string(at) + " " +
+                                                               std::to_string(kWaitPastRetries)
+                                                         : "wire-fault SIM-A fault " + std::to_string(at) + " 1"),
+                          "ok");
+                const std::vector<QueuedEntry> failing = queueOf(reading, ++seed);
+                queue(failing);
+                LeftQueued &left = answers[name];
+                left.status = rig.call(Start, {0, 0, 0, 0}).status;
+                left.writes = rig.call(GetNumWrites, {}).results[2];
+                left.reads = rig.call(GetNumReads, {}).results[2];
+                EXPECT_EQ(left.status, kind == Kind::Wait && !quiver ? 7u : 5u);
+                LeftQueued behind{left.status, 0, 0};
+                for (std::size_t i = ends[packet]; i < failing.size(); ++i)
+                    ++(failing[i].write ? behind.writes : behind.reads);
+                EXPECT_EQ(left, behind) << "left queued: " << left.writes << " writes, " << left.reads
+                                        << " reads; behind the failed packet: " << behind.writes << " writes, "
+                                        << behind.reads << " reads";
+
+                EXPECT_EQ(rig.call(CancelTransfers, {}).status, 0u);
+                EXPECT_EQ(rig.call(GetNumWrites, {}).results[2], 0u);
+                EXPECT_EQ(rig.call(GetNumReads, {}).results[2], 0u);
+                ASSERT_EQ(rig.control("clear-faults SIM-A"), "ok");
+                ASSERT_EQ(rig.call(ClearErrors, {}).status, 0u);
+
+                // The next queue: four writes and four reads.
+                const std::vector<QueuedEntry> next = {{kWriteSelect, 0, true},
+                                                       {kWriteCsw, kCswWordIncrement, true},
+                                                       {kWriteTar, kNextWritesAt, true},
+                                                       {kWriteDrw, seed << 16 | 0xA0, true},
+                                                       {kWriteDrw, seed << 16 | 0xA1, true},
+                                                       {kWriteDrw, seed << 16 | 0xA2, true},
+                                                       {kWriteDrw, seed << 16 | 0xA3, true},
+                                                       {kWriteTar, kNextReadsAt, true},
+                                                       {kReadDrw, 0, false},
+                                                       {kReadDrw, 0, false},
+                                                       {kReadDrw, 0, false},
+                                                       {kReadDrw, 0, false}};
+                queue(next);
+                const RpcReply started = rig.call(Start, {0, 0, 0, 0});
+                ASSERT_EQ(started.status, 0u) << "the next start";
+                ASSERT_EQ(started.results[4], 4u);
+                ASSERT_EQ(started.payload.size(), 16u);
+                for (std::uint32_t i = 0; i < 4; ++i) {
+                    EXPECT_EQ(wordAt(started.payload, 4 * i), rig.modelAt(kNextReadsAt + 4 * i))
+                        << "the next start's read " << i;
+                }
+                Outcome out;
+                if (!reading)
+                    out.named.emplace_back(kFailedWritesAt, kFailedWritesAt + 4 * kQueueWords);
+                for (std::uint32_t i = 0; i < 4; ++i)
+                    out.written[kNextWritesAt + 4 * i] = seed << 16 | (0xA0 + i);
+                rig.expectSound(out);
+                rig.expectServedCleanly();
+                if (::testing::Test::HasFatalFailure())
+                    return;
+            }
+        }
+    }
+}
+
+// A failed start-transfers (code 9) leaves queued what it leaves with one
+// packet in flight: codes 7 and 6 answer the same with four in flight, on
+// a Quiver-protocol probe they count the entries behind the failed packet.
+TEST(WireFaultProcessTest, AFailedStartLeavesQueuedWhatOnePacketInFlightLeaves)
+{
+    const RigProbe *probes[] = {&kHidOneInFlight, &kHidFourInFlight, &kQuiverProbe};
+    std::map<std::string, LeftQueued> answers[std::size(probes)];
+    const std::vector<std::uint16_t> ports = freeLoopbackPorts(std::size(probes));
+    std::vector<std::function<void()>> jobs;
+    for (std::size_t i = 0; i < std::size(probes); ++i) {
+        jobs.emplace_back([&, i] {
+            SCOPED_TRACE(probes[i]->name);
+            Rig rig;
+            rig.start(ports[i], *probes[i]);
+            if (!::testing::Test::HasFatalFailure())
+                failedStarts(rig, probes[i] == &kQuiverProbe, answers[i]);
+        });
+    }
+    sideBySide(jobs);
+    EXPECT_EQ(answers[0].size(), 12u);
+    for (const auto &[name, one] : answers[0]) {
+        const auto four = answers[1].find(name);
+        ASSERT_NE(four, answers[1].end()) << name;
+        EXPECT_EQ(four->second, one) << name << ": one packet in flight leaves " << one.writes << " writes, "
+                                     << one.reads << " reads; four leave " << four->second.writes << " writes, "
+                                     << four->second.reads << " reads";
     }
 }
 
