@@ -166,6 +166,8 @@ private:
     // Clear-errors after a failed repeat or start: the status that stays.
     unsigned char settle_ack_status(unsigned char status);
     const char *repeat_transfer(bool read, int count, unsigned *values);
+    // Starts the server's queue; a failed start empties it.
+    unsigned char start_transfers(unsigned *results, unsigned reads, unsigned *executed);
 
     std::uint32_t trace_mask_ = 0;
     unsigned kept_server_pid_ = 0;

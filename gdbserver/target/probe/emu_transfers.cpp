@@ -65,6 +65,22 @@ unsigned char Emu_if_quiver::settle_ack_status(unsigned char status)
     return (before & kStickyErr) ? kWireError : status;
 }
 
+// What a failed start leaves queued in the server (the entries behind the
+// failed packet) was queued for reads and writes this interface has given
+// up: it is cancelled, so that none of it runs at the next start or fills
+// the next reads.
+unsigned char Emu_if_quiver::start_transfers(unsigned *results, unsigned reads, unsigned *executed)
+{
+    trace("Nc: emu StartTransfers %d %d\n", core_handle_, reads);
+    const unsigned char status = call(gdbstub::client_lib().qvrclient_StartTransfers, core_handle_, results, reads,
+                                      executed);
+    if (status != 0) {
+        trace("Nc: emu CancelTransfers %d\n", core_handle_);
+        (void)call(gdbstub::client_lib().qvrclient_CancelTransfers, core_handle_);
+    }
+    return status;
+}
+
 const char *Emu_if_quiver::EmuReadDPorAP(DP_AP port, DPAP_REG reg, unsigned *destination, unsigned char *ack, bool now,
                                          unsigned tag)
 {
@@ -163,9 +179,7 @@ const char *Emu_if_quiver::EmuCheckForResults(bool copy)
             text = Client_lib::StatusText(kInvalidBufferSize);
         } else {
             unsigned executed = 0;
-            trace("Nc: emu StartTransfers %ld %d\n", static_cast<long>(core_handle_), server_reads);
-            status = call(gdbstub::client_lib().qvrclient_StartTransfers, core_handle_, result_buffer_.get() + held,
-                          server_reads, &executed);
+            status = start_transfers(result_buffer_.get() + held, server_reads, &executed);
             queued_bytes_ = 0;
             done = held + executed;
             if (status != 0)
@@ -205,9 +219,7 @@ const char *Emu_if_quiver::EmuSendNow(bool clear_on_fault)
         if (held + server_reads > kResultWords)
             return Client_lib::StatusText(kInvalidBufferSize);
         unsigned executed = 0;
-        trace("Nc: emu StartTransfers %d %d\n", core_handle_, server_reads);
-        status = call(gdbstub::client_lib().qvrclient_StartTransfers, core_handle_, result_buffer_.get() + held,
-                      server_reads, &executed);
+        status = start_transfers(result_buffer_.get() + held, server_reads, &executed);
         queued_bytes_ = 0;
         if (held + executed > 0) {
             // Results wait in the buffer until EmuCheckForResults delivers them.

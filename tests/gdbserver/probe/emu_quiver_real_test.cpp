@@ -4,6 +4,7 @@
 #include "tests/probeserver/server_process.h"
 #include "tests/probeserver/sim_daemon.h"
 #include "tests/probeserver/test_ports.h"
+#include "tests/targetsim/sim_client.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,76 @@ TEST_F(RealChainTest, StubWithTheLibraryStartsTheServerAndLeavesNoneBehind)
     EXPECT_EQ(run.err.find("Ed:02: Failed on connect"), std::string::npos) << run.err;
     EXPECT_TRUE(process_gone(static_cast<pid_t>(std::stoi(match[1])))) << "no quiverserv is left running";
     EXPECT_TRUE(loopbackPortFree(port));
+}
+
+// A start of a read queue of three packets fails at the probe, started by
+// either call that starts the queue: the interface's next reads return their
+// own words, nothing of the failed queue's.
+TEST_F(RealChainTest, AfterAFailedStartTheNextReadsReturnTheirOwnWords)
+{
+    auto emu = std::make_unique<Emu_if_quiver>(&remote);
+    emu->SetSleep([](unsigned) {});
+    ASSERT_TRUE(emu->initialised) << (emu->last_error_text ? emu->last_error_text : "");
+    CaptureStderr();
+    const char *text = emu->EmuConnect(0, false, nullptr, nullptr, 256, nullptr, nullptr);
+    const std::string out = GetCapturedStderr();
+    ASSERT_EQ(text, nullptr) << text << "\n" << out;
+    TargetSim::SimClient sim;
+    ASSERT_TRUE(sim.connect(daemon.socket()));
+    auto control = [&sim](const std::string &line) { return sim.control(line).value_or("no answer"); };
+
+    constexpr unsigned kFailedAt = 0x20001000;
+    constexpr unsigned kNextAt = 0x20002000;
+    constexpr unsigned kWords = 40;
+    auto own = [](unsigned address) { return 0xB0000000u | (address & 0xFFFFF); };
+    for (unsigned at : {kFailedAt, kNextAt}) {
+        for (unsigned i = 0; i < kWords; ++i) {
+            char line[64];
+            std::snprintf(line, sizeof line, "poke SIM-A %X %X", at + 4 * i, own(at + 4 * i));
+            ASSERT_EQ(control(line), "ok");
+        }
+    }
+    ASSERT_EQ(emu->EmuWriteDPorAP(kPortDp, kDpCtrlStat, 0x50000000, 0), nullptr); // debug power
+    ASSERT_EQ(emu->EmuSendNow(true), nullptr);
+
+    // SELECT, CSW, TAR and 40 reads go out in packets of 17, 14 and 12 entries.
+    struct Case {
+        const char *name;
+        bool sendNow;
+        unsigned faultAt; // transfer of the queue
+    };
+    const Case cases[] = {{"check-for-results starts, FAULT in the first packet", false, 10},
+                          {"send-now starts, FAULT in the second packet", true, 24}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream counters(control("counters SIM-A"));
+        std::string ok;
+        unsigned long long attempts = 0;
+        counters >> ok >> attempts;
+        ASSERT_EQ(ok, "ok");
+        ASSERT_EQ(control("wire-fault SIM-A fault " + std::to_string(attempts + c.faultAt) + " 1"), "ok");
+        unsigned words[kWords] = {};
+        ASSERT_EQ(emu->EmuWriteDPorAP(kPortDp, kDpSelect, 0, 0), nullptr);
+        ASSERT_EQ(emu->EmuWriteDPorAP(kPortAp, kApCsw, 0x23000012, 0), nullptr);
+        ASSERT_EQ(emu->EmuWriteDPorAP(kPortAp, kApTar, kFailedAt, 0), nullptr);
+        for (unsigned i = 0; i < kWords; ++i)
+            ASSERT_EQ(emu->EmuReadDPorAP(kPortAp, kApDrw, &words[i], nullptr, false, 0), nullptr);
+        EXPECT_NE(c.sendNow ? emu->EmuSendNow(false) : emu->EmuCheckForResults(true), nullptr) << "the start fails";
+        ASSERT_EQ(control("clear-faults SIM-A"), "ok");
+        unsigned char summary = 0;
+        ASSERT_EQ(emu->EmuGetClearStickyWait(&summary), nullptr);
+
+        unsigned next[4] = {};
+        ASSERT_EQ(emu->EmuWriteDPorAP(kPortAp, kApTar, kNextAt, 0), nullptr);
+        for (unsigned i = 0; i < 4; ++i)
+            ASSERT_EQ(emu->EmuReadDPorAP(kPortAp, kApDrw, &next[i], nullptr, i == 3, 0), nullptr);
+        for (unsigned i = 0; i < 4; ++i)
+            EXPECT_EQ(next[i], own(kNextAt + 4 * i)) << "the next read " << i;
+        for (unsigned i = 0; i < kWords; ++i)
+            EXPECT_TRUE(words[i] == 0 || words[i] == own(kFailedAt + 4 * i)) << "the failed queue's read " << i;
+    }
+    EXPECT_EQ(emu->EmuDisconnect(true), nullptr);
+    EXPECT_EQ(emu->EmuTerminateServer(), nullptr);
 }
 
 } // namespace

@@ -121,6 +121,27 @@ TEST_F(TransfersTest, AFaultStatusNeverOverwritesDeliveredData)
     EXPECT_EQ(first, 0x12345678u);
 }
 
+// What a failed start leaves queued in the server is cancelled, whichever
+// call started it; a start that succeeds leaves nothing to cancel.
+TEST_F(TransfersTest, AFailedStartCancelsTheServersQueue)
+{
+    auto emu = connected();
+    ASSERT_EQ(emu->EmuReadDPorAP(kPortAp, kApDrw, nullptr, nullptr, false, 0), nullptr);
+    fail("StartTransfers", {5});
+    fake->calls.clear();
+    EXPECT_STREQ(emu->EmuCheckForResults(true), "Nn(05). Wire ACK Fault in DAP access");
+    EXPECT_EQ(calls(), "GetNumReads 0\nStartTransfers 0 1\nCancelTransfers 0\n");
+    ASSERT_EQ(emu->EmuWriteDPorAP(kPortAp, kApTar, 0x100, 0), nullptr);
+    fail("StartTransfers", {7});
+    fake->calls.clear();
+    EXPECT_NE(emu->EmuSendNow(false), nullptr);
+    EXPECT_EQ(calls(), "GetNumReads 0\nStartTransfers 0 0\nCancelTransfers 0\n");
+    ASSERT_EQ(emu->EmuWriteDPorAP(kPortAp, kApTar, 0x100, 0), nullptr);
+    fake->calls.clear();
+    EXPECT_EQ(emu->EmuSendNow(false), nullptr);
+    EXPECT_EQ(calls(), "GetNumReads 0\nStartTransfers 0 0\n");
+}
+
 TEST_F(TransfersTest, UnlistedStatusesAreFailures)
 {
     for (unsigned status : {162u, 165u, 173u, 177u, 178u, 240u}) {
