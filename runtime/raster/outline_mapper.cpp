@@ -381,7 +381,9 @@ FT_Outline *OutlineMapper::strokeOutline(const PathData &path)
 bool OutlineMapper::strokeClipBox(OutlineClipBox &box) const
 {
     // The clip box's corners taken back through the transform, in double:
-    // rows are x, y, w as the transform's (points are row vectors).
+    // rows are x, y, w as the transform's (points are row vectors). Not
+    // Transform::inverted: in float it takes small scales (a determinant
+    // below 1e-5) for degenerate, and their strokes are drawn.
     double m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     if (m_transform)
         for (int r = 0; r < 3; ++r)

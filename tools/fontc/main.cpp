@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/gensource/command_line.h"
 #include "tools/gensource/generated_text.h"
 #include "tools/gensource/input_file.h"
 #include "tools/gensource/output_file.h"
@@ -230,15 +231,11 @@ int main(int argc, char **argv)
             return usageError("unknown option \"" + a + "\"");
         }
     }
-    std::string missing;
-    const std::pair<bool, const char *> required[] = {{o.font.empty(), "--font FILE.ttf"},
-                                                      {o.family.empty(), "--family NAME"},
-                                                      {o.pixelSize == 0, "--pixel-size N"},
-                                                      {o.source.empty(), "--source OUT.cpp"},
-                                                      {o.header.empty(), "--header OUT.h"}};
-    for (const auto &[absent, option] : required)
-        if (absent)
-            missing += (missing.empty() ? "" : ", ") + std::string(option);
+    const std::string missing = Quiver::Generated::missingOptions({{o.font.empty(), "--font FILE.ttf"},
+                                                                   {o.family.empty(), "--family NAME"},
+                                                                   {o.pixelSize == 0, "--pixel-size N"},
+                                                                   {o.source.empty(), "--source OUT.cpp"},
+                                                                   {o.header.empty(), "--header OUT.h"}});
     if (!missing.empty())
         return usageError("missing " + missing);
     if (o.bits != 1 && o.bits != 8)

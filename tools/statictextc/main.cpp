@@ -11,6 +11,7 @@
 #include "fonts.h"
 #include "record_writer.h"
 #include "text_layout.h"
+#include "tools/gensource/command_line.h"
 #include "tools/gensource/generated_text.h"
 #include "tools/gensource/input_file.h"
 #include "tools/gensource/output_file.h"
@@ -143,12 +144,8 @@ int main(int argc, char **argv)
             specs.push_back(spec);
         }
     }
-    std::string missing;
-    const std::pair<bool, const char *> required[] = {
-        {source.empty(), "--source OUT.cpp"}, {header.empty(), "--header OUT.h"}, {specs.empty(), "--text"}};
-    for (const auto &[absent, option] : required)
-        if (absent)
-            missing += (missing.empty() ? "" : ", ") + std::string(option);
+    const std::string missing = Quiver::Generated::missingOptions(
+        {{source.empty(), "--source OUT.cpp"}, {header.empty(), "--header OUT.h"}, {specs.empty(), "--text"}});
     if (!missing.empty())
         return usageError("missing " + missing);
     {

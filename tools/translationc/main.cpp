@@ -15,6 +15,7 @@
 #include "record_writer.h"
 #include "sha1_hex.h"
 #include "text_layout.h"
+#include "tools/gensource/command_line.h"
 #include "tools/gensource/generated_text.h"
 #include "tools/gensource/input_file.h"
 #include "tools/gensource/output_file.h"
@@ -119,14 +120,10 @@ int main(int argc, char **argv)
         } else
             return fail(a + ": bad value \"" + v + "\"");
     }
-    std::string missing;
-    const std::pair<bool, const char *> required[] = {{tablePath.empty(), "--table FILE"},
-                                                      {source.empty(), "--source OUT.cpp"},
-                                                      {header.empty(), "--header OUT.h"},
-                                                      {m.nameSpace.empty(), "--namespace NAME"}};
-    for (const auto &[absent, option] : required)
-        if (absent)
-            missing += (missing.empty() ? "" : ", ") + std::string(option);
+    const std::string missing = Quiver::Generated::missingOptions({{tablePath.empty(), "--table FILE"},
+                                                                   {source.empty(), "--source OUT.cpp"},
+                                                                   {header.empty(), "--header OUT.h"},
+                                                                   {m.nameSpace.empty(), "--namespace NAME"}});
     if (!missing.empty())
         return usageError("missing " + missing);
     if (!staticRows.empty() && fonts.empty())
