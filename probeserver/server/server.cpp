@@ -152,9 +152,10 @@ int Server::run()
             if (runRpcListener(server, clients))
                 return;
             // Without its RPC port the server still serves its telnet ports
-            // and its console; with none of them nothing could reach it (a
-            // telnet port that cannot listen has stopped it already).
-            if (!console && !(telnetStarts.anyListening(server) && server.running())) {
+            // and its console; with none of them nothing could reach it. A
+            // server already stopping (a telnet `exit`, or a telnet port that
+            // cannot listen) ends as it would have without the RPC port.
+            if (!console && !telnetStarts.anyListening(server) && server.running()) {
                 unreachable = true;
                 server.stop();
             }

@@ -1,4 +1,5 @@
 // Which address the real program listens on, and what it says when it cannot.
+#include "hostile_clients.h"
 #include "running_server.h"
 
 #include <gtest/gtest.h>
@@ -116,8 +117,13 @@ TEST(ListenAddressTest, RpcPortInUseIsReportedAndTheTelnetPortsServeOn)
         ASSERT_TRUE(telnet->readUntil("quiver>"));
         ASSERT_TRUE(telnet->send("PRINT 42\r\n"));
         EXPECT_EQ(telnet->readUntil("quiver>"), "42\nquiver>");
+        // The RPC listener starts a little after the telnet ports, and may
+        // give up only after this session has been served.
+        const std::string bindFailure = "Ws: server - failed to bind to '" + port + "'\n";
+        EXPECT_TRUE(eventually([&] { return withoutHotplugLine(server.standardError()) == bindFailure; }, 10s))
+            << server.standardError();
         EXPECT_TRUE(server.running());
-        EXPECT_EQ(withoutHotplugLine(server.standardError()), "Ws: server - failed to bind to '" + port + "'\n");
+        EXPECT_EQ(withoutHotplugLine(server.standardError()), bindFailure);
         ASSERT_TRUE(telnet->send("exit\r\n"));
         EXPECT_EQ(server.waitForExit(5s), 0) << server.standardError();
     }
